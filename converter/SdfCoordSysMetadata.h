@@ -1,0 +1,30 @@
+#pragma once
+// The coordinate system stored in the header of a version-2 SDF file, field by
+// field as the coordinate-system, projection, datum and ellipsoid records carry
+// it. A file without a coordinate-system record leaves the WGS84 defaults.
+
+#include <cstdint>
+
+class SdfCoordSysMetadata {
+public:
+    static constexpr int kTextSize = 256;   // each text holds at most 255 bytes
+
+    SdfCoordSysMetadata();
+    virtual ~SdfCoordSysMetadata() = default;
+
+    char keyName[kTextSize];
+    char description[kTextSize];
+    char firstShortCode[kTextSize];
+    char secondShortCode[kTextSize];
+    char unitName[kTextSize];
+    double parameters[8];
+    double projectionParameters[24];
+    char datumKeyName[kTextSize];
+    char datumDescription[kTextSize];
+    double datumParameters[7];
+    std::uint16_t datumCode;
+    char ellipsoidKeyName[kTextSize];
+    char ellipsoidDescription[kTextSize];
+    double equatorialRadius;
+    double polarRadius;
+};
