@@ -4,10 +4,11 @@
 
 namespace {
 
-void setText(char (&field)[SdfCoordSysMetadata::kTextSize], const char* text)
+template <std::size_t N>
+void copyText(char (&field)[N], const char* text)
 {
-    std::strncpy(field, text, SdfCoordSysMetadata::kTextSize - 1);
-    field[SdfCoordSysMetadata::kTextSize - 1] = '\0';
+    std::strncpy(field, text, N - 1);
+    field[N - 1] = '\0';
 }
 
 }  // namespace
@@ -20,13 +21,35 @@ SdfCoordSysMetadata::SdfCoordSysMetadata()
       equatorialRadius(6378137.0),
       polarRadius(6356752.3142)
 {
-    setText(keyName, "LL84");
-    setText(description, "WGS84 datum, Latitude-Longitude, Degrees");
-    setText(firstShortCode, "LL");
-    setText(secondShortCode, "LL");
-    setText(unitName, "DEGREE");
-    setText(datumKeyName, "WGS84");
-    setText(datumDescription, "World Geodetic System of 1984");
-    setText(ellipsoidKeyName, "WGS84");
-    setText(ellipsoidDescription, "");
+    copyText(keyName, "LL84");
+    copyText(description, "WGS84 datum, Latitude-Longitude, Degrees");
+    copyText(firstShortCode, "LL");
+    copyText(secondShortCode, "LL");
+    copyText(unitName, "DEGREE");
+    copyText(datumKeyName, "WGS84");
+    copyText(datumDescription, "World Geodetic System of 1984");
+    copyText(ellipsoidKeyName, "WGS84");
+    copyText(ellipsoidDescription, "");
+}
+
+int SdfCoordSysMetadata::ConvertToKartex(KartexCoordSysRecord& record) const
+{
+    record = KartexCoordSysRecord();
+    KartexCoordSysFields& f = record.fields;
+    copyText(f.keyName, keyName);
+    copyText(f.description, description);
+    copyText(f.firstShortCode, firstShortCode);
+    copyText(f.secondShortCode, secondShortCode);
+    copyText(f.unitName, unitName);
+    std::memcpy(f.parameters, parameters, sizeof f.parameters);
+    std::memcpy(f.projectionParameters, projectionParameters, sizeof f.projectionParameters);
+    copyText(f.datumKeyName, datumKeyName);
+    copyText(f.datumDescription, datumDescription);
+    std::memcpy(f.datumParameters, datumParameters, sizeof f.datumParameters);
+    f.datumCode = static_cast<std::int16_t>(datumCode);
+    copyText(f.ellipsoidKeyName, ellipsoidKeyName);
+    copyText(f.ellipsoidDescription, ellipsoidDescription);
+    f.equatorialRadius = equatorialRadius;
+    f.polarRadius = polarRadius;
+    return 1;
 }

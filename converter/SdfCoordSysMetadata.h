@@ -5,12 +5,18 @@
 
 #include <cstdint>
 
+#include "platform/coordsys/KartexCoordSysRecord.h"
+
 class SdfCoordSysMetadata {
 public:
     static constexpr int kTextSize = 256;   // each text holds at most 255 bytes
 
     SdfCoordSysMetadata();
     virtual ~SdfCoordSysMetadata() = default;
+
+    // Copies the fields into the coordinate-system library's parameter
+    // record, texts cut to fit their fields; returns 1.
+    int ConvertToKartex(KartexCoordSysRecord& record) const;
 
     char keyName[kTextSize];
     char description[kTextSize];

@@ -351,6 +351,13 @@ TEST(SpatialDataFile, CoordinateSystemRecordsOverwriteTheDefaultsFieldByField)
     EXPECT_STREQ(cs->ellipsoidKeyName, "WGS84");
     EXPECT_EQ(cs->equatorialRadius, 6378137.0);
     EXPECT_EQ(cs->polarRadius, 6356752.3142);
+
+    // The parameter record of the coordinate-system library starts with the key name.
+    KartexCoordSysRecord record;
+    EXPECT_EQ(cs->ConvertToKartex(record), 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&record), "UTM-32N");
+    EXPECT_STREQ(record.fields.datumKeyName, "ETRS89");
+    EXPECT_EQ(record.fields.projectionParameters[0], 100.0);
 }
 
 TEST(SpatialDataFile, BuffersGrowForLargeObjectsAndThePointLimitHolds)
