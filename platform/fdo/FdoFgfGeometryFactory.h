@@ -6,6 +6,8 @@
 // count, then per ring a count and positions; the multi forms type, count and
 // their parts as whole geometries.
 
+#include <vector>
+
 #include "platform/fdo/FdoByteArray.h"
 #include "platform/fdo/FdoGeometry.h"
 
@@ -23,6 +25,9 @@ public:
     FdoIPoint* CreatePoint(FdoIDirectPosition* position);
     FdoILineString* CreateLineString(FdoDirectPositionCollection* positions);
     FdoILinearRing* CreateLinearRing(FdoDirectPositionCollection* positions);
+    // The same from x, y pairs.
+    FdoILineString* CreateLineString(std::vector<FdoDouble>&& ordinates);
+    FdoILinearRing* CreateLinearRing(std::vector<FdoDouble>&& ordinates);
     // interiors may be null.
     FdoIPolygon* CreatePolygon(FdoILinearRing* exterior, FdoLinearRingCollection* interiors);
     FdoIMultiPoint* CreateMultiPoint(FdoPointCollection* points);

@@ -32,9 +32,15 @@ private:
     friend class FdoIInsert;
     friend class FdoISelect;
     FdoIFeatureReader(FdoIConnection* connection, std::unique_ptr<SdfFeatureCursor> cursor);
+    // Over the one feature fid of a class, read when first asked for.
+    FdoIFeatureReader(FdoIConnection* connection, const std::u16string& className, FdoInt64 fid);
     ~FdoIFeatureReader() override;
+    SdfFeatureCursor& Cursor();
     FdoPtr<FdoIConnection> m_connection;
     std::unique_ptr<SdfFeatureCursor> m_cursor;
+    std::u16string m_className;
+    FdoInt64 m_fid = 0;
+    bool m_closed = false;
     std::u16string m_text;
 };
 
