@@ -20,9 +20,6 @@ class ReadImageFileInterface;
 class WriteImageFileInterface;
 class DataStreamInterface;
 
-// The interface version every codec of the library is written against.
-constexpr int kFormatCodecApiMajorVersion = 6;
-constexpr int kFormatCodecApiMinorVersion = 0;
 
 class ImageFormatCodec {
 public:
