@@ -550,11 +550,9 @@ private:
     }
 
     // Whether the replacement text, through the entities it refers to, leads
-    // back to the entity being declared.
-    bool refersTo(const std::string& text, const std::string& target, int depth) const
+    // back to the entity being declared. Each entity is looked at once.
+    bool refersTo(const std::string& text, const std::string& target, std::vector<std::string>& visited) const
     {
-        if (depth > kMaxEntityDepth)
-            return true;
         for (size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 1)) {
             const size_t semi = text.find(';', at + 1);
             if (semi == std::string::npos)
@@ -564,8 +562,11 @@ private:
                 continue;
             if (name == target)
                 return true;
+            if (std::find(visited.begin(), visited.end(), name) != visited.end())
+                continue;
+            visited.push_back(name);
             const std::string* next = doc_->entity(name);
-            if (next && refersTo(*next, target, depth + 1))
+            if (next && refersTo(*next, target, visited))
                 return true;
         }
         return false;
@@ -642,7 +643,8 @@ private:
             auto& table = parameter ? doc_->parameterEntities_ : doc_->entities_;
             const bool declared = std::any_of(table.begin(), table.end(),
                                               [&](const auto& e) { return e.first == name; });
-            if (!parameter && refersTo(text, name, 0))
+            std::vector<std::string> visited;
+            if (!parameter && refersTo(text, name, visited))
                 return false;           // a circular declaration
             if (!declared)              // the first declaration binds
                 table.emplace_back(name, text);
