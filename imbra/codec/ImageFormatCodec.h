@@ -7,6 +7,7 @@
 // one static FormatCodecApiVersionInterface object naming the interface
 // version it was written against.
 
+#include "imbra/core/Geometry.h"
 #include "imbra/codec/FormatCodecProperty.h"
 
 namespace Imbra {
@@ -14,7 +15,6 @@ namespace Imbra {
 class StringBuffer;
 class FileSpecifier;
 class DataModel;
-struct Size;
 class CompanionFileResolverInterface;
 class ReadImageFileInterface;
 class WriteImageFileInterface;

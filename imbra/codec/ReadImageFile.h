@@ -6,6 +6,7 @@
 // resolutions. Objects from the factory operations belong to the caller; a
 // frame is deleted before the file it came from.
 
+#include "imbra/core/Geometry.h"
 #include "imbra/codec/FormatCodecProperty.h"
 #include "imbra/codec/RowIterator.h"
 
@@ -13,7 +14,6 @@ namespace Imbra {
 
 class ImageFormatCodec;
 class FileSpecifier;
-struct Size;
 
 class ReadImageFileFrameInterface;
 

@@ -6,10 +6,11 @@
 // Protocol: firstRow(); then numberOfRows() times getRow() and nextRow();
 // then finish(); then delete.
 
+#include "imbra/core/Geometry.h"
+
 namespace Imbra {
 
 class DataBuffer;
-struct Size;
 
 class RowIteratorInterface {
 public:

@@ -5,13 +5,13 @@
 // and, while rowsRemaining() is above 0, calls getNextRow() with it. A
 // provider delivers exactly height rows once, top to bottom.
 
+#include "imbra/core/Geometry.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 
 namespace Imbra {
 
 class RowIteratorInterface;
-struct Size;
 
 class RowProviderInterface {
 public:
