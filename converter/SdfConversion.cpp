@@ -1,6 +1,17 @@
 #include "converter/SdfConversion.h"
 
+#include <cstdio>
+#include <stdexcept>
+
+#include "converter/CoordinateSystemResolution.h"
+#include "converter/FeatureGeometryMerge.h"
+#include "converter/SpatialDataFile.h"
+#include "converter/ZwkbStreamWriter.h"
+#include "platform/fdo/FdoCommands.h"
+#include "platform/fdo/FdoConnection.h"
+#include "platform/fdo/FdoException.h"
 #include "platform/fdo/FdoIDisposable.h"
+#include "platform/fdo/FdoStringUtility.h"
 
 bool FixInvalidFdoClassName(std::u16string& className)
 {
@@ -15,6 +26,8 @@ bool FixInvalidFdoClassName(std::u16string& className)
 }
 
 namespace {
+
+constexpr std::size_t kMaxClassNameLength = 260;
 
 FdoDataPropertyDefinition* StringProperty(const FdoString* name, const FdoString* description)
 {
@@ -63,4 +76,261 @@ FdoFeatureSchema* CreateSdfSchema(FdoInt32 geometryTypes, const FdoString* class
     FdoPtr<FdoClassCollection> classes = schema->GetClasses();
     classes->Add(featureClass);
     return schema.Detach();
+}
+
+namespace {
+
+std::string StatusText(std::uint32_t status)
+{
+    switch (status) {
+    case SdfStatus_OpenFailed:
+        return "the file could not be opened";
+    case SdfStatus_ShortRead:
+        return "the file is truncated or a record claims more bytes than it holds";
+    case SdfStatus_UnsupportedVersion:
+        return "the file is not a version-1 or version-2 SDF file";
+    case SdfStatus_SeekFailed:
+        return "a record reaches past the end of the file";
+    case SdfStatus_WrongObjectType:
+        return "a record is not of the object type expected";
+    case SdfStatus_BadHeaderRecord:
+        return "the header is damaged";
+    case SdfStatus_TooManyPoints:
+        return "an object has more points than the reader allows";
+    case SdfStatus_OutOfMemory:
+        return "out of memory";
+    case SdfStatus_NoDataStart:
+        return "the header has no end";
+    default: {
+        char text[64];
+        std::snprintf(text, sizeof text, "read failure 0x%08X", status);
+        return text;
+    }
+    }
+}
+
+[[noreturn]] void ThrowUnreadable(const char* path, std::uint32_t status, std::uint64_t offset, bool atOffset)
+{
+    std::string message = std::string("cannot read the SDF file '") + path + "'";
+    if (atOffset)
+        message += " at offset " + std::to_string(offset);
+    throw std::runtime_error(message + ": " + StatusText(status));
+}
+
+// The file name without its folder and extension, made a valid class name.
+std::u16string ClassNameOf(const char* path)
+{
+    std::string name = path;
+    const std::size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    std::u16string className = FdoStringUtility::Utf8ToUtf16(name);
+    if (className.size() > kMaxClassNameLength)
+        className.resize(kMaxClassNameLength);
+    FixInvalidFdoClassName(className);
+    return className;
+}
+
+FdoInt32 GeometricTypeOf(int objectType)
+{
+    switch (objectType) {
+    case SdfObjectType_Point:
+        return FdoGeometricType_Point;
+    case SdfObjectType_Polyline:
+    case SdfObjectType_PolyPolyline:
+        return FdoGeometricType_Curve;
+    case SdfObjectType_Polygon:
+    case SdfObjectType_PolyPolygon:
+        return FdoGeometricType_Surface;
+    default:
+        return 0;
+    }
+}
+
+template <class Command>
+Command* NewCommand(FdoIConnection* connection, FdoCommandType type)
+{
+    return static_cast<Command*>(connection->CreateCommand(type));
+}
+
+bool KeyIsStored(FdoIConnection* connection, const std::u16string& className, const char* key)
+{
+    FdoPtr<FdoISelect> select = NewCommand<FdoISelect>(connection, FdoCommandType_Select);
+    select->SetFeatureClassName(className.c_str());
+    select->SetFilter(SetFilterForKey(key).c_str());
+    FdoPtr<FdoIFeatureReader> reader = select->Execute();
+    const bool found = reader->ReadNext();
+    reader->Close();
+    return found;
+}
+
+// Reads the current object's geometry into the writer; false for records
+// that carry none that a feature could take.
+bool StreamObject(SpatialDataFile& source, int type, ZwkbStreamWriter& writer)
+{
+    std::uint32_t n = 0, parts = 0;
+    const double* points = nullptr;
+    const std::uint32_t* counts = nullptr;
+    switch (type) {
+    case SdfObjectType_Point:
+        if (source.GetPointCoordinates(points) == SdfStatus_Ok)
+            writer.StreamPoints(1, points);
+        return true;
+    case SdfObjectType_Polyline:
+        if (source.GetPolylineCoordinates(n, points) == SdfStatus_Ok)
+            writer.StreamPolyLines(n, points);
+        return true;
+    case SdfObjectType_PolyPolyline:
+        if (source.GetPolyPolylineCoordinates(parts, counts, points) == SdfStatus_Ok)
+            writer.StreamPolyPolyLines(parts, counts, points);
+        return true;
+    case SdfObjectType_Polygon:
+        if (source.GetPolygonCoordinates(n, points) == SdfStatus_Ok)
+            writer.StreamPolygon(n, points);
+        return true;
+    case SdfObjectType_PolyPolygon:
+        if (source.GetPolyPolygonCoordinates(parts, counts, points) == SdfStatus_Ok)
+            writer.StreamPolyPolygon(parts, counts, points);
+        return true;
+    default:
+        return false;   // point lists and unknown records become no feature
+    }
+}
+
+std::uint32_t NextObject(SpatialDataFile& source, int& type, std::uint64_t& offset, bool first)
+{
+    std::uint32_t status = first ? source.GetObjectType(type, offset) : source.SearchToNextObject(type, offset);
+    while (status == SdfStatus_Ok && type == SdfObjectType_FreeBlock)
+        status = source.SearchToNextObject(type, offset);
+    return status;
+}
+
+}  // namespace
+
+void ConvertSdfToSdf(const char* sourcePath, const char* destinationPath, const FdoString* wkt, bool useKey,
+                     bool mergeDuplicates)
+{
+    std::uint32_t status;
+    SpatialDataFile source(sourcePath, SdfOpen_ReadOnly, status);
+    if (status != SdfStatus_Ok)
+        ThrowUnreadable(sourcePath, status, 0, false);
+
+    // First pass, before anything is created: the kinds of geometry present.
+    FdoInt32 geometryTypes = 0;
+    int type = SdfObjectType_Other;
+    std::uint64_t offset = 0;
+    status = source.BeginReading();
+    if (status == SdfStatus_Ok)
+        status = source.GetObjectType(type, offset);
+    while (status == SdfStatus_Ok) {
+        geometryTypes |= GeometricTypeOf(type);
+        status = source.SearchToNextObject(type, offset);
+    }
+    if (status != SdfStatus_EndOfData)
+        ThrowUnreadable(sourcePath, status, offset, true);
+    source.EndReading();
+
+    FdoPtr<FdoIConnectionManager> manager = FdoFeatureAccessManager::GetConnectionManager();
+    FdoPtr<FdoIConnection> connection = manager->CreateConnection(u"OSGeo.SDF");
+    const std::u16string destination = FdoStringUtility::Utf8ToUtf16(destinationPath);
+    {
+        FdoPtr<FdoICreateDataStore> create =
+            NewCommand<FdoICreateDataStore>(connection, FdoCommandType_CreateDataStore);
+        FdoPtr<FdoIDataStorePropertyDictionary> properties = create->GetDataStoreProperties();
+        properties->SetProperty(u"File", destination.c_str());
+        create->Execute();
+    }
+    connection->SetConnectionString((u"File=" + destination).c_str());
+    connection->Open();
+
+    {
+        FdoPtr<FdoICreateSpatialContext> context =
+            NewCommand<FdoICreateSpatialContext>(connection, FdoCommandType_CreateSpatialContext);
+        // A coordinate system stored in the source wins over the user's.
+        const std::u16string sourceWkt = WktFromSdf(source);
+        QzCoordinateSystem* coordinateSystem =
+            GetResolvedCoordintateSystem(sourceWkt.empty() ? nullptr : sourceWkt.c_str(), wkt);
+        try {
+            InitSpatialContextFromCoordSys(context, coordinateSystem);
+        } catch (...) {
+            if (coordinateSystem)
+                coordinateSystem->Release();
+            throw;
+        }
+        if (coordinateSystem)
+            coordinateSystem->Release();
+        context->Execute();
+    }
+
+    const std::u16string className = ClassNameOf(sourcePath);
+    {
+        FdoPtr<FdoIApplySchema> apply = NewCommand<FdoIApplySchema>(connection, FdoCommandType_ApplySchema);
+        FdoPtr<FdoFeatureSchema> schema = CreateSdfSchema(geometryTypes, className.c_str(), useKey);
+        apply->SetFeatureSchema(schema);
+        apply->Execute();
+    }
+
+    FdoPtr<FdoIInsert> insert = NewCommand<FdoIInsert>(connection, FdoCommandType_Insert);
+    insert->SetFeatureClassName(className.c_str());
+    FdoPtr<FdoPropertyValueCollection> values = insert->GetPropertyValues();
+    FdoPtr<FdoStringValue> nameValue = FdoStringValue::Create(u"");
+    FdoPtr<FdoStringValue> keyValue = FdoStringValue::Create(u"");
+    FdoPtr<FdoStringValue> urlValue = FdoStringValue::Create(u"");
+    FdoPtr<FdoGeometryValue> geometryValue = FdoGeometryValue::Create();
+    const std::pair<const FdoString*, FdoValueExpression*> named[] = {
+        {u"Name", nameValue}, {u"Key", keyValue}, {u"Url", urlValue}, {u"Data", geometryValue}};
+    for (const auto& entry : named) {
+        FdoPtr<FdoPropertyValue> property = FdoPropertyValue::Create(entry.first, entry.second);
+        values->Add(property);
+    }
+
+    ZwkbStreamWriter writer;
+    status = source.BeginReading();
+    if (status == SdfStatus_Ok)
+        status = NextObject(source, type, offset, true);
+    while (status == SdfStatus_Ok) {
+        if (type != SdfObjectType_Other) {
+            writer.Clear();
+            const char *name = nullptr, *key = nullptr, *url = nullptr;
+            status = source.GetObjectInfo(name, key, url);
+            if (status != SdfStatus_Ok)
+                break;
+            const bool feature = StreamObject(source, type, writer);
+            status = source.Status();
+            if (status != SdfStatus_Ok)
+                break;
+            if (feature) {
+                nameValue->SetString(FdoStringUtility::Utf8ToUtf16(name));
+                keyValue->SetString(FdoStringUtility::Utf8ToUtf16(key));
+                urlValue->SetString(FdoStringUtility::Utf8ToUtf16(url));
+                FdoPtr<FdoByteArray> fgf = FdoByteArray::Create(writer.getData(), writer.getLength());
+                geometryValue->SetGeometry(fgf);
+                try {
+                    FdoPtr<FdoIFeatureReader> reader = insert->Execute();
+                    reader->Close();
+                } catch (FdoCommandException* refused) {
+                    // Only an object whose key is already stored may be left
+                    // out or merged; any other refusal fails the conversion.
+                    FdoPtr<FdoCommandException> failure(refused);
+                    if (!useKey || !KeyIsStored(connection, className, key))
+                        throw failure.Detach();
+                    if (mergeDuplicates) {
+                        try {
+                            MergeFeatureGeometry(connection, className.c_str(), key, fgf);
+                        } catch (FdoException* mergeFailure) {
+                            mergeFailure->Release();
+                        }
+                    }
+                }
+            }
+        }
+        status = NextObject(source, type, offset, false);
+    }
+    source.EndReading();
+    connection->Close();
+    if (status != SdfStatus_EndOfData)
+        ThrowUnreadable(sourcePath, status, offset, true);
 }

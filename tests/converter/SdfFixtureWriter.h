@@ -103,3 +103,7 @@ private:
     bool m_haveExtent = false;
     double m_minX = 0, m_minY = 0, m_maxX = 0, m_maxY = 0;
 };
+
+// A file with one object of each kind and a description; free blocks before,
+// between and after the objects (the last in the long form).
+SdfFixtureWriter SdfEveryKindFixture(int major, int precision);

@@ -110,31 +110,6 @@ ReadResult readAll(const std::string& path, bool readContents = true)
 
 const SdfObjectStrings kStrings{"name", "key-1", "http://x/y"};
 
-// One object of each kind, free blocks before, between and after them, and a description.
-SdfFixtureWriter everyKind(int major, int precision)
-{
-    SdfFixtureWriter w(major, precision);
-    w.info();
-    w.record(SdfFixtureWriter::MajorVersion, w.body().u16(static_cast<std::uint16_t>(major)));
-    w.record(SdfFixtureWriter::Description, w.body().str("odd description"));
-    w.record(SdfFixtureWriter::Precision, w.body().u16(static_cast<std::uint16_t>(precision)));
-    w.endOfHeader();
-    const std::uint64_t first = w.freeBlock(0, 10);
-    w.setFreeHead(static_cast<std::uint32_t>(first));
-    w.point({"p", "k0", "u0"}, 1.5, -2.25);
-    w.counted(SdfFixtureWriter::PointList, {"pl", "k1", "u1"}, {{1, 2}, {3, 4}});
-    w.counted(SdfFixtureWriter::Polyline, {"line", "k2", "u2"}, {{0, 0}, {10, 5}, {20, 0}});
-    const std::uint64_t second = w.freeBlock(0, 7);
-    w.patchU32(first + 2, static_cast<std::uint32_t>(second));
-    w.multiPart(SdfFixtureWriter::PolyPolyline, {"multi", "k3", ""}, {{{0, 0}, {1, 1}}, {{2, 2}, {3, 3}, {4, 5}}});
-    w.counted(SdfFixtureWriter::Polygon, {"poly", "k4", "u4"}, {{0, 0}, {4, 0}, {4, 4}, {0, 0}});
-    w.multiPart(SdfFixtureWriter::PolyPolygon, {"mpoly", "k5", "u5"},
-                {{{0, 0}, {9, 0}, {9, 9}, {0, 0}}, {{1, 1}, {2, 1}, {2, 2}, {1, 1}}});
-    w.freeBlock(0, 200);   // long form
-    w.finish();
-    return w;
-}
-
 }  // namespace
 
 TEST(SpatialDataFile, EveryObjectKindReadsBackAsWrittenInBothVersionsAndPrecisions)
@@ -144,7 +119,7 @@ TEST(SpatialDataFile, EveryObjectKindReadsBackAsWrittenInBothVersionsAndPrecisio
         SCOPED_TRACE(testing::Message() << "major " << c.major << " precision " << c.precision);
         SdfTestFolder folder;
         const std::string path = folder.path("all.sdf");
-        everyKind(c.major, c.precision).save(path);
+        SdfEveryKindFixture(c.major, c.precision).save(path);
 
         const ReadResult r = readAll(path);
         ASSERT_EQ(r.openStatus, 0u);
@@ -543,7 +518,7 @@ TEST(SpatialDataFile, EveryTruncationEndsWithAStatusNotACrash)
 {
     SdfTestFolder folder;
     for (int major : {1, 2}) {
-        const SdfFixtureWriter full = everyKind(major, 64);
+        const SdfFixtureWriter full = SdfEveryKindFixture(major, 64);
         const std::size_t size = full.bytes().size();
         for (std::size_t cut = 0; cut < size; ++cut) {
             SdfFixtureWriter w = full;
