@@ -1,5 +1,7 @@
 #include "imbra/core/Locks.h"
 
+#include "imbra/core/IndexedPointerList.h"
+
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -218,6 +220,17 @@ MutexHolder::~MutexHolder()
 {
     if (lock_)
         lock_->unlock();
+}
+
+ListLockHolder::ListLockHolder(IndexedPointerList& list) : list_(list), held_(true) { list_.lock(); }
+
+ListLockHolder::~ListLockHolder() { unlock(); }
+
+void ListLockHolder::unlock()
+{
+    if (held_)
+        list_.unlock();
+    held_ = false;
 }
 
 } // namespace Imbra
