@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imbra/core/Geometry.h"
+#include "imbra/core/IMBRASession.h"
 
 namespace Imbra {
 
@@ -50,5 +51,23 @@ void ImageFormatCodec::interfaceApiVersion(int& major, int& minor)
 
 int FormatCodecApiVersionInterface::majorVersion() const { return decimal("6"); }
 int FormatCodecApiVersionInterface::minorVersion() const { return decimal("0"); }
+
+void listCompatibleWriteCodecs(const DataModel& model, const Size& size, ImageFormatCodec**& out, int& count)
+{
+    IMBRASession* session = theSession();
+    const int registered = session->numberOfCodecs();
+    out = new ImageFormatCodec*[registered > 0 ? registered : 1];
+    count = 0;
+    for (int i = 0; i < registered; ++i) {
+        ImageFormatCodec* codec = session->codec(i);
+        if (!codec)
+            continue;
+        const int capabilities = codec->capabilities();
+        if ((capabilities == ImageFormatCodec::WritesFiles ||
+             capabilities == (ImageFormatCodec::ReadsFiles | ImageFormatCodec::WritesFiles)) &&
+            codec->isCompatible(model, size))
+            out[count++] = codec;
+    }
+}
 
 } // namespace Imbra
