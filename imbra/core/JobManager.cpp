@@ -446,7 +446,7 @@ bool TemporaryPagingAndJobManager::addPageFile(const FileSpecifier& file, std::i
         pageFiles_.reserve(pageFiles_.size() + 5);
     pageFiles_.push_back(made);
     index = int(pageFiles_.size()) - 1;
-    return true;
+    return made->hasFile(); // a page file without a file offers no room
 }
 
 PageFileRequestHandlerInterface*

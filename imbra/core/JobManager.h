@@ -55,7 +55,8 @@ public:
 
 class TemporaryFilePagingSystemInterface : public PagingSystemInterface {
 public:
-    // A size of 0 takes three quarters of the volume's free space.
+    // A size of 0 takes three quarters of the volume's free space. False when
+    // the file could not be made (it then offers no room).
     virtual bool addPageFile(const FileSpecifier& file, std::int64_t size, int& index) = 0;
     virtual bool setPageFileSize(int index, std::int64_t size) = 0;
     virtual PageFileRequestHandlerInterface* setPageFileRequestHandler(PageFileRequestHandlerInterface* handler) = 0;

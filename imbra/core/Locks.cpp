@@ -1,6 +1,8 @@
 #include "imbra/core/Locks.h"
 
+#include "imbra/core/IMBRASession.h"
 #include "imbra/core/IndexedPointerList.h"
+#include "imbra/core/RunTimeInterface.h"
 
 #include <cerrno>
 #include <chrono>
@@ -215,6 +217,31 @@ MutexHolder::MutexHolder(MutexLock* lock) : lock_(lock)
     if (lock_)
         lock_->lock();
 }
+
+namespace {
+MutexLock* processWideLock = nullptr;
+
+// The slot is read without a lock first; the acquire and release pair makes
+// a lock stored by one thread complete for every thread that sees it.
+MutexLock* fillSlot(MutexLock*& slot)
+{
+    MutexLock* lock = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
+    if (lock)
+        return lock;
+    IMBRASession* session = theSession();
+    MutexHolder creation(session->creationLock());
+    lock = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
+    if (!lock) {
+        lock = session->runTime()->createMutex();
+        __atomic_store_n(&slot, lock, __ATOMIC_RELEASE);
+    }
+    return lock;
+}
+} // namespace
+
+MutexHolder::MutexHolder(MutexLock*& slot, CreateOnFirstUse) : lock_(fillSlot(slot)) { lock_->lock(); }
+
+MutexHolder::MutexHolder() : MutexHolder(processWideLock, CreateOnFirstUse{}) {}
 
 MutexHolder::~MutexHolder()
 {

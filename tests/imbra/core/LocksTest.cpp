@@ -1,11 +1,16 @@
 #include "imbra/core/Locks.h"
 
+#include "imbra/core/IMBRAException.h"
+#include "imbra/core/IMBRASession.h"
+#include "imbra/core/TextConversion.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -201,6 +206,44 @@ TEST(CodecHolder, FirstUseFromManyThreadsCreatesOneLock)
     for (auto& t : more)
         t.join();
     EXPECT_EQ(overlaps.load(), 0);
+}
+
+TEST(SessionHolder, SlotsAreFilledOnceFromTheSessionsRunTime)
+{
+    Imbra::MutexLock* slot = nullptr;
+    try {
+        Imbra::MutexHolder hold(slot, Imbra::MutexHolder::CreateOnFirstUse{});
+        FAIL() << "a slot cannot be filled without a session";
+    } catch (Imbra::IMBRASettingsException* e) {
+        EXPECT_EQ(e->code(), 2);
+        delete e;
+    }
+    EXPECT_EQ(slot, nullptr);
+
+    const std::string pageFile = "/tmp/locks-test-pages-" + std::to_string(getpid());
+    newIMBRASession(Imbra::FileSpecifier(Imbra::utf16Buffer(pageFile), Imbra::FileSpecifier::FilePath), 0);
+    std::atomic<int> inside{0}, overlaps{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                std::unique_ptr<Imbra::MutexHolder> hold;
+                if (t % 2)
+                    hold.reset(new Imbra::MutexHolder(slot, Imbra::MutexHolder::CreateOnFirstUse{}));
+                else
+                    hold.reset(new Imbra::MutexHolder); // the process-wide lock
+                if (t % 2 && inside.fetch_add(1) != 0)
+                    ++overlaps;
+                if (t % 2)
+                    inside.fetch_sub(1);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_NE(dynamic_cast<Light_Mutex*>(slot), nullptr);
+    delete slot;
+    deleteIMBRASession();
 }
 
 } // namespace
