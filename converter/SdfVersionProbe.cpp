@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -22,6 +23,9 @@ std::uint32_t le32(const unsigned char* p)
 // Looks at the first 16 bytes only.
 int VersionFromHead(const std::string& path)
 {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return -1;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return -1;

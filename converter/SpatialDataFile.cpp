@@ -75,7 +75,6 @@ DataFile::DataFile(const char* path, unsigned flags, std::uint32_t& status)
         return;
     }
     try {
-        m_path = path;
         m_partCounts.resize(kInitialPartCapacity);
         m_points.resize(2 * (std::size_t(kInitialPointCapacity) + kSparePairs));
         m_pointCapacity = kInitialPointCapacity;
@@ -83,14 +82,15 @@ DataFile::DataFile(const char* path, unsigned flags, std::uint32_t& status)
         status = SdfStatus_OutOfMemory;
         return;
     }
-    m_readOnly = (flags & SdfOpen_ReadOnly) != 0;
-    if (!m_readOnly) {
+    if ((flags & SdfOpen_ReadOnly) == 0) {
         // Only reading is built; a writable open is refused before touching the file.
         status = SdfStatus_NotSupported;
         return;
     }
+    // Non-blocking, so that opening a pipe or a device by mistake cannot hang;
+    // only regular files are read.
     do {
-        m_file = ::open(path, O_RDONLY | O_CLOEXEC);
+        m_file = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (m_file < 0 && errno == EINTR);
     struct stat info;
     if (m_file < 0 || ::fstat(m_file, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -20,9 +20,7 @@ enum SdfStatus : std::uint32_t {
     SdfStatus_Ok = 0,
     SdfStatus_OpenFailed = 0x80041000,
     SdfStatus_ShortRead = 0x80041002,
-    SdfStatus_ShortWrite = 0x80041003,
     SdfStatus_UnsupportedVersion = 0x80041004,
-    SdfStatus_BadArgument = 0x80041007,
     SdfStatus_SeekFailed = 0x80041008,
     SdfStatus_WrongObjectType = 0x80041009,
     SdfStatus_BadHeaderRecord = 0x8004100B,
@@ -74,8 +72,6 @@ public:
     // Number of per-part counts the part-count buffer holds.
     std::size_t PartCapacity() const { return m_partCounts.size(); }
 
-    const std::string& Path() const { return m_path; }
-    bool IsReadOnly() const { return m_readOnly; }
 
 protected:
     // Opens the file by the flags; status receives 0, SdfStatus_OpenFailed or
@@ -90,9 +86,6 @@ protected:
     bool GrowParts(std::size_t count);
 
     int m_file = -1;
-    std::string m_path;
-    bool m_readOnly = false;
-    bool m_created = false;
     std::uint64_t m_fileSize = 0;
     char m_name[kTextSize] = {};
     char m_key[kTextSize] = {};
