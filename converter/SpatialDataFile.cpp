@@ -14,6 +14,7 @@ constexpr std::uint32_t kInitialPointCapacity = 16384;
 constexpr std::uint32_t kSparePairs = 100;
 constexpr std::size_t kInitialPartCapacity = 1024;
 constexpr std::size_t kInitialReadBuffer = 256 * 1024;
+constexpr std::size_t kReadWindow = 64 * 1024;
 
 // Record types of the file format.
 enum RecordType {
@@ -76,6 +77,7 @@ DataFile::DataFile(const char* path, unsigned flags, std::uint32_t& status)
     }
     try {
         m_partCounts.resize(kInitialPartCapacity);
+        m_window.resize(kReadWindow);
         m_points.resize(2 * (std::size_t(kInitialPointCapacity) + kSparePairs));
         m_pointCapacity = kInitialPointCapacity;
     } catch (const std::bad_alloc&) {
@@ -112,19 +114,37 @@ std::uint32_t DataFile::SetPointLimit(std::uint32_t limit)
     return m_pointLimit;
 }
 
-bool DataFile::ReadAt(std::uint64_t offset, void* destination, std::size_t size) const
+bool DataFile::ReadDirect(std::uint64_t offset, unsigned char* destination, std::size_t size,
+                          std::size_t& got) const
+{
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(m_file, destination + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool DataFile::ReadAt(std::uint64_t offset, void* destination, std::size_t size)
 {
     auto* out = static_cast<unsigned char*>(destination);
-    while (size > 0) {
-        const ssize_t got = ::pread(m_file, out, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+    std::size_t got;
+    if (size > m_window.size() / 2)
+        return ReadDirect(offset, out, size, got);
+    // Small reads (tags, strings, counts) come from a window of the file, so
+    // that a record costs one system call rather than one per field.
+    if (offset < m_windowOffset || offset + size > m_windowOffset + m_windowFill) {
+        m_windowOffset = offset;
+        ReadDirect(offset, m_window.data(), m_window.size(), got);
+        m_windowFill = got;
+        if (got < size)
             return false;
-        out += got;
-        offset += static_cast<std::uint64_t>(got);
-        size -= static_cast<std::size_t>(got);
     }
+    std::memcpy(out, m_window.data() + (offset - m_windowOffset), size);
     return true;
 }
 

@@ -79,13 +79,19 @@ protected:
     DataFile(const char* path, unsigned flags, std::uint32_t& status);
 
     // Reads exactly size bytes at offset; false on a short read or an error.
-    bool ReadAt(std::uint64_t offset, void* destination, std::size_t size) const;
+    bool ReadAt(std::uint64_t offset, void* destination, std::size_t size);
+    // Reads up to size bytes at offset into destination; got receives how
+    // many; false when fewer than size were read.
+    bool ReadDirect(std::uint64_t offset, unsigned char* destination, std::size_t size, std::size_t& got) const;
     // Makes room for count pairs in the point buffer, doubling its capacity.
     bool GrowPoints(std::uint64_t count);
     // Makes room for count part counts.
     bool GrowParts(std::size_t count);
 
     int m_file = -1;
+    std::vector<unsigned char> m_window;   // bytes of the file from m_windowOffset on
+    std::uint64_t m_windowOffset = 0;
+    std::size_t m_windowFill = 0;
     std::uint64_t m_fileSize = 0;
     char m_name[kTextSize] = {};
     char m_key[kTextSize] = {};
