@@ -1,5 +1,9 @@
 #include "imbra/codec/EpsgTables.h"
 
+#include "imbra/core/StringBuffer.h"
+#include "platform/messages/FormatString.h"
+#include "platform/messages/MessageStrings.h"
+
 // The tables are generated at compile time from a few rules (zone ranges,
 // excluded zones and runs of consecutive EPSG codes) instead of being spelled
 // out row by row; the static_asserts hold the row counts.
@@ -246,6 +250,47 @@ const StatePlaneZoneRow* zoneRowByCode(int zoneCode)
     return nullptr;
 }
 
+constexpr int kGeographicText = 15300;
+constexpr int kUnknownSystemText = 15301;
+constexpr int kZoneText = 15302;
+constexpr int kUtmZoneText = 15303;
+constexpr int kTypeOneText = 15304;
+constexpr int kTypeTwoText = 15305;
+constexpr int kStatePlaneZoneText = 15306;
+
+// The message text with the number put in for %1 (the text as it is when it
+// has no placeholder).
+Imbra::StringBuffer messageWithNumber(int id, int number)
+{
+    Imbra::StringBuffer text;
+    Imbra::loadResourceString(id, text);
+    FormatString format;
+    if (format.setText(text) && format.setArgument(1, number))
+        format.getText(text);
+    return text;
+}
+
+Imbra::StringBuffer message(int id)
+{
+    Imbra::StringBuffer text;
+    Imbra::loadResourceString(id, text);
+    return text;
+}
+
+// out = the datum's text, a space and the second text; nothing when the
+// datum has no text.
+void describeWithDatum(Imbra::StringBuffer& out, int datum, const Imbra::StringBuffer& second)
+{
+    Imbra::StringBuffer datumText;
+    Imbra::loadResourceString(datumMessageId(datum), datumText);
+    if (datumText.isEmpty())
+        return;
+    FormatString joined;
+    if (joined.setText(Imbra::AsciiStringBuffer("%1!s! %2!s!")) && joined.setArgument(1, datumText) &&
+        joined.setArgument(2, second))
+        joined.getText(out);
+}
+
 bool rowMatches(const EpsgSystemRow& row, int datum, int kind, int zone, int hemisphere)
 {
     if (row.datum != datum || row.kind != kind)
@@ -418,4 +463,31 @@ int datumMessageId(int datum)
 int zoneMessageId(int zoneIndex)
 {
     return zoneIndex >= 1 && zoneIndex <= 138 ? 15399 + zoneIndex : 15301;
+}
+
+void describeUnknownCoordinateSystem(Imbra::StringBuffer& out, int datum)
+{
+    describeWithDatum(out, datum, message(kUnknownSystemText));
+}
+
+void describeGeographicCoordinateSystem(Imbra::StringBuffer& out, int datum)
+{
+    describeWithDatum(out, datum, message(kGeographicText));
+}
+
+void describeZonedCoordinateSystem(Imbra::StringBuffer& out, int datum, int kind, int zone)
+{
+    const int id = kind == kUtm ? kUtmZoneText : kind == kStatePlane ? kStatePlaneZoneText : kZoneText;
+    describeWithDatum(out, datum, messageWithNumber(id, zone));
+}
+
+void describeCoordinateSystemByType(Imbra::StringBuffer& out, int datum, int value, int type)
+{
+    const int id = type == 1 ? kTypeOneText : type == 2 ? kTypeTwoText : kUtmZoneText;
+    describeWithDatum(out, datum, messageWithNumber(id, value));
+}
+
+void describeStatePlaneZone(Imbra::StringBuffer& out, int datum, int zoneIndex)
+{
+    describeWithDatum(out, datum, message(zoneMessageId(zoneIndex)));
 }

@@ -64,4 +64,16 @@ bool verticalDatumIndex(int epsg, int& index);
 int datumMessageId(int datum);
 int zoneMessageId(int zoneIndex);
 
+// Descriptions of a coordinate system: the datum's text and a second text,
+// joined by a space. When the datum has no text, out is left unchanged.
+// Second texts: the unknown-system wording; the geographic wording; the
+// UTM (kind 2), state-plane (kind 3) or plain zone wording with the zone;
+// the wording of type 1 or type 2 (UTM for any other type) with the value;
+// the name of a state-plane zone by its index.
+void describeUnknownCoordinateSystem(Imbra::StringBuffer& out, int datum);
+void describeGeographicCoordinateSystem(Imbra::StringBuffer& out, int datum);
+void describeZonedCoordinateSystem(Imbra::StringBuffer& out, int datum, int kind, int zone);
+void describeCoordinateSystemByType(Imbra::StringBuffer& out, int datum, int value, int type);
+void describeStatePlaneZone(Imbra::StringBuffer& out, int datum, int zoneIndex);
+
 #endif

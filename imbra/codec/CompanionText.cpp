@@ -1,0 +1,70 @@
+#include "imbra/codec/CompanionText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+const char* nextTextLine(const char* text)
+{
+    if (!text)
+        return nullptr;
+    const char* end = std::strchr(text, '\n');
+    if (!end)
+        end = std::strchr(text, '\r');
+    if (!end)
+        return nullptr;
+    ++end;
+    while (*end == '\n' || *end == '\r')
+        ++end;
+    return end;
+}
+
+bool readTextLine(const char*& cursor, char* line, int room)
+{
+    if (!cursor || *cursor == '\0' || !line || room < 1)
+        return false;
+    int length = 0;
+    while (*cursor != '\0' && *cursor != '\n') {
+        if (*cursor != '\r' && length < room - 1)
+            line[length++] = *cursor;
+        ++cursor;
+    }
+    line[length] = '\0';
+    if (*cursor == '\n')
+        ++cursor;
+    return true;
+}
+
+namespace {
+
+bool isScanSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+} // namespace
+
+bool readTextDouble(const char*& cursor, double& value)
+{
+    if (!cursor)
+        return false;
+    const char* p = cursor;
+    while (isScanSpace(*p))
+        ++p;
+    // from_chars takes no leading plus sign; a C conversion does.
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+        if (*p == '+' || *p == '-')
+            return false;
+    }
+    const char* end = p + std::strlen(p);
+    double parsed = 0;
+    std::from_chars_result result = std::from_chars(p, end, parsed, std::chars_format::general);
+    if (result.ec != std::errc() || !std::isfinite(parsed))
+        return false;
+    value = negative ? -parsed : parsed;
+    cursor = result.ptr;
+    return true;
+}

@@ -1,0 +1,31 @@
+#include "imbra/codec/CorrelationPropertySetIterator.h"
+
+#include "imbra/codec/ResFile.h"
+#include "imbra/codec/TabFile.h"
+#include "imbra/codec/WorldFile.h"
+
+using namespace Imbra;
+
+CorrelationPropertySetIterator::CorrelationPropertySetIterator(bool forWriting, const ImageFormatCodec* codec,
+                                                               const FileSpecifier& image,
+                                                               CompanionFileResolverInterface* resolver)
+{
+    if (forWriting) {
+        const FormatCodecWorldCorrelation world(image);
+        add(&world);
+        const FormatCodecResourceCorrelation resource(image);
+        add(&resource);
+        return;
+    }
+    const FormatCodecWorldCorrelation world(codec, image, resolver);
+    add(&world);
+    const FormatCodecResourceCorrelation resource(codec, image, resolver);
+    add(&resource);
+    const FormatCodecTabCorrelation tab(codec, image, resolver);
+    add(&tab);
+}
+
+CorrelationPropertySetIterator::CorrelationPropertySetIterator(const FormatCodecPropertySetIterator& other)
+    : FormatCodecPropertySetIterator(other)
+{
+}

@@ -1,0 +1,29 @@
+#ifndef IMBRA_CODEC_CORRELATIONPROPERTYSETITERATOR_H
+#define IMBRA_CODEC_CORRELATIONPROPERTYSETITERATOR_H
+
+// The companion-file correlations of one image, gathered for a codec's read
+// or write file.
+
+#include "imbra/codec/FormatCodecProperty.h"
+
+namespace Imbra {
+class CompanionFileResolverInterface;
+class FileSpecifier;
+class ImageFormatCodec;
+}
+
+class CorrelationPropertySetIterator : public Imbra::FormatCodecPropertySetIterator {
+public:
+    // For writing: a world-file and a .res correlation named after the image
+    // (codec and resolver are not used). For reading: a world-file, a .res
+    // and a .tab correlation in this order, each valid only when its
+    // companion file was found; their values come from the files once read
+    // is called.
+    CorrelationPropertySetIterator(bool forWriting, const Imbra::ImageFormatCodec* codec,
+                                   const Imbra::FileSpecifier& image,
+                                   Imbra::CompanionFileResolverInterface* resolver);
+    // Clones every member of the set.
+    explicit CorrelationPropertySetIterator(const Imbra::FormatCodecPropertySetIterator& other);
+};
+
+#endif
