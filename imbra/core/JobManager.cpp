@@ -435,7 +435,8 @@ TemporaryPagingAndJobManager::RowPlace TemporaryPagingAndJobManager::storeRow(Pa
 
 bool TemporaryPagingAndJobManager::addPageFile(const FileSpecifier& file, std::int64_t size, int& index)
 {
-    HeldLock jobList(jobListLock_);
+    // The page-file array is guarded by the page-set lock, which row storage
+    // already holds when it adds a file supplied by the host.
     MutexHolder hold(pageSetLock_);
     if (size == 0) {
         const std::int64_t free = runTime_.freeDiskSpace(file.path());
@@ -777,10 +778,10 @@ int TemporaryPagingAndJobManager::setMemorySize(int kilobytes)
     delete heap_;
     heap_ = runTime_.createTileHeap(heapBlockKilobytes, std::uint32_t(std::max(kilobytes, 0)) / heapBlockKilobytes);
     heapTotalBlocks_ = heap_->totalBlocks();
-    return int(std::min<std::uint32_t>(heapTotalBlocks_, 2147483647u));
+    return int(std::min<std::uint32_t>(heapTotalBlocks_.load(), 2147483647u));
 }
 
-std::int64_t TemporaryPagingAndJobManager::memorySize() { return std::int64_t(heapTotalBlocks_) * heapBlockKilobytes; }
+std::int64_t TemporaryPagingAndJobManager::memorySize() { return std::int64_t(heapTotalBlocks_.load()) * heapBlockKilobytes; }
 
 TemporaryPagingAndJobManager::JobRecord* TemporaryPagingAndJobManager::recordOf(Job& job)
 {

@@ -5,6 +5,7 @@
 #include "imbra/core/IndexedPointerList.h"
 #include "imbra/core/Locks.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -247,10 +248,12 @@ private:
     std::vector<TemporaryPageFile*> pageFiles_;
     std::vector<PageSetEntry> pageSets_;
     TileHeap* heap_ = nullptr;
-    std::uint32_t heapTotalBlocks_ = 0;
+    std::atomic<std::uint32_t> heapTotalBlocks_{0};
     int jobCount_ = 0;
     // Job records; the job's key is its index. Its lock (re-entrant)
-    // serialises everything that touches records and the page-file array.
+    // serialises everything that touches records: jobs, grants and the
+    // multi-page transfers. Lock order: job list, then memory or page sets,
+    // then a page file.
     IndexedPointerList jobs_;
     Light_Mutex* jobListLock_;
     Light_Mutex* memoryLock_;

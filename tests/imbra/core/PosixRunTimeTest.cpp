@@ -328,6 +328,12 @@ TEST(RunTime, LoggingFlagNeedsExactlyOne)
     unsetenv("IMBRALOGGING");
 }
 
+TEST(RunTimeDeathTest, AssertionReportsAbortWithTheExpression)
+{
+    Imbra::PosixRunTime runTime;
+    EXPECT_DEATH(runTime.reportAssertion("tiles > 0", "TiledImage.cpp", 42), "TiledImage.cpp:42.*tiles > 0");
+}
+
 TEST(RunTime, FactoriesAndAllocators)
 {
     std::unique_ptr<Imbra::RunTimeInterface> runTime(Imbra::newPosixRunTime());
