@@ -14,6 +14,9 @@ namespace {
 constexpr size_t kExpansionAllowance = size_t(1) << 20;
 constexpr size_t kExpansionPerInputByte = 4;
 constexpr int kMaxEntityDepth = 16;
+// Elements nest at most this deep, so that freeing and printing a tree stay
+// within the stack.
+constexpr int kMaxElementDepth = 1000;
 
 bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -343,6 +346,8 @@ private:
             node = doc_;
             rootSeen_ = true;
         } else {
+            if (++depth_ > kMaxElementDepth)
+                return false;
             node = new XmlNode(name);
             node->parent_ = current_;
             node->offset_ = current_->text_.size();
@@ -361,6 +366,8 @@ private:
                 pos_ += 2;
                 if (node == doc_)
                     rootClosed_ = true;
+                else
+                    --depth_;
                 return true;
             }
             std::string attribute;
@@ -411,6 +418,8 @@ private:
             return false;               // a closing tag that does not match
         if (current_ == doc_)
             rootClosed_ = true;
+        else
+            --depth_;
         current_ = current_->parent_;
         return true;
     }
@@ -551,8 +560,11 @@ private:
 
     // Whether the replacement text, through the entities it refers to, leads
     // back to the entity being declared. Each entity is looked at once.
-    bool refersTo(const std::string& text, const std::string& target, std::vector<std::string>& visited) const
+    bool refersTo(const std::string& text, const std::string& target, std::vector<std::string>& visited,
+                  int depth) const
     {
+        if (depth > kMaxEntityDepth)
+            return true;              // too deep to expand anyway: refused like a cycle
         for (size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 1)) {
             const size_t semi = text.find(';', at + 1);
             if (semi == std::string::npos)
@@ -566,7 +578,7 @@ private:
                 continue;
             visited.push_back(name);
             const std::string* next = doc_->entity(name);
-            if (next && refersTo(*next, target, visited))
+            if (next && refersTo(*next, target, visited, depth + 1))
                 return true;
         }
         return false;
@@ -644,7 +656,7 @@ private:
             const bool declared = std::any_of(table.begin(), table.end(),
                                               [&](const auto& e) { return e.first == name; });
             std::vector<std::string> visited;
-            if (!parameter && refersTo(text, name, visited))
+            if (!parameter && refersTo(text, name, visited, 0))
                 return false;           // a circular declaration
             if (!declared)              // the first declaration binds
                 table.emplace_back(name, text);
@@ -728,6 +740,7 @@ private:
     XmlNode* current_ = nullptr;
     bool rootSeen_ = false;
     bool rootClosed_ = false;
+    int depth_ = 0;
     size_t budget_;
 };
 

@@ -205,6 +205,27 @@ TEST(XmlParser, BoundsNestedEntityExpansion)
     EXPECT_LT(doc->text().size(), size_t(4) << 20);   // 3e10 bytes if unbounded
 }
 
+TEST(XmlParser, BoundsElementNestingAndEntityChains)
+{
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    Document doc = parse(deep);
+    EXPECT_EQ(doc->name(), "a");
+    int depth = 0;
+    for (const XmlNode* n = doc.get(); !n->children().empty(); n = n->children()[0])
+        ++depth;
+    EXPECT_LE(depth, 1000);
+    xmlToText(doc.get());
+
+    std::string chain = "<!DOCTYPE r [<!ENTITY e0 \"end\">";
+    for (int i = 1; i < 5000; ++i)
+        chain += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) + ";\">";
+    Document chained = parse(chain + "]><r>&e10;|&e4999;</r>");
+    EXPECT_EQ(chained->name(), "r");
+    EXPECT_EQ(chained->text().substr(0, 4), "end|");    // the deep end of the chain is refused
+}
+
 TEST(XmlParser, MalformedInputGivesThePartialTree)
 {
     struct Case {
