@@ -147,3 +147,17 @@ const std::uint8_t* ZwkbStreamWriter::StreamPolyPolygon(std::uint32_t k, const s
     }
     return m_start;
 }
+
+const std::uint8_t* ZwkbStreamWriter::StreamPolygonRings(std::uint32_t k, const std::uint32_t* counts,
+                                                         const double* pairs)
+{
+    WriteGeometryType(ZwkbGeometryType_Polygon);
+    WriteCoordinateType(ZwkbCoordinateType_XY);
+    WriteCount(k);
+    std::size_t offset = 0;
+    for (std::uint32_t i = 0; i < k; ++i) {
+        WritePositions(counts[i], pairs + 2 * offset);
+        offset += counts[i];
+    }
+    return m_start;
+}

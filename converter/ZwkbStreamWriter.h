@@ -52,6 +52,8 @@ public:
     const std::uint8_t* StreamPolygon(std::uint32_t n, const double* pairs);       // one ring
     // k polygons of one ring each; rings are not attached to one another.
     const std::uint8_t* StreamPolyPolygon(std::uint32_t k, const std::uint32_t* counts, const double* pairs);
+    // One polygon of k rings, the first its exterior, the others its holes.
+    const std::uint8_t* StreamPolygonRings(std::uint32_t k, const std::uint32_t* counts, const double* pairs);
 
     std::size_t Capacity() const { return static_cast<std::size_t>(m_last - m_start) + 1; }
 

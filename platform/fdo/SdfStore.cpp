@@ -95,6 +95,7 @@ const char* ColumnType(const SdfPropertyInfo& p)
         return "BLOB";
     switch (p.dataType) {
     case FdoDataType_Boolean:
+        return "BOOLEAN";  // stored as 0 or 1; the declared type tells outside readers it is a flag
     case FdoDataType_Int32:
         return "INTEGER";
     case FdoDataType_Double:

@@ -1,0 +1,24 @@
+#pragma once
+// Conversion of a shapefile (.shp with its .shx, and its .dbf table when there
+// is one) into a new version-3 SDF file: class "SHP_Schema" named after the
+// shapefile, geometry "SHPGEOM", one property per table field, one feature per
+// shape record.
+
+#include "platform/fdo/FdoFeatureSchema.h"
+#include "platform/fdo/FdoTypes.h"
+
+#include <shapefil.h>
+
+// sourcePath is an absolute path in a writable buffer of 260 bytes; it ends
+// in ".shp" afterwards. wkt is the user's coordinate system, or null.
+//
+// Throws std::runtime_error, before anything is created, when the shapefile
+// cannot be opened or its shape type has no geometry kind, and when a shape
+// record is damaged (the features before it stay). FDO failures propagate as
+// FdoException.
+void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoString* wkt);
+
+// The schema for a shapefile and its table (table may be null), or null when
+// the shape type has no geometry kind. Z and M shapes map to their
+// two-dimensional kind.
+FdoFeatureSchema* CreateShpSchema(const FdoString* className, SHPHandle shapes, DBFHandle table);

@@ -1,0 +1,347 @@
+// Shapefiles of every shape kind become SDF 3 files that an outside reader
+// sees with the same features, attributes and geometry as the source.
+
+#include <gtest/gtest.h>
+#include <shapefil.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "SdfTestFiles.h"
+#include "SdfTestStore.h"
+#include "converter/ShapefileConversion.h"
+#include "platform/fdo/FdoCommands.h"
+#include "platform/fdo/FdoException.h"
+#include "platform/fdo/FdoStringUtility.h"
+
+namespace {
+
+std::u16string U16(const std::string& s) { return FdoStringUtility::Utf8ToUtf16(s); }
+std::string U8(const FdoString* s) { return FdoStringUtility::Utf16ToUtf8(s); }
+
+struct TestShape {
+    int type;                      // SHPT_*; SHPT_NULL for a null record
+    std::vector<int> partStarts;   // empty: one part
+    std::vector<double> xy;        // x, y pairs
+    std::vector<double> z;         // empty: zeros
+};
+
+struct TestField {
+    const char* name;
+    DBFFieldType type;
+    int width, decimals;
+};
+
+// Each value as the text DBF holds, or nullopt for null.
+using TestRecord = std::vector<std::optional<std::string>>;
+
+void WriteShapefile(const std::string& base, int type, const std::vector<TestShape>& shapes,
+                    const std::vector<TestField>& fields = {}, const std::vector<TestRecord>& records = {})
+{
+    SHPHandle shp = SHPCreate((base + ".shp").c_str(), type);
+    ASSERT_NE(shp, nullptr);
+    for (const TestShape& s : shapes) {
+        const int n = static_cast<int>(s.xy.size() / 2);
+        std::vector<double> x(n), y(n), z(n, 0.0);
+        for (int i = 0; i < n; ++i) {
+            x[i] = s.xy[2 * i];
+            y[i] = s.xy[2 * i + 1];
+            if (!s.z.empty())
+                z[i] = s.z[i];
+        }
+        std::vector<int> starts = s.partStarts;
+        SHPObject* o = SHPCreateObject(s.type, -1, static_cast<int>(starts.size()), starts.empty() ? nullptr : starts.data(),
+                                       nullptr, n, x.data(), y.data(), z.data(), nullptr);
+        SHPWriteObject(shp, -1, o);
+        SHPDestroyObject(o);
+    }
+    SHPClose(shp);
+    if (fields.empty())
+        return;
+    DBFHandle dbf = DBFCreate((base + ".dbf").c_str());
+    ASSERT_NE(dbf, nullptr);
+    for (const TestField& f : fields)
+        if (f.type == FTDate)
+            DBFAddNativeFieldType(dbf, f.name, 'D', 8, 0);
+        else
+            DBFAddField(dbf, f.name, f.type, f.width, f.decimals);
+    for (size_t r = 0; r < records.size(); ++r)
+        for (size_t f = 0; f < fields.size(); ++f) {
+            const int row = static_cast<int>(r), col = static_cast<int>(f);
+            const std::optional<std::string>& v = records[r][f];
+            if (!v)
+                DBFWriteNULLAttribute(dbf, row, col);
+            else if (fields[f].type == FTLogical)
+                DBFWriteLogicalAttribute(dbf, row, col, (*v)[0]);
+            else
+                DBFWriteAttributeDirectly(dbf, row, col, const_cast<char*>(v->c_str()));
+        }
+    DBFClose(dbf);
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// The features of a file as GDAL sees them, one GeoJSON line each with x
+// and y only; dates as YYYYMMDD, the logical field FLAG as a flag, and the
+// SDF columns p2, p3, ... named by renames.
+std::vector<std::string> GdalFeatures(const std::string& file, const std::vector<std::string>& renames = {})
+{
+    std::string json = RunCommand("ogr2ogr -f GeoJSONSeq -dim XY -a_srs EPSG:4326 /vsistdout/ '" + file + "' 2>/dev/null");
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < json.size()) {
+        size_t end = json.find('\n', start);
+        if (end == std::string::npos)
+            end = json.size();
+        std::string line = json.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line == "\x1e")
+            continue;
+        if (line[0] == '\x1e')
+            line.erase(0, 1);
+        line = std::regex_replace(line, std::regex("\"id\": *[0-9]+, *"), "");
+        line = std::regex_replace(line, std::regex("\"(\\d{4})-(\\d{2})-(\\d{2})\""), "\"$1$2$3\"");
+        // GDAL reads a logical field as its letter; the conversion carries it as a flag.
+        line = std::regex_replace(line, std::regex("\"FLAG\": \"[TtYy]\""), "\"FLAG\": true");
+        line = std::regex_replace(line, std::regex("\"FLAG\": \"[FfNn]\""), "\"FLAG\": false");
+        line = std::regex_replace(line, std::regex("\"FLAG\": \"\\?\""), "\"FLAG\": null");
+        for (size_t i = 0; i < renames.size(); ++i)
+            line = std::regex_replace(line, std::regex("\"p" + std::to_string(i + 2) + "\":"), "\"" + renames[i] + "\":");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+FdoIConnection* OpenSdf(const std::string& path)
+{
+    FdoPtr<FdoIConnectionManager> manager = FdoFeatureAccessManager::GetConnectionManager();
+    FdoPtr<FdoIConnection> connection = manager->CreateConnection(u"OSGeo.SDF");
+    connection->SetConnectionString((u"File=" + U16(path)).c_str());
+    connection->Open();
+    return connection.Detach();
+}
+
+void Convert(const std::string& shp, const std::string& sdf, const FdoString* wkt = nullptr)
+{
+    char buffer[260];
+    ASSERT_LT(shp.size(), sizeof buffer);
+    std::strcpy(buffer, shp.c_str());
+    ConvertShpToSdf(buffer, sdf.c_str(), wkt);
+    EXPECT_EQ(std::string(buffer).substr(std::string(buffer).size() - 4), ".shp");
+}
+
+const std::vector<TestField> kFields = {
+    {"NAME", FTString, 20, 0}, {"FLAG", FTLogical, 1, 0}, {"POP", FTInteger, 9, 0},
+    {"AREA", FTDouble, 19, 6}, {"WHEN", FTDate, 8, 0},
+};
+const std::vector<std::string> kFieldNames = {"NAME", "FLAG", "POP", "AREA", "WHEN"};
+
+}  // namespace
+
+class ShapefileConversion : public ::testing::Test {
+protected:
+    SdfTestFolder folder;
+};
+
+TEST_F(ShapefileConversion, EveryShapeKindMatchesWhatAnOutsideReaderSeesInTheSource)
+{
+    const std::vector<TestRecord> records = {
+        {std::string("first"), std::string("T"), std::string("12"), std::string("1.5"), std::string("20200115")},
+        {std::nullopt, std::string("F"), std::nullopt, std::nullopt, std::nullopt},
+        {std::string("third"), std::nullopt, std::string("-7"), std::string("-0.25"), std::string("19991231")},
+    };
+    struct Case {
+        const char* name;
+        int type;
+        std::vector<TestShape> shapes;
+    };
+    const std::vector<Case> cases = {
+        {"points", SHPT_POINT,
+         {{SHPT_POINT, {}, {1, 2}}, {SHPT_NULL, {}, {}}, {SHPT_POINT, {}, {-3.5, 1e6}}}},
+        {"multipoints", SHPT_MULTIPOINT,
+         {{SHPT_MULTIPOINT, {}, {1, 2, 3, 4}}, {SHPT_MULTIPOINT, {}, {5, 6}}, {SHPT_MULTIPOINT, {}, {0, 0, 1, 1, 2, 2}}}},
+        {"lines", SHPT_ARC,
+         {{SHPT_ARC, {}, {0, 0, 1, 1, 2, 0}},
+          {SHPT_ARC, {0, 2}, {0, 0, 1, 1, 5, 5, 6, 6, 7, 5}},
+          {SHPT_ARC, {0, 3}, {0, 0, 1, 0, 2, 1, 3, 3, 4, 4}}}},
+        {"polygons", SHPT_POLYGON,
+         {// one clockwise ring with a counter-clockwise hole
+          {SHPT_POLYGON, {0, 5}, {0, 0, 0, 10, 10, 10, 10, 0, 0, 0, 2, 2, 4, 2, 4, 4, 2, 4, 2, 2}},
+          // two outer rings, their holes listed after both and in the other order
+          {SHPT_POLYGON, {0, 5, 10, 14},
+           {0, 0, 0, 10, 10, 10, 10, 0, 0, 0, 20, 0, 20, 10, 30, 10, 30, 0, 20, 0,
+            22, 2, 24, 2, 24, 4, 22, 2, 2, 2, 4, 2, 4, 4, 2, 2}},
+          {SHPT_POLYGON, {}, {0, 0, 0, 1, 1, 1, 1, 0, 0, 0}}}},
+        {"pointsz", SHPT_POINTZ, {{SHPT_POINTZ, {}, {1, 2}, {9}}, {SHPT_POINTZ, {}, {3, 4}, {8}}, {SHPT_POINTZ, {}, {5, 6}, {7}}}},
+        {"linesz", SHPT_ARCZ,
+         {{SHPT_ARCZ, {}, {0, 0, 1, 1}, {1, 2}}, {SHPT_ARCZ, {}, {2, 2, 3, 3}, {3, 4}}, {SHPT_ARCZ, {}, {4, 4, 5, 5}, {5, 6}}}},
+        {"polygonsm", SHPT_POLYGONM,
+         {{SHPT_POLYGONM, {}, {0, 0, 0, 1, 1, 1, 0, 0}}, {SHPT_POLYGONM, {}, {5, 5, 5, 6, 6, 6, 5, 5}},
+          {SHPT_POLYGONM, {}, {8, 8, 8, 9, 9, 9, 8, 8}}}},
+        {"multipointsz", SHPT_MULTIPOINTZ,
+         {{SHPT_MULTIPOINTZ, {}, {1, 1, 2, 2}, {3, 4}}, {SHPT_MULTIPOINTZ, {}, {3, 3}, {1}}, {SHPT_MULTIPOINTZ, {}, {4, 4}, {2}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = folder.path(c.name);
+        WriteShapefile(base, c.type, c.shapes, kFields, records);
+        const std::string sdf = folder.path(std::string(c.name) + ".sdf");
+        Convert(base + ".shp", sdf);
+        std::vector<std::string> source = GdalFeatures(base + ".shp");
+        std::vector<std::string> converted = GdalFeatures(sdf, kFieldNames);
+        ASSERT_EQ(source.size(), c.shapes.size());
+        EXPECT_EQ(converted, source);
+    }
+}
+
+TEST_F(ShapefileConversion, SchemaValuesAndContextReadThroughTheProvider)
+{
+    const std::string base = folder.path("my.roads");
+    WriteShapefile(base, SHPT_POINT, {{SHPT_POINT, {}, {1, 2}}, {SHPT_POINT, {}, {3, 4}}}, kFields,
+                   {{std::string(""), std::string("T"), std::string("5"), std::string("2"), std::string("20010203")},
+                    {std::nullopt, std::string("?"), std::nullopt, std::nullopt, std::nullopt}});
+    const std::string sdf = folder.path("out.sdf");
+    Convert(base + ".shp", sdf);
+
+    FdoPtr<FdoIConnection> connection = OpenSdf(sdf);
+    FdoPtr<FdoISelect> select = static_cast<FdoISelect*>(connection->CreateCommand(FdoCommandType_Select));
+    select->SetFeatureClassName(u"my_roads");
+    FdoPtr<FdoIFeatureReader> reader = select->Execute();
+    ASSERT_TRUE(reader->ReadNext());
+    EXPECT_EQ(reader->GetInt32(u"Autogenerated_SDF_ID"), 1);
+    FdoPtr<FdoByteArray> fgf = reader->GetGeometry(u"SHPGEOM");
+    EXPECT_EQ(fgf->GetCount(), 24);
+    EXPECT_EQ(DescribeFgf(fgf), "POINT (1 2)");
+    EXPECT_TRUE(reader->IsNull(u"NAME")) << "DBF keeps no empty text apart from null";
+    EXPECT_TRUE(reader->GetBoolean(u"FLAG"));
+    EXPECT_EQ(reader->GetInt32(u"POP"), 5);
+    EXPECT_EQ(reader->GetDouble(u"AREA"), 2.0);
+    EXPECT_EQ(U8(reader->GetString(u"WHEN")), "20010203");
+    ASSERT_TRUE(reader->ReadNext());
+    for (const char16_t* name : {u"NAME", u"FLAG", u"POP", u"AREA", u"WHEN"})
+        EXPECT_TRUE(reader->IsNull(name)) << U8(name);
+    EXPECT_FALSE(reader->ReadNext());
+
+    // Without a WKT the context is the arbitrary XY system, named by its code.
+    FdoPtr<FdoIGetSpatialContexts> get =
+        static_cast<FdoIGetSpatialContexts*>(connection->CreateCommand(FdoCommandType_GetSpatialContexts));
+    FdoPtr<FdoISpatialContextReader> contexts = get->Execute();
+    ASSERT_TRUE(contexts->ReadNext());
+    EXPECT_EQ(U8(contexts->GetName()), "XY-M");
+    FdoPtr<FdoByteArray> extent = contexts->GetExtent();
+    EXPECT_EQ(DescribeFgf(extent), "POLYGON ((1 2,3 2,3 4,1 4,1 2))");
+
+    // A shapefile without a table converts with geometry only, and a user WKT names the context.
+    const std::string bare = folder.path("bare");
+    WriteShapefile(bare, SHPT_ARC, {{SHPT_ARC, {}, {0, 0, 1, 1}}});
+    const std::string sdf2 = folder.path("bare.sdf");
+    Convert(bare + ".shp", sdf2,
+            u"GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],PRIMEM[\"Greenwich\",0],"
+            u"UNIT[\"degree\",0.0174532925199433],AUTHORITY[\"EPSG\",\"4326\"]]");
+    FdoPtr<FdoIConnection> second = OpenSdf(sdf2);
+    FdoPtr<FdoIGetSpatialContexts> get2 =
+        static_cast<FdoIGetSpatialContexts*>(second->CreateCommand(FdoCommandType_GetSpatialContexts));
+    FdoPtr<FdoISpatialContextReader> contexts2 = get2->Execute();
+    ASSERT_TRUE(contexts2->ReadNext());
+    EXPECT_EQ(U8(contexts2->GetName()), "LL84");
+    EXPECT_EQ(GdalFeatures(sdf2), GdalFeatures(bare + ".shp"));
+}
+
+TEST_F(ShapefileConversion, UnusableSourcesFailClearlyBeforeAnythingIsCreated)
+{
+    const std::string patch = folder.path("patch");
+    WriteShapefile(patch, SHPT_MULTIPATCH, {});
+    const std::string nullType = folder.path("nulls");
+    WriteShapefile(nullType, SHPT_NULL, {});
+    const std::string text = folder.path("text.shp");
+    { std::FILE* f = std::fopen(text.c_str(), "w"); std::fputs("not a shapefile", f); std::fclose(f); }
+
+    for (const std::string& source : {patch + ".shp", nullType + ".shp", folder.path("missing.shp"), text}) {
+        SCOPED_TRACE(source);
+        const std::string sdf = folder.path("never.sdf");
+        char buffer[260];
+        std::strcpy(buffer, source.c_str());
+        try {
+            ConvertShpToSdf(buffer, sdf.c_str(), nullptr);
+            ADD_FAILURE() << "no failure reported";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(source), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(sdf));
+    }
+    // A path whose new extension would not fit the path buffer.
+    std::string longName(255, 'a');
+    char buffer[260];
+    std::strcpy(buffer, (folder.path("") + longName.substr(0, 258 - folder.path("").size())).c_str());
+    EXPECT_THROW(ConvertShpToSdf(buffer, folder.path("long.sdf").c_str(), nullptr), std::runtime_error);
+}
+
+TEST_F(ShapefileConversion, DamagedRecordsStopTheConversionWithAClearError)
+{
+    const std::string base = folder.path("bad");
+    WriteShapefile(base, SHPT_ARC, {{SHPT_ARC, {}, {0, 0, 1, 1}}, {SHPT_ARC, {0, 1}, {0, 0, 1, 1, 2, 2}}});
+    // Turn the second record's second part start (offset: 100 header + 8 + 44 + 4 + 32 of the first record,
+    // then 8 + 44 + 4 into the second) into a start beyond its vertices.
+    const std::string shp = base + ".shp";
+    std::FILE* f = std::fopen(shp.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    const long secondStarts = 100 + (8 + 44 + 4 + 32) + 8 + 44;
+    std::fseek(f, secondStarts + 4, SEEK_SET);
+    const unsigned char huge[4] = {0x40, 0, 0, 0};
+    std::fwrite(huge, 1, 4, f);
+    std::fclose(f);
+
+    const std::string sdf = folder.path("bad.sdf");
+    char buffer[260];
+    std::strcpy(buffer, shp.c_str());
+    EXPECT_THROW(ConvertShpToSdf(buffer, sdf.c_str(), nullptr), std::runtime_error);
+    // The feature before the damaged record was kept.
+    FdoPtr<FdoIConnection> connection = OpenSdf(sdf);
+    FdoPtr<FdoISelect> select = static_cast<FdoISelect*>(connection->CreateCommand(FdoCommandType_Select));
+    select->SetFeatureClassName(u"bad");
+    FdoPtr<FdoIFeatureReader> reader = select->Execute();
+    ASSERT_TRUE(reader->ReadNext());
+    EXPECT_FALSE(reader->ReadNext());
+}
+
+TEST_F(ShapefileConversion, RingsAreClosedByAppendingTheirFirstVertex)
+{
+    // The first ring ends one coordinate away from its start; the second is
+    // a hole given before its outer ring.
+    const std::string base = folder.path("rings");
+    WriteShapefile(base, SHPT_POLYGON,
+                   {{SHPT_POLYGON, {}, {0, 0, 0, 1, 1, 1, 1, 0, 0.5, 0}},
+                    {SHPT_POLYGON, {0, 4}, {2, 2, 4, 2, 4, 4, 2, 2, 0, 0, 0, 10, 10, 10, 10, 0}}});
+    const std::string sdf = folder.path("rings.sdf");
+    Convert(base + ".shp", sdf);
+    FdoPtr<FdoIConnection> connection = OpenSdf(sdf);
+    FdoPtr<FdoISelect> select = static_cast<FdoISelect*>(connection->CreateCommand(FdoCommandType_Select));
+    select->SetFeatureClassName(u"rings");
+    FdoPtr<FdoIFeatureReader> reader = select->Execute();
+    std::vector<std::string> geometries;
+    while (reader->ReadNext())
+        geometries.push_back(DescribeFgf(FdoPtr<FdoByteArray>(reader->GetGeometry(u"SHPGEOM"))));
+    const std::vector<std::string> expected = {
+        "POLYGON ((0 0,0 1,1 1,1 0,0.5 0,0 0))",
+        "POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 2))",
+    };
+    EXPECT_EQ(geometries, expected);
+}
