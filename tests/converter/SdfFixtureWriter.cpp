@@ -69,16 +69,18 @@ SdfBody& SdfBody::bytes(const std::vector<std::uint8_t>& raw)
     return *this;
 }
 
-std::uint64_t SdfFixtureWriter::record(int type, const SdfBody& body, bool longForm, long long declaredLength)
+std::uint64_t SdfFixtureWriter::record(int type, const SdfBody& body, bool longForm, long long declaredLength,
+                                       unsigned spareBits)
 {
     const std::uint64_t offset = m_bytes.size();
     const std::uint64_t length = declaredLength >= 0 ? std::uint64_t(declaredLength) : body.size();
+    const unsigned high = (unsigned(type) << 10) | ((spareBits & 7u) << 7);
     SdfBody tag;
     if (longForm || length > 126) {
-        tag.u16(static_cast<std::uint16_t>((type << 10) | 127));
+        tag.u16(static_cast<std::uint16_t>(high | 127));
         tag.u32(static_cast<std::uint32_t>(length));
     } else {
-        tag.u16(static_cast<std::uint16_t>((type << 10) | length));
+        tag.u16(static_cast<std::uint16_t>(high | length));
     }
     m_bytes.insert(m_bytes.end(), tag.data().begin(), tag.data().end());
     m_bytes.insert(m_bytes.end(), body.data().begin(), body.data().end());

@@ -59,9 +59,9 @@ public:
 
     // Appends a framed record and returns the offset of its tag. longForm
     // forces the long length; declaredLength, when set, is written in place
-    // of the body's true length.
+    // of the body's true length; spareBits go into tag bits 9-7.
     std::uint64_t record(int type, const SdfBody& body, bool longForm = false,
-                         long long declaredLength = -1);
+                         long long declaredLength = -1, unsigned spareBits = 0);
 
     // The info record (its count, flags and extent are patched by finish()),
     // records 16 and 18 as asked, and the end-of-header record.

@@ -232,7 +232,7 @@ TEST(SpatialDataFile, LongFormsPadsAndLongStringsKeepTheReaderInStep)
     SdfBody b = w.body();
     b.str("ab").str("c").str("", true).coord(7).coord(8);
     ASSERT_EQ(b.size() % 2, 0u);
-    w.record(SdfFixtureWriter::Point, b, true);
+    w.record(SdfFixtureWriter::Point, b, true, -1, 7);   // and tag bits 9-7 set, which readers ignore
     w.point({"odd", "", ""}, 3, 4);   // strings of 4 + 1 + 1 bytes: even, no pad byte
     w.point({"od", "", ""}, 5, 6);    // 3 + 1 + 1 bytes: one pad byte inside the body
     w.record(SdfFixtureWriter::FreeBlock, w.body().u32(0).u8(9));   // odd body: pad after it
