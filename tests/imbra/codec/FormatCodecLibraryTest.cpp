@@ -132,3 +132,25 @@ TEST(FormatCodecLibraries, AnswerWithinTheirTables)
     EXPECT_EQ(ImbraFormatCodecLibrary::indexOfCodec(99), -1);
     EXPECT_EQ(InternalFormatCodecLibrary::codecByKey(99), nullptr);
 }
+
+TEST(FormatCodecLibraries, EntriesStandAtTheirPlacesInTheCreationOrder)
+{
+    // Whatever codecs exist, they keep this relative order (the facade's
+    // registration and so detection order).
+    const std::vector<int> libraryOrder = {3, 2, 4, 5, 6, 7, 8, 9, 1, 0, 10, 11, 12};
+    const std::vector<int> internalOrder = {3, 0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    for (int registry = 0; registry < 2; ++registry) {
+        SCOPED_TRACE(registry);
+        const int count = registry ? InternalFormatCodecLibrary::numberOfCodecs() : ImbraFormatCodecLibrary::numberOfCodecs();
+        auto indexOf = registry ? &InternalFormatCodecLibrary::indexOfCodec : &ImbraFormatCodecLibrary::indexOfCodec;
+        int expectedIndex = 0;
+        for (int key : registry ? internalOrder : libraryOrder) {
+            const int index = indexOf(key);
+            if (index < 0)
+                continue;
+            EXPECT_EQ(index, expectedIndex) << "key " << key;
+            ++expectedIndex;
+        }
+        EXPECT_EQ(expectedIndex, count);   // no entry with a key outside the table
+    }
+}
