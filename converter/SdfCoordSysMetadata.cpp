@@ -4,11 +4,13 @@
 
 namespace {
 
+// Copies a text, cut to fit the field with its terminator.
 template <std::size_t N>
 void copyText(char (&field)[N], const char* text)
 {
-    std::strncpy(field, text, N - 1);
-    field[N - 1] = '\0';
+    const std::size_t length = strnlen(text, N - 1);
+    std::memcpy(field, text, length);
+    field[length] = '\0';
 }
 
 }  // namespace
