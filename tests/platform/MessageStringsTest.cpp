@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "imbra/codec/EpsgTables.h"
 #include "imbra/core/TextConversion.h"
 #include "platform/messages/FormatString.h"
 #include "platform/messages/MessageStrings.h"
@@ -59,6 +60,20 @@ TEST(MessageTable, TablesAreSortedWithDistinctNonEmptyTexts)
             EXPECT_EQ(which ? internalMessageText(entries[i].id) : libraryMessageText(entries[i].id), entries[i].text);
         }
     }
+}
+
+TEST(MessageTable, EveryStatePlaneZoneHasItsOwnName)
+{
+    std::set<std::string> names;
+    for (int index = 1; index <= 138; ++index) {
+        const char* text = libraryMessageText(zoneMessageId(index));
+        ASSERT_NE(text, nullptr) << index;
+        names.insert(text);
+    }
+    EXPECT_EQ(names.size(), 138u);
+    int code = 0;
+    ASSERT_TRUE(statePlaneZoneCode(78, code));
+    EXPECT_EQ(std::string(libraryMessageText(zoneMessageId(78))), "State plane zone " + std::to_string(code));
 }
 
 TEST(MessageStrings, LoadersAnswerFromTheTableAsUtf16)
