@@ -89,6 +89,8 @@ public:
 };
 
 // A unit of work that borrows tile memory: tile decomposers and composers.
+// The derived job registers itself (JobManager::addJob) once it can answer
+// shape(), and asks for memory before it touches any.
 class Job {
 public:
     explicit Job(JobManager* manager) : manager_(manager) {}

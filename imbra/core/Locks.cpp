@@ -28,6 +28,16 @@ unsigned processorCount()
     return count;
 }
 
+namespace {
+// Tells the processor that this is a spin-wait loop.
+inline void pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+} // namespace
+
 struct OwnerLock::Semaphore {
     sem_t handle;
     Semaphore() { sem_init(&handle, 0, 0); }
@@ -106,8 +116,10 @@ void OwnerLock::lock()
     }
     if (!tryTake(self)) {
         bool taken = false;
-        for (int i = 0; i < spinCount_ && !taken; ++i)
+        for (int i = 0; i < spinCount_ && !taken; ++i) {
+            pause();
             taken = owner_.load(std::memory_order_relaxed) == 0 && tryTake(self);
+        }
         if (!taken)
             waitForLock(self, -1);
     }
@@ -122,8 +134,10 @@ bool OwnerLock::tryLock(int& acquired, int milliseconds)
         return true;
     }
     bool taken = tryTake(self);
-    for (int i = 0; i < spinCount_ && !taken && milliseconds > 0; ++i)
+    for (int i = 0; i < spinCount_ && !taken && milliseconds > 0; ++i) {
+        pause();
         taken = owner_.load(std::memory_order_relaxed) == 0 && tryTake(self);
+    }
     if (!taken && milliseconds > 0)
         taken = waitForLock(self, milliseconds);
     acquired = taken ? 1 : 0;
