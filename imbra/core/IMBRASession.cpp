@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "imbra/codec/CompanionFiles.h"
 #include "imbra/core/CpuFeatures.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/JobManager.h"
@@ -115,6 +116,8 @@ void IMBRASession::tearDown()
     jobManager_ = nullptr;
     pagingSystem_ = nullptr;
     pageFiles_ = nullptr;
+    delete companionFileResolver_;
+    companionFileResolver_ = nullptr;
     delete runTime_;
     runTime_ = nullptr;
     delete[] codecs_;

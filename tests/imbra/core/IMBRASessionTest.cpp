@@ -1,5 +1,6 @@
 #include "imbra/core/IMBRASession.h"
 
+#include "imbra/codec/CompanionFiles.h"
 #include "imbra/core/Geometry.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/JobManager.h"
@@ -33,10 +34,13 @@ public:
     }
 
     int asked = 0;
+    CompanionFileResolverInterface* resolverSeen = nullptr;
 
-    Decodability isDecodableFile(const FileSpecifier&, CompanionFileResolverInterface*) const override
+    Decodability isDecodableFile(const FileSpecifier&, CompanionFileResolverInterface* resolver) const override
     {
-        ++const_cast<ScriptedCodec*>(this)->asked;
+        auto* self = const_cast<ScriptedCodec*>(this);
+        ++self->asked;
+        self->resolverSeen = resolver;
         if (failure_ == LibraryException)
             throw new FormatCodecException(AsciiStringBuffer("cannot read"), FormatCodecException::CorruptFile);
         if (failure_ == OtherException)
@@ -407,6 +411,45 @@ TEST_F(SessionTest, SettersAnswerThePreviousValue)
 
     // Another page file beside the first.
     EXPECT_TRUE(session_->addPageFile(pageFile("more"), 1 << 20));
+}
+
+// Counts the resolvers that are still alive.
+int liveResolvers = 0;
+
+class CountedResolver : public CompanionFileResolverInterface {
+public:
+    CountedResolver() { ++liveResolvers; }
+    ~CountedResolver() override { --liveResolvers; }
+    bool resolveByExtension(const ImageFormatCodec*, const FileSpecifier&, const StringBuffer&, FileSpecifier&) override
+    {
+        return false;
+    }
+    bool resolveByName(const ImageFormatCodec*, const FileSpecifier&, const FileSpecifier&, FileSpecifier&) override
+    {
+        return false;
+    }
+};
+
+TEST_F(SessionTest, TheSessionOwnsItsResolverAndHandsItToDetection)
+{
+    liveResolvers = 0;
+    auto* first = new CountedResolver;
+    auto* second = new CountedResolver;
+    EXPECT_EQ(session_->setCompanionFileResolver(first), nullptr);
+    ScriptedCodec codec(true, ImageFormatCodec::NotThisFormat);
+    session_->addCodec(&codec);
+    ImageFormatCodec* found = nullptr;
+    session_->findCodecFor(image(), found);
+    EXPECT_EQ(codec.resolverSeen, first);
+    EXPECT_EQ(codec.asked, 2);  // a weak codec is asked for a sure and for an unsure answer
+
+    // The previous resolver goes back to the caller.
+    EXPECT_EQ(session_->setCompanionFileResolver(second), first);
+    delete first;
+    EXPECT_EQ(session_->companionFileResolver(), second);
+    deleteIMBRASession();
+    EXPECT_EQ(liveResolvers, 0);  // the session deleted the one it held
+    session_ = newIMBRASession(pageFile("next"), 0);
 }
 
 TEST(SessionWithoutPageFolderTest, StillStartsWhenThePageFileCannotBeMade)
