@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -575,4 +576,45 @@ TEST(FgfGeometryFactory, RoundTripsEveryKindAndRefusesDamagedStreams)
         EXPECT_NE(FdoFailure([&] {
             FdoPtr<FdoIGeometry>(factory->CreateGeometryFromFgf(bytes.data(), static_cast<FdoInt32>(bytes.size())));
         }), "");
+}
+
+TEST_F(SdfProvider, ClosingWithAReaderOpenCommitsAndDamagedMetadataIsRefused)
+{
+    CreateDataStore(file);
+    {
+        FdoPtr<FdoIConnection> connection = Open(file);
+        ApplySchema(connection, FdoPtr<FdoFeatureSchema>(ParcelSchema()));
+        for (const Parcel& p : kParcels)
+            Insert(connection, p);
+        FdoPtr<FdoISelect> select = static_cast<FdoISelect*>(connection->CreateCommand(FdoCommandType_Select));
+        select->SetFeatureClassName(u"Parcels");
+        FdoPtr<FdoIFeatureReader> reader = select->Execute();
+        ASSERT_TRUE(reader->ReadNext());
+        connection->Close();
+        EXPECT_EQ(FdoFailure([&] { reader->ReadNext(); }), "") << "a reader outlives its connection's close";
+    }
+    {
+        FdoPtr<FdoIConnection> connection = Open(file);
+        EXPECT_EQ(SelectParcels(connection, u"").size(), kParcels.size());
+    }
+
+    // Metadata that no longer fits the feature tables makes a clear failure.
+    const std::vector<const char*> damages = {
+        "UPDATE sdf_properties SET position = -1 WHERE name = 'Name'",
+        "UPDATE sdf_properties SET data_type = 99 WHERE name = 'Area'",
+        "UPDATE sdf_properties SET position = 40 WHERE name = 'Count'",
+        "DROP TABLE features_1",
+    };
+    for (const char* damage : damages) {
+        SCOPED_TRACE(damage);
+        const std::string copy = folder.path("damaged.sdf");
+        std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, damage, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        FdoPtr<FdoIConnection> connection = Open(copy);
+        EXPECT_NE(FdoFailure([&] { SelectParcels(connection, u""); }), "");
+        EXPECT_NE(FdoFailure([&] { Insert(connection, {"z", std::nullopt, "POINT (0 0)"}); }), "");
+    }
 }
