@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "imbra/core/IMBRASession.h"
+#include "imbra/core/RunTimeInterface.h"
 #include "imbra/core/TextConversion.h"
 
 namespace Imbra {
@@ -144,7 +146,7 @@ void AsciiStringBuffer::setString(const char* text)
 void convertCharacterType(const StringBuffer& source, StringBuffer& destination,
                           StringBuffer::CharacterType target)
 {
-    convertTextBuffer(source, destination, target);
+    theSession()->runTime()->convertString(source, destination, target);
 }
 
 bool pathsEqual(const StringBuffer& a, const StringBuffer& b)

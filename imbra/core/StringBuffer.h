@@ -59,7 +59,7 @@ public:
 };
 
 // Converts the source into the target character type through the session's
-// run time.
+// run time (see RunTimeInterface::convertString).
 void convertCharacterType(const StringBuffer& source, StringBuffer& destination,
                           StringBuffer::CharacterType target);
 

@@ -413,6 +413,20 @@ TEST_F(SessionTest, SettersAnswerThePreviousValue)
     EXPECT_TRUE(session_->addPageFile(pageFile("more"), 1 << 20));
 }
 
+TEST_F(SessionTest, PathsConvertThroughTheRunTime)
+{
+    const std::string path = "/maps/f\xc3\xa9lsted.tif";
+    StringBuffer wide = utf16Buffer(path);
+    StringBuffer narrow;
+    convertCharacterType(wide, narrow, StringBuffer::Utf8Text);
+    EXPECT_EQ(narrow.characterType(), StringBuffer::Utf8Text);
+    EXPECT_EQ(narrow.length(), static_cast<int>(path.size() + 1));
+    EXPECT_STREQ(reinterpret_cast<const char*>(narrow.data()), path.c_str());
+    StringBuffer back;
+    convertCharacterType(narrow, back, StringBuffer::Utf16Text);
+    EXPECT_TRUE(back == wide);
+}
+
 // Counts the resolvers that are still alive.
 int liveResolvers = 0;
 
