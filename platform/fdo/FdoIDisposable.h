@@ -2,8 +2,10 @@
 // Reference counting shared by every object of the feature-data API stand-in.
 // Functions that hand out an object pointer hand out a new reference: the
 // caller releases it (FdoPtr does so). Setters that keep an object add their
-// own reference.
+// own reference. The count is atomic because the geometry factory is one
+// object shared by every thread.
 
+#include <atomic>
 #include <cstddef>
 #include <utility>
 
@@ -21,14 +23,14 @@ public:
             Dispose();
         return left;
     }
-    long GetRefCount() const { return m_refCount; }
+    long GetRefCount() const { return m_refCount.load(); }
 
 protected:
     virtual ~FdoIDisposable() = default;
     virtual void Dispose() { delete this; }
 
 private:
-    long m_refCount = 1;
+    std::atomic<long> m_refCount{1};
 };
 
 template <class T>

@@ -329,7 +329,11 @@ TEST_F(ShapefileConversion, RingsAreClosedByAppendingTheirFirstVertex)
     const std::string base = folder.path("rings");
     WriteShapefile(base, SHPT_POLYGON,
                    {{SHPT_POLYGON, {}, {0, 0, 0, 1, 1, 1, 1, 0, 0.5, 0}},
-                    {SHPT_POLYGON, {0, 4}, {2, 2, 4, 2, 4, 4, 2, 2, 0, 0, 0, 10, 10, 10, 10, 0}}});
+                    {SHPT_POLYGON, {0, 4}, {2, 2, 4, 2, 4, 4, 2, 2, 0, 0, 0, 10, 10, 10, 10, 0}},
+                    // an outer ring, its hole, and an island inside the hole
+                    {SHPT_POLYGON, {0, 5, 10},
+                     {0, 0, 0, 10, 10, 10, 10, 0, 0, 0, 2, 2, 8, 2, 8, 8, 2, 8, 2, 2,
+                      4, 4, 4, 6, 6, 6, 6, 4, 4, 4}}});
     const std::string sdf = folder.path("rings.sdf");
     Convert(base + ".shp", sdf);
     FdoPtr<FdoIConnection> connection = OpenSdf(sdf);
@@ -342,6 +346,7 @@ TEST_F(ShapefileConversion, RingsAreClosedByAppendingTheirFirstVertex)
     const std::vector<std::string> expected = {
         "POLYGON ((0 0,0 1,1 1,1 0,0.5 0,0 0))",
         "POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 2))",
+        "MULTIPOLYGON (((0 0,0 10,10 10,10 0,0 0),(2 2,8 2,8 8,2 8,2 2)),((4 4,4 6,6 6,6 4,4 4)))",
     };
     EXPECT_EQ(geometries, expected);
 }
