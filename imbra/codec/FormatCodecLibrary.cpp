@@ -109,6 +109,10 @@ int libraryPatentFlag = 2;
 //   [7] PictFormatCodec, [8] RlcFormatCodec, [9] TargaFormatCodec,
 //   [1] PngFormatCodec, [0] JfifFormatCodec, [10] PcxFormatCodec,
 //   [11] FlicFormatCodec, [12] GifFormatCodec (only while the patent flag is above 0).
+// A line reads, for example,
+//   patentFlagFormatCodecEntry<TiffFormatCodec, TiffFormatCodecApiVersion>(ImbraFormatCodecLibrary::TiffKey),
+// with formatCodecEntry for codecs built without arguments and
+// patentedFormatCodecEntry for the GIF codec.
 FormatCodecTable& libraryTable()
 {
     static FormatCodecTable table({
@@ -123,6 +127,8 @@ FormatCodecTable& libraryTable()
 //   [7] BAIGridFormatCodec, [8] QBTiffFormatCodec, [9] NITFFormatCodec,
 //   [10] FASTFormatCodec, [11] EXRFormatCodec, [12] PsdFormatCodec,
 //   [13] DDSFormatCodec, [14] HDRFormatCodec.
+// A line reads, for example,
+//   formatCodecEntry<EcwFormatCodec, EcwFormatCodecApiVersion>(InternalFormatCodecLibrary::EcwKey),
 FormatCodecTable& internalTable()
 {
     static FormatCodecTable table({
