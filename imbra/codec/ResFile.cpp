@@ -46,20 +46,6 @@ unsigned char rotateRight(unsigned char v, int n)
     return static_cast<unsigned char>((v >> n) | (v << (8 - n)));
 }
 
-void scramble(const unsigned char* in, unsigned char* out)
-{
-    const int n = FormatCodecResourceCorrelation::RecordBytes;
-    for (int i = 0; i < n; ++i)
-        out[(i + kByteShift) % n] = rotateLeft(in[i], kBitRotation);
-}
-
-void unscramble(const unsigned char* in, unsigned char* out)
-{
-    const int n = FormatCodecResourceCorrelation::RecordBytes;
-    for (int i = 0; i < n; ++i)
-        out[i] = rotateRight(in[(i + kByteShift) % n], kBitRotation);
-}
-
 // Little-endian fields.
 void put16(unsigned char* p, int v)
 {
@@ -168,6 +154,20 @@ bool takeRecord(const unsigned char* record, bool takeQuarterTurns, int rows, in
 
 } // namespace
 
+void FormatCodecResourceCorrelation::scrambleRecord(const unsigned char in[RecordBytes],
+                                                    unsigned char out[RecordBytes])
+{
+    for (int i = 0; i < RecordBytes; ++i)
+        out[(i + kByteShift) % RecordBytes] = rotateLeft(in[i], kBitRotation);
+}
+
+void FormatCodecResourceCorrelation::unscrambleRecord(const unsigned char in[RecordBytes],
+                                                      unsigned char out[RecordBytes])
+{
+    for (int i = 0; i < RecordBytes; ++i)
+        out[i] = rotateRight(in[(i + kByteShift) % RecordBytes], kBitRotation);
+}
+
 FormatCodecResourceCorrelation::FormatCodecResourceCorrelation(const FileSpecifier& image) : color_(0)
 {
     loadNameAndDescription(kNameText, kDescriptionText);
@@ -247,7 +247,7 @@ void FormatCodecResourceCorrelation::read()
             unsigned char stored[RecordBytes], record[RecordBytes];
             if (!file.readAt(get32(entry + 8), stored, sizeof stored))
                 continue;
-            unscramble(stored, record);
+            unscrambleRecord(stored, record);
             if (entry[4] != 'I' || entry[5] != 'I')
                 swapRecordByType(reinterpret_cast<char*>(record), RecordBytes, kRecordLayoutType);
             RecordValues values;
@@ -338,7 +338,7 @@ void FormatCodecResourceCorrelation::write()
         put16(record + 48, -1);
         put16(record + 54, 1);
         put16(record + 56, color_.value()[0]);
-        scramble(record, file + kRecordOffset);
+        scrambleRecord(record, file + kRecordOffset);
         bytes.assign(reinterpret_cast<const char*>(file), sizeof file);
     } else {
         unsigned char file[TagFormFileBytes] = {};

@@ -46,6 +46,10 @@ public:
     // form's 16-bit sizes (nothing is written then).
     void write() override;
 
+    // The fixed transform a record is stored under (no key), and its inverse.
+    static void scrambleRecord(const unsigned char in[RecordBytes], unsigned char out[RecordBytes]);
+    static void unscrambleRecord(const unsigned char in[RecordBytes], unsigned char out[RecordBytes]);
+
 private:
     Imbra::ImagePixel color_;
 };
