@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/IMBRASession.h"
@@ -120,7 +121,13 @@ DataModel* buildDataModel(ReadImageFileFrameInterface& frame)
 
 // --- allocation through the session
 
-void* FileReadDescriptorRep::operator new(std::size_t bytes) { return theSession()->allocate(bytes); }
+void* FileReadDescriptorRep::operator new(std::size_t bytes)
+{
+    void* memory = theSession()->allocate(bytes);
+    if (!memory)
+        throw std::bad_alloc();
+    return memory;
+}
 
 void FileReadDescriptorRep::operator delete(void* memory)
 {

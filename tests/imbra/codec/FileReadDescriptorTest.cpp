@@ -745,3 +745,23 @@ TEST_F(FileReadDescriptorTest, AOneComponentStorageDescriptionSelectsItsFrame)
     descriptor.storedSize(size);
     EXPECT_EQ(size.height, 13);
 }
+
+TEST_F(FileReadDescriptorTest, AStorageDescriptionOfSeveralComponentsIsReopenedAsAWhole)
+{
+    FileSpecifier storage;
+    addStorageComponent(fileNamed("/img/band1.tst"), 0, storage);
+    addStorageComponent(fileNamed("/img/band2.tst"), 0, storage);
+    FrameSpec whole, firstBand;
+    whole.rows = 21;
+    firstBand.rows = 3;
+    addFile(pathOf(storage), {whole});
+    addFile("/img/band1.tst", {firstBand});
+
+    FileReadDescriptor descriptor(storage);
+    Size size;
+    descriptor.storedSize(size);
+    EXPECT_EQ(size.height, 21);
+    descriptor.close();
+    descriptor.storedSize(size);
+    EXPECT_EQ(size.height, 21) << "reopening must not fall back to the first component";
+}
