@@ -20,6 +20,38 @@ namespace {
 constexpr std::size_t kPathBufferSize = 260;
 constexpr std::size_t kMaxClassNameLength = 256;
 
+// shapelib reports its failures through this hook instead of on stderr; the
+// last one goes into the error the conversion raises.
+thread_local std::string t_shapelibMessage;
+
+void KeepShapelibMessage(const char* message)
+{
+    try {
+        t_shapelibMessage = message ? message : "";
+    } catch (...) {
+        // nothing may leave through shapelib's frames
+    }
+}
+
+SAHooks* QuietHooks()
+{
+    static SAHooks hooks = [] {
+        SAHooks h;
+        SASetupDefaultHooks(&h);
+        h.Error = KeepShapelibMessage;
+        return h;
+    }();
+    return &hooks;
+}
+
+// " (shapelib's last message)" when it gave one since the last call.
+std::string ShapelibReason()
+{
+    std::string reason = t_shapelibMessage.empty() ? std::string() : " (" + t_shapelibMessage + ")";
+    t_shapelibMessage.clear();
+    return reason;
+}
+
 struct ShpCloser {
     void operator()(SHPInfo* h) const { SHPClose(h); }
 };
@@ -407,12 +439,13 @@ void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoStr
 {
     AttributeTable table;
     if (ReplaceExtension(sourcePath, "dbf"))
-        table.reset(DBFOpen(sourcePath, "rb"));
+        table.reset(DBFOpenLL(sourcePath, "rb", QuietHooks()));
     if (!ReplaceExtension(sourcePath, "shp"))
         throw std::runtime_error(std::string("the shapefile path is too long: ") + sourcePath);
-    ShapeFile shapes(SHPOpen(sourcePath, "rb"));
+    t_shapelibMessage.clear();
+    ShapeFile shapes(SHPOpenLL(sourcePath, "rb", QuietHooks()));
     if (!shapes)
-        throw std::runtime_error(std::string("cannot open the shapefile ") + sourcePath);
+        throw std::runtime_error(std::string("cannot open the shapefile ") + sourcePath + ShapelibReason());
     int records = 0, shapeType = SHPT_NULL;
     SHPGetInfo(shapes.get(), &records, &shapeType, nullptr, nullptr);
     const ShapeKind kind = KindOf(shapeType);
@@ -477,7 +510,7 @@ void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoStr
         Shape shape(SHPReadObject(shapes.get(), record));
         if (!shape)
             throw std::runtime_error("shape record " + std::to_string(record) + " of " + sourcePath +
-                                     " cannot be read");
+                                     " cannot be read" + ShapelibReason());
         if (StreamShape(writer, *shape, kind, record, pairs)) {
             FdoPtr<FdoByteArray> fgf = FdoByteArray::Create(writer.getData(), writer.getLength());
             geometry->SetGeometry(fgf);

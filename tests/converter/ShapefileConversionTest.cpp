@@ -312,7 +312,12 @@ TEST_F(ShapefileConversion, DamagedRecordsStopTheConversionWithAClearError)
     const std::string sdf = folder.path("bad.sdf");
     char buffer[260];
     std::strcpy(buffer, shp.c_str());
-    EXPECT_THROW(ConvertShpToSdf(buffer, sdf.c_str(), nullptr), std::runtime_error);
+    try {
+        ConvertShpToSdf(buffer, sdf.c_str(), nullptr);
+        ADD_FAILURE() << "no failure reported";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("shape record 1 of " + shp), std::string::npos) << e.what();
+    }
     // The feature before the damaged record was kept.
     FdoPtr<FdoIConnection> connection = OpenSdf(sdf);
     FdoPtr<FdoISelect> select = static_cast<FdoISelect*>(connection->CreateCommand(FdoCommandType_Select));
