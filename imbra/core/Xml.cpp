@@ -116,12 +116,7 @@ XmlDocument* documentOf(const XmlNode* node)
 const XmlDocument::AttributeDefault* findDefault(const XmlDocument* doc, const std::string& element,
                                                  const std::string& attribute)
 {
-    if (!doc)
-        return nullptr;
-    for (const auto& d : doc->attributeDefaults())
-        if (d.element == element && d.attribute == attribute)
-            return &d;
-    return nullptr;
+    return doc ? doc->attributeDefault(element, attribute) : nullptr;
 }
 
 } // namespace
@@ -141,10 +136,36 @@ XmlDocument::XmlDocument(std::string name) : XmlNode(std::move(name))
 
 const std::string* XmlDocument::entity(const std::string& name) const
 {
-    for (const auto& e : entities_)
-        if (e.first == name)
-            return &e.second;
-    return nullptr;
+    auto it = entities_.find(name);
+    return it == entities_.end() ? nullptr : &it->second;
+}
+
+const XmlDocument::AttributeDefault* XmlDocument::attributeDefault(const std::string& element,
+                                                                 const std::string& attribute) const
+{
+    auto it = defaultIndex_.find({element, attribute});
+    return it == defaultIndex_.end() ? nullptr : &defaults_[it->second];
+}
+
+std::vector<const XmlDocument::AttributeDefault*> XmlDocument::attributeDefaultsOf(const std::string& element) const
+{
+    std::vector<const AttributeDefault*> found;
+    auto it = defaultsByElement_.find(element);
+    if (it != defaultsByElement_.end())
+        for (size_t index : it->second)
+            found.push_back(&defaults_[index]);
+    return found;
+}
+
+// The first declaration of an attribute binds.
+void XmlDocument::addAttributeDefault(const AttributeDefault& declaration)
+{
+    const auto key = std::make_pair(declaration.element, declaration.attribute);
+    if (defaultIndex_.count(key))
+        return;
+    defaultIndex_[key] = defaults_.size();
+    defaultsByElement_[declaration.element].push_back(defaults_.size());
+    defaults_.push_back(declaration);
 }
 
 // One pass over the text. Every parse method answers false at an error that
@@ -353,6 +374,7 @@ private:
             node->offset_ = current_->text_.size();
             current_->children_.push_back(node);
         }
+        std::map<std::string, size_t> seen;    // attribute name -> its place
         for (;;) {
             skipSpace();
             if (pos_ >= s_.size())
@@ -390,18 +412,14 @@ private:
             if (declared && !declared->isCdata)
                 value = collapseSpaces(value);
             pos_ = close + 1;
-            setAttribute(node, attribute, value);
-        }
-    }
-
-    static void setAttribute(XmlNode* node, const std::string& name, const std::string& value)
-    {
-        for (auto& a : node->attributes_)
-            if (a.first == name) {
-                a.second = value;
-                return;
+            auto it = seen.find(attribute);
+            if (it != seen.end()) {
+                node->attributes_[it->second].second = value;   // a repeated name: the last value stays
+            } else {
+                seen[attribute] = node->attributes_.size();
+                node->attributes_.emplace_back(attribute, value);
             }
-        node->attributes_.emplace_back(name, value);
+        }
     }
 
     bool parseEndTag()
@@ -560,7 +578,7 @@ private:
 
     // Whether the replacement text, through the entities it refers to, leads
     // back to the entity being declared. Each entity is looked at once.
-    bool refersTo(const std::string& text, const std::string& target, std::vector<std::string>& visited,
+    bool refersTo(const std::string& text, const std::string& target, std::set<std::string>& visited,
                   int depth) const
     {
         if (depth > kMaxEntityDepth)
@@ -574,9 +592,8 @@ private:
                 continue;
             if (name == target)
                 return true;
-            if (std::find(visited.begin(), visited.end(), name) != visited.end())
+            if (!visited.insert(name).second)
                 continue;
-            visited.push_back(name);
             const std::string* next = doc_->entity(name);
             if (next && refersTo(*next, target, visited, depth + 1))
                 return true;
@@ -652,14 +669,14 @@ private:
                 return false;
             ++pos_;
             const std::string text = decodeCharacterReferences(raw);
-            auto& table = parameter ? doc_->parameterEntities_ : doc_->entities_;
-            const bool declared = std::any_of(table.begin(), table.end(),
-                                              [&](const auto& e) { return e.first == name; });
-            std::vector<std::string> visited;
-            if (!parameter && refersTo(text, name, visited, 0))
+            if (parameter) {
+                doc_->parameterEntities_.insert(name);
+                return true;
+            }
+            std::set<std::string> visited;
+            if (refersTo(text, name, visited, 0))
                 return false;           // a circular declaration
-            if (!declared)              // the first declaration binds
-                table.emplace_back(name, text);
+            doc_->entities_.emplace(name, text);   // the first declaration binds
             return true;
         }
         return skipDeclaration();       // external entity: no replacement text here
@@ -718,8 +735,7 @@ private:
                     d.value = collapseSpaces(d.value);
                 d.hasValue = true;
             }
-            if (!findDefault(doc_, d.element, d.attribute))
-                doc_->defaults_.push_back(d);
+            doc_->addAttributeDefault(d);
         }
     }
 
@@ -926,18 +942,20 @@ void writeElement(std::string& out, const XmlNode* node, const XmlDocument* doc)
         out += '"';
     }
     if (doc) {
-        for (const auto& d : doc->attributeDefaults()) {
-            if (!d.hasValue || d.element != node->name())
-                continue;
-            const bool overridden = std::any_of(node->attributes().begin(), node->attributes().end(),
-                                                [&](const auto& a) { return a.first == d.attribute; });
-            if (overridden)
-                continue;
-            out += ' ';
-            out += d.attribute;
-            out += "=\"";
-            escapeInto(out, d.value, true);
-            out += '"';
+        const std::vector<const XmlDocument::AttributeDefault*> defaults = doc->attributeDefaultsOf(node->name());
+        if (!defaults.empty()) {
+            std::set<std::string> given;
+            for (const auto& a : node->attributes())
+                given.insert(a.first);
+            for (const XmlDocument::AttributeDefault* d : defaults) {
+                if (!d->hasValue || given.count(d->attribute))
+                    continue;
+                out += ' ';
+                out += d->attribute;
+                out += "=\"";
+                escapeInto(out, d->value, true);
+                out += '"';
+            }
         }
     }
     out += '>';

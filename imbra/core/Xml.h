@@ -6,6 +6,8 @@
 // null results. The tree owns copies of every name, value and text.
 
 #include <initializer_list>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +78,10 @@ public:
     const std::vector<ProcessingInstruction>& processingInstructions() const { return instructions_; }
     // The replacement text of a general entity, null when it is not declared.
     const std::string* entity(const std::string& name) const;
+    // The declared default of an element's attribute, null when there is none.
+    const AttributeDefault* attributeDefault(const std::string& element, const std::string& attribute) const;
+    // The declarations for one element, in declaration order.
+    std::vector<const AttributeDefault*> attributeDefaultsOf(const std::string& element) const;
 
 private:
     friend class XmlParser;
@@ -85,9 +91,13 @@ private:
     explicit XmlDocument(std::string name);
     ~XmlDocument() override = default;
 
-    std::vector<std::pair<std::string, std::string>> entities_;
-    std::vector<std::pair<std::string, std::string>> parameterEntities_;
+    void addAttributeDefault(const AttributeDefault& declaration);
+
+    std::map<std::string, std::string> entities_;
+    std::set<std::string> parameterEntities_;
     std::vector<AttributeDefault> defaults_;
+    std::map<std::pair<std::string, std::string>, size_t> defaultIndex_;
+    std::map<std::string, std::vector<size_t>> defaultsByElement_;
     std::vector<ProcessingInstruction> instructions_;
     bool standalone_ = false;
 };

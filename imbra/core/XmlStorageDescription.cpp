@@ -30,10 +30,12 @@ int storageComponentCount(const FileSpecifier& storage)
         return 0;
     Document doc = parseStorage(storage);
     const XmlNode* image = xmlChild(doc.get(), "image");
+    if (!image)
+        return 0;
     int count = 0;
-    for (const XmlNode* component = xmlChild(image, "component"); component;
-         component = xmlIndex(component, 1))
-        ++count;
+    for (const XmlNode* child : image->children())
+        if (child->name() == "component")
+            ++count;
     return count;
 }
 
