@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "imbra/codec/EpsgTables.h"
+#include "imbra/core/TextConversion.h"
+#include "platform/messages/MessageStrings.h"
 
 namespace {
 
@@ -211,6 +214,73 @@ TEST(EpsgTables, MessageIds)
     EXPECT_EQ(zoneMessageId(108), 15507);
     EXPECT_EQ(zoneMessageId(0), 15301);
     EXPECT_EQ(zoneMessageId(139), 15301);
+}
+
+// Texts of the wording ids for the description tests; NAD27 has none.
+class WordingProvider : public Imbra::PropertyStringProviderInterface {
+public:
+    bool getString(const Imbra::StringBuffer&, int id, Imbra::StringBuffer& out) override
+    {
+        std::string text;
+        switch (id) {
+        case 15111: text = ""; break;
+        case 15112: text = "NAD83"; break;
+        case 15114: text = "WGS84"; break;
+        case 15300: text = "Geographic"; break;
+        case 15301: text = "Unknown"; break;
+        case 15302: text = "Zone %1"; break;
+        case 15303: text = "UTM %1"; break;
+        case 15304: text = "Type one %1!d!"; break;
+        case 15305: text = "Type two %1"; break;
+        case 15306: text = "State plane %1"; break;
+        default:
+            if (id >= 15400 && id <= 15537)
+                text = "Zone name " + std::to_string(id - 15399);
+        }
+        out = Imbra::utf16Buffer(text);
+        return true;
+    }
+};
+
+class EpsgDescriptions : public ::testing::Test {
+protected:
+    void SetUp() override { Imbra::setPropertyStringProvider(&provider_); }
+    void TearDown() override { Imbra::setPropertyStringProvider(nullptr); }
+
+    WordingProvider provider_;
+};
+
+TEST_F(EpsgDescriptions, JoinTheDatumAndTheWording)
+{
+    struct Case {
+        std::string expected;
+        void (*describe)(Imbra::StringBuffer&);
+    };
+    const Case cases[] = {
+        {"WGS84 Geographic", [](Imbra::StringBuffer& o) { describeGeographicCoordinateSystem(o, 4); }},
+        {"NAD83 Unknown", [](Imbra::StringBuffer& o) { describeUnknownCoordinateSystem(o, 2); }},
+        {"WGS84 UTM 33", [](Imbra::StringBuffer& o) { describeZonedCoordinateSystem(o, 4, 2, 33); }},
+        {"NAD83 State plane 4100", [](Imbra::StringBuffer& o) { describeZonedCoordinateSystem(o, 2, 3, 4100); }},
+        {"NAD83 Zone 7", [](Imbra::StringBuffer& o) { describeZonedCoordinateSystem(o, 2, 9, 7); }},
+        {"NAD83 Type one 12", [](Imbra::StringBuffer& o) { describeCoordinateSystemByType(o, 2, 12, 1); }},
+        {"NAD83 Type two 13", [](Imbra::StringBuffer& o) { describeCoordinateSystemByType(o, 2, 13, 2); }},
+        {"NAD83 UTM 14", [](Imbra::StringBuffer& o) { describeCoordinateSystemByType(o, 2, 14, 0); }},
+        {"NAD83 Zone name 78", [](Imbra::StringBuffer& o) { describeStatePlaneZone(o, 2, 78); }},
+    };
+    for (const Case& c : cases) {
+        Imbra::StringBuffer out;
+        c.describe(out);
+        EXPECT_EQ(Imbra::utf8Text(out), c.expected);
+    }
+}
+
+TEST_F(EpsgDescriptions, DatumWithoutTextLeavesTheOutputUnchanged)
+{
+    Imbra::StringBuffer out = Imbra::utf16Buffer("before");
+    describeGeographicCoordinateSystem(out, 1);
+    describeZonedCoordinateSystem(out, 1, 2, 10);
+    describeStatePlaneZone(out, 1, 3);
+    EXPECT_EQ(Imbra::utf8Text(out), "before");
 }
 
 } // namespace
