@@ -5,10 +5,10 @@
 #include "imbra/core/TileHeap.h"
 
 #include <algorithm>
-#include <assert.h>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -317,7 +317,10 @@ int PosixRunTime::multibyteLength(const char* text)
 
 void PosixRunTime::reportAssertion(const char* expression, const char* file, int line)
 {
-    __assert_fail(expression, file, static_cast<unsigned>(line), "");
+    // As the C library reports a failed assert(), whatever NDEBUG says.
+    std::fprintf(stderr, "%s:%d: Assertion `%s' failed.\n", file ? file : "?", line, expression ? expression : "?");
+    std::fflush(stderr);
+    std::abort();
 }
 
 bool PosixRunTime::isLoggingEnabled()
