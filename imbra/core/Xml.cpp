@@ -14,6 +14,8 @@ namespace {
 constexpr size_t kExpansionAllowance = size_t(1) << 20;
 constexpr size_t kExpansionPerInputByte = 4;
 constexpr int kMaxEntityDepth = 16;
+// The longest reference ("&name;" or "&#number;") the parser recognises.
+constexpr size_t kMaxReferenceLength = 1024;
 // Elements nest at most this deep, so that freeing and printing a tree stay
 // within the stack.
 constexpr int kMaxElementDepth = 1000;
@@ -23,6 +25,23 @@ bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isNameStart(unsigned char c) { return isAsciiLetter(c) || c == '_' || c == ':' || c >= 128; }
 bool isNameChar(unsigned char c) { return isNameStart(c) || isDigit(c) || c == '-' || c == '.'; }
 bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The ';' that ends the reference starting at text[at] ("&name;" or
+// "&#number;"), npos when another character comes first or the reference
+// would be too long. Each scan stops at the next non-name character, so a
+// text of many ampersands is still read in linear time.
+size_t referenceEnd(const std::string& text, size_t at, size_t end)
+{
+    const size_t limit = std::min({end, text.size(), at + 1 + kMaxReferenceLength});
+    for (size_t i = at + 1; i < limit; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == ';')
+            return i;
+        if (!isNameChar(c) && c != '#')
+            return std::string::npos;
+    }
+    return std::string::npos;
+}
 
 void appendUtf8(std::string& out, uint32_t cp)
 {
@@ -280,8 +299,8 @@ private:
     int reference(const std::string& in, size_t at, size_t end, bool attribute, int depth, std::string& out,
                   size_t& next)
     {
-        const size_t semi = in.find(';', at + 1);
-        if (semi == std::string::npos || semi >= end || semi == at + 1)
+        const size_t semi = referenceEnd(in, at, end);
+        if (semi == std::string::npos || semi == at + 1)
             return 0;
         if (in[at + 1] == '#') {
             uint32_t cp = 0;
@@ -584,9 +603,9 @@ private:
         if (depth > kMaxEntityDepth)
             return true;              // too deep to expand anyway: refused like a cycle
         for (size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 1)) {
-            const size_t semi = text.find(';', at + 1);
+            const size_t semi = referenceEnd(text, at, text.size());
             if (semi == std::string::npos)
-                break;
+                continue;
             const std::string name(text, at + 1, semi - at - 1);
             if (name.empty() || name[0] == '#')
                 continue;
@@ -608,7 +627,7 @@ private:
         std::string out;
         for (size_t i = 0; i < raw.size(); ++i) {
             if (raw[i] == '&' && i + 2 < raw.size() && raw[i + 1] == '#') {
-                const size_t semi = raw.find(';', i);
+                const size_t semi = referenceEnd(raw, i, raw.size());
                 if (semi != std::string::npos) {
                     const bool hex = raw[i + 2] == 'x' || raw[i + 2] == 'X';
                     const std::string digits(raw, i + (hex ? 3 : 2), semi - i - (hex ? 3 : 2));

@@ -134,6 +134,8 @@ TEST(XmlParser, ReadsMarkupOfEveryKind)
     EXPECT_EQ(item->text(), "first & <best> AB\xE2\x82\xAC");
     EXPECT_EQ(xmlIndex(item, 1)->text(), "<raw> & stuff");
     EXPECT_EQ(xmlIndex(item, 2)->text(), "&unknown; &#xZZ;");   // unknown references stay as they are
+    Document ampersands = parse("<r>" + std::string(100000, '&') + "a&b c&amp;</r>");
+    EXPECT_EQ(ampersands->text(), std::string(100000, '&') + "a&b c&");
     EXPECT_EQ(xmlIndex(item, 3), nullptr);
     EXPECT_NE(xmlChild(doc.get(), "single"), nullptr);
     EXPECT_EQ(doc->text(), "\n  \n  \n  \n  \n  \n");         // "\r\n" and "\r" became "\n"
