@@ -18,7 +18,6 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
-#include <thread>
 #include <unistd.h>
 
 namespace Imbra {
@@ -27,7 +26,8 @@ namespace {
 
 constexpr long fatMagic = 0x4d44;
 constexpr std::int64_t fatFileLimit = 0xFFFFFFFEll;
-// Transient shortage of memory or buffers is retried this often, 100 ms apart.
+// Transient shortage of memory or buffers is retried this often, at most
+// 100 ms apart.
 constexpr int resourceRetries = 50;
 
 bool isResourceShortage(int error) { return error == EAGAIN || error == ENOMEM || error == ENOBUFS; }
@@ -270,7 +270,10 @@ FileIOTicket* PosixRunTime::transfer(void* buffer, std::size_t bytes, std::int64
         if (n == -1 && errno == EINTR)
             continue;
         if (n == -1 && isResourceShortage(errno) && ++shortages <= resourceRetries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // A released ticket may have given resources back: retry then,
+            // or after 100 ms at the latest.
+            std::unique_lock<std::mutex> hold(ticketMutex_);
+            ticketReleased_.wait_for(hold, std::chrono::milliseconds(100));
             continue;
         }
         done = false; // an error, a full disk, or the end of the file before all bytes
