@@ -208,4 +208,28 @@ TEST(CorrelationPropertySet, ExternalCorrelationsCloneThroughEitherBase)
     EXPECT_TRUE(asWorld->isValid());
 }
 
+TEST(CorrelationPropertySet, CompanionNameIsComposedFromItsParts)
+{
+    FormatCodecResourceCorrelation res(plainFile("/maps/old/ortho.2020.tif"));
+    EXPECT_EQ(companion_test::companionOf(res), "/maps/old/ortho.2020.res");
+    StringBuffer text;
+    res.getFileName(text);
+    EXPECT_EQ(utf8Text(text), "ortho.2020");
+    FileSpecifier directory;
+    res.getDirectory(directory);
+    EXPECT_EQ(companion_test::pathOf(directory), "/maps/old/");
+
+    // The folder of the path given is taken; a folder in a name is dropped.
+    res.setDirectory(plainFile("/data/new/any.tif"));
+    EXPECT_EQ(companion_test::companionOf(res), "/data/new/ortho.2020.res");
+    res.setFileName(utf16Buffer("elsewhere/scan"));
+    EXPECT_EQ(companion_test::companionOf(res), "/data/new/scan.res");
+    res.getFileName(text);
+    EXPECT_EQ(utf8Text(text), "scan");
+
+    // An empty name composes nothing.
+    res.setFileName(utf16Buffer(""));
+    EXPECT_EQ(companion_test::companionOf(res), "/data/new/scan.res");
+}
+
 } // namespace
