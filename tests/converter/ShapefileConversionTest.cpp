@@ -29,7 +29,7 @@ struct TestShape {
     int type;                      // SHPT_*; SHPT_NULL for a null record
     std::vector<int> partStarts;   // empty: one part
     std::vector<double> xy;        // x, y pairs
-    std::vector<double> z;         // empty: zeros
+    std::vector<double> z{};       // empty: zeros
 };
 
 struct TestField {
