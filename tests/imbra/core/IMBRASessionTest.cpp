@@ -7,6 +7,7 @@
 #include "imbra/core/MemoryAllocator.h"
 #include "imbra/core/RunTimeInterface.h"
 #include "imbra/core/TextConversion.h"
+#include "imbra/image/SimdSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -411,6 +412,15 @@ TEST_F(SessionTest, SettersAnswerThePreviousValue)
 
     // Another page file beside the first.
     EXPECT_TRUE(session_->addPageFile(pageFile("more"), 1 << 20));
+}
+
+TEST_F(SessionTest, ConstructionDetectsTheProcessorFeatures)
+{
+    for (int feature : {SimdMmx, SimdSse, SimdSse2})
+        EXPECT_NE(simdFlag(feature), SimdUntested) << feature;
+#if defined(__x86_64__)
+    EXPECT_TRUE(hasSse2());
+#endif
 }
 
 TEST_F(SessionTest, PathsConvertThroughTheRunTime)
