@@ -72,8 +72,9 @@ TEST(BitRuns, ScanMatchesABitLoop)
         while (expected < max && bitOf(row, start + expected) == bitOf(row, start))
             ++expected;
         ASSERT_EQ(expected, run) << "start " << start << " max " << max;
-        if (max > 0)
+        if (max > 0) {
             ASSERT_EQ(bitOf(row, start), value);
+        }
         ASSERT_EQ(start + run, (cursor.byte - row.data()) * 8 + cursor.bit);
     }
 }
