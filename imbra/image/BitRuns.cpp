@@ -103,22 +103,50 @@ void fillBitRange(uint8_t* row, int value, int start, int count)
     }
 }
 
-void copyBitRange(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, int count)
+namespace {
+
+// Copies (or, with onesOnly, ors in) count bits: the bits up to the next
+// destination byte and the last count mod 8 bits run by run, the bytes in
+// between whole, each put together from the two source bytes it straddles.
+// Only bytes that hold bits of the span are read.
+void copyBitSpan(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, int count, bool onesOnly)
 {
     if (count <= 0)
         return;
-    if (dstBit % 8 != 0 || srcBit % 8 != 0) {
-        copyRuns(dst, dstBit, src, srcBit, count, false);
-        return;
+    const int head = (8 - dstBit % 8) % 8;
+    if (head != 0) {
+        const int n = head < count ? head : count;
+        copyRuns(dst, dstBit, src, srcBit, n, onesOnly);
+        dstBit += n;
+        srcBit += n;
+        count -= n;
     }
+    uint8_t* out = dst + dstBit / 8;
+    const uint8_t* in = src + srcBit / 8;
+    const int shift = srcBit % 8;
     const int whole = count / 8;
-    std::memcpy(dst + dstBit / 8, src + srcBit / 8, static_cast<std::size_t>(whole));
-    copyRuns(dst, dstBit + 8 * whole, src, srcBit + 8 * whole, count % 8, false);
+    if (shift == 0 && !onesOnly) {
+        std::memcpy(out, in, static_cast<std::size_t>(whole));
+    } else {
+        for (int i = 0; i < whole; ++i) {
+            const uint8_t byte = shift == 0 ? in[i]
+                                            : static_cast<uint8_t>((in[i] << shift) | (in[i + 1] >> (8 - shift)));
+            out[i] = onesOnly ? static_cast<uint8_t>(out[i] | byte) : byte;
+        }
+    }
+    copyRuns(dst, dstBit + 8 * whole, src, srcBit + 8 * whole, count % 8, onesOnly);
+}
+
+} // namespace
+
+void copyBitRange(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, int count)
+{
+    copyBitSpan(dst, dstBit, src, srcBit, count, false);
 }
 
 void orBitRange(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, int count)
 {
-    copyRuns(dst, dstBit, src, srcBit, count, true);
+    copyBitSpan(dst, dstBit, src, srcBit, count, true);
 }
 
 void copyBits(uint8_t* dst, const uint8_t* src, int count) { copyBitRange(dst, 0, src, 0, count); }

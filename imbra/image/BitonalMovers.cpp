@@ -200,20 +200,8 @@ void OneBitPixelCopier::fill(void* destination, int destinationIndex, ImagePixel
 void OneBitTransparentPixelCopier::copy(void* destination, int destinationIndex, const void* source,
                                         int sourceIndex, int count)
 {
-    if (count <= 0)
-        return;
-    uint8_t* dst = static_cast<uint8_t*>(destination);
-    const uint8_t* src = static_cast<const uint8_t*>(source);
-    if (destinationIndex % 8 != 0 || sourceIndex % 8 != 0) {
-        orBitRange(dst, destinationIndex, src, sourceIndex, count);
-        return;
-    }
-    uint8_t* out = dst + destinationIndex / 8;
-    const uint8_t* in = src + sourceIndex / 8;
-    const int whole = count / 8;
-    for (int i = 0; i < whole; ++i)
-        out[i] |= in[i];
-    orBitRange(dst, destinationIndex + 8 * whole, src, sourceIndex + 8 * whole, count % 8);
+    orBitRange(static_cast<uint8_t*>(destination), destinationIndex, static_cast<const uint8_t*>(source),
+               sourceIndex, count);
 }
 
 void OneBitColumnPixelCopier::setDestinationLayout(int stride, int column)

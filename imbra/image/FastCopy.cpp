@@ -11,44 +11,40 @@ namespace Imbra {
 
 namespace {
 
-// Below this a block copy does not pay for the alignment step; from it on at
-// least one 64-byte block follows that step.
+// Below this the C library's copy serves; a block copy does not pay for its
+// alignment step.
 const unsigned kSmallCopy = 76;
 
-inline long long load64(const uint8_t* p)
-{
-    long long word;
-    std::memcpy(&word, p, 8);
-    return word;
-}
-
-// Leading bytes up to an 8-byte destination boundary, whole 64-byte blocks,
-// whole 8-byte words, trailing bytes. Streaming stores bypass the cache,
-// which pays for copies much larger than the cache and is why they are
-// fenced before returning.
+// Leading bytes up to an aligned destination, whole 64-byte blocks, whole
+// 8-byte words, trailing bytes. The streaming path aligns the destination to
+// 16 bytes and writes each block with four 16-byte non-temporal stores,
+// which bypass the cache (what pays for copies much larger than it) and are
+// fenced before returning; the other path uses ordinary 8-byte moves.
 void blockCopy(uint8_t* dst, const uint8_t* src, unsigned bytes, bool streaming)
 {
-    while (reinterpret_cast<uintptr_t>(dst) % 8 != 0) {
+    const uintptr_t alignment = streaming ? 16 : 8;
+    while (reinterpret_cast<uintptr_t>(dst) % alignment != 0) {
         *dst++ = *src++;
         --bytes;
     }
-    for (; bytes >= 64; bytes -= 64, dst += 64, src += 64) {
-        long long w[8];
-        if (streaming) {
+    if (streaming) {
+        for (; bytes >= 64; bytes -= 64, dst += 64, src += 64) {
             _mm_prefetch(reinterpret_cast<const char*>(src + 64), _MM_HINT_NTA);
             _mm_prefetch(reinterpret_cast<const char*>(src + 96), _MM_HINT_NTA);
+            const __m128i* in = reinterpret_cast<const __m128i*>(src);
+            __m128i* out = reinterpret_cast<__m128i*>(dst);
+            const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
+            const __m128i c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
+            _mm_stream_si128(out, a);
+            _mm_stream_si128(out + 1, b);
+            _mm_stream_si128(out + 2, c);
+            _mm_stream_si128(out + 3, d);
         }
-        for (int k = 0; k < 8; ++k)
-            w[k] = load64(src + 8 * k);
-        if (streaming) {
-            for (int k = 0; k < 8; ++k)
-                _mm_stream_si64(reinterpret_cast<long long*>(dst + 8 * k), w[k]);
-        } else {
-            std::memcpy(dst, w, 64);
-        }
-    }
-    if (streaming)
         _mm_sfence();
+    } else {
+        for (; bytes >= 64; bytes -= 64, dst += 64, src += 64)
+            std::memcpy(dst, src, 64);
+    }
     for (; bytes >= 8; bytes -= 8, dst += 8, src += 8)
         std::memcpy(dst, src, 8);
     while (bytes--)

@@ -4,8 +4,8 @@
 namespace Imbra {
 
 // Block copy of non-overlapping memory. From 76 bytes on, with SSE
-// available, the destination is brought to an 8-byte boundary and whole
-// 64-byte blocks are written past the cache; otherwise the C library's copy.
+// available, whole 64-byte blocks are written past the cache, which pays for
+// copies much larger than the cache; otherwise the C library's copy.
 void fastCopy(void* destination, const void* source, unsigned bytes);
 
 } // namespace Imbra
