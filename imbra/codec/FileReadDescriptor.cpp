@@ -9,6 +9,9 @@
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/IMBRASession.h"
 #include "imbra/core/XmlStorageDescription.h"
+#include "imbra/filters/ReorientFilter.h"
+#include "imbra/filters/ResampleFilter.h"
+#include "imbra/filters/Scale.h"
 #include "imbra/image/BitonalModel.h"
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
@@ -360,10 +363,19 @@ RowProviderInterface* FileReadDescriptorImp::newScaledRowProvider(const double& 
     if (!provider)
         return nullptr;
     const Size delivered = provider->size();
-    if (delivered.width != target.width || delivered.height != target.height || frame_->orientation() != 0) {
-        delete provider;
-        return nullptr;
+    if (delivered.width != target.width || delivered.height != target.height) {
+        RowProviderInterface* resized =
+            kernel == 0 ? newScaleFilter(provider, target)
+                        : newResampleFilter(provider, target, kernel, true, false, false, nullptr);
+        if (!resized) {
+            delete provider;
+            return nullptr;
+        }
+        provider = resized;
     }
+    const int orientation = frame_->orientation();
+    if (orientation != 0)
+        provider = new ReorientFilter(provider, orientation);
     return provider;
 }
 

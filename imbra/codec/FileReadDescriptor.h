@@ -84,9 +84,9 @@ public:
     FormatCodecPropertyInterface* getProperty(const StringBuffer& name) override;
     FormatCodecPropertyInterface* getProperty(FormatCodecPropertyInterface::PropertyIdentifier id) override;
     RowProviderInterface* newRowProvider() override;
-    // Rows at scale x the stored size (at least 1 x 1), from a reduced
-    // resolution of the frame where it has one. Null while the rows would
-    // still need resizing or reorienting.
+    // Rows at scale x the stored size (at least 1 x 1) in displayed
+    // orientation, from a reduced resolution of the frame where one helps;
+    // kernel 0 scales by nearest pixel, 1 to 6 resample with that kernel.
     RowProviderInterface* newScaledRowProvider(const double& scale, int kernel) override;
     int numberOfFiles() override;
     FileSpecifier getFile(int index) override;

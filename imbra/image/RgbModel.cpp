@@ -22,12 +22,33 @@ int checkedOrder(int channelOrder)
     return channelOrder;
 }
 
+// The weighted channel values of every byte, so that a pixel's gray costs
+// three look-ups; the sum is formed in the same order as the luminance
+// formula, so the results are the same.
+struct WeightTables {
+    double red[256], green[256], blue[256];
+    WeightTables()
+    {
+        for (int v = 0; v < 256; ++v) {
+            red[v] = RgbColorFactors::kLuminanceRedFactor * v;
+            green[v] = RgbColorFactors::kLuminanceGreenFactor * v;
+            blue[v] = RgbColorFactors::kLuminanceBlueFactor * v;
+        }
+    }
+};
+
+const WeightTables& weights()
+{
+    static const WeightTables tables;
+    return tables;
+}
+
 // Gray of one 8-bit RGB pixel stored in a channel order.
-inline uint8_t grayOf(const uint8_t* px, int order)
+inline uint8_t grayOf(const WeightTables& w, const uint8_t* px, int order)
 {
     const int red = px[order == 2 ? 2 : 0];
     const int blue = px[order == 2 ? 0 : 2];
-    return static_cast<uint8_t>(RgbColorFactors::integerLuminance(red, px[1], blue));
+    return static_cast<uint8_t>(w.red[red] + w.green[px[1]] + w.blue[blue] + 0.5);
 }
 
 } // namespace
@@ -101,15 +122,16 @@ RgbToGray::RgbToGray(RowProviderInterface* input)
 
 void RgbToGray::convertRow(const uint8_t* in, uint8_t* out)
 {
+    const WeightTables& w = weights();
     for (int i = 0; i < width_; ++i)
-        out[i] = grayOf(in + 4 * i, order_);
+        out[i] = grayOf(w, in + 4 * i, order_);
 }
 
 void RgbToGray::convertPixelValue(ImagePixel& pixel)
 {
     if (pixel.pixelType() != DataModel::Rgba)
         return;
-    const uint8_t gray = grayOf(pixel.value(), order_);
+    const uint8_t gray = grayOf(weights(), pixel.value(), order_);
     setPixel(pixel, DataModel::Gray, &gray, 1);
 }
 

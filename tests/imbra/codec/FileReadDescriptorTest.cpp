@@ -765,3 +765,79 @@ TEST_F(FileReadDescriptorTest, AStorageDescriptionOfSeveralComponentsIsReopenedA
     descriptor.storedSize(size);
     EXPECT_EQ(size.height, 21) << "reopening must not fall back to the first component";
 }
+
+TEST_F(FileReadDescriptorTest, ScaledProvidersResizeAndReorient)
+{
+    struct Case {
+        const char* name;
+        int columns, rows, orientation;
+        double scale;
+        int kernel;
+        int width, height;
+    } cases[] = {
+        {"tiny scale gives one pixel", 100, 50, 0, 0.001, 1, 1, 1},
+        {"scale 1 by nearest pixel keeps the stored size", 100, 50, 0, 1.0, 0, 100, 50},
+        {"orientation 5 halved", 300, 200, 5, 0.5, 0, 100, 150},
+        {"orientation 2 resampled", 40, 30, 2, 0.5, 6, 20, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameSpec frame;
+        frame.columns = c.columns;
+        frame.rows = c.rows;
+        frame.orientation = c.orientation;
+        addFile("/img/scaled.tst", {frame});
+        FileReadDescriptor descriptor(fileNamed("/img/scaled.tst"));
+        std::unique_ptr<RowProviderInterface> rows(descriptor.newScaledRowProvider(c.scale, c.kernel));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->size().width, c.width);
+        EXPECT_EQ(rows->size().height, c.height);
+        DataBuffer row(rows->rowBytes());
+        int delivered = 0;
+        while (rows->rowsRemaining() > 0) {
+            rows->getNextRow(row);
+            ++delivered;
+        }
+        EXPECT_EQ(delivered, c.height);
+    }
+}
+
+TEST_F(FileReadDescriptorTest, ReorientedRowsAreInDisplayedOrder)
+{
+    // Stored pixel (row r, column c) holds r * 16 + c; each case gives the
+    // stored position of displayed pixel (x, y).
+    struct Case {
+        int orientation;
+        std::function<std::pair<int, int>(int x, int y)> stored;   // (row, column)
+    } cases[] = {
+        {0, [](int x, int y) { return std::make_pair(y, x); }},
+        {1, [](int x, int y) { return std::make_pair(y, 4 - x); }},
+        {2, [](int x, int y) { return std::make_pair(2 - y, x); }},
+        {3, [](int x, int y) { return std::make_pair(2 - y, 4 - x); }},
+        {4, [](int x, int y) { return std::make_pair(x, y); }},
+        {5, [](int x, int y) { return std::make_pair(2 - x, y); }},
+        {6, [](int x, int y) { return std::make_pair(x, 4 - y); }},
+        {7, [](int x, int y) { return std::make_pair(2 - x, 4 - y); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        FrameSpec frame;
+        frame.columns = 5;
+        frame.rows = 3;
+        frame.orientation = c.orientation;
+        addFile("/img/turned.tst", {frame});
+        FileReadDescriptor descriptor(fileNamed("/img/turned.tst"));
+        std::unique_ptr<RowProviderInterface> rows(descriptor.newScaledRowProvider(1.0, 0));
+        ASSERT_NE(rows, nullptr);
+        const Size size = rows->size();
+        ASSERT_EQ(size.width, c.orientation >= 4 ? 3 : 5);
+        DataBuffer row(rows->rowBytes());
+        for (int y = 0; y < size.height; ++y) {
+            rows->getNextRow(row);
+            for (int x = 0; x < size.width; ++x) {
+                const std::pair<int, int> at = c.stored(x, y);
+                EXPECT_EQ(row.data()[x], at.first * 16 + at.second) << "x " << x << " y " << y;
+            }
+        }
+    }
+}
