@@ -767,22 +767,39 @@ int FormatCodecPointProperty::isInteger() const { return isInteger_ ? 1 : 0; }
 
 namespace {
 
+// Degrees carry the sign of the value. Between -1 and 0 degrees there is no
+// negative zero to carry it, so it moves to the minutes, or to the seconds when
+// the minutes are 0 as well; setDMS takes the same form back.
 void toDMS(double a, int& d, int& m, double& s)
 {
     d = static_cast<int>(std::trunc(a / 3600.0));
     const int signedMinutes = static_cast<int>(std::trunc((a - 3600.0 * d) / 60.0));
     m = std::abs(signedMinutes);
     s = std::fabs(a - (3600.0 * d + 60.0 * signedMinutes));
+    if (d == 0 && a < 0) {
+        if (m > 0)
+            m = -m;
+        else
+            s = -s;
+    }
 }
 
 bool validDMS(int d, int m, double s)
 {
-    return d >= -359 && d <= 359 && m >= 0 && m <= 59 && s >= 0 && s < 60;
+    if (d < -359 || d > 359 || !(s > -60 && s < 60))
+        return false;
+    if (d != 0)
+        return m >= 0 && m <= 59 && s >= 0;
+    if (m != 0)
+        return m >= -59 && m <= 59 && s >= 0;
+    return true;
 }
 
 double fromDMS(int d, int m, double s)
 {
-    return d < 0 ? 3600.0 * d - 60.0 * m - s : 3600.0 * d + 60.0 * m + s;
+    const bool negative = d < 0 || (d == 0 && (m < 0 || (m == 0 && s < 0)));
+    const double magnitude = 3600.0 * std::abs(d) + 60.0 * std::abs(m) + std::fabs(s);
+    return negative ? -magnitude : magnitude;
 }
 
 bool strictlyWithin(double v, double limit) { return v > -limit && v < limit; }

@@ -1,17 +1,13 @@
 #include "platform/messages/MessageTable.h"
 
 #include <algorithm>
-#include <string>
 #include <vector>
-
-#include "imbra/codec/EpsgTables.h"
 
 namespace Imbra {
 
 namespace {
 
-// Texts of the library codecs' message-string library, sorted by id (the
-// state-plane zone names are added from the zone table below). Each
+// Texts of the library codecs' message-string library, sorted by id. Each
 // codec owns a block of ids and adds its texts here, at the place of its
 // block, when it joins the library: names, descriptions, notes, extensions
 // and property names, every text distinct so that look-ups by name work.
@@ -38,34 +34,13 @@ const std::vector<MessageEntry> kLibraryMessages = {
     {15304, "Projection code %1"},
     {15305, "Coordinate system code %1"},
     {15306, "State plane zone %1"},
+#include "platform/messages/StatePlaneZoneTexts.inc"
 };
 
 // Texts of the built-in codecs' message-string library, sorted by id; each
 // built-in codec adds its block here when it joins the built-in registry.
 const std::vector<MessageEntry> kInternalMessages = {
 };
-
-// The library table with the names of the state-plane zones, one text per
-// zone of the zone table ("State plane zone 4100"), under the zone's id.
-const std::vector<MessageEntry>& libraryTable()
-{
-    static const std::vector<MessageEntry> table = [] {
-        static std::vector<std::string> zoneNames;
-        std::vector<MessageEntry> entries = kLibraryMessages;
-        int count = 0;
-        const StatePlaneZoneRow* rows = statePlaneZoneTable(count);
-        zoneNames.reserve(static_cast<size_t>(count));   // the texts never move
-        for (int i = 0; i < count; ++i) {
-            if (rows[i].zoneIndex <= 0)
-                continue;
-            zoneNames.push_back("State plane zone " + std::to_string(rows[i].zoneCode));
-            entries.push_back({zoneMessageId(rows[i].zoneIndex), zoneNames.back().c_str()});
-        }
-        std::sort(entries.begin(), entries.end(), [](const MessageEntry& a, const MessageEntry& b) { return a.id < b.id; });
-        return entries;
-    }();
-    return table;
-}
 
 const char* find(const std::vector<MessageEntry>& table, int id)
 {
@@ -76,13 +51,13 @@ const char* find(const std::vector<MessageEntry>& table, int id)
 
 } // namespace
 
-const char* libraryMessageText(int id) { return find(libraryTable(), id); }
+const char* libraryMessageText(int id) { return find(kLibraryMessages, id); }
 const char* internalMessageText(int id) { return find(kInternalMessages, id); }
 
 const MessageEntry* libraryMessages(int& count)
 {
-    count = static_cast<int>(libraryTable().size());
-    return libraryTable().data();
+    count = static_cast<int>(kLibraryMessages.size());
+    return kLibraryMessages.data();
 }
 
 const MessageEntry* internalMessages(int& count)

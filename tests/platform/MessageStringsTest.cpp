@@ -73,7 +73,8 @@ TEST(MessageTable, EveryStatePlaneZoneHasItsOwnName)
     EXPECT_EQ(names.size(), 138u);
     int code = 0;
     ASSERT_TRUE(statePlaneZoneCode(78, code));
-    EXPECT_EQ(std::string(libraryMessageText(zoneMessageId(78))), "State plane zone " + std::to_string(code));
+    EXPECT_EQ(code, 2500);
+    EXPECT_STREQ(libraryMessageText(zoneMessageId(78)), "Montana");
 }
 
 TEST(MessageStrings, LoadersAnswerFromTheTableAsUtf16)

@@ -324,6 +324,41 @@ TEST(FormatCodecLatLonProperty, ConvertsBetweenDegreesMinutesSecondsAndArcSecond
     EXPECT_EQ(b, 100.25);
 }
 
+TEST(FormatCodecLatLonProperty, KeepsTheSignOfAnglesBetweenMinusOneAndZeroDegrees)
+{
+    struct Case {
+        double arcSeconds;
+        int d, m;
+        double s;
+    };
+    const Case cases[] = {
+        {-1800.0, 0, -30, 0.0},   // -0.5 degrees: the sign moves to the minutes
+        {-15.0, 0, 0, -15.0},     // under a minute: the sign moves to the seconds
+        {-1815.0, 0, -30, 15.0},
+        {-3600.0, -1, 0, 0.0},    // whole degrees keep it on the degrees
+        {1800.0, 0, 30, 0.0},
+    };
+    for (const Case& c : cases) {
+        FormatCodecLatLonProperty p;
+        ASSERT_TRUE(p.setArcSeconds(c.arcSeconds, 0));
+        int d1, m1, d2, m2;
+        double s1, s2;
+        ASSERT_TRUE(p.getDMS(d1, m1, s1, d2, m2, s2));
+        EXPECT_EQ(d1, c.d) << c.arcSeconds;
+        EXPECT_EQ(m1, c.m) << c.arcSeconds;
+        EXPECT_NEAR(s1, c.s, 1e-9) << c.arcSeconds;
+
+        FormatCodecLatLonProperty back;
+        ASSERT_TRUE(back.setDMS(d1, m1, s1, 0, 0, 0)) << c.arcSeconds;
+        double a, b;
+        back.getArcSeconds(a, b);
+        EXPECT_NEAR(a, c.arcSeconds, 1e-9);
+    }
+    FormatCodecLatLonProperty p;
+    EXPECT_FALSE(p.setDMS(-1, -30, 0, 0, 0, 0));   // one sign only, on the degrees
+    EXPECT_FALSE(p.setDMS(0, -30, -1, 0, 0, 0));
+}
+
 TEST(FormatCodecDateProperty, KindFollowsWhichPartsAreGiven)
 {
     struct Case {
