@@ -1,0 +1,263 @@
+#include "imbra/filters/YResamplers.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imbra/filters/ResampleArithmetic.h"
+#include "imbra/filters/XResamplers.h"
+#include "imbra/image/RgbGrayModel.h"
+#include "imbra/image/RgbModel.h"
+#include "imbra/image/RgbModel16f.h"
+#include "imbra/image/RgbModel16i.h"
+#include "imbra/image/RgbModel32f.h"
+
+namespace Imbra {
+
+namespace {
+
+template <class T>
+inline T loadSample(const uint8_t* row, int64_t index)
+{
+    T v;
+    std::memcpy(&v, row + index * static_cast<int64_t>(sizeof(T)), sizeof(T));
+    return v;
+}
+
+template <class T>
+inline void storeSample(uint8_t* row, int64_t index, T v)
+{
+    std::memcpy(row + index * static_cast<int64_t>(sizeof(T)), &v, sizeof(T));
+}
+
+uint16_t highBoundOf(const DataModel& model)
+{
+    const int bits = model.bitsUsedPerPixel();
+    return bits > 0 && bits < 16 ? static_cast<uint16_t>((1u << bits) - 1) : 0xffff;
+}
+
+} // namespace
+
+uint8_t StoreByte::operator()(double s) const { return clampToByte(0.5 + s); }
+uint16_t StoreRounded16::operator()(double s) const { return clampToUnsigned16(0.5 + s, low, high); }
+uint16_t StoreTruncated16::operator()(double s) const { return clampToUnsigned16(s, 0, 65535); }
+float StoreFloat::operator()(double s) const { return clampToFloat(s, 0.0, FLT_MAX); }
+Imath::half StoreHalf::operator()(double s) const { return Imath::half(clampToFloat(s, -kHalfMax, kHalfMax)); }
+
+VerticalResampler::~VerticalResampler() { delete kernel_; }
+
+void VerticalResampler::connect(RowProviderInterface* input, const DataModel* required)
+{
+    connected_ = required ? connectInput(input, *required) : connectInput(input);
+}
+
+void VerticalResampler::start(int outputHeight, int kernel, double tolerance, const DataModel* outputModel)
+{
+    RowProviderInterface* in = input(0);
+    const Size source = in->size();
+    width_ = source.width;
+    sourceHeight_ = source.height;
+    outputHeight_ = outputHeight;
+    if (outputModel)
+        init(Size(width_, outputHeight), *outputModel);
+    else
+        init(Size(width_, outputHeight));
+    kernel_ = newResampler(kernel, tolerance);
+    if (!kernel_)
+        return;
+    scale_ = static_cast<double>(outputHeight) / sourceHeight_;
+    const double w = std::min(kernel_->support(), static_cast<double>(sourceHeight_));
+    if (scale_ < 1.0) {
+        halfWidth_ = w / scale_;
+        inverseScale_ = 1.0 / scale_;
+    } else {
+        halfWidth_ = w;
+    }
+    const int64_t window = 2 * static_cast<int64_t>(halfWidth_ + 1.0) + 1;
+    pool_.resize(static_cast<size_t>(window));
+    // Rows of one output row lie within the source, so a ring longer than
+    // the source would only hold copies.
+    ringSize_ = static_cast<int>(std::min<int64_t>(window, sourceHeight_));
+    const int rowBytes = in->rowBytes();
+    ring_.reserve(ringSize_);
+    for (int i = 0; i < ringSize_; ++i) {
+        ring_.emplace_back(new DataBuffer(rowBytes));
+        in->getNextRow(*ring_.back());
+        ++lastRead_;
+    }
+    rowPointers_.resize(pool_.size());
+}
+
+bool VerticalResampler::isValid() { return kernel_ != nullptr && ImageFilter::isValid(); }
+
+void VerticalResampler::readIntoLast()
+{
+    ++lastRead_;
+    input(0)->getNextRow(*ring_[lastRead_ % ringSize_]);
+}
+
+void VerticalResampler::getNextRow(DataBuffer& row)
+{
+    if (currentRow_ >= outputHeight_ || !kernel_)
+        return;
+    rowContributions(*kernel_, sourceHeight_, currentRow_, inverseScale_, scale_, halfWidth_, pool_.data(),
+                     poolCount_);
+    int lo = sourceHeight_, hi = -1;
+    for (int k = 0; k < poolCount_; ++k) {
+        lo = std::min(lo, pool_[k].index);
+        hi = std::max(hi, pool_[k].index);
+    }
+    if (lastRead_ < lo - 1) {
+        if (XResampler* below = dynamic_cast<XResampler*>(input(0))) {
+            while (lastRead_ < lo - 1) {
+                ++lastRead_;
+                below->skipRow(*ring_[lastRead_ % ringSize_]);
+            }
+        }
+    }
+    while (lastRead_ < hi)
+        readIntoLast();
+    // Source row j is held in slot j modulo the ring size; the rows of one
+    // output row span at most the ring.
+    for (int k = 0; k < poolCount_; ++k)
+        rowPointers_[k] = ring_[pool_[k].index % ringSize_]->data();
+    combineRows(rowPointers_.data(), pool_.data(), poolCount_, row.data());
+    ++currentRow_;
+}
+
+template <class T, class Store>
+void SummingYResampler<T, Store>::combineRows(const uint8_t* const* rows, const Contribution* contributions,
+                                             int count, uint8_t* out)
+{
+    const size_t n = sums_.size();
+    double* sums = sums_.data();
+    std::fill(sums, sums + n, 0.0);
+    for (int k = 0; k < count; ++k) {
+        const double w = contributions[k].weight;
+        const uint8_t* row = rows[k];
+        for (size_t i = 0; i < n; ++i)
+            sums[i] += w * static_cast<double>(loadSample<T>(row, static_cast<int64_t>(i)));
+    }
+    for (size_t i = 0; i < n; ++i)
+        storeSample(out, static_cast<int64_t>(i), store_(sums[i]));
+}
+
+// 8-bit rows, specialised so that the inner loop is a plain byte read.
+template <>
+void SummingYResampler<uint8_t, StoreByte>::combineRows(const uint8_t* const* rows, const Contribution* contributions,
+                                                       int count, uint8_t* out)
+{
+    const size_t n = sums_.size();
+    double* sums = sums_.data();
+    std::fill(sums, sums + n, 0.0);
+    for (int k = 0; k < count; ++k) {
+        const double w = contributions[k].weight;
+        const uint8_t* row = rows[k];
+        for (size_t i = 0; i < n; ++i)
+            sums[i] += w * row[i];
+    }
+    for (size_t i = 0; i < n; ++i)
+        out[i] = clampToByte(0.5 + sums[i]);
+}
+
+GrayYResampler::GrayYResampler(RowProviderInterface* input, int outputHeight, int kernel)
+{
+    const DataModel& model = input->dataModel();
+    const bool genericBytes = model.dataModelType() == DataModel::KindGeneric && model.dataType() == DataModel::EightBit;
+    const RgbGrayModel gray;
+    connect(input, genericBytes ? nullptr : &gray);
+    start(outputHeight, kernel, 1e-4, nullptr);
+    prepareSums(width_);
+}
+
+Data16YResampler::Data16YResampler(RowProviderInterface* input, int outputHeight, int kernel)
+{
+    connect(input, nullptr);
+    start(outputHeight, kernel, 1e-6, nullptr);
+    store_.high = highBoundOf(this->input(0)->dataModel());
+    prepareSums(width_);
+}
+
+Float32YResampler::Float32YResampler(RowProviderInterface* input, int outputHeight, int kernel, const float* voidValue)
+    : voidActive_(voidValue != nullptr), voidValue_(voidValue ? *voidValue : 0.0)
+{
+    connect(input, nullptr);
+    start(outputHeight, kernel, 1e-10, nullptr);
+    values_.resize(ringSize() > 0 ? static_cast<size_t>(2 * ringSize() + 3) : 0);
+}
+
+void Float32YResampler::combineRows(const uint8_t* const* rows, const Contribution* contributions, int count,
+                                    uint8_t* out)
+{
+    if (values_.size() < static_cast<size_t>(count))
+        values_.resize(count);
+    for (int x = 0; x < width_; ++x) {
+        for (int k = 0; k < count; ++k)
+            values_[k] = loadSample<float>(rows[k], x);
+        storeSample<float>(out, x, float32Sample(contributions, count, values_.data(), voidActive_, voidValue_));
+    }
+}
+
+RgbYResampler::RgbYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency)
+    : transparency_(false)
+{
+    const RgbModel rgba(32);
+    connect(input, &rgba);
+    start(outputHeight, kernel, 1e-4, nullptr);
+    transparency_ = keepTransparency && this->input(0)->dataModel().bitsUsedPerPixel() == 32;
+    prepareSums(4 * width_);
+}
+
+Rgb5bYResampler::Rgb5bYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency)
+    : transparency_(keepTransparency), packing_(1)
+{
+    if (input->dataModel().dataModelType() != DataModel::KindRgb5)
+        return;
+    connect(input, nullptr);
+    start(outputHeight, kernel, 1e-4, nullptr);
+    packing_ = this->input(0)->dataModel().packing();
+}
+
+void Rgb5bYResampler::combineRows(const uint8_t* const* rows, const Contribution* contributions, int count,
+                                  uint8_t* out)
+{
+    if (pixels_.size() < static_cast<size_t>(count))
+        pixels_.resize(count);
+    for (int x = 0; x < width_; ++x) {
+        for (int k = 0; k < count; ++k)
+            pixels_[k] = loadSample<uint16_t>(rows[k], x);
+        storeSample<uint16_t>(out, x, rgb5bPixel(contributions, count, pixels_.data(), packing_, false));
+    }
+}
+
+RgbFloatYResampler::RgbFloatYResampler(RowProviderInterface* input, int outputHeight, int kernel)
+{
+    const RgbModel32f rgba(128);
+    connect(input, &rgba);
+    start(outputHeight, kernel, 1e-8, nullptr);
+    prepareSums(4 * width_);
+}
+
+RgbHalfYResampler::RgbHalfYResampler(RowProviderInterface* input, int outputHeight, int kernel)
+{
+    const RgbModel16f withoutAlpha(false, DataModel::RedFirst);
+    const bool own = input->dataModel().dataModelType() == DataModel::KindRgb16f;
+    connect(input, own ? nullptr : &withoutAlpha);
+    start(outputHeight, kernel, 1e-4, nullptr);
+    prepareSums(4 * width_);
+}
+
+RgbInt16YResampler::RgbInt16YResampler(RowProviderInterface* input, int outputHeight, int kernel)
+{
+    const RgbModel16i rgba(64);
+    connect(input, &rgba);
+    start(outputHeight, kernel, 1e-8, nullptr);
+    prepareSums(4 * width_);
+}
+
+template class SummingYResampler<uint8_t, StoreByte>;
+template class SummingYResampler<uint16_t, StoreRounded16>;
+template class SummingYResampler<uint16_t, StoreTruncated16>;
+template class SummingYResampler<float, StoreFloat>;
+template class SummingYResampler<Imath::half, StoreHalf>;
+
+} // namespace Imbra

@@ -1,0 +1,158 @@
+#ifndef IMBRA_FILTERS_YRESAMPLERS_H
+#define IMBRA_FILTERS_YRESAMPLERS_H
+
+// Vertical kernel passes: each changes the number of rows of its input. A
+// ring of source rows, reused by rotation, holds the rows that the current
+// output row draws on; the contributions of each output row are computed
+// when it is asked for. Every source row is read once, in order.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <Imath/half.h>
+
+#include "imbra/filters/ImageFilter.h"
+#include "imbra/filters/ResampleKernels.h"
+#include "imbra/image/DataBuffer.h"
+
+namespace Imbra {
+
+class VerticalResampler : public ImageFilter {
+public:
+    ~VerticalResampler() override;
+    void getNextRow(DataBuffer& row) override;
+    int rowsRemaining() override { return outputHeight_ - currentRow_; }
+    // False also when the kernel identifier was unknown.
+    bool isValid() override;
+
+    int ringSize() const { return ringSize_; }
+
+protected:
+    VerticalResampler() = default;
+    void connect(RowProviderInterface* input, const DataModel* required);
+    // init() with the input's width and the output height (and the output
+    // model when given), makes the kernel and primes the ring.
+    // ImageFilterException code 1 when the input could not be connected.
+    void start(int outputHeight, int kernel, double tolerance, const DataModel* outputModel);
+    // Writes one output row from the source rows rows[k] under the weights
+    // of contributions[k].
+    virtual void combineRows(const uint8_t* const* rows, const Contribution* contributions, int count,
+                             uint8_t* out) = 0;
+
+    bool connected_ = false;
+    int outputHeight_ = 0;
+    int currentRow_ = 0;
+    int width_ = 0;
+    int sourceHeight_ = 0;
+
+private:
+    void readIntoLast();
+
+    int ringSize_ = 0;
+    int lastRead_ = -1;
+    std::vector<std::unique_ptr<DataBuffer>> ring_;
+    std::vector<const uint8_t*> rowPointers_;
+    double scale_ = 0.0;
+    double halfWidth_ = 0.0;
+    double inverseScale_ = 0.0;
+    Resampler* kernel_ = nullptr;
+    std::vector<Contribution> pool_;
+    int poolCount_ = 0;
+};
+
+// Sums of Channels samples of type T per pixel over whole rows, kept in a
+// row of doubles; Store turns each sum into the stored sample.
+template <class T, class Store>
+class SummingYResampler : public VerticalResampler {
+protected:
+    SummingYResampler() = default;
+    void prepareSums(int samplesPerRow) { sums_.resize(samplesPerRow); }
+    void combineRows(const uint8_t* const* rows, const Contribution* contributions, int count, uint8_t* out) override;
+    Store store_;
+
+private:
+    std::vector<double> sums_;
+};
+
+struct StoreByte {
+    uint8_t operator()(double s) const;
+};
+struct StoreRounded16 {
+    uint16_t operator()(double s) const;
+    uint16_t low = 0;
+    uint16_t high = 0xffff;
+};
+struct StoreTruncated16 {
+    uint16_t operator()(double s) const;
+};
+struct StoreFloat {
+    float operator()(double s) const;
+};
+struct StoreHalf {
+    Imath::half operator()(double s) const;
+};
+
+// 8-bit gray (bitonal input is converted to it), and generic 8-bit data
+// taken as it is.
+class GrayYResampler : public SummingYResampler<uint8_t, StoreByte> {
+public:
+    GrayYResampler(RowProviderInterface* input, int outputHeight, int kernel);
+};
+
+class Data16YResampler : public SummingYResampler<uint16_t, StoreRounded16> {
+public:
+    Data16YResampler(RowProviderInterface* input, int outputHeight, int kernel);
+};
+
+class Float32YResampler : public VerticalResampler {
+public:
+    Float32YResampler(RowProviderInterface* input, int outputHeight, int kernel, const float* voidValue);
+
+private:
+    void combineRows(const uint8_t* const* rows, const Contribution* contributions, int count, uint8_t* out) override;
+    bool voidActive_;
+    double voidValue_;
+    std::vector<float> values_;
+};
+
+class RgbYResampler : public SummingYResampler<uint8_t, StoreByte> {
+public:
+    RgbYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency);
+    bool keepsTransparency() const { return transparency_; }
+
+private:
+    bool transparency_;
+};
+
+// Only a 5-bit RGB input is connected; any other leaves the pass
+// unconnected and uninitialised.
+class Rgb5bYResampler : public VerticalResampler {
+public:
+    Rgb5bYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency);
+
+private:
+    void combineRows(const uint8_t* const* rows, const Contribution* contributions, int count, uint8_t* out) override;
+    bool transparency_;
+    int packing_;
+    std::vector<uint16_t> pixels_;
+};
+
+class RgbFloatYResampler : public SummingYResampler<float, StoreFloat> {
+public:
+    RgbFloatYResampler(RowProviderInterface* input, int outputHeight, int kernel);
+};
+
+class RgbHalfYResampler : public SummingYResampler<Imath::half, StoreHalf> {
+public:
+    RgbHalfYResampler(RowProviderInterface* input, int outputHeight, int kernel);
+};
+
+class RgbInt16YResampler : public SummingYResampler<uint16_t, StoreTruncated16> {
+public:
+    RgbInt16YResampler(RowProviderInterface* input, int outputHeight, int kernel);
+};
+
+} // namespace Imbra
+
+#endif
