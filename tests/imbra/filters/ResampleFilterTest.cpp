@@ -1,0 +1,229 @@
+// The resample builder's plans: which filters it chains for which sizes,
+// kinds and flags, and the cases it refuses without touching the input.
+
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "imbra/filters/ResampleFilter.h"
+#include "imbra/filters/Scale.h"
+#include "imbra/filters/XResamplers.h"
+#include "imbra/filters/YResamplers.h"
+#include "imbra/image/BitonalModel.h"
+#include "imbra/image/RgbGrayModel.h"
+#include "imbra/image/RgbModel.h"
+#include "imbra/image/RgbModel5b.h"
+#include "imbra/image/RgbPaletteModel.h"
+#include "tests/imbra/filters/ResampleTestSupport.h"
+
+using namespace Imbra;
+using namespace ResampleTest;
+
+class ResampleFilterTest : public WithSession {};
+
+namespace {
+
+struct Step {
+    std::string kind;
+    int width;
+    int height;
+    bool operator==(const Step& o) const { return kind == o.kind && width == o.width && height == o.height; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Step& s)
+{
+    return os << s.kind << " " << s.width << "x" << s.height;
+}
+
+std::string kindOf(RowProviderInterface* p)
+{
+    if (dynamic_cast<Scale*>(p))
+        return "Scale";
+    if (dynamic_cast<BitonalXResampler*>(p))
+        return "BitonalX";
+    if (dynamic_cast<GrayXResampler*>(p))
+        return "GrayX";
+    if (dynamic_cast<GrayYResampler*>(p))
+        return "GrayY";
+    if (dynamic_cast<RgbXResampler*>(p))
+        return "RgbX";
+    if (dynamic_cast<RgbYResampler*>(p))
+        return "RgbY";
+    if (dynamic_cast<Rgb5bXResampler*>(p))
+        return "Rgb5bX";
+    if (dynamic_cast<Rgb5bYResampler*>(p))
+        return "Rgb5bY";
+    if (dynamic_cast<Float32XResampler*>(p))
+        return "Float32X";
+    if (dynamic_cast<Float32YResampler*>(p))
+        return "Float32Y";
+    if (dynamic_cast<GeneratedRows*>(p))
+        return "input";
+    return "converter";
+}
+
+// The chain from the head down to the input, one step per provider.
+std::vector<Step> chainOf(RowProviderInterface* head)
+{
+    std::vector<Step> steps;
+    RowProviderInterface* p = head;
+    while (p) {
+        const Size size = p->size();
+        steps.push_back({kindOf(p), size.width, size.height});
+        ImageFilter* filter = dynamic_cast<ImageFilter*>(p);
+        p = filter && filter->numberOfInputs() > 0 ? filter->input(0) : nullptr;
+    }
+    return steps;
+}
+
+GeneratedRows* blank(const DataModel& model, int width, int height, bool* deleted = nullptr)
+{
+    return new GeneratedRows(model, width, height, [](int, uint8_t*) {}, deleted);
+}
+
+const DataModel floatData(DataModel::Float, DataModel::ThirtyTwoBit, 32);
+const DataModel signedData(DataModel::SignedInteger, DataModel::SixteenBit, 16);
+
+} // namespace
+
+TEST_F(ResampleFilterTest, PlansByKindSizeAndFastPath)
+{
+    struct Case {
+        const char* name;
+        const DataModel* model;
+        Size source, target;
+        int kernel;
+        bool fast;
+        std::vector<Step> chain; // head first, input last
+    };
+    const RgbModel rgba;
+    const RgbGrayModel gray;
+    const BitonalModel bitonal;
+    const Case cases[] = {
+        {"under 10 % both ways", &rgba, {1000, 800}, {1050, 820}, 6, true,
+         {{"Scale", 1050, 820}, {"input", 1000, 800}}},
+        {"both factors between 0.38 and 1.5", &rgba, {1000, 800}, {1200, 800}, 6, true,
+         {{"Scale", 1200, 800}, {"input", 1000, 800}}},
+        {"width picked, height by kernel", &rgba, {1000, 800}, {1200, 100}, 6, true,
+         {{"RgbY", 1200, 100}, {"RgbX", 1200, 800}, {"Scale", 1200, 800}, {"input", 1000, 800}}},
+        {"tiny target", &rgba, {10, 10}, {50, 200}, 6, true, {{"Scale", 50, 200}, {"input", 10, 10}}},
+        {"tiny source, three windows", &rgba, {10, 10}, {200, 200}, 6, true,
+         {{"RgbX", 200, 200}, {"RgbY", 21, 200}, {"Scale", 21, 21}, {"input", 10, 10}}},
+        {"reduced 40 times: halved once", &gray, {40000, 100}, {1000, 100}, 6, true,
+         {{"GrayX", 1000, 100}, {"Scale", 20000, 100}, {"input", 40000, 100}}},
+        {"reduced more than 40 times: quartered", &gray, {40000, 100}, {900, 100}, 6, true,
+         {{"GrayX", 900, 100}, {"Scale", 10000, 100}, {"input", 40000, 100}}},
+        {"enlarged 20 times: the kernel does half", &rgba, {30, 30}, {600, 30}, 1, true,
+         {{"Scale", 600, 30}, {"RgbX", 300, 30}, {"input", 30, 30}}},
+        {"nearest pixel", &rgba, {30, 30}, {60, 10}, 0, true, {{"Scale", 60, 10}, {"input", 30, 30}}},
+        {"nearest pixel without fast path", &rgba, {30, 30}, {60, 10}, 0, false,
+         {{"Scale", 60, 10}, {"input", 30, 30}}},
+        {"width shrinks: horizontal first", &rgba, {1000, 1000}, {500, 2000}, 6, false,
+         {{"RgbY", 500, 2000}, {"RgbX", 500, 1000}, {"input", 1000, 1000}}},
+        {"width grows: vertical first", &rgba, {100, 100}, {300, 50}, 6, false,
+         {{"RgbX", 300, 50}, {"RgbY", 100, 50}, {"input", 100, 100}}},
+        {"small change without fast path still uses kernels", &gray, {100, 100}, {101, 100}, 2, false,
+         {{"GrayX", 101, 100}, {"input", 100, 100}}},
+        {"bitonal: horizontal first, gray out", &bitonal, {100, 100}, {300, 50}, 6, false,
+         {{"GrayY", 300, 50}, {"BitonalX", 300, 100}, {"input", 100, 100}}},
+        {"bitonal fast path picks no axis", &bitonal, {1000, 800}, {1200, 100}, 6, true,
+         {{"GrayY", 1200, 100}, {"BitonalX", 1200, 800}, {"input", 1000, 800}}},
+        {"bitonal height only", &bitonal, {50, 60}, {50, 20}, 4, false,
+         {{"GrayY", 50, 20}, {"converter", 50, 60}, {"input", 50, 60}}},
+        {"palette through RGBA passes", nullptr, {50, 60}, {20, 60}, 5, false,
+         {{"RgbX", 20, 60}, {"converter", 50, 60}, {"input", 50, 60}}},
+        {"float data with void 0", &floatData, {50, 60}, {20, 30}, 6, false,
+         {{"Float32Y", 20, 30}, {"Float32X", 20, 60}, {"input", 50, 60}}},
+    };
+    const RgbPaletteModel palette(4);
+    for (const Case& c : cases) {
+        bool deleted = false;
+        GeneratedRows* input = blank(c.model ? *c.model : palette, c.source.width, c.source.height, &deleted);
+        RowProviderInterface* head = newResampleFilter(input, c.target, c.kernel, c.fast, false, false, nullptr);
+        ASSERT_NE(head, nullptr) << c.name;
+        EXPECT_EQ(chainOf(head), c.chain) << c.name;
+        EXPECT_EQ(head->size().width, c.target.width) << c.name;
+        EXPECT_EQ(head->size().height, c.target.height) << c.name;
+        delete head;
+        EXPECT_TRUE(deleted) << c.name << ": the chain owns its input";
+    }
+}
+
+TEST_F(ResampleFilterTest, BitonalResultsAreGrayAndTransparentGrayGoesThroughRgba)
+{
+    RowProviderInterface* head = newResampleFilter(blank(BitonalModel(), 40, 40), Size(20, 20), 6, false, false, false,
+                                                   nullptr);
+    EXPECT_EQ(head->dataModel().dataModelType(), DataModel::KindGray);
+    delete head;
+
+    RgbGrayModel translucent;
+    translucent.setLevelTransparent(0);
+    head = newResampleFilter(blank(translucent, 40, 40), Size(20, 40), 6, false, true, false, nullptr);
+    EXPECT_EQ(kindOf(head), "RgbX");
+    EXPECT_FALSE(dynamic_cast<RgbXResampler*>(head)->keepsTransparency());
+    delete head;
+    head = newResampleFilter(blank(translucent, 40, 40), Size(20, 40), 6, false, false, false, nullptr);
+    EXPECT_EQ(kindOf(head), "GrayX");
+    delete head;
+    head = newResampleFilter(blank(RgbModel(), 40, 40), Size(20, 40), 6, false, true, false, nullptr);
+    EXPECT_TRUE(dynamic_cast<RgbXResampler*>(head)->keepsTransparency());
+    delete head;
+}
+
+// Every refusal happens before anything takes the input over: the caller
+// still owns it, and it has not been read.
+TEST_F(ResampleFilterTest, RefusalsLeaveTheInputUntouched)
+{
+    ImagePixel voidPixel(DataModel::Data32);
+    struct Case {
+        const char* name;
+        const DataModel* model;
+        Size source, target;
+        int kernel;
+        bool fast;
+        const ImagePixel* voidValue;
+    } cases[] = {
+        {"signed 16-bit data has no resampler", &signedData, {10, 10}, {200, 200}, 6, true, nullptr},
+        {"generic 1-bit data has no resampler", nullptr, {16, 16}, {8, 8}, 6, false, nullptr},
+        {"void value for gray", nullptr, {10, 10}, {20, 20}, 6, false, &voidPixel},
+        {"void value even at the same size", &signedData, {10, 10}, {10, 10}, 6, false, &voidPixel},
+        {"zero-width target", &floatData, {10, 10}, {0, 10}, 6, false, nullptr},
+        {"negative target", &floatData, {10, 10}, {10, -4}, 6, true, nullptr},
+        {"empty source", &floatData, {0, 10}, {10, 10}, 6, true, nullptr},
+        {"unknown kernel", &floatData, {10, 10}, {20, 20}, 7, false, nullptr},
+    };
+    const DataModel bits(DataModel::UnsignedInteger, DataModel::OneBit, 1);
+    const RgbGrayModel gray;
+    for (const Case& c : cases) {
+        bool deleted = false;
+        const DataModel& model = c.model ? *c.model : (c.voidValue ? static_cast<const DataModel&>(gray) : bits);
+        GeneratedRows* input = blank(model, c.source.width, c.source.height, &deleted);
+        EXPECT_EQ(newResampleFilter(input, c.target, c.kernel, c.fast, false, false, c.voidValue), nullptr)
+            << c.name;
+        EXPECT_FALSE(deleted) << c.name;
+        EXPECT_EQ(input->reads_, 0) << c.name;
+        delete input;
+    }
+    // The same size comes back as it is.
+    GeneratedRows* same = blank(RgbModel(), 10, 10);
+    EXPECT_EQ(newResampleFilter(same, Size(10, 10), 6, true, false, false, nullptr), same);
+    delete same;
+}
+
+// A target far taller than wide still gets a picked pre-scale at least one
+// pixel wide, and the chain delivers rows.
+TEST_F(ResampleFilterTest, ThePreScaleOfTinySourcesIsAtLeastOnePixelWide)
+{
+    RowProviderInterface* head = newResampleFilter(blank(RgbGrayModel(), 10, 10), Size(100, 2000), 6, true, false,
+                                                   false, nullptr);
+    ASSERT_NE(head, nullptr);
+    const std::vector<Step> chain = chainOf(head);
+    ASSERT_GE(chain.size(), 3u);
+    EXPECT_EQ(chain[chain.size() - 2], (Step{"Scale", 1, 21}));
+    EXPECT_EQ(head->size().width, 100);
+    EXPECT_EQ(head->size().height, 2000);
+    EXPECT_EQ(pullAll(*head, 100).size(), 2000u);
+    delete head;
+}
