@@ -5,6 +5,7 @@
 
 #include <geotiff/geo_normalize.h>
 
+#include "codecs/tiff/TiffFormatCodec.h"
 #include "platform/messages/MessageStrings.h"
 
 namespace Imbra {
@@ -116,6 +117,7 @@ int libraryPatentFlag = 2;
 FormatCodecTable& libraryTable()
 {
     static FormatCodecTable table({
+        patentFlagFormatCodecEntry<TiffFormatCodec, TiffFormatCodecApiVersion>(ImbraFormatCodecLibrary::TiffKey),
     }, 13);
     return table;
 }

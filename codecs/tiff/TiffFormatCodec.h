@@ -1,0 +1,80 @@
+#ifndef CODECS_TIFF_TIFFFORMATCODEC_H
+#define CODECS_TIFF_TIFFFORMATCODEC_H
+
+// The library's TIFF codec: detection, the codec interface's answers, and the
+// per-directory test that also decides which images of a file become frames.
+
+#include <tiffio.h>
+
+#include "imbra/codec/ImageFormatCodec.h"
+#include "imbra/core/StringBuffer.h"
+
+class TiffFormatCodec : public Imbra::ImageFormatCodec, public Imbra::ImageFormatCodecStreamingInterface {
+public:
+    // 0 no patented coding, 1 patented decoding, 2 decoding and encoding.
+    explicit TiffFormatCodec(int patentFlag);
+
+    void codecVersion(int& major, int& minor, int& build) const override;
+    void apiVersion(int& major, int& minor) const override;
+    int capabilities() const override;
+    bool canCreateFile(const Imbra::FileSpecifier& file) const override;
+    bool hasWeakSignature() const override;
+    bool usesCompanionFiles() const override;
+    bool reservedQuery() const override;
+    bool supportsAccess(int kind) const override;
+    bool supportsProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id,
+                          const Imbra::StringBuffer* name) const override;
+    int numberOfExtensions() const override;
+    void extension(int index, Imbra::StringBuffer& out) const override;
+    bool formatName(Imbra::StringBuffer& out) const override;
+    bool formatDescription(Imbra::StringBuffer& out) const override;
+    void formatNotes(Imbra::StringBuffer& out) const override;
+    FormatDecodability isDecodableFile(const Imbra::FileSpecifier& file,
+                                       Imbra::CompanionFileResolverInterface* resolver) const override;
+    bool isCompatibleDataModel(const Imbra::DataModel& model, Imbra::Size size) const override;
+    Imbra::ReadImageFileInterface* newReadImageFile(const Imbra::FileSpecifier& file,
+                                                    Imbra::CompanionFileResolverInterface* resolver) const override;
+    Imbra::ReadImageFileInterface* newReadImageFile(const Imbra::FileSpecifier& file) const override;
+    // Writing belongs to the TIFF writer; until it is part of the library
+    // there is no write file.
+    Imbra::WriteImageFileInterface* newWriteImageFile() const override;
+    Imbra::ReadImageFileInterface* reopenReadImageFile(const Imbra::ReadImageFileInterface& file) const override;
+
+    // Streaming: reading from a seekable stream; writing is not offered.
+    Imbra::ReadImageFileInterface* newReadImageFile(Imbra::DataStreamInterface* stream) const override;
+    Imbra::WriteImageFileInterface* newWriteImageFile(Imbra::DataStreamInterface* stream) const override;
+
+    // The name text of a TIFF property kind (0 .. 16); false for other kinds.
+    virtual bool propertyName(int kind, Imbra::StringBuffer& out) const;
+    // 2 patented encoding, 1 patented decoding, 0 neither.
+    virtual int patentMode() const;
+
+    // "$TIFF_Private_Tag#%05d" with the tag as an unsigned 16-bit number.
+    static void privateTagName(int tag, Imbra::StringBuffer& out);
+    // The geo data directory every GeoTIFF correlation of this codec uses
+    // (empty: libgeotiff's own look-up).
+    static void setGeoDataDirectory(const Imbra::StringBuffer& directory);
+    static void geoDataDirectory(Imbra::StringBuffer& out);
+
+    static const char* const versionText;
+
+private:
+    bool patentedDecoding_;
+    bool patentedEncoding_;
+};
+
+class TiffFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
+};
+
+// The number of images of one directory this codec decodes (0 when it
+// decodes none). Raises bandList for a page that belongs to the
+// band-separated multi-band codec.
+int countDirectoryImages(TIFF* file, int directory, bool includeReduced, bool patentDecoding, bool& bandList);
+
+// The largest strip in bytes, computed as the detection computes it:
+// rowBytes(width, data type of the bits per pixel) times the rows of a strip.
+int64_t tiffRowBytes(int64_t width, int dataType);
+// The data type (DataModel::DataType) of a number of bits per pixel.
+int tiffDataTypeOfBits(int bits);
+
+#endif

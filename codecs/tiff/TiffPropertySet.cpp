@@ -1,0 +1,282 @@
+#include "codecs/tiff/TiffPropertySet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <cstdlib>
+#include <cstring>
+
+#include "codecs/tiff/TiffProperty.h"
+#include "imbra/core/StringBuffer.h"
+#include "imbra/image/DataModel.h"
+
+using namespace Imbra;
+
+namespace {
+
+enum ColourClass { BilevelGrey, Grey, OtherColour };
+
+bool textTag(TIFF* handle, uint32_t tag, AsciiStringBuffer& out)
+{
+    const char* text = nullptr;
+    if (!TIFFGetField(handle, tag, &text) || !text)
+        return false;
+    out.setString(text);
+    return true;
+}
+
+} // namespace
+
+TiffFormatCodecPropertySetIterator* buildTiffPropertySet(TIFF* handle, bool patentedDecoding)
+{
+    TiffFormatCodecPropertySetIterator* set = new TiffFormatCodecPropertySetIterator();
+    if (!handle)
+        return set;
+
+    uint16_t bits = 1, samples = 1, photometric = 0, extraCount = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(handle, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(handle, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(handle, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(handle, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+    const bool greyPhotometric = photometric <= PHOTOMETRIC_MINISBLACK;
+    const int bitsPerPixel = greyPhotometric ? bits : (int(samples) - int(extraCount)) * bits;
+
+    // 1. density
+    uint16_t resolutionUnit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(handle, TIFFTAG_RESOLUTIONUNIT, &resolutionUnit);
+    const int unit = resolutionUnit == RESUNIT_NONE ? 0 : resolutionUnit == RESUNIT_CENTIMETER ? 1 : 2;
+    float xResolution = 0, yResolution = 0;
+    if (TIFFGetField(handle, TIFFTAG_XRESOLUTION, &xResolution) && TIFFGetField(handle, TIFFTAG_YRESOLUTION, &yResolution)) {
+        TiffDensity density(1.0, 1.0, unit);
+        density.setDensity(xResolution, yResolution);
+        set->add(&density);
+    }
+
+    // 2. transparency
+    if (bitsPerPixel >= 24) {
+        bool alpha;
+        if (bitsPerPixel == 24 && extraCount == 1)
+            alpha = extraTypes && (extraTypes[0] == EXTRASAMPLE_UNSPECIFIED || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+        else
+            alpha = samples == 4 && photometric == PHOTOMETRIC_RGB;
+        if (alpha) {
+            const TiffTransparency transparency;
+            set->add(&transparency);
+        }
+    }
+
+    // 3. photometric, or the two colours of a bilevel palette
+    ColourClass colourClass = OtherColour;
+    if (greyPhotometric) {
+        const TiffPhotometricInterpretation interpretation(photometric == PHOTOMETRIC_MINISBLACK ? 1 : 0);
+        set->add(&interpretation);
+        colourClass = bits == 1 ? BilevelGrey : Grey;
+    } else if (photometric == PHOTOMETRIC_PALETTE && bits == 1) {
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (TIFFGetField(handle, TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue) {
+            FormatCodecColorProperty colour(FormatCodecColorProperty::BackgroundColor);
+            for (int entry = 0; entry < 2; ++entry) {
+                ImagePixel pixel(DataModel::Rgba);
+                uint8_t* bytes = pixel.value();
+                bytes[0] = static_cast<unsigned char>(red[entry] & 0xFF);
+                bytes[1] = static_cast<unsigned char>(green[entry] & 0xFF);
+                bytes[2] = static_cast<unsigned char>(blue[entry] & 0xFF);
+                bytes[3] = 255;
+                colour.setColor(pixel, 0, entry == 0 ? FormatCodecColorProperty::BackgroundColor
+                                                     : FormatCodecColorProperty::ForegroundColor);
+                set->add(&colour);
+            }
+        }
+    }
+
+    // 4. compression
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(handle, TIFFTAG_COMPRESSION, &compression);
+    {
+        const TiffCompression property(bitsPerPixel, photometric, samples, tiffCompressionKindOfTag(compression), 0,
+                                       patentedDecoding);
+        set->add(&property);
+    }
+
+    // 5. data organization
+    {
+        uint32_t length = 0, rowsPerStrip = 0, tileWidth = 0, tileLength = 0;
+        TIFFGetField(handle, TIFFTAG_IMAGELENGTH, &length);
+        const bool tiled = TIFFGetField(handle, TIFFTAG_TILEWIDTH, &tileWidth) != 0;
+        const bool hasStrips = TIFFGetField(handle, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) != 0;
+        int organization = TiffDataOrganization::OneStrip;
+        if (tiled)
+            organization = TiffDataOrganization::Tiles;
+        else if (hasStrips && rowsPerStrip > 0 && rowsPerStrip < length)
+            organization = TiffDataOrganization::Strips;
+        TiffDataOrganization property(organization, 16);
+        if (organization == TiffDataOrganization::Tiles) {
+            TIFFGetField(handle, TIFFTAG_TILELENGTH, &tileLength);
+            property.FormatCodecDataOrganization::setTileSize(static_cast<int>(tileWidth), static_cast<int>(tileLength));
+        } else if (organization == TiffDataOrganization::Strips) {
+            property.setStripRows(static_cast<int>(rowsPerStrip));
+        }
+        set->add(&property);
+    }
+
+    // 6. fill order
+    if (colourClass == BilevelGrey) {
+        TiffFillOrder fillOrder;
+        uint16_t order = FILLORDER_MSB2LSB;
+        if (TIFFGetField(handle, TIFFTAG_FILLORDER, &order) && order == FILLORDER_LSB2MSB)
+            fillOrder.setChoice(1);
+        set->add(&fillOrder);
+    }
+
+    // 7. texts
+    {
+        struct TextTag { uint32_t tag; int kind; };
+        static const TextTag tags[] = {
+            {TIFFTAG_ARTIST, TiffProperty::ArtistKind}, {TIFFTAG_COPYRIGHT, TiffProperty::CopyrightKind},
+            {TIFFTAG_HOSTCOMPUTER, TiffProperty::HostComputerKind},
+            {TIFFTAG_IMAGEDESCRIPTION, TiffProperty::ImageDescriptionKind}, {TIFFTAG_MAKE, TiffProperty::MakeKind},
+            {TIFFTAG_MODEL, TiffProperty::ModelKind}, {TIFFTAG_SOFTWARE, TiffProperty::SoftwareKind},
+            {TIFFTAG_DATETIME, TiffProperty::DateTimeKind}};
+        for (const TextTag& entry : tags) {
+            AsciiStringBuffer text;
+            if (textTag(handle, entry.tag, text)) {
+                const TiffText property(entry.kind, &text);
+                set->add(&property);
+            }
+        }
+    }
+
+    // 8. gray response: libtiff keeps the curve as an anonymous field whose
+    // count is what the file holds, so only that many entries are copied.
+    if (colourClass == Grey) {
+        const TIFFField* field = TIFFFieldWithTag(handle, TIFFTAG_GRAYRESPONSECURVE);
+        uint16_t* entries = nullptr;
+        int count = 0;
+        if (field && TIFFFieldPassCount(field)) {
+            if (TIFFFieldReadCount(field) == TIFF_VARIABLE2) {
+                uint32_t n = 0;
+                if (TIFFGetField(handle, TIFFTAG_GRAYRESPONSECURVE, &n, &entries))
+                    count = static_cast<int>(std::min<uint32_t>(n, 65536));
+            } else {
+                uint16_t n = 0;
+                if (TIFFGetField(handle, TIFFTAG_GRAYRESPONSECURVE, &n, &entries))
+                    count = n;
+            }
+        }
+        if (entries && count > 0 && TIFFFieldDataType(field) == TIFF_SHORT) {
+            const int wanted = bits < 16 ? 1 << bits : 65536;
+            uint16_t unitTag = 2;
+            const TIFFField* unitField = TIFFFieldWithTag(handle, TIFFTAG_GRAYRESPONSEUNIT);
+            if (unitField && TIFFFieldPassCount(unitField)) {
+                uint16_t* units = nullptr;
+                uint32_t n32 = 0;
+                uint16_t n16 = 0;
+                const bool got = TIFFFieldReadCount(unitField) == TIFF_VARIABLE2
+                                     ? TIFFGetField(handle, TIFFTAG_GRAYRESPONSEUNIT, &n32, &units) && n32 > 0
+                                     : TIFFGetField(handle, TIFFTAG_GRAYRESPONSEUNIT, &n16, &units) && n16 > 0;
+                if (got && units)
+                    unitTag = units[0];
+            } else if (unitField) {
+                TIFFGetField(handle, TIFFTAG_GRAYRESPONSEUNIT, &unitTag);
+            }
+            static const int divisors[6] = {0, 10, 100, 1000, 10000, 100000};
+            TiffGrayResponseCurve curve;
+            curve.setResponse(std::min(count, wanted), entries, unitTag >= 1 && unitTag <= 5 ? divisors[unitTag] : 0);
+            set->add(&curve);
+        }
+    }
+
+    // 9. sample range
+    {
+        uint16_t minimum = 0, maximum = 0;
+        if (TIFFGetField(handle, TIFFTAG_MINSAMPLEVALUE, &minimum) && TIFFGetField(handle, TIFFTAG_MAXSAMPLEVALUE, &maximum)) {
+            TiffSampleRange range;
+            range.setRange(minimum, maximum);
+            set->add(&range);
+        }
+    }
+
+    // 10. sample format
+    uint16_t format = 0;
+    const bool hasFormat = TIFFGetField(handle, TIFFTAG_SAMPLEFORMAT, &format) != 0;
+    {
+        int value = -1;
+        if (!hasFormat || format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID)
+            value = 0;
+        else if (format == SAMPLEFORMAT_INT)
+            value = 1;
+        else if (format == SAMPLEFORMAT_IEEEFP)
+            value = 2;
+        if (value >= 0) {
+            const TiffSampleFormatProperty property(value);
+            set->add(&property);
+        }
+    }
+
+    // 11. no-data value
+    {
+        StringBuffer name;
+        privateTagPropertyName(42113, name);
+        TiffPrivateTag* tag = readPrivateTag(handle, name);
+        if (tag && tag->dataType() == TIFF_ASCII && tag->count() > 0) {
+            std::string text(static_cast<size_t>(tag->byteLength()), '\0');
+            tag->getValues(&text[0]);
+            const double value = std::atof(text.c_str());
+            TiffVoidDataProperty property;
+            bool added = true;
+            if (hasFormat && format == SAMPLEFORMAT_INT && bits == 16) {
+                property.setValueType(FormatCodecVoidDataProperty::Int16Value);
+                const double truncated = std::trunc(value);
+                const int64_t whole = std::isfinite(truncated) && std::fabs(truncated) < 9.2e18
+                                          ? static_cast<int64_t>(truncated) : 0;
+                property.setInt16Value(static_cast<short>(static_cast<uint16_t>(whole & 0xFFFF)));
+            } else if (hasFormat && format == SAMPLEFORMAT_INT && bits == 32) {
+                property.setValueType(FormatCodecVoidDataProperty::Int32Value);
+                const double truncated = std::trunc(value);
+                const bool fits = std::isfinite(truncated) && truncated >= INT32_MIN && truncated <= INT32_MAX;
+                property.setInt32Value(fits ? static_cast<int>(truncated) : 0);
+            } else if (hasFormat && format == SAMPLEFORMAT_IEEEFP) {
+                property.setValueType(FormatCodecVoidDataProperty::FloatValue);
+                property.setFloatValue(static_cast<float>(value));
+            } else {
+                added = false;
+            }
+            if (added)
+                set->add(&property);
+        }
+        delete tag;
+    }
+
+    // 12. page information
+    {
+        AsciiStringBuffer documentName, pageName;
+        const bool hasDocument = textTag(handle, TIFFTAG_DOCUMENTNAME, documentName);
+        const bool hasPage = textTag(handle, TIFFTAG_PAGENAME, pageName);
+        uint16_t page = 0xFFFF, pages = 0xFFFF;
+        const bool hasNumber = TIFFGetField(handle, TIFFTAG_PAGENUMBER, &page, &pages) != 0;
+        float x = 0, y = 0;
+        TIFFGetField(handle, TIFFTAG_XPOSITION, &x);
+        TIFFGetField(handle, TIFFTAG_YPOSITION, &y);
+        if (hasNumber || hasDocument || hasPage) {
+            const double dx = x, dy = y;
+            const TiffPageInformation information(&documentName, &pageName, static_cast<int16_t>(page),
+                                                  static_cast<int16_t>(pages), &dx, &dy);
+            set->add(&information);
+        }
+    }
+
+    // 13. association
+    {
+        uint32_t subfile = 0;
+        TIFFGetFieldDefaulted(handle, TIFFTAG_SUBFILETYPE, &subfile);
+        int type = 2;
+        if (subfile & FILETYPE_REDUCEDIMAGE)
+            type = 0;
+        else if ((subfile & FILETYPE_PAGE) || !(subfile & FILETYPE_MASK))
+            type = 1;
+        const TiffAssociation association(type);
+        set->add(&association);
+    }
+    return set;
+}

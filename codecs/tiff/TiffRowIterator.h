@@ -1,0 +1,322 @@
+#ifndef CODECS_TIFF_TIFFROWITERATOR_H
+#define CODECS_TIFF_TIFFROWITERATOR_H
+
+// The row iterators of TIFF frames. They decode the frame's directory on the
+// frame's libtiff handle and deliver rows in the library's layout: 1-bit rows
+// with 1 black; 8-bit grey with 0 black (palette frames deliver indices);
+// 16- and 32-bit samples as stored in machine order; RGB as red, green,
+// blue, alpha. The classes differ in how they take pixels out of libtiff.
+
+#include <memory>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "codecs/tiff/CCITTCoder.h"
+#include "imbra/codec/RowIterator.h"
+
+class TiffReadFileFrame;
+
+// The iterator the frame's layout calls for; null for layouts without one.
+Imbra::RowIteratorInterface* newTiffRowIterator(TiffReadFileFrame& frame);
+
+// Pixel helpers; each works in place from the last pixel back.
+void expandNibbles(unsigned char* row, int pixels, const unsigned char table[16]);
+void expandCrumbs(unsigned char* row, int pixels, const unsigned char table[4]);
+void expand24To32(unsigned char* row, int pixels);
+void expand24To32(const unsigned char* source, unsigned char* row, int pixels);
+void invertBytes(unsigned char* bytes, int count);
+
+// What every class but the sub-region family shares.
+class TiffRowIterator : public Imbra::RowIteratorInterface {
+public:
+    TiffRowIterator(TIFF* handle, int directory, int sample);
+    int rowBytes() override;
+    bool nextRow() override;
+    int numberOfRows() override;
+    int numberOfColumns() override;
+    void firstRow() override;
+    void finish() override;
+
+protected:
+    // The bytes of the caller's row that may be written.
+    int writable(Imbra::DataBuffer& row) const;
+    // Copies one sample of every pixel of a contiguous line.
+    void pickSample(const unsigned char* line, unsigned char* out, int bytesPerSample) const;
+    // Reads the current row's scanline of this iterator's plane into work_.
+    bool readScanline();
+
+    TIFF* handle_;
+    int rows_, columns_, row_;
+    int64_t scanlineSize_;
+    int rowSize_;
+    std::vector<unsigned char> work_;
+    int extraCount_;
+    std::vector<uint16_t> extraTypes_;
+    int samplesPerPixel_;
+    bool minIsWhite_;
+    bool separatePlanes_;
+    int sample_;
+    bool valid_;
+};
+
+// Strips decoded whole, rows taken from the strip buffer.
+class TiffEncodedRowIterator : public TiffRowIterator {
+public:
+    TiffEncodedRowIterator(TIFF* handle, int directory, int sample, int bytesPerSample);
+    void getRow(Imbra::DataBuffer& row) override;
+
+protected:
+    virtual bool readStrip(uint32_t firstRowOfStrip);
+    virtual void copyRow(int rowInStrip, unsigned char* out, int bytes);
+
+    int rowsPerStrip_;
+    int bytesPerSample_;
+    int stripFirstRow_;
+    int stripRows_;
+    int64_t lineStride_;
+    std::vector<unsigned char> strip_;
+};
+
+class TiffEncodedRowIterator_8_8Bit : public TiffEncodedRowIterator {
+public:
+    TiffEncodedRowIterator_8_8Bit(TIFF* handle, int directory, int sample);
+    void getRow(Imbra::DataBuffer& row) override;
+};
+
+class TiffEncodedRowIterator_16_16Bit : public TiffEncodedRowIterator {
+public:
+    TiffEncodedRowIterator_16_16Bit(TIFF* handle, int directory, int sample);
+};
+
+class TiffEncodedRowIterator32BitFloat : public TiffEncodedRowIterator {
+public:
+    TiffEncodedRowIterator32BitFloat(TIFF* handle, int directory);
+};
+
+class TiffEncodedRowIterator32Bit : public TiffEncodedRowIterator {
+public:
+    TiffEncodedRowIterator32Bit(TIFF* handle, int directory, int photometric, int orientationTag);
+
+protected:
+    bool readStrip(uint32_t firstRowOfStrip) override;
+    void copyRow(int rowInStrip, unsigned char* out, int bytes) override;
+
+private:
+    bool rgba_;
+    int orientationTag_;
+};
+
+// Scanline classes.
+class TiffRowIteratorMono8bit : public TiffRowIterator {
+public:
+    TiffRowIteratorMono8bit(TIFF* handle, int directory, int sample);
+    void getRow(Imbra::DataBuffer& row) override;
+};
+
+class TiffRowIteratorMonoBinary : public TiffRowIterator {
+public:
+    TiffRowIteratorMonoBinary(TIFF* handle, int directory);
+    void getRow(Imbra::DataBuffer& row) override;
+};
+
+class TiffRowIteratorMonoRgb : public TiffRowIterator {
+public:
+    TiffRowIteratorMonoRgb(TIFF* handle, int directory);
+    void getRow(Imbra::DataBuffer& row) override;
+};
+
+class TiffRowIterator_2n4_8Bit : public TiffRowIterator {
+public:
+    TiffRowIterator_2n4_8Bit(TIFF* handle, int directory, int bitsPerPixel, bool palette);
+    void getRow(Imbra::DataBuffer& row) override;
+
+private:
+    int bits_;
+    unsigned char table_[16];
+};
+
+// Uncompressed strips, read a scanline at a time, with sub-regions.
+class TiffRowIteratorUC : public Imbra::SubRegionRowIteratorInterface {
+public:
+    // rowBits: bits of one delivered pixel (1, 8, 16 or 32).
+    TiffRowIteratorUC(TIFF* handle, int directory, int sample, int rowBits);
+    int rowBytes() override;
+    bool nextRow() override;
+    int numberOfRows() override;
+    int numberOfColumns() override;
+    void firstRow() override;
+    void finish() override;
+    void resetRegion() override;
+    void setRegionStart(int row, int column) override;
+    void getRegionStart(int& row, int& column) override;
+    void setRegionEnd(int lastRow, int lastColumn) override;
+    void getRegionEnd(int& lastRow, int& lastColumn) override;
+
+protected:
+    int writable(Imbra::DataBuffer& row) const;
+    bool readScanline(int plane);
+    bool fullWidth() const { return firstColumn_ == 0 && lastColumn_ == columns_ - 1; }
+    int regionColumns() const { return lastColumn_ - firstColumn_ + 1; }
+
+    TIFF* handle_;
+    int rows_, columns_;
+    int firstRow_, firstColumn_, lastRow_, lastColumn_;
+    int row_;
+    std::vector<unsigned char> scanline_;
+    int64_t scanlineSize_;
+    int rowSize_;
+    int samplesPerPixel_;
+    int extraCount_;
+    std::vector<uint16_t> extraTypes_;
+    bool minIsWhite_;
+    bool separatePlanes_;
+    int sample_;
+    bool valid_;
+};
+
+class TiffRowIteratorUC8Bit : public TiffRowIteratorUC {
+public:
+    TiffRowIteratorUC8Bit(TIFF* handle, int directory, int sample);
+    void getRow(Imbra::DataBuffer& row) override;
+};
+
+class TiffRowIteratorUC16Bit : public TiffRowIteratorUC {
+public:
+    TiffRowIteratorUC16Bit(TIFF* handle, int directory, int sample);
+    void getRow(Imbra::DataBuffer& row) override;
+};
+
+class TiffRowIteratorUC32BitFloat : public TiffRowIteratorUC {
+public:
+    TiffRowIteratorUC32BitFloat(TIFF* handle, int directory);
+    void getRow(Imbra::DataBuffer& row) override;
+};
+
+class TiffRowIteratorUC1Bit : public TiffRowIteratorUC {
+public:
+    TiffRowIteratorUC1Bit(TIFF* handle, int directory);
+    void getRow(Imbra::DataBuffer& row) override;
+};
+
+class TiffRowIteratorUC32Bit : public TiffRowIteratorUC {
+public:
+    TiffRowIteratorUC32Bit(TIFF* handle, int directory);
+    void getRow(Imbra::DataBuffer& row) override;
+};
+
+// Tiled directories: one tile row of the image kept decoded in a band.
+class TiffTileRowIterator : public TiffRowIterator {
+public:
+    TiffTileRowIterator(TIFF* handle, int directory, int sample, int outBitsPerPixel);
+    void getRow(Imbra::DataBuffer& row) override;
+
+protected:
+    // Decodes every tile of the tile row that starts at the current row.
+    virtual bool loadBand();
+    // Copies the band's line for the current row into out.
+    virtual void assembleRow(unsigned char* out, int bytes);
+
+    int tileWidth_, tileLength_, tilesAcross_;
+    int64_t tileBytes_;
+    int outBits_;
+    int bandFirstRow_;
+    std::vector<unsigned char> band_;
+    std::vector<unsigned char> tile_;
+};
+
+class TiffTileRowIterator_8_8Bit : public TiffTileRowIterator {
+public:
+    TiffTileRowIterator_8_8Bit(TIFF* handle, int directory, int sample);
+    void getRow(Imbra::DataBuffer& row) override;
+
+protected:
+    void assembleRow(unsigned char* out, int bytes) override;
+};
+
+class TiffTileRowIterator1Bit : public TiffTileRowIterator {
+public:
+    TiffTileRowIterator1Bit(TIFF* handle, int directory);
+    void getRow(Imbra::DataBuffer& row) override;
+
+protected:
+    void assembleRow(unsigned char* out, int bytes) override;
+};
+
+class TiffTileRowIterator32Bit : public TiffTileRowIterator {
+public:
+    TiffTileRowIterator32Bit(TIFF* handle, int directory);
+
+protected:
+    void assembleRow(unsigned char* out, int bytes) override;
+};
+
+class TiffEncodedTileRowIterator32Bit : public TiffTileRowIterator {
+public:
+    TiffEncodedTileRowIterator32Bit(TIFF* handle, int directory, int orientationTag);
+
+protected:
+    bool loadBand() override;
+    void assembleRow(unsigned char* out, int bytes) override;
+
+private:
+    int orientationTag_;
+};
+
+// 1-bit strips through libtiff.
+class TiffRowIterator1Bit : public TiffRowIterator {
+public:
+    TiffRowIterator1Bit(TIFF* handle, int directory);
+    void getRow(Imbra::DataBuffer& row) override;
+
+private:
+    int rowsPerStrip_;
+    uint32_t nextStrip_;
+    int rowInStrip_;
+    int stripRows_;
+    int64_t lineBytes_;
+    std::vector<unsigned char> strip_;
+};
+
+// A raw CCITT strip held in memory.
+class TiffCCITTStream : public Imbra::DataStreamInterface {
+public:
+    TiffCCITTStream(const unsigned char* bytes, int length);
+    void read(int count, void* buffer, int& got) override;
+    bool write(int count, const void* data) override;
+    bool open(int mode) override;
+    bool rewind() override;
+    void close() override;
+
+private:
+    bool open_;
+    const unsigned char* bytes_;
+    int length_;
+    int cursor_;
+    int left_;
+};
+
+// 1-bit CCITT strips through the library's own decoder.
+class TiffRowIterator1BitCCITT : public TiffRowIterator {
+public:
+    TiffRowIterator1BitCCITT(TIFF* handle, int directory, int compression);
+    void getRow(Imbra::DataBuffer& row) override;
+    // The decoder's set-up, for tests of the choice of mode.
+    CCITTMode mode() const { return mode_; }
+    int options() const { return options_; }
+
+private:
+    bool loadNextCcittStrip();
+
+    std::unique_ptr<CCITTDecoder> decoder_;
+    std::unique_ptr<TiffCCITTStream> stream_;
+    std::vector<unsigned char> strip_;
+    CCITTMode mode_;
+    int options_;
+    int rowsPerStrip_;
+    int rowInStrip_;
+    uint32_t nextStrip_;
+    bool failed_;
+};
+
+#endif
