@@ -1,0 +1,497 @@
+#include "imbra/image/PageSystems.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "imbra/codec/FileReadDescriptor.h"
+#include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/RowIterator.h"
+#include "imbra/core/IMBRAException.h"
+#include "imbra/core/IMBRASession.h"
+#include "imbra/core/Locks.h"
+#include "imbra/image/DataBuffer.h"
+#include "imbra/image/DataModel.h"
+
+namespace Imbra {
+
+// ------------------------------------------------------------ handle table
+
+template <class Source>
+PageSourceTable<Source>::~PageSourceTable()
+{
+    for (Source* source : slots_)
+        delete source;
+}
+
+template <class Source>
+PageIdentifier PageSourceTable<Source>::add(Source* source)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto free = std::find(slots_.begin(), slots_.end(), nullptr);
+    if (free != slots_.end()) {
+        *free = source;
+        return PageIdentifier{std::int32_t(free - slots_.begin()), 0};
+    }
+    slots_.push_back(source);
+    return PageIdentifier{std::int32_t(slots_.size() - 1), 0};
+}
+
+template <class Source>
+Source* PageSourceTable<Source>::find(PageIdentifier pageSet)
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (pageSet.first < 0 || pageSet.second != 0 || pageSet.first >= int(slots_.size()))
+        return nullptr;
+    return slots_[std::size_t(pageSet.first)];
+}
+
+template <class Source>
+void PageSourceTable<Source>::remove(PageIdentifier pageSet)
+{
+    Source* source = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (pageSet.first < 0 || pageSet.first >= int(slots_.size()))
+            return;
+        source = slots_[std::size_t(pageSet.first)];
+        slots_[std::size_t(pageSet.first)] = nullptr;
+    }
+    delete source;
+}
+
+namespace {
+
+int tileEdge(int tileSize)
+{
+    int edge = 0, unused = 0;
+    tileSizePixels(tileSize, edge, unused);
+    return edge;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ delay loading
+
+struct DelayLoadPageSystem::Source {
+    struct Entry {
+        PageIdentifier wrappedPage;
+        bool referenced = false;
+        bool stored = false;
+    };
+
+    Source(const FileReadDescriptor& original) : descriptor(original) {}
+
+    FileReadDescriptor descriptor;
+    ReadImageFileFrameInterface* frame = nullptr;
+    PageIdentifier wrappedSet;
+    Size size;
+    int tileRows = 0;
+    int tileColumns = 0;
+    int edge = 0;
+    int tileRowBytes = 0;
+    int bytesPerTile = 0;
+    int referencedTiles = 0;
+    bool cached = false;
+    std::vector<Entry> entries;
+    std::mutex guard;   // the frame and the entries
+};
+
+DelayLoadPageSystem::DelayLoadPageSystem(PagingSystemInterface* wrapped) : wrapped_(wrapped) {}
+
+DelayLoadPageSystem::~DelayLoadPageSystem() = default;
+
+PageIdentifier DelayLoadPageSystem::createPageSource(const FileReadDescriptor& descriptor, int tileSize,
+                                                     const Size& size, int dataType, bool cached)
+{
+    Source* source = new Source(descriptor);
+    try {
+        source->frame = static_cast<FileReadDescriptorImp*>(source->descriptor.imp())->frame();
+        source->size = size;
+        source->edge = tileEdge(tileSize);
+        source->tileRows = (size.height + source->edge - 1) / source->edge;
+        source->tileColumns = (size.width + source->edge - 1) / source->edge;
+        source->tileRowBytes = rowBytes(source->edge, dataType);
+        source->bytesPerTile = source->tileRowBytes * source->edge;
+        source->cached = cached;
+        source->entries.resize(std::size_t(source->tileRows) * std::size_t(source->tileColumns));
+        source->wrappedSet = wrapped_->invalidPage();
+        if (cached) {
+            source->wrappedSet = wrapped_->createPageSet(source->tileRows, source->tileColumns, source->bytesPerTile);
+            if (wrapped_->isInvalid(source->wrappedSet))
+                throw new ImageConstructionException(AsciiStringBuffer("TiledImage::construct"), 5);
+        }
+    } catch (...) {
+        delete source;
+        throw;
+    }
+    return sources_.add(source);
+}
+
+PageIdentifier DelayLoadPageSystem::wrappedPageSet(PageIdentifier pageSet)
+{
+    Source* source = sources_.find(pageSet);
+    return source ? source->wrappedSet : wrapped_->invalidPage();
+}
+
+bool DelayLoadPageSystem::canWrite(PageIdentifier pageSet)
+{
+    Source* source = sources_.find(pageSet);
+    return source && source->cached;
+}
+
+PageIdentifier DelayLoadPageSystem::addPageReference(PageIdentifier pageSet, int row, int column)
+{
+    Source* source = sources_.find(pageSet);
+    if (!source || row < 0 || column < 0 || row >= source->tileRows || column >= source->tileColumns)
+        return invalidPage();
+    std::lock_guard<std::mutex> hold(source->guard);
+    const int index = row * source->tileColumns + column;
+    Source::Entry& entry = source->entries[std::size_t(index)];
+    if (!entry.referenced) {
+        entry.referenced = true;
+        ++source->referencedTiles;
+        if (source->cached)
+            entry.wrappedPage = wrapped_->addPageReference(source->wrappedSet, row, column);
+    }
+    return PageIdentifier{index, 0};
+}
+
+void DelayLoadPageSystem::releaseIfUnused(PageIdentifier pageSet, Source& source)
+{
+    if (source.referencedTiles == 0)
+        sources_.remove(pageSet);
+}
+
+void DelayLoadPageSystem::releasePage(PageIdentifier pageSet, PageIdentifier page)
+{
+    Source* source = sources_.find(pageSet);
+    if (!source || page.first < 0 || page.first >= int(source->entries.size()))
+        return;
+    {
+        std::lock_guard<std::mutex> hold(source->guard);
+        Source::Entry& entry = source->entries[std::size_t(page.first)];
+        if (!entry.referenced)
+            return;
+        // In cached mode every referenced tile holds a wrapped reference,
+        // stored or not; all of them go back.
+        if (source->cached)
+            wrapped_->releasePage(source->wrappedSet, entry.wrappedPage);
+        entry = Source::Entry();
+        --source->referencedTiles;
+    }
+    releaseIfUnused(pageSet, *source);
+}
+
+void DelayLoadPageSystem::readBand(Source& source, int tileRow, int firstColumn, int count, void* destination)
+{
+    auto* out = static_cast<unsigned char*>(destination);
+    RowIteratorInterface* iterator = source.frame ? source.frame->newRowIterator() : nullptr;
+    SubRegionRowIteratorInterface* region = dynamic_cast<SubRegionRowIteratorInterface*>(iterator);
+    if (!region) {
+        delete iterator;
+        throw new FormatCodecException(AsciiStringBuffer("The frame cannot read sub-regions"),
+                                       FormatCodecException::InvalidParameter);
+    }
+    try {
+        const int firstRow = tileRow * source.edge;
+        const int firstPixel = firstColumn * source.edge;
+        region->setRegionStart(firstRow, firstPixel);
+        region->setRegionEnd(firstRow + source.edge - 1, firstPixel + count * source.edge - 1);
+        int lastRow = 0, lastColumn = 0;
+        region->getRegionEnd(lastRow, lastColumn);
+        // A region the frame reports outside the band is a damaged answer;
+        // never write past the band.
+        lastRow = std::min(lastRow, firstRow + source.edge - 1);
+        const bool clamped = lastColumn < firstPixel + count * source.edge - 1;
+        region->firstRow();
+        const int bandBytes = count * source.tileRowBytes;
+        DataBuffer row(std::max(bandBytes, region->rowBytes()));
+        for (int y = firstRow; y <= lastRow; ++y) {
+            if (clamped)
+                std::memset(row.data(), 0, std::size_t(row.length()));
+            region->getRow(row);
+            const int k = y - firstRow;
+            for (int j = 0; j < count; ++j)
+                std::memcpy(out + std::size_t(j) * source.bytesPerTile + std::size_t(k) * source.tileRowBytes,
+                            row.data() + std::size_t(j) * source.tileRowBytes, std::size_t(source.tileRowBytes));
+            if (y < lastRow)
+                region->nextRow();
+        }
+        region->finish();
+        region->resetRegion();
+        for (int k = std::max(lastRow - firstRow + 1, 0); k < source.edge; ++k)
+            for (int j = 0; j < count; ++j)
+                std::memset(out + std::size_t(j) * source.bytesPerTile + std::size_t(k) * source.tileRowBytes, 0,
+                            std::size_t(source.tileRowBytes));
+    } catch (...) {
+        delete iterator;
+        throw;
+    }
+    delete iterator;
+}
+
+void DelayLoadPageSystem::readPage(PageIdentifier pageSet, PageIdentifier page, void* buffer)
+{
+    Source* source = sources_.find(pageSet);
+    if (!source || page.first < 0 || page.first >= int(source->entries.size()))
+        return;
+    std::lock_guard<std::mutex> hold(source->guard);
+    Source::Entry& entry = source->entries[std::size_t(page.first)];
+    if (entry.stored) {
+        wrapped_->readPage(source->wrappedSet, entry.wrappedPage, buffer);
+        return;
+    }
+    readBand(*source, page.first / source->tileColumns, page.first % source->tileColumns, 1, buffer);
+    if (source->cached) {
+        entry.stored = true;
+        wrapped_->writePage(source->wrappedSet, entry.wrappedPage, buffer);
+    }
+}
+
+void DelayLoadPageSystem::readPages(PageIdentifier pageSet, int count, const PageIdentifier* pages, void* buffer)
+{
+    Source* source = sources_.find(pageSet);
+    if (!source || count <= 0)
+        return;
+    std::lock_guard<std::mutex> hold(source->guard);
+    const int tiles = int(source->entries.size());
+    for (int i = 0; i < count; ++i)
+        if (pages[i].first < 0 || pages[i].first >= tiles)
+            return;
+    std::vector<PageIdentifier> wrappedPages(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        wrappedPages[std::size_t(i)] = source->entries[std::size_t(pages[i].first)].wrappedPage;
+    auto* out = static_cast<unsigned char*>(buffer);
+    auto entryOf = [&](int i) -> Source::Entry& { return source->entries[std::size_t(pages[i].first)]; };
+    for (int i = 0; i < count;) {
+        int length = 1;
+        unsigned char* slot = out + std::size_t(i) * source->bytesPerTile;
+        if (entryOf(i).stored) {
+            while (i + length < count && entryOf(i + length).stored)
+                ++length;
+            if (length == count) {
+                // The whole request in one call: the wrapped system may serve
+                // it from a job's read-ahead and exchange the job's memory.
+                wrapped_->readPages(source->wrappedSet, length, wrappedPages.data(), slot);
+            } else {
+                // Runs of several kinds fill one buffer, which must stay
+                // where it is.
+                for (int k = 0; k < length; ++k)
+                    wrapped_->readPage(source->wrappedSet, wrappedPages[std::size_t(i + k)],
+                                       slot + std::size_t(k) * source->bytesPerTile);
+            }
+        } else {
+            const int row = pages[i].first / source->tileColumns;
+            while (i + length < count && !entryOf(i + length).stored &&
+                   pages[i + length].first == pages[i].first + length &&
+                   pages[i + length].first / source->tileColumns == row)
+                ++length;
+            readBand(*source, row, pages[i].first % source->tileColumns, length, slot);
+            if (source->cached) {
+                // Written from a copy: the wrapped system may take a job's
+                // memory for a write behind, and the caller reads the band
+                // from its buffer.
+                std::vector<unsigned char> copy(slot, slot + std::size_t(length) * source->bytesPerTile);
+                wrapped_->writePages(source->wrappedSet, &wrappedPages[std::size_t(i)], length, copy.data());
+                for (int k = 0; k < length; ++k)
+                    entryOf(i + k).stored = true;
+            }
+        }
+        i += length;
+    }
+}
+
+void DelayLoadPageSystem::writePage(PageIdentifier pageSet, PageIdentifier page, const void* buffer)
+{
+    Source* source = sources_.find(pageSet);
+    if (!source || !source->cached || page.first < 0 || page.first >= int(source->entries.size()))
+        return;
+    std::lock_guard<std::mutex> hold(source->guard);
+    Source::Entry& entry = source->entries[std::size_t(page.first)];
+    entry.stored = true;
+    wrapped_->writePage(source->wrappedSet, entry.wrappedPage, buffer);
+}
+
+void DelayLoadPageSystem::writePages(PageIdentifier pageSet, const PageIdentifier* pages, int count, void* buffer)
+{
+    Source* source = sources_.find(pageSet);
+    if (!source || !source->cached || count <= 0)
+        return;
+    std::lock_guard<std::mutex> hold(source->guard);
+    std::vector<PageIdentifier> wrappedPages(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        if (pages[i].first < 0 || pages[i].first >= int(source->entries.size()))
+            return;
+        wrappedPages[std::size_t(i)] = source->entries[std::size_t(pages[i].first)].wrappedPage;
+    }
+    for (int i = 0; i < count; ++i)
+        source->entries[std::size_t(pages[i].first)].stored = true;
+    wrapped_->writePages(source->wrappedSet, wrappedPages.data(), count, buffer);
+}
+
+void DelayLoadPageSystem::takePage(PageIdentifier pageSet, PageIdentifier page, void* buffer,
+                                   PageIdentifier& wrappedPage)
+{
+    Source* source = sources_.find(pageSet);
+    wrappedPage = wrapped_->invalidPage();
+    if (!source || page.first < 0 || page.first >= int(source->entries.size()))
+        return;
+    {
+        std::lock_guard<std::mutex> hold(source->guard);
+        Source::Entry& entry = source->entries[std::size_t(page.first)];
+        if (!entry.referenced)
+            return;
+        if (!entry.stored) {
+            readBand(*source, page.first / source->tileColumns, page.first % source->tileColumns, 1, buffer);
+            wrapped_->writePage(source->wrappedSet, entry.wrappedPage, buffer);
+        }
+        wrappedPage = entry.wrappedPage;
+        entry = Source::Entry();
+        --source->referencedTiles;
+    }
+    releaseIfUnused(pageSet, *source);
+}
+
+// ------------------------------------------------------------ direct reads
+
+struct DirectReadPagingSystem::Source {
+    Source(const FileReadDescriptor& original) : descriptor(original) {}
+
+    FileReadDescriptor descriptor;
+    DirectTileReadInterface* tiles = nullptr;
+    int tileSize = 0;
+    Size size;
+    int tileRows = 0;
+    int tileColumns = 0;
+    int bytesPerTile = 0;
+    int referencedTiles = 0;
+    std::vector<bool> referenced;
+    std::mutex guard;   // the frame and the flags
+};
+
+DirectReadPagingSystem::DirectReadPagingSystem() = default;
+
+DirectReadPagingSystem::~DirectReadPagingSystem() = default;
+
+PageIdentifier DirectReadPagingSystem::createPageSource(const FileReadDescriptor& descriptor, int tileSize,
+                                                        const Size& size, int dataType)
+{
+    Source* source = new Source(descriptor);
+    source->tiles =
+        dynamic_cast<DirectTileReadInterface*>(static_cast<FileReadDescriptorImp*>(source->descriptor.imp())->frame());
+    if (!source->tiles) {
+        delete source;
+        return invalidPage();
+    }
+    const int edge = tileEdge(tileSize);
+    source->tileSize = tileSize;
+    source->size = size;
+    source->tileRows = (size.height + edge - 1) / edge;
+    source->tileColumns = (size.width + edge - 1) / edge;
+    source->bytesPerTile = rowBytes(edge, dataType) * edge;
+    source->referenced.assign(std::size_t(source->tileRows) * std::size_t(source->tileColumns), false);
+    return sources_.add(source);
+}
+
+PageIdentifier DirectReadPagingSystem::addPageReference(PageIdentifier pageSet, int row, int column)
+{
+    Source* source = sources_.find(pageSet);
+    if (!source || row < 0 || column < 0 || row >= source->tileRows || column >= source->tileColumns)
+        return invalidPage();
+    std::lock_guard<std::mutex> hold(source->guard);
+    const int index = row * source->tileColumns + column;
+    if (!source->referenced[std::size_t(index)]) {
+        source->referenced[std::size_t(index)] = true;
+        ++source->referencedTiles;
+    }
+    return PageIdentifier{index, 0};
+}
+
+void DirectReadPagingSystem::releasePage(PageIdentifier pageSet, PageIdentifier page)
+{
+    Source* source = sources_.find(pageSet);
+    if (!source || page.first < 0 || page.first >= int(source->referenced.size()))
+        return;
+    bool unused = false;
+    {
+        std::lock_guard<std::mutex> hold(source->guard);
+        if (!source->referenced[std::size_t(page.first)])
+            return;
+        source->referenced[std::size_t(page.first)] = false;
+        unused = --source->referencedTiles == 0;
+    }
+    if (unused)
+        sources_.remove(pageSet);
+}
+
+void DirectReadPagingSystem::readPage(PageIdentifier pageSet, PageIdentifier page, void* buffer)
+{
+    Source* source = sources_.find(pageSet);
+    if (!source || page.first < 0 || page.first >= int(source->referenced.size()))
+        return;
+    std::lock_guard<std::mutex> hold(source->guard);
+    if (!source->tiles->readTile(page.first / source->tileColumns, page.first % source->tileColumns,
+                                 static_cast<char*>(buffer)))
+        throw new FormatCodecException(AsciiStringBuffer("A tile of the file could not be read"),
+                                       FormatCodecException::CorruptFile);
+}
+
+void DirectReadPagingSystem::readPages(PageIdentifier pageSet, int count, const PageIdentifier* pages, void* buffer)
+{
+    Source* source = sources_.find(pageSet);
+    if (!source)
+        return;
+    auto* out = static_cast<unsigned char*>(buffer);
+    for (int i = 0; i < count; ++i)
+        readPage(pageSet, pages[i], out + std::size_t(i) * source->bytesPerTile);
+}
+
+// ------------------------------------------------------------ the session's systems
+
+namespace {
+
+std::atomic<DelayLoadPageSystem*> sessionDelayLoad{nullptr};
+std::atomic<DirectReadPagingSystem*> sessionDirectRead{nullptr};
+
+template <class System>
+class PageSystemCleanup : public GlobalCleanupInterface {
+public:
+    explicit PageSystemCleanup(std::atomic<System*>& slot) : slot_(slot) {}
+    void cleanup() override { delete slot_.exchange(nullptr); }
+
+private:
+    std::atomic<System*>& slot_;
+};
+
+template <class System, class Make>
+System* sessionSystem(std::atomic<System*>& slot, Make make)
+{
+    System* system = slot.load(std::memory_order_acquire);
+    if (system)
+        return system;
+    IMBRASession* session = theSession();
+    MutexHolder hold(session->creationLock());
+    system = slot.load(std::memory_order_acquire);
+    if (!system) {
+        system = make(session);
+        session->addCleanup(new PageSystemCleanup<System>(slot));
+        slot.store(system, std::memory_order_release);
+    }
+    return system;
+}
+
+} // namespace
+
+DelayLoadPageSystem* delayLoadPageSystem()
+{
+    return sessionSystem(sessionDelayLoad,
+                         [](IMBRASession* session) { return new DelayLoadPageSystem(session->pagingSystem()); });
+}
+
+DirectReadPagingSystem* directReadPagingSystem()
+{
+    return sessionSystem(sessionDirectRead, [](IMBRASession*) { return new DirectReadPagingSystem(); });
+}
+
+} // namespace Imbra
