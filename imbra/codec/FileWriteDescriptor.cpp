@@ -108,6 +108,15 @@ void FileWriteDescriptorImp::createImageFrame(const DataModel& model, Size size)
     frame_->setDimensions(size.height, size.width);
     frame_->setBitsPerPixel(bitsPerPixelOf(model.dataType()));
     frame_->setBitsUsedPerPixel(model.bitsUsedPerPixel());
+    // The frame's description has no sample format: signed and floating
+    // samples are told as a property, or they would be stored as unsigned.
+    if (model.sampleFormat() == DataModel::SignedInteger) {
+        const FormatCodecSampleFormatProperty format(FormatCodecSampleFormatProperty::SignedInteger);
+        frame_->setProperty(&format);
+    } else if (model.sampleFormat() == DataModel::Float || model.sampleFormat() == DataModel::HalfFloat) {
+        const FormatCodecSampleFormatProperty format(FormatCodecSampleFormatProperty::FloatingPoint);
+        frame_->setProperty(&format);
+    }
 
     if (model.dataModelType() != DataModel::KindPalette)
         return;

@@ -382,14 +382,21 @@ TEST_F(FileWriteDescriptorTest, TheFrameIsDescribedFromTheModelAndSize)
         const char* name;
         std::unique_ptr<DataModel> model;
         int modelType, bitsPerPixel, bitsUsed, paletteSize;
+        std::vector<int> properties;   // offered with the description
     };
     Case cases[] = {
-        {"gray", std::make_unique<RgbGrayModel>(), DataModel::KindGray, 8, 8, -1},
-        {"bitonal", std::make_unique<BitonalModel>(), DataModel::KindBitonal, 1, 1, -1},
-        {"rgb", std::make_unique<RgbModel>(false, 1), DataModel::KindRgb, 32, 24, -1},
-        {"rgba", std::make_unique<RgbModel>(true, 1), DataModel::KindRgb, 32, 32, -1},
-        {"palette 8", std::make_unique<RgbPaletteModel>(8, 3, colours), DataModel::KindPalette, 8, 8, 3},
-        {"palette 4", std::make_unique<RgbPaletteModel>(4, 3, colours), DataModel::KindPalette, 8, 4, 3},
+        {"gray", std::make_unique<RgbGrayModel>(), DataModel::KindGray, 8, 8, -1, {}},
+        {"bitonal", std::make_unique<BitonalModel>(), DataModel::KindBitonal, 1, 1, -1, {}},
+        {"rgb", std::make_unique<RgbModel>(false, 1), DataModel::KindRgb, 32, 24, -1, {}},
+        {"rgba", std::make_unique<RgbModel>(true, 1), DataModel::KindRgb, 32, 32, -1, {}},
+        {"palette 8", std::make_unique<RgbPaletteModel>(8, 3, colours), DataModel::KindPalette, 8, 8, 3, {}},
+        {"palette 4", std::make_unique<RgbPaletteModel>(4, 3, colours), DataModel::KindPalette, 8, 4, 3, {}},
+        {"unsigned 16", std::make_unique<DataModel>(DataModel::UnsignedInteger, DataModel::SixteenBit, 12),
+         DataModel::KindGeneric, 16, 12, -1, {}},
+        {"signed 16", std::make_unique<DataModel>(DataModel::SignedInteger, DataModel::SixteenBit, 16),
+         DataModel::KindGeneric, 16, 16, -1, {FormatCodecPropertyInterface::SampleFormatProperty}},
+        {"float", std::make_unique<DataModel>(DataModel::Float, DataModel::ThirtyTwoBit, 32), DataModel::KindGeneric,
+         32, 32, -1, {FormatCodecPropertyInterface::SampleFormatProperty}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,6 +415,7 @@ TEST_F(FileWriteDescriptorTest, TheFrameIsDescribedFromTheModelAndSize)
             const std::vector<unsigned char> triples = {10, 20, 30, 40, 50, 60, 70, 80, 90};
             EXPECT_EQ(writeLog().palette, triples);
         }
+        EXPECT_EQ(writeLog().propertiesTaken, c.properties);
         EXPECT_TRUE(descriptor.requiredPropertiesSet());
     }
 }
