@@ -1,0 +1,21 @@
+#ifndef CODECS_TIFF_GEOTIFFKEYWRITER_H
+#define CODECS_TIFF_GEOTIFFKEYWRITER_H
+
+// The writing side of the GeoTIFF geo-reference: a correlation's position,
+// pixel size, rotation, units and coordinate systems become the model tags
+// and GeoKeys of the directory being written.
+
+#include <tiffio.h>
+
+#include "imbra/codec/FormatCodecCorrelation.h"
+
+// Only metres, feet and degrees are written as GeoKeys.
+bool isGeoTiffWritableUnit(int unit);
+
+// Sets the tags and keys on a handle opened for writing whose ImageLength
+// is set. The position is that of the image's outer lower-left corner. With
+// rotation 0 a tie point and a pixel scale are written, otherwise a model
+// transformation. False when libtiff or libgeotiff refuse a value.
+bool writeGeoTiffKeys(TIFF* handle, const Imbra::FormatCodecCorrelation& correlation);
+
+#endif

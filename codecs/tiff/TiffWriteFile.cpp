@@ -1,0 +1,263 @@
+#include "codecs/tiff/TiffWriteFile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <geotiff/xtiffio.h>
+#include <sys/stat.h>
+
+#include "codecs/tiff/TiffFormatCodec.h"
+#include "codecs/tiff/TiffPrepareRow.h"
+#include "codecs/tiff/TiffWriteFileFrame.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/core/TextConversion.h"
+#include "imbra/image/DataBuffer.h"
+
+using namespace Imbra;
+
+namespace {
+
+// The largest row of tiles or strip buffered at once.
+constexpr std::int64_t kLargestBuffer = std::int64_t(1) << 31;
+
+// The rows of one frame, stored as tiles or strips as they arrive.
+class RowStore {
+public:
+    virtual ~RowStore() = default;
+    virtual bool store(const unsigned char* row) = 0;
+    virtual bool finish() = 0;
+};
+
+class TileStore : public RowStore {
+public:
+    TileStore(TIFF* handle, std::int64_t rowBytes, std::int64_t tileRowBytes, int tilesAcross, int tileLength)
+        : handle_(handle), rowBytes_(rowBytes), tileRowBytes_(tileRowBytes), tileBytes_(tileRowBytes * tileLength),
+          across_(tilesAcross), tileLength_(tileLength),
+          band_(static_cast<std::size_t>(tileRowBytes * tileLength * tilesAcross), 0)
+    {
+    }
+    bool store(const unsigned char* row) override
+    {
+        for (int t = 0; t < across_; ++t) {
+            const std::int64_t offset = t * tileRowBytes_;
+            const std::int64_t bytes = std::min(tileRowBytes_, rowBytes_ - offset);
+            if (bytes > 0)
+                std::memcpy(&band_[static_cast<std::size_t>(t * tileBytes_ + line_ * tileRowBytes_)], row + offset,
+                            static_cast<std::size_t>(bytes));
+        }
+        return ++line_ < tileLength_ || flush();
+    }
+    bool finish() override { return line_ == 0 || flush(); }
+
+private:
+    bool flush()
+    {
+        for (int t = 0; t < across_; ++t) {
+            const uint32_t index = static_cast<uint32_t>(tileRow_ * across_ + t);
+            if (TIFFWriteEncodedTile(handle_, index, &band_[static_cast<std::size_t>(t * tileBytes_)],
+                                     static_cast<tmsize_t>(tileBytes_)) < 0)
+                return false;
+        }
+        std::fill(band_.begin(), band_.end(), 0);
+        line_ = 0;
+        ++tileRow_;
+        return true;
+    }
+
+    TIFF* handle_;
+    std::int64_t rowBytes_, tileRowBytes_, tileBytes_;
+    int across_, tileLength_;
+    std::vector<unsigned char> band_;
+    int line_ = 0;
+    std::int64_t tileRow_ = 0;
+};
+
+class StripStore : public RowStore {
+public:
+    StripStore(TIFF* handle, std::int64_t rowBytes, int rowsPerStrip)
+        : handle_(handle), rowBytes_(rowBytes), rowsPerStrip_(rowsPerStrip),
+          strip_(static_cast<std::size_t>(rowBytes * rowsPerStrip), 0)
+    {
+    }
+    bool store(const unsigned char* row) override
+    {
+        std::memcpy(&strip_[static_cast<std::size_t>(line_ * rowBytes_)], row, static_cast<std::size_t>(rowBytes_));
+        return ++line_ < rowsPerStrip_ || flush();
+    }
+    bool finish() override { return line_ == 0 || flush(); }
+
+private:
+    bool flush()
+    {
+        // A last, partial strip holds just its own rows.
+        const tmsize_t bytes = static_cast<tmsize_t>(line_ * rowBytes_);
+        if (TIFFWriteEncodedStrip(handle_, strip_index_++, strip_.data(), bytes) < 0)
+            return false;
+        std::fill(strip_.begin(), strip_.end(), 0);
+        line_ = 0;
+        return true;
+    }
+
+    TIFF* handle_;
+    std::int64_t rowBytes_;
+    int rowsPerStrip_;
+    std::vector<unsigned char> strip_;
+    int line_ = 0;
+    uint32_t strip_index_ = 0;
+};
+
+class ScanlineStore : public RowStore {
+public:
+    explicit ScanlineStore(TIFF* handle) : handle_(handle) {}
+    bool store(const unsigned char* row) override
+    {
+        // libtiff takes a writable buffer but does not change the row.
+        return TIFFWriteScanline(handle_, const_cast<unsigned char*>(row), row_++, 0) >= 0;
+    }
+    bool finish() override { return true; }
+
+private:
+    TIFF* handle_;
+    uint32_t row_ = 0;
+};
+
+} // namespace
+
+TiffWriteFile::TiffWriteFile(const TiffFormatCodec* codec)
+    : codec_(codec), file_(), framesWritten_(0), handle_(nullptr), created_(false), failed_(false)
+{
+}
+
+TiffWriteFile::~TiffWriteFile() { close(); }
+
+void TiffWriteFile::close()
+{
+    if (!handle_)
+        return;
+    XTIFFClose(handle_);
+    handle_ = nullptr;
+    if (created_ && (framesWritten_ == 0 || failed_))
+        std::remove(utf8Text(file_.path()).c_str());
+}
+
+const ImageFormatCodec* TiffWriteFile::formatCodec() const { return codec_; }
+
+bool TiffWriteFile::setFileSpecifier(const FileSpecifier& file)
+{
+    if (file.type() != FileSpecifier::FilePath || file.path().isEmpty())
+        return false;
+    close();
+    file_ = file;
+    framesWritten_ = 0;
+    failed_ = false;
+    const std::string path = utf8Text(file.path());
+    struct stat existing;
+    created_ = lstat(path.c_str(), &existing) != 0;
+    handle_ = XTIFFOpen(path.c_str(), "w");
+    return handle_ != nullptr;
+}
+
+WriteImageFileFrameInterface* TiffWriteFile::newFrame()
+{
+    if (!handle_)
+        return nullptr;
+    CorrelationPropertySetIterator* sideFiles = new CorrelationPropertySetIterator(true, codec_, file_, nullptr);
+    return new TiffWriteFileFrame(codec_, handle_, sideFiles, codec_ && codec_->patentMode() == 2);
+}
+
+int TiffWriteFile::writeFrame(WriteImageFileFrameInterface* frame, RowIteratorInterface* rows)
+{
+    TiffWriteFileFrame* tiffFrame = dynamic_cast<TiffWriteFileFrame*>(frame);
+    if (!handle_ || !tiffFrame || tiffFrame->handle() != handle_ || !rows ||
+        rows->numberOfColumns() != tiffFrame->columns() || rows->numberOfRows() != tiffFrame->rows() ||
+        tiffFrame->rows() < 1 || tiffFrame->columns() < 1)
+        return framesWritten_;
+    tiffFrame->setUpTags();
+    if (!writeRows(*tiffFrame, *rows)) {
+        failed_ = true;
+        return framesWritten_;
+    }
+    tiffFrame->writeSideFiles();
+    // Each frame ends its own directory; the next one starts a new one.
+    if (!TIFFWriteDirectory(handle_)) {
+        failed_ = true;
+        return framesWritten_;
+    }
+    return ++framesWritten_;
+}
+
+bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& rows)
+{
+    const int columns = frame.columns();
+    const int height = frame.rows();
+    uint16_t bitsPerSample = 1, samples = 1;
+    TIFFGetFieldDefaulted(handle_, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(handle_, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const int storedBits = bitsPerSample * samples;
+    const int sourceBits = frame.bitsPerPixel();
+
+    std::unique_ptr<TiffPrepareRow> prepare;
+    if (storedBits == 24 && sourceBits == 32)
+        prepare.reset(new TiffCompress32to24(columns));
+    else if (storedBits == 4 && sourceBits == 8)
+        prepare.reset(new TiffCompress8to4(columns));
+    else if (storedBits == 2 && sourceBits == 8)
+        prepare.reset(new TiffCompress8to2(columns));
+    else if (storedBits != sourceBits)
+        return false;
+    const std::int64_t rowBytes = (static_cast<std::int64_t>(storedBits) * columns + 7) / 8;
+    const std::int64_t sourceRowBytes =
+        std::max<std::int64_t>(rows.rowBytes(), (static_cast<std::int64_t>(sourceBits) * columns + 7) / 8);
+    if (sourceRowBytes > kLargestBuffer)
+        return false;
+
+    std::unique_ptr<RowStore> store;
+    if (frame.isTiled()) {
+        uint32_t tileWidth = 0, tileLength = 0;
+        if (!TIFFGetField(handle_, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(handle_, TIFFTAG_TILELENGTH, &tileLength) ||
+            tileWidth == 0 || tileLength == 0)
+            return false;
+        const std::int64_t tileRowBytes = (static_cast<std::int64_t>(storedBits) * tileWidth + 7) / 8;
+        const std::int64_t across = (static_cast<std::int64_t>(columns) + tileWidth - 1) / tileWidth;
+        if (tileRowBytes * tileLength != static_cast<std::int64_t>(TIFFTileSize64(handle_)) ||
+            tileRowBytes * tileLength * across > kLargestBuffer)
+            return false;
+        store.reset(new TileStore(handle_, rowBytes, tileRowBytes, static_cast<int>(across), static_cast<int>(tileLength)));
+    } else {
+        uint32_t rowsPerStrip = 0;
+        if (!TIFFGetField(handle_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip)) {
+            rowsPerStrip = height > 480 ? 100 : static_cast<uint32_t>(height);
+            TIFFSetField(handle_, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        }
+        if (TIFFWriteBufferSetup(handle_, nullptr, static_cast<tmsize_t>(std::max<std::int64_t>(rowBytes, 8192))) != 1)
+            return false;
+        TIFFGetFieldDefaulted(handle_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        if (rowsPerStrip > 0 && rowsPerStrip < static_cast<uint32_t>(height)) {
+            if (rowBytes * rowsPerStrip > kLargestBuffer)
+                return false;
+            store.reset(new StripStore(handle_, rowBytes, static_cast<int>(rowsPerStrip)));
+        } else {
+            store.reset(new ScanlineStore(handle_));
+        }
+    }
+
+    DataBuffer row(static_cast<int>(sourceRowBytes));
+    bool ok = true;
+    rows.firstRow();
+    for (int r = 0; r < height && ok; ++r) {
+        rows.getRow(row);
+        if (prepare)
+            prepare->prepare(row.data());
+        ok = store->store(row.data());
+        // A false answer asks the writer to stop: the image stays incomplete.
+        if (ok && r + 1 < height)
+            ok = rows.nextRow();
+    }
+    rows.finish();
+    return ok && store->finish();
+}
