@@ -36,19 +36,27 @@ double supportOf(int kernel)
 }
 
 // Appends the non-zero weights of candidates left .. right, mirrored into
-// the source; answers the number appended.
+// the source; answers the number appended. The weights are scaled to sum
+// to 1: sampled kernels (Lanczos3 above all, and any kernel folded back at
+// the edges of a short source) do not sum to 1 by themselves, and a flat
+// image must stay flat.
 template <class Weight>
 int appendCandidates(int64_t left, int64_t right, int sourceCount, Contribution* out, Weight weightOf)
 {
     int count = 0;
+    double sum = 0.0;
     for (int64_t j = left; j <= right; ++j) {
         const float w = weightOf(j);
         if (w == 0.0f)
             continue;
         out[count].weight = w;
         out[count].index = mirrorIndex(j, sourceCount);
+        sum += w;
         ++count;
     }
+    if (sum != 0.0 && sum != 1.0)
+        for (int k = 0; k < count; ++k)
+            out[k].weight = static_cast<float>(out[k].weight / sum);
     return count;
 }
 

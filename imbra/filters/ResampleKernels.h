@@ -5,7 +5,8 @@
 // source index) pairs they yield for each output position. Output position
 // i is centred on source position i / scale, so the first output sample sits
 // on the first source sample. Source positions beyond the edges are mirrored
-// back into the source, as often as the kernel reaches past it.
+// back into the source, as often as the kernel reaches past it. The weights
+// of every list sum to 1.
 
 #include <cstdint>
 

@@ -137,10 +137,8 @@ TEST(KernelContributionsTest, TheVerticalListKeepsOneMoreMirroredPositionAtTheSt
     ASSERT_EQ(horizontal[1].size(), 3u);
     ASSERT_EQ(count, 4);
     EXPECT_EQ(pool[0].index, 1);
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k)
         EXPECT_EQ(pool[k + 1].index, horizontal[1][k].index);
-        EXPECT_FLOAT_EQ(pool[k + 1].weight, horizontal[1][k].weight);
-    }
     // Reductions agree with the horizontal lists.
     const auto reduced = listsFor(KernelMitchell, 40, 10);
     std::vector<Contribution> big(2 * 9 + 1);
@@ -199,15 +197,32 @@ TEST(KernelContributionsTest, IndicesStayInsideTheSourceForEveryKernelAndSize)
     EXPECT_EQ(mirrorIndex(5, 1), 0);
 }
 
-TEST(KernelContributionsTest, InteriorWeightsOfReductionsSumToAboutOne)
+// Sampled kernels do not sum to 1 by themselves (Lanczos3 between samples
+// sums to about 0.995, a kernel folded back at the edge of a short source
+// to more than 1); every list is scaled so that a flat image stays flat.
+TEST(KernelContributionsTest, EveryListSumsToOne)
 {
+    const int sizes[][2] = {{300, 70}, {12, 36}, {1, 5}, {3, 2}, {8, 13}};
     for (int kernel = 1; kernel <= 6; ++kernel) {
-        const auto lists = listsFor(kernel, 300, 70);
-        for (int i = 10; i < 60; ++i) {
-            double sum = 0;
-            for (const Entry& e : lists[i])
-                sum += e.weight;
-            EXPECT_NEAR(sum, 1.0, 0.02) << "kernel " << kernel << " output " << i;
+        std::unique_ptr<Resampler> r(newResampler(kernel, 1e-4));
+        for (const auto& size : sizes) {
+            const auto lists = listsFor(kernel, size[0], size[1]);
+            const double scale = static_cast<double>(size[1]) / size[0];
+            const double w = std::min(r->support(), static_cast<double>(size[0]));
+            const double half = scale < 1 ? w / scale : w;
+            std::vector<Contribution> ring(2 * static_cast<size_t>(half + 1) + 1);
+            for (int i = 0; i < size[1]; ++i) {
+                double sum = 0;
+                for (const Entry& e : lists[i])
+                    sum += e.weight;
+                EXPECT_NEAR(sum, 1.0, 1e-6) << "kernel " << kernel << " output " << i;
+                int count = 0;
+                rowContributions(*r, size[0], i, 1.0 / scale, scale, half, ring.data(), count);
+                sum = 0;
+                for (int k = 0; k < count; ++k)
+                    sum += ring[k].weight;
+                EXPECT_NEAR(sum, 1.0, 1e-6) << "kernel " << kernel << " row " << i;
+            }
         }
     }
 }
