@@ -172,7 +172,9 @@ void TiffReadFileFrame::setUp()
     dataType_ = DataModel::EightBit;
     sampleFormatCode_ = DataModel::UnsignedInteger;
     paletteSize_ = 0;
-    red_ = green_ = blue_ = nullptr;
+    red_.clear();
+    green_.clear();
+    blue_.clear();
     minIsWhite_ = tiled_ = invertTile_ = bigStrip_ = false;
     tileWidth_ = tileLength_ = tilesAcross_ = tilesDown_ = lastTileRowStart_ = 0;
     lastRowTileBytes_ = fullTileBytes_ = 0;
@@ -247,8 +249,13 @@ void TiffReadFileFrame::setUp()
         } else if (p == PHOTOMETRIC_PALETTE && bpp <= 8) {
             dataModelType_ = DataModel::KindPalette;
             dataType_ = DataModel::EightBit;
-            if (TIFFGetField(handle_, TIFFTAG_COLORMAP, &red_, &green_, &blue_) && red_ && green_ && blue_)
+            uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+            if (TIFFGetField(handle_, TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue) {
                 paletteSize_ = 1 << std::max(bpp, 0);
+                red_.assign(red, red + paletteSize_);
+                green_.assign(green, green + paletteSize_);
+                blue_.assign(blue, blue + paletteSize_);
+            }
             if (paletteSize_ <= 2) {
                 dataModelType_ = DataModel::KindBitonal;
                 dataType_ = DataModel::OneBit;
@@ -404,7 +411,7 @@ int TiffReadFileFrame::paletteSize() { return paletteSize_ >= 3 ? paletteSize_ :
 
 void TiffReadFileFrame::getPalette(int count, unsigned char* rgb)
 {
-    if (!rgb || !red_ || paletteSize_ < 3)
+    if (!rgb || red_.empty() || paletteSize_ < 3)
         return;
     count = std::min(count, paletteSize_);
     bool wide = false;

@@ -112,9 +112,9 @@ private:
     int rows_, columns_, samplesPerPixel_, bitsPerSample_, storedSampleFormat_, extraSamples_, compression_;
     int photometric_, orientationTag_;
     int bitsPerPixel_, dataModelType_, dataType_, sampleFormatCode_, paletteSize_;
-    uint16_t* red_;
-    uint16_t* green_;
-    uint16_t* blue_;
+    // Copies of the colour maps: libtiff's arrays live only as long as the
+    // directory stays selected.
+    std::vector<uint16_t> red_, green_, blue_;
     bool minIsWhite_, tiled_;
     int tileWidth_, tileLength_, tilesAcross_, tilesDown_, lastTileRowStart_;
     int64_t lastRowTileBytes_, fullTileBytes_;

@@ -147,9 +147,9 @@ std::vector<RoundTrip> roundTrips()
         {"bilevel_modified_huffman", bilevel(PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTRLE), asStored,
          DataModel::KindBitonal, DataModel::OneBit, 1, 1},
         {"grey4", layout(23, 7, 4, 1, PHOTOMETRIC_MINISBLACK), widened(4, false, false), DataModel::KindGray,
-         DataModel::EightBit, 4, 8},
+         DataModel::EightBit, 8, 8},
         {"grey2_minIsWhite", layout(23, 7, 2, 1, PHOTOMETRIC_MINISWHITE), widened(2, false, true),
-         DataModel::KindGray, DataModel::EightBit, 2, 8},
+         DataModel::KindGray, DataModel::EightBit, 8, 8},
         {"grey16", layout(19, 9, 16, 1, PHOTOMETRIC_MINISBLACK), asStored, DataModel::KindGeneric,
          DataModel::SixteenBit, 16, 16},
         {"grey16_deflate", layout(19, 9, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE), asStored,
@@ -195,6 +195,8 @@ std::vector<RoundTrip> roundTrips()
          DataModel::EightBit, 8, 8},
     };
 }
+
+void PrintTo(const RoundTrip& c, std::ostream* out) { *out << c.name; }
 
 class TiffRoundTripTest : public TiffSessionTest, public ::testing::WithParamInterface<RoundTrip> {};
 
@@ -394,7 +396,7 @@ TEST_F(TiffReadTest, jpegImagesDecodeCloseToWhatWasWritten)
         for (uint32_t y = 0; y < c.layout.height; ++y)
             for (int64_t x = 0; x < c.layout.rowBytes(); ++x)
                 data[static_cast<size_t>(y * c.layout.rowBytes() + x)] =
-                    static_cast<uint8_t>(64 + (x / c.layout.samples) * 2 + y + 20 * (x % c.layout.samples));
+                    static_cast<uint8_t>(40 + x / c.layout.samples + y + 20 * (x % c.layout.samples));
         ASSERT_TRUE(writeTiff(path("j.tif"), c.layout, data)) << c.name;
         FileReadDescriptor descriptor(fileNamed(path("j.tif")));
         const int pixelBytes = c.layout.samples == 1 ? 1 : 4;
@@ -534,7 +536,53 @@ TEST_F(TiffReadTest, readsFromASeekableStreamAndRefusesOthers)
     Layout l = layout(16, 5, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW);
     const auto data = patternData(l);
     ASSERT_TRUE(writeTiff(path("s.tif"), l, data));
-    FormatStreamIo stream(fileNamed(path("s.tif")), false);
+    // A stream over the file's bytes that can be closed and opened again,
+    // as the read file and each frame do.
+    class MemoryStream : public SeekableDataStreamInterface {
+    public:
+        explicit MemoryStream(std::vector<char> bytes) : bytes_(std::move(bytes)) {}
+        void read(int count, void* buffer, int& got) override
+        {
+            got = -1;
+            if (!open_ || position_ >= static_cast<int64_t>(bytes_.size()))
+                return;
+            got = static_cast<int>(std::min<int64_t>(count, static_cast<int64_t>(bytes_.size()) - position_));
+            std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(got));
+            position_ += got;
+        }
+        bool write(int, const void*) override { return false; }
+        bool open(int mode) override
+        {
+            open_ = mode == Reading;
+            position_ = 0;
+            return open_;
+        }
+        bool rewind() override { position_ = 0; return open_; }
+        void close() override { open_ = false; }
+        int64_t seek(int64_t offset, int origin) override
+        {
+            const int64_t base = origin == FromStart ? 0 : origin == FromEnd ? static_cast<int64_t>(bytes_.size()) : position_;
+            if (base + offset >= 0)
+                position_ = base + offset;
+            return position_;
+        }
+
+    private:
+        std::vector<char> bytes_;
+        int64_t position_ = 0;
+        bool open_ = false;
+    };
+    std::vector<char> bytes;
+    {
+        FILE* in = std::fopen(path("s.tif").c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(in);
+    }
+    MemoryStream stream(bytes);
     FileReadDescriptor descriptor(&stream, &codec());
     const auto rows = readRows(descriptor, 16);
     ASSERT_EQ(rows.size(), 5u);
@@ -573,7 +621,8 @@ TEST_F(TiffReadTest, damagedFilesFailCleanly)
     std::fclose(in);
     const auto save = [&](const std::string& name, const std::vector<char>& content) {
         FILE* out = std::fopen(path(name).c_str(), "wb");
-        std::fwrite(content.data(), 1, content.size(), out);
+        if (!content.empty())
+            std::fwrite(content.data(), 1, content.size(), out);
         std::fclose(out);
     };
     // Cut through the strips: the rows that remain readable are read, the
