@@ -6,6 +6,7 @@
 #include <new>
 
 #include "imbra/codec/CompanionFiles.h"
+#include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/core/CpuFeatures.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/JobManager.h"
@@ -13,7 +14,9 @@
 #include "imbra/core/MemoryAllocator.h"
 #include "imbra/core/PosixRunTime.h"
 #include "imbra/core/RunTimeInterface.h"
+#include "imbra/image/Image.h"
 #include "imbra/image/SimdSupport.h"
+#include "imbra/image/TiledImage.h"
 
 namespace Imbra {
 
@@ -216,6 +219,23 @@ bool IMBRASession::isDirectTileReadEnabled() { return !directTileReadDisabled_; 
 void IMBRASession::setKeepFileMode(int mode) { keepFileMode_ = mode; }
 
 int IMBRASession::keepFileMode() { return keepFileMode_; }
+
+void IMBRASession::detachFromFile(const Image& image)
+{
+    MutexHolder hold(settingsLock_);
+    auto* tiled = dynamic_cast<TiledImage*>(image.imp());
+    if (!tiled)
+        return;
+    const std::int64_t source = tiled->sourceKey();
+    for (int i = 0; i < images_.size(); ++i) {
+        auto* other = dynamic_cast<TiledImage*>(static_cast<ImageImp*>(images_.at(i)));
+        if (!other || other->sourceKey() != source)
+            continue;
+        if (FileReadDescriptor* descriptor = other->fileReadDescriptor())
+            descriptor->close();
+        other->detach();
+    }
+}
 
 void IMBRASession::version(int& a, int& b, int& c, int& d, int& e)
 {

@@ -20,6 +20,7 @@ class CompanionFileResolverInterface;
 class FixedBlockAllocatorInterface;
 class FixedBlockHeapCreatorInterface;
 class FormatCodecApiVersionInterface;
+class Image;
 class ImageImp;
 class JobManager;
 class MemoryAllocatorInterface;
@@ -66,6 +67,10 @@ public:
     // for sub-sampling descriptors only.
     virtual void setKeepFileMode(int mode) = 0;
     virtual int keepFileMode() = 0;
+    // Makes a tiled image, and every tiled image copied from the same file,
+    // independent of that file: each closes its file and takes its tiles
+    // into the session's paging system. Other images are ignored.
+    virtual void detachFromFile(const Image& image) = 0;
     virtual void version(int& a, int& b, int& c, int& d, int& e) = 0;
     virtual ~IMBRASettingsInterface() = default;
 };
@@ -104,6 +109,7 @@ public:
     bool isDirectTileReadEnabled() override;
     void setKeepFileMode(int mode) override;
     int keepFileMode() override;
+    void detachFromFile(const Image& image) override;
     void version(int& a, int& b, int& c, int& d, int& e) override;
     MemoryAllocatorInterface* setObjectAllocator(MemoryAllocatorInterface* allocator) override;
     MemoryAllocatorInterface* setLargeAllocator(MemoryAllocatorInterface* allocator) override;
