@@ -199,14 +199,14 @@ void TiledImageDecomposer::run()
         auto base = [this]() { return static_cast<unsigned char*>(currentGrant().memory); };
         if (units >= tilesPerBand_) {
             readTiles(0, tilesPerBand_, base());
-            while (lineInBand() && nextLine()) {
+            while (lineInBand() && continue_ && nextLine()) {
                 splitLine(base(), 0, tilesPerBand_);
                 advanceLine();
             }
             writeTiles(0, tilesPerBand_, base());
         } else {
             const int chunk = std::max(units, 1);
-            while (lineInBand() && nextLine()) {
+            while (lineInBand() && continue_ && nextLine()) {
                 for (int first = 0; first < tilesPerBand_; first += chunk) {
                     const int count = std::min(chunk, tilesPerBand_ - first);
                     readTiles(first, count, base());

@@ -159,7 +159,7 @@ private:
     int next_ = 0;
 };
 
-// Rows copied from a byte buffer (rows rowBytes apart).
+// Rows copied from a byte buffer of unpadded rows.
 class BufferProvider : public RowProviderInterface {
 public:
     BufferProvider(const DataModel& model, int width, int height, std::vector<std::uint8_t> pixels)
@@ -168,7 +168,9 @@ public:
     }
     void getNextRow(DataBuffer& row) override
     {
-        std::memcpy(row.data(), pixels_.data() + std::size_t(next_) * rowBytes(), std::size_t(rowBytes()));
+        const int bits = pixelBits(model_->dataType());
+        const std::size_t packed = bits == 1 ? std::size_t((width_ + 7) / 8) : std::size_t(width_) * (bits / 8);
+        std::memcpy(row.data(), pixels_.data() + std::size_t(next_) * packed, packed);
         ++next_;
     }
     int rowsRemaining() override { return height_ - next_; }
