@@ -9,9 +9,11 @@
 
 #include "imbra/filters/ResampleFilter.h"
 #include "imbra/filters/Scale.h"
+#include "imbra/filters/Threshold.h"
 #include "imbra/filters/XResamplers.h"
 #include "imbra/filters/YResamplers.h"
 #include "imbra/image/BitonalModel.h"
+#include "imbra/image/ColorModel.h"
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
 #include "imbra/image/RgbModel5b.h"
@@ -226,4 +228,48 @@ TEST_F(ResampleFilterTest, ThePreScaleOfTinySourcesIsAtLeastOnePixelWide)
     EXPECT_EQ(head->size().height, 2000);
     EXPECT_EQ(pullAll(*head, 100).size(), 2000u);
     delete head;
+}
+
+// A bitonal drawing halved with Mitchell and thresholded at 25 back to
+// bitonal keeps every 1-pixel line, at either parity, and adds nothing far
+// from the lines.
+TEST_F(ResampleFilterTest, BitonalLinesSurviveHalvingAndThreshold)
+{
+    const int n = 64;
+    for (int parity = 0; parity < 2; ++parity) {
+        const int row = 20 + parity, column = 41 + parity;
+        auto set = [&](int x, int y) { return y == row || x == column || x == y + parity; };
+        GeneratedRows* drawing = new GeneratedRows(BitonalModel(), n, n, [&](int y, uint8_t* out) {
+            for (int x = 0; x < n; ++x)
+                if (set(x, y))
+                    out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        });
+        RowProviderInterface* half = newResampleFilter(drawing, Size(n / 2, n / 2), KernelMitchell, false, false,
+                                                       false, nullptr);
+        ASSERT_NE(half, nullptr);
+        ImbraFilters::Threshold bitonal(half, 25);
+        ASSERT_EQ(bitonal.dataModel().dataModelType(), DataModel::KindBitonal);
+        const auto rows = pullAll(bitonal, 4);
+        for (int y = 0; y < n / 2; ++y) {
+            for (int x = 0; x < n / 2; ++x) {
+                // Output (x, y) sits on source (2x, 2y); it may be set only
+                // within one output pixel of a line.
+                bool nearLine = false;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx)
+                        nearLine = nearLine || set(2 * x + dx, 2 * y + dy);
+                if (!nearLine)
+                    EXPECT_FALSE(bitAt(rows[y].data(), x)) << "parity " << parity << " at " << x << "," << y;
+            }
+            // The vertical line and the diagonal cross every output row.
+            EXPECT_TRUE(bitAt(rows[y].data(), column / 2) || bitAt(rows[y].data(), (column + 1) / 2)) << y;
+            bool diagonal = false;
+            for (int x = std::max(0, y - 1); x <= std::min(n / 2 - 1, y + 1); ++x)
+                diagonal = diagonal || bitAt(rows[y].data(), x);
+            EXPECT_TRUE(diagonal) << "parity " << parity << " row " << y;
+        }
+        // The horizontal line crosses every output column.
+        for (int x = 0; x < n / 2; ++x)
+            EXPECT_TRUE(bitAt(rows[row / 2].data(), x) || bitAt(rows[(row + 1) / 2].data(), x)) << x;
+    }
 }
