@@ -1,0 +1,625 @@
+#include "codecs/tiff/CalsFormatCodec.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "codecs/tiff/CCITTCoder.h"
+#include "codecs/tiff/CalsProperty.h"
+#include "imbra/codec/CompanionFiles.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/DataStream.h"
+#include "imbra/core/IMBRAException.h"
+#include "imbra/core/TextConversion.h"
+#include "imbra/image/DataBuffer.h"
+#include "imbra/image/DataModel.h"
+#include "platform/messages/MessageStrings.h"
+
+using namespace Imbra;
+
+const char* const CalsFormatCodec::versionText = ",6,0,1,1,106,27,CalsFormatCodec,IMBRAFORGEBUILD";
+
+namespace {
+
+enum MessageId {
+    kFirstExtension = 1100,   // 1100 to 1104
+    kFormatName = 1105,
+    kCompatibilityName = 1106,
+    kFormatDescription = 1116,
+    kFormatNotes = 1117,
+    kLastExtension = 1118
+};
+
+constexpr int kReadFrameProperties = 8;
+constexpr int kWriteFrameProperties = 9;
+
+int rowBytesOf(int columns) { return static_cast<int>((static_cast<int64_t>(columns) + 7) / 8); }
+
+// Reads up to count bytes, however the stream splits them; the number read.
+int readFully(DataStreamInterface* stream, void* buffer, int count)
+{
+    int total = 0;
+    while (total < count) {
+        int got = 0;
+        stream->read(count - total, static_cast<unsigned char*>(buffer) + total, got);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+bool startsWith(const unsigned char* bytes, const char* text)
+{
+    return std::memcmp(bytes, text, std::strlen(text)) == 0;
+}
+
+[[noreturn]] void throwCodecError(const char* message, int code)
+{
+    throw new FormatCodecException(AsciiStringBuffer(message), code);
+}
+
+} // namespace
+
+// --- the codec
+
+void CalsFormatCodec::codecVersion(int& major, int& minor, int& build) const
+{
+    parseCodecVersion(versionText, major, minor, build);
+}
+
+void CalsFormatCodec::apiVersion(int& major, int& minor) const { interfaceApiVersion(major, minor); }
+int CalsFormatCodec::capabilities() const { return ReadsFiles | WritesFiles; }
+bool CalsFormatCodec::canCreateFile(const FileSpecifier& file) const { return FormatStreamIo::canCreateFile(file); }
+bool CalsFormatCodec::hasWeakSignature() const { return false; }
+bool CalsFormatCodec::usesCompanionFiles() const { return false; }
+bool CalsFormatCodec::reservedQuery() const { return false; }
+bool CalsFormatCodec::supportsAccess(int kind) const { return kind == 0 || kind == StreamAccess; }
+
+bool CalsFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id,
+                                       const StringBuffer* name) const
+{
+    switch (id) {
+    case FormatCodecPropertyInterface::DensityProperty:
+    case FormatCodecPropertyInterface::CorrelationProperty:
+        return true;
+    case FormatCodecPropertyInterface::CodecSpecificProperty: {
+        if (!name || name->length() <= 2)
+            return false;
+        const std::string key = calsSingleByteName(*name);
+        for (int record = 0; record < CalsHeader::NamedRecords; ++record)
+            if (key == CalsHeader::key(record))
+                return true;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+int CalsFormatCodec::numberOfExtensions() const { return 6; }
+
+void CalsFormatCodec::extension(int index, StringBuffer& out) const
+{
+    int id = kFirstExtension;
+    if (index >= 1 && index <= 4)
+        id = kFirstExtension + index;
+    else if (index == 5)
+        id = kLastExtension;
+    loadResourceString(id, out);
+}
+
+bool CalsFormatCodec::formatName(StringBuffer& out) const { return loadResourceString(kFormatName, out); }
+bool CalsFormatCodec::formatDescription(StringBuffer& out) const { return loadResourceString(kFormatDescription, out); }
+void CalsFormatCodec::formatNotes(StringBuffer& out) const { loadResourceString(kFormatNotes, out); }
+
+ImageFormatCodec::FormatDecodability CalsFormatCodec::isDecodableFile(const FileSpecifier& file,
+                                                                      CompanionFileResolverInterface*) const
+{
+    if (file.type() != FileSpecifier::FilePath || file.path().length() <= 1)
+        return NotThisFormat;
+    try {
+        FormatStreamIo stream(file, false);
+        if (!stream.open(DataStreamInterface::Reading))
+            return NotThisFormat;
+        unsigned char record[CalsHeader::RecordBytes];
+        if (readFully(&stream, record, sizeof record) < CalsHeader::RecordBytes)
+            return NotThisFormat;
+        if (!startsWith(record, CalsHeader::key(CalsHeader::SourceDocumentId))) {
+            if (readFully(&stream, record, sizeof record) < CalsHeader::RecordBytes
+                || !startsWith(record, CalsHeader::key(CalsHeader::DestinationDocumentId)))
+                return NotThisFormat;
+        }
+        const int64_t typeRecord = int64_t(CalsHeader::RasterType) * CalsHeader::RecordBytes;
+        if (stream.seek(typeRecord, SeekableDataStreamInterface::FromStart) != typeRecord
+            || readFully(&stream, record, sizeof record) < CalsHeader::RecordBytes
+            || !startsWith(record, CalsHeader::key(CalsHeader::RasterType)))
+            return NotThisFormat;
+        // The type number follows the key directly.
+        CalsHeader header;
+        std::memcpy(header.data() + typeRecord, record, sizeof record);
+        return header.rasterType() == 1 ? Decodable : NotDecodable;
+    } catch (IMBRAException* exception) {
+        delete exception;
+        return NotThisFormat;
+    }
+}
+
+bool CalsFormatCodec::isCompatibleDataModel(const DataModel& model, Size) const
+{
+    return model.dataType() == DataModel::OneBit;
+}
+
+ReadImageFileInterface* CalsFormatCodec::newReadImageFile(const FileSpecifier& file,
+                                                          CompanionFileResolverInterface* resolver) const
+{
+    CorrelationPropertySetIterator* correlations = new CorrelationPropertySetIterator(false, this, file, resolver);
+    if (correlations->count() < 1) {
+        delete correlations;
+        correlations = nullptr;
+    }
+    try {
+        return new CalsReadFile(this, file, correlations);
+    } catch (...) {
+        delete correlations;
+        throw;
+    }
+}
+
+ReadImageFileInterface* CalsFormatCodec::newReadImageFile(const FileSpecifier& file) const
+{
+    return newReadImageFile(file, nullptr);
+}
+
+WriteImageFileInterface* CalsFormatCodec::newWriteImageFile() const { return new CalsWriteFile(this); }
+
+ReadImageFileInterface* CalsFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
+{
+    const FileSpecifier copy(file.fileSpecifier());
+    return newReadImageFile(copy);
+}
+
+ReadImageFileInterface* CalsFormatCodec::newReadImageFile(DataStreamInterface* stream) const
+{
+    return stream ? new CalsReadFile(this, stream) : nullptr;
+}
+
+WriteImageFileInterface* CalsFormatCodec::newWriteImageFile(DataStreamInterface* stream) const
+{
+    return stream ? new CalsWriteFile(this, stream) : nullptr;
+}
+
+// --- reading
+
+CalsReadFile::CalsReadFile(const CalsFormatCodec* codec, const FileSpecifier& file,
+                           CorrelationPropertySetIterator* correlations)
+    : codec_(codec), file_(file), stream_(nullptr), correlations_(nullptr), callersStream_(false)
+{
+    std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo(file, false));
+    stream->open(DataStreamInterface::Reading);
+    stream_ = stream.release();
+    correlations_ = correlations;
+}
+
+CalsReadFile::CalsReadFile(const CalsFormatCodec* codec, DataStreamInterface* stream)
+    : codec_(codec), stream_(stream), correlations_(nullptr), callersStream_(true)
+{
+}
+
+CalsReadFile::~CalsReadFile()
+{
+    if (!callersStream_)
+        delete stream_;
+    delete correlations_;
+}
+
+const ImageFormatCodec* CalsReadFile::formatCodec() const { return codec_; }
+const FileSpecifier& CalsReadFile::fileSpecifier() const { return file_; }
+int CalsReadFile::numberOfFiles() const { return 1; }
+FileSpecifier CalsReadFile::getFile(int) const { return file_; }
+int CalsReadFile::numberOfFrames() const { return 1; }
+
+ReadImageFileFrameInterface* CalsReadFile::newFrame(int index)
+{
+    if (index != 0 || !stream_)
+        return nullptr;
+    std::unique_ptr<CalsReadFileFrame> frame(new CalsReadFileFrame(stream_, correlations_));
+    if (!frame->hasPlausibleSize())
+        throwCodecError("Corrupt image file", FormatCodecException::CorruptFile);
+    return frame.release();
+}
+
+CalsReadFileFrame::CalsReadFileFrame(DataStreamInterface* stream, CorrelationPropertySetIterator* correlations)
+    : stream_(stream), correlations_(correlations), rows_(0), columns_(0), rowBytes_(0)
+{
+    // A short read leaves the rest of the header at its construction values.
+    std::vector<unsigned char> bytes(CalsHeader::HeaderBytes);
+    const int got = readFully(stream_, bytes.data(), CalsHeader::HeaderBytes);
+    std::memcpy(header_.data(), bytes.data(), static_cast<size_t>(got));
+    header_.pelCount(columns_, rows_);
+    if (!hasPlausibleSize())
+        return;
+    rowBytes_ = rowBytesOf(columns_);
+    if (correlations_) {
+        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
+            FormatCodecExternalCorrelation* external =
+                dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
+            if (external) {
+                external->setImageSize(rows_, columns_);
+                external->read();
+            }
+        }
+    }
+}
+
+bool CalsReadFileFrame::hasPlausibleSize() const
+{
+    return rows_ >= 1 && rows_ <= CalsHeader::MaximumPelCount && columns_ >= 1
+           && columns_ <= CalsHeader::MaximumPelCount;
+}
+
+bool CalsReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
+int CalsReadFileFrame::frameIndex() { return 0; }
+
+void CalsReadFileFrame::dimensions(int& rows, int& columns)
+{
+    rows = rows_;
+    columns = columns_;
+}
+
+int CalsReadFileFrame::dataModelType() { return DataModel::KindBitonal; }
+int CalsReadFileFrame::dataType() { return DataModel::OneBit; }
+int CalsReadFileFrame::bitsUsedPerPixel() { return 1; }
+int CalsReadFileFrame::sampleFormat() { return 3; }
+int CalsReadFileFrame::packing() { return 0; }
+
+int CalsReadFileFrame::orientationOf(int pelPath, int lineProgression)
+{
+    const bool ninety = lineProgression == 90;
+    switch (pelPath) {
+    case 0: return ninety ? BottomLeft : TopLeft;
+    case 90: return ninety ? LeftTop : LeftBottom;
+    case 180: return ninety ? TopRight : BottomRight;
+    case 270: return ninety ? RightBottom : RightTop;
+    default: return TopLeft;
+    }
+}
+
+int CalsReadFileFrame::orientation()
+{
+    int pelPath = 0, lineProgression = 0;
+    header_.orientation(pelPath, lineProgression);
+    return orientationOf(pelPath, lineProgression);
+}
+
+int CalsReadFileFrame::paletteSize() { return 0; }
+void CalsReadFileFrame::getPalette(int, unsigned char*) {}
+
+RowIteratorInterface* CalsReadFileFrame::newRowIterator()
+{
+    return hasPlausibleSize() ? new CalsRowIterator(stream_, rows_, columns_) : nullptr;
+}
+
+bool CalsReadFileFrame::hasSquareTiles(int, int) { return false; }
+
+FormatCodecPropertySetIterator* CalsReadFileFrame::newPropertySetIterator()
+{
+    CalsPropertySetIterator* set = new CalsPropertySetIterator(header_, kReadFrameProperties);
+    if (correlations_) {
+        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
+            const FormatCodecCorrelation* correlation =
+                dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
+            if (correlation && correlation->isValid())
+                set->add(correlation);
+        }
+    }
+    return set;
+}
+
+FormatCodecPropertyInterface* CalsReadFileFrame::getProperty(const StringBuffer& name)
+{
+    return newCalsPropertyByName(header_, name);
+}
+
+FormatCodecPropertyInterface* CalsReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
+{
+    if (id != FormatCodecPropertyInterface::CorrelationProperty)
+        return newCalsPropertyById(header_, id);
+    if (!correlations_)
+        return nullptr;
+    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
+        const FormatCodecCorrelation* correlation =
+            dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
+        if (correlation && correlation->isValid())
+            return correlation->clone();
+    }
+    return nullptr;
+}
+
+CalsRowIterator::CalsRowIterator(DataStreamInterface* stream, int rows, int columns)
+    : stream_(stream), rows_(rows), columns_(columns), row_(0), rowBytes_(rowBytesOf(columns)), buffer_(nullptr),
+      decoder_(nullptr)
+{
+}
+
+CalsRowIterator::~CalsRowIterator() { finish(); }
+
+int CalsRowIterator::rowBytes() { return rowBytes_; }
+int CalsRowIterator::numberOfRows() { return rows_; }
+int CalsRowIterator::numberOfColumns() { return columns_; }
+
+bool CalsRowIterator::decodeCurrentRow()
+{
+    if (!buffer_ || !decoder_)
+        return false;
+    try {
+        decoder_->decodeRow(reinterpret_cast<char*>(buffer_), rowBytes_);
+        return true;
+    } catch (IMBRAException* exception) {
+        delete exception;
+        std::memset(buffer_, 0, static_cast<size_t>(rowBytes_));
+        return false;
+    }
+}
+
+void CalsRowIterator::firstRow()
+{
+    finish();
+    row_ = 0;
+    buffer_ = new unsigned char[static_cast<size_t>(rowBytes_)]();
+    decoder_ = newCCITTDecoder();
+    if (!decoder_)
+        return;
+    decoder_->setup(CCITTGroup4, true, 0, columns_);
+    decoder_->start(stream_);
+    decodeCurrentRow();
+}
+
+bool CalsRowIterator::nextRow()
+{
+    ++row_;
+    // Nothing is decoded past the last row.
+    if (row_ >= rows_)
+        return true;
+    return decodeCurrentRow();
+}
+
+void CalsRowIterator::getRow(DataBuffer& row)
+{
+    if (!buffer_ || !row.data())
+        return;
+    std::memcpy(row.data(), buffer_, static_cast<size_t>(std::min(rowBytes_, row.length())));
+}
+
+void CalsRowIterator::finish()
+{
+    delete[] buffer_;
+    buffer_ = nullptr;
+    delete decoder_;
+    decoder_ = nullptr;
+}
+
+// --- writing
+
+CalsWriteFile::CalsWriteFile(const CalsFormatCodec* codec)
+    : codec_(codec), stream_(nullptr), frameWritten_(false), streamMode_(false)
+{
+}
+
+CalsWriteFile::CalsWriteFile(const CalsFormatCodec* codec, DataStreamInterface* stream)
+    : codec_(codec), stream_(stream), frameWritten_(false), streamMode_(true)
+{
+}
+
+WriteImageFileFrameInterface* CalsWriteFile::newFrame()
+{
+    CorrelationPropertySetIterator* templates = new CorrelationPropertySetIterator(true, codec_, file_, nullptr);
+    return new CalsWriteFileFrame(templates);
+}
+
+const ImageFormatCodec* CalsWriteFile::formatCodec() const { return codec_; }
+
+bool CalsWriteFile::setFileSpecifier(const FileSpecifier& file)
+{
+    if (streamMode_ || file.type() != FileSpecifier::FilePath)
+        return false;
+    file_ = file;
+    return true;
+}
+
+const FileSpecifier& CalsWriteFile::fileSpecifier() const { return file_; }
+int CalsWriteFile::numberOfFrames() { return 1; }
+FileSpecifier CalsWriteFile::getFileSpecifier(int) { return file_; }
+
+int CalsWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, RowIteratorInterface* rows)
+{
+    if (!frameInterface || !rows)
+        throwCodecError("NULL parameter", FormatCodecException::InvalidFrameAttributes);
+    CalsWriteFileFrame* frame = dynamic_cast<CalsWriteFileFrame*>(frameInterface);
+    if (!frame)
+        throwCodecError("Invalid Frame Attributes", FormatCodecException::InvalidFrameAttributes);
+    if (!frame->requiredPropertiesSet())
+        throwCodecError("Required Properties Not Set", FormatCodecException::RequiredPropertiesNotSet);
+    if (rows->numberOfColumns() < 1 || rows->numberOfRows() < 1)
+        throwCodecError("Invalid RowIterator dimensions", FormatCodecException::InvalidRowIteratorDimensions);
+    if (rows->numberOfColumns() != frame->columns() || rows->numberOfRows() != frame->rows())
+        throwCodecError("RowIterator-Set Parameters mismatch", FormatCodecException::RowIteratorParameterMismatch);
+    // Larger images do not fit the header's pel-count record.
+    if (frame->columns() > CalsHeader::MaximumPelCount || frame->rows() > CalsHeader::MaximumPelCount)
+        throwCodecError("Invalid Frame Attributes", FormatCodecException::InvalidFrameAttributes);
+    if (frameWritten_)
+        throwCodecError("Cals does not support multiple frames", FormatCodecException::MultipleFramesNotSupported);
+    frameWritten_ = true;
+
+    if (streamMode_)
+        return writeImage(stream_, *frame, rows) ? 1 : 0;
+
+    const std::string path = utf8Text(file_.path());
+    struct stat existing;
+    const bool existed = ::stat(path.c_str(), &existing) == 0;
+    std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo());
+    stream->openFile(file_, true);
+    bool written = false;
+    try {
+        written = writeImage(stream.get(), *frame, rows);
+    } catch (...) {
+        stream.reset();
+        if (!existed)
+            std::remove(path.c_str());
+        throw;
+    }
+    stream.reset();
+    if (!written) {
+        if (!existed)
+            std::remove(path.c_str());
+        return 0;
+    }
+
+    FormatCodecPropertySetIterator toWrite(frame->correlationsToWrite());
+    for (toWrite.start(); !toWrite.isDone(); toWrite.next()) {
+        FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(toWrite.current());
+        if (external && external->isValid()) {
+            external->setImageSize(frame->rows(), frame->columns());
+            external->setBitsPerPixel(1);
+            external->write();
+        }
+    }
+    return 1;
+}
+
+bool CalsWriteFile::writeImage(DataStreamInterface* stream, const CalsWriteFileFrame& frame, RowIteratorInterface* rows)
+{
+    if (!stream->write(CalsHeader::HeaderBytes, frame.header().data())) {
+        stream->close();
+        return false;
+    }
+
+    const int columns = frame.columns();
+    std::unique_ptr<CCITTEncoder> encoder(newCCITTEncoder());
+    if (!encoder)
+        throw new FormatCodecException(AsciiStringBuffer("buffer overflow in writing cals"),
+                                       FormatCodecException::MultipleFramesNotSupported);
+    encoder->setup(CCITTGroup4, true, 0, columns);
+    // Twice the width, and room for a row of a narrow image and the end code.
+    const int outputSize = std::max(2 * columns, 64);
+    std::vector<uchar> output(static_cast<size_t>(outputSize), 0);
+    encoder->begin(output.data(), outputSize);
+
+    const int rowBytes = rowBytesOf(std::max(columns, rows->numberOfColumns()));
+    std::vector<uchar> row(static_cast<size_t>(rowBytes), 0);
+    DataBuffer rowData(std::max(rowBytes, rows->rowBytes()));
+    std::memset(rowData.data(), 0, static_cast<size_t>(rowData.length()));
+
+    const int flushAt = columns / 2;
+    int counted = 0;
+    bool ok = true;
+    rows->firstRow();
+    const int rowCount = rows->numberOfRows();
+    for (int r = 0; r < rowCount && ok; ++r) {
+        rows->getRow(rowData);
+        std::memcpy(row.data(), rowData.data(), row.size());
+        if (r + 1 < rowCount)
+            rows->nextRow();
+        int written = 0;
+        if (!encoder->encodeRow(row.data(), rowBytes, written)) {
+            rows->finish();
+            stream->close();
+            throwCodecError("buffer overflow in writing cals", FormatCodecException::MultipleFramesNotSupported);
+        }
+        counted += written;
+        if (counted > flushAt) {
+            ok = stream->write(counted, output.data());
+            encoder->resetOutput();
+            counted = 0;
+        }
+    }
+    rows->finish();
+    if (ok) {
+        int written = 0;
+        encoder->finish(written);
+        counted += written;
+        ok = counted == 0 || stream->write(counted, output.data());
+    }
+    stream->close();
+    return ok;
+}
+
+CalsWriteFileFrame::CalsWriteFileFrame(CorrelationPropertySetIterator* templates)
+    : rows_(0), columns_(0), templates_(templates), compatibility_(false)
+{
+}
+
+CalsWriteFileFrame::~CalsWriteFileFrame() { delete templates_; }
+
+void CalsWriteFileFrame::setDimensions(int rows, int columns)
+{
+    rows_ = rows;
+    columns_ = columns;
+    header_.setPelCount(columns, rows);
+}
+
+void CalsWriteFileFrame::setDataModelType(int dataModelType)
+{
+    if (dataModelType != DataModel::KindBitonal)
+        throwCodecError("Invalid Color Model", FormatCodecException::InvalidParameter);
+}
+
+void CalsWriteFileFrame::setBitsPerPixel(int bits)
+{
+    if (bits != 1)
+        throwCodecError("Invalid Bits Per Pixel", FormatCodecException::InvalidDataModel);
+}
+
+void CalsWriteFileFrame::setBitsUsedPerPixel(int bits) { setBitsPerPixel(bits); }
+void CalsWriteFileFrame::setPaletteSize(int) {}
+void CalsWriteFileFrame::setPalette(const unsigned char*) {}
+
+FormatCodecPropertySetIterator* CalsWriteFileFrame::newPropertySetIterator()
+{
+    CalsPropertySetIterator* set = new CalsPropertySetIterator(header_, kWriteFrameProperties);
+    CalsCompatabilityProperty flag(compatibility_);
+    set->setAt(8, &flag);
+    if (templates_)
+        for (templates_->start(); !templates_->isDone(); templates_->next())
+            set->add(templates_->current());
+    return set;
+}
+
+FormatCodecPropertyInterface* CalsWriteFileFrame::getProperty(const StringBuffer& name)
+{
+    StringBuffer compatibilityName;
+    loadResourceString(kCompatibilityName, compatibilityName);
+    if (name == compatibilityName)
+        return new CalsCompatabilityProperty(compatibility_);
+    return newCalsPropertyByName(header_, name);
+}
+
+FormatCodecPropertyInterface* CalsWriteFileFrame::newProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
+{
+    return newCalsPropertyById(header_, id);
+}
+
+bool CalsWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property)
+{
+    if (!property)
+        return false;
+    if (dynamic_cast<const CalsStringProperty*>(property) || dynamic_cast<const CalsDensityProperty*>(property))
+        return setCalsHeaderProperty(header_, property);
+    if (const CalsCompatabilityProperty* flag = dynamic_cast<const CalsCompatabilityProperty*>(property)) {
+        flag->getValue(compatibility_);
+        return true;
+    }
+    const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(property);
+    if (correlation && correlation->isValid()) {
+        toWrite_.add(correlation);
+        return true;
+    }
+    return false;
+}
+
+void CalsWriteFileFrame::clearProperties() { header_.reset(); }
+bool CalsWriteFileFrame::requiredPropertiesSet() { return true; }
