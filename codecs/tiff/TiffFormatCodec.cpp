@@ -10,6 +10,7 @@
 #include "codecs/tiff/TiffProperty.h"
 #include "codecs/tiff/TiffReadFile.h"
 #include "codecs/tiff/TiffStreamBinding.h"
+#include "codecs/tiff/TiffWriteFile.h"
 #include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/core/FileSpecifier.h"
@@ -329,7 +330,7 @@ ReadImageFileInterface* TiffFormatCodec::newReadImageFile(const FileSpecifier& f
     return newReadImageFile(file, nullptr);
 }
 
-WriteImageFileInterface* TiffFormatCodec::newWriteImageFile() const { return nullptr; }
+WriteImageFileInterface* TiffFormatCodec::newWriteImageFile() const { return new TiffWriteFile(this); }
 
 ReadImageFileInterface* TiffFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {

@@ -35,8 +35,7 @@ public:
     Imbra::ReadImageFileInterface* newReadImageFile(const Imbra::FileSpecifier& file,
                                                     Imbra::CompanionFileResolverInterface* resolver) const override;
     Imbra::ReadImageFileInterface* newReadImageFile(const Imbra::FileSpecifier& file) const override;
-    // Writing belongs to the TIFF writer; until it is part of the library
-    // there is no write file.
+    // The TIFF writer (TiffWriteFile).
     Imbra::WriteImageFileInterface* newWriteImageFile() const override;
     Imbra::ReadImageFileInterface* reopenReadImageFile(const Imbra::ReadImageFileInterface& file) const override;
 
