@@ -144,14 +144,6 @@ std::vector<std::vector<unsigned char>> patternRows(const DataModel& model, int 
     return rows;
 }
 
-// The codec whose write-file factory gives the TIFF writer.
-class WritingTiffCodec : public TiffFormatCodec {
-public:
-    WritingTiffCodec() : TiffFormatCodec(2) {}
-    using TiffFormatCodec::newWriteImageFile;
-    WriteImageFileInterface* newWriteImageFile() const override { return new TiffWriteFile(this); }
-};
-
 // Organization: -1 none, 0 one strip, 1 tiles, 2 strips.
 struct WriteRequest {
     int organization = -1;
@@ -202,7 +194,7 @@ protected:
         return descriptor.writeImageFrame(new MemoryRows(model, width, rows));
     }
 
-    WritingTiffCodec codec_;
+    TiffFormatCodec codec_{2};
     std::string folder_;
 };
 
