@@ -5,6 +5,7 @@
 
 #include <geotiff/geo_normalize.h>
 
+#include "codecs/tiff/CalsFormatCodec.h"
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -118,6 +119,7 @@ FormatCodecTable& libraryTable()
 {
     static FormatCodecTable table({
         patentFlagFormatCodecEntry<TiffFormatCodec, TiffFormatCodecApiVersion>(ImbraFormatCodecLibrary::TiffKey),
+        formatCodecEntry<CalsFormatCodec, CalsFormatCodecApiVersion>(ImbraFormatCodecLibrary::CalsKey),
     }, 13);
     return table;
 }
