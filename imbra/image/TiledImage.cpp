@@ -37,6 +37,16 @@ constexpr std::int64_t DelayLoadPixels = 1048576;
     throw new ImageException(AsciiStringBuffer(message), code);
 }
 
+// The frame's rows; a frame that hands out none cannot be read.
+RowProviderInterface* rowsOf(FileReadDescriptor& descriptor)
+{
+    RowProviderInterface* rows = descriptor.newRowProvider();
+    if (!rows)
+        throw new FormatCodecException(AsciiStringBuffer("The frame delivers no rows"),
+                                       FormatCodecException::CorruptFile);
+    return rows;
+}
+
 bool isChoice(int tileSize)
 {
     return tileSize == DataModel::TileChosenByImage || tileSize == DataModel::TileChosenByImageAlternate;
@@ -210,11 +220,12 @@ ImageImp* TiledImage::constructFromProvider(RowProviderInterface* provider, int 
     const int tileSize = checkedTileSize(providerSize, *model, requested);
     if (providerSize.width < 1 || providerSize.height < 1)
         constructionError(2);
+    // From here on the provider is the image's, also when a step fails.
+    ChainGuard guard{provider};
     clearColor_ = ImagePixel(model->pixelType());
     size_ = order >= 4 ? Size(providerSize.height, providerSize.width) : providerSize;
     TileGrid::checkTileCount(size_, tileSize);
     model_ = model.release();
-    ChainGuard guard{provider};
     grid_.construct(size_, tileSize, model_->dataType());
     setTileGeometry(tileSize);
     constructed_ = true;
@@ -247,7 +258,7 @@ ImageImp* TiledImage::constructFromFile(FileReadDescriptor& source, DataModel::T
     IMBRASession* session = theSession();
 
     if (source.orientation() != 0) {
-        constructFromProvider(source.newRowProvider(), source.orientation(), DataModel::TileSize(chosen));
+        constructFromProvider(rowsOf(source), source.orientation(), DataModel::TileSize(chosen));
         applyKeepFileRule();
         return this;
     }
@@ -314,7 +325,7 @@ ImageImp* TiledImage::constructFromFile(FileReadDescriptor& source, DataModel::T
             return this;
         }
     }
-    constructFromProvider(source.newRowProvider(), 0, DataModel::TileSize(chosen));
+    constructFromProvider(rowsOf(source), 0, DataModel::TileSize(chosen));
     applyKeepFileRule();
     return this;
 }
