@@ -1,0 +1,137 @@
+#include "facade/TiffConversion.h"
+
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "codecs/tiff/TiffFormatCodec.h"
+#include "imbra/codec/FileWriteDescriptor.h"
+#include "imbra/core/FileSpecifier.h"
+#include "imbra/core/TextConversion.h"
+#include "imbra/filters/ResampleFilter.h"
+#include "imbra/filters/Threshold.h"
+#include "imbra/image/Image.h"
+#include "imbra/image/ImagePixel.h"
+#include "imbra/image/RgbPaletteModel.h"
+
+namespace Lumora {
+
+namespace {
+
+constexpr int kMitchellKernel = 6;
+// Grey at or below this level becomes black again when a bitonal image was
+// resampled.
+constexpr unsigned char kBitonalThreshold = 25;
+
+bool isUnitFactor(double factor) { return std::fabs(factor - 1.0) <= 1e-10; }
+
+// The provider chain that delivers the image at the requested size; null
+// when it cannot be built (the image's own provider is then deleted).
+Imbra::RowProviderInterface* providerAtSize(Imbra::Image& image, double factor)
+{
+    const Imbra::Size size = image.size();
+    int width = 0, height = 0;
+    if (!scaledSize(size.width, size.height, factor, width, height))
+        return nullptr;
+    std::unique_ptr<Imbra::RowProviderInterface> provider(image.read(size, Imbra::Offset(0, 0)));
+    if (!provider || isUnitFactor(factor))
+        return provider.release();
+
+    const bool bitonal = provider->dataModel().dataModelType() == Imbra::DataModel::KindBitonal;
+    // The filter owns the provider from here on, or is the provider itself.
+    std::unique_ptr<Imbra::RowProviderInterface> resampled(Imbra::newResampleFilter(
+        provider.get(), Imbra::Size(width, height), kMitchellKernel, false, false, false, nullptr));
+    if (!resampled)
+        return nullptr;
+    provider.release();
+    if (!bitonal || resampled->dataModel().dataModelType() == Imbra::DataModel::KindBitonal)
+        return resampled.release();
+    std::unique_ptr<ImbraFilters::Threshold> threshold(new ImbraFilters::Threshold(resampled.get(), kBitonalThreshold));
+    if (!threshold->isValid())
+        return nullptr;   // a refused input stays ours
+    resampled.release();
+    return threshold.release();
+}
+
+// Palettes of fewer than 8 bits are written as 8-bit palettes of the same
+// colours: the rows already hold one index a byte.
+std::unique_ptr<Imbra::DataModel> frameModelOf(const Imbra::DataModel& model)
+{
+    const Imbra::RgbPaletteModel* palette = dynamic_cast<const Imbra::RgbPaletteModel*>(&model);
+    if (model.dataModelType() != Imbra::DataModel::KindPalette || !palette || model.bitsUsedPerPixel() >= 8)
+        return std::unique_ptr<Imbra::DataModel>(model.clone());
+    const int count = palette->numEntries();
+    std::vector<Imbra::RgbColor> colours(static_cast<size_t>(count > 0 ? count : 1));
+    if (count > 0)
+        palette->getEntries(0, count, colours.data());
+    return std::unique_ptr<Imbra::DataModel>(new Imbra::RgbPaletteModel(8, count, colours.data()));
+}
+
+} // namespace
+
+bool scaledSize(int width, int height, double factor, int& scaledWidth, int& scaledHeight)
+{
+    if (!(factor > 0) || !std::isfinite(factor) || width < 1 || height < 1)
+        return false;
+    if (isUnitFactor(factor)) {
+        scaledWidth = width;
+        scaledHeight = height;
+        return true;
+    }
+    const double w = std::trunc(width * factor);
+    const double h = std::trunc(height * factor);
+    if (w < 1 || h < 1 || w > INT_MAX || h > INT_MAX)
+        return false;
+    scaledWidth = static_cast<int>(w);
+    scaledHeight = static_cast<int>(h);
+    return true;
+}
+
+bool convertImageToTiff(Imbra::Image& image, const std::string& outFile, const TiffConversionRequest& request)
+{
+    std::unique_ptr<Imbra::RowProviderInterface> provider(providerAtSize(image, request.resolutionFactor));
+    if (!provider || !provider->isValid())
+        return false;
+
+    // Decoding of patented encodings allowed, encoding not.
+    TiffFormatCodec codec(3);
+    const Imbra::Size size = provider->size();
+    if (!codec.isCompatibleDataModel(provider->dataModel(), size))
+        return false;
+
+    Imbra::FileWriteDescriptor descriptor(&codec);
+    if (!descriptor.setFileSpecifier(Imbra::FileSpecifier(Imbra::utf16Buffer(outFile), Imbra::FileSpecifier::FilePath)))
+        return false;
+    descriptor.createImageFrame(*frameModelOf(provider->dataModel()), size);
+
+    std::unique_ptr<Imbra::FormatCodecPropertyInterface> property(
+        descriptor.getProperty(Imbra::FormatCodecPropertyInterface::DataOrganizationProperty));
+    Imbra::FormatCodecDataOrganization* organization =
+        dynamic_cast<Imbra::FormatCodecDataOrganization*>(property.get());
+    if (!organization)
+        return false;
+    if (request.tiled) {
+        organization->setOrganization(Imbra::FormatCodecDataOrganization::Tiled);
+        // Tiles as wide and as high as asked (not squared).
+        organization->FormatCodecDataOrganization::setTileSize(request.tileWidth, request.tileHeight);
+    } else {
+        organization->setOrganization(Imbra::FormatCodecDataOrganization::NotTiled);
+    }
+    if (!descriptor.setProperty(organization))
+        return false;
+
+    if (!descriptor.requiredPropertiesSet()) {
+        std::unique_ptr<Imbra::FormatCodecPropertySetIterator> set(descriptor.newPropertySetIterator());
+        if (set)
+            for (set->start(); !set->isDone(); set->next()) {
+                const Imbra::FormatCodecPropertyInterface* p = set->current();
+                if (p && p->identifier() != Imbra::FormatCodecPropertyInterface::DataOrganizationProperty &&
+                    p->firstFlag())
+                    descriptor.setProperty(p);
+            }
+    }
+    return descriptor.writeImageFrame(provider.release()) > 0;
+}
+
+} // namespace Lumora

@@ -1,0 +1,173 @@
+// Images written as tiled and plain TIFF files, at their own size and
+// resampled: sizes, tile layouts, bitonal and palette outputs, refused
+// factors.
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "facade/TiffConversion.h"
+#include "imbra/codec/FileReadDescriptor.h"
+#include "imbra/image/BitonalModel.h"
+#include "imbra/image/Image.h"
+#include "imbra/image/ImagePixel.h"
+#include "imbra/image/RgbGrayModel.h"
+#include "imbra/image/RgbModel.h"
+#include "imbra/image/RgbPaletteModel.h"
+#include "tests/facade/FacadeTestSupport.h"
+
+using namespace FacadeTesting;
+using namespace Lumora;
+
+namespace {
+
+class TiffConversionTest : public FacadeTest {
+protected:
+    template <typename F>
+    std::unique_ptr<Imbra::Image> imageOf(const Imbra::DataModel& model, int width, int height, F pixel)
+    {
+        return std::make_unique<Imbra::Image>(new MemoryRows(model, width, rowsOf(model, width, height, pixel)),
+                                              Imbra::DataModel::TileChosenByImage);
+    }
+
+    // The rows the library reads back from a file.
+    std::vector<std::vector<unsigned char>> readBack(const std::string& file, int bytesPerRow)
+    {
+        std::vector<std::vector<unsigned char>> rows;
+        Imbra::FileReadDescriptor reader(Imbra::FileSpecifier(Imbra::utf16Buffer(file), Imbra::FileSpecifier::FilePath),
+                                         &codec_);
+        std::unique_ptr<Imbra::RowProviderInterface> provider(reader.newRowProvider());
+        EXPECT_NE(provider, nullptr);
+        if (!provider)
+            return rows;
+        Imbra::DataBuffer row(provider->rowBytes());
+        while (provider->rowsRemaining() > 0) {
+            provider->getNextRow(row);
+            rows.emplace_back(row.data(), row.data() + bytesPerRow);
+        }
+        return rows;
+    }
+};
+
+} // namespace
+
+TEST_F(TiffConversionTest, AtItsOwnSizeTheImageIsWrittenAsItIs)
+{
+    Imbra::RgbModel rgb(false, 1);
+    auto image = imageOf(rgb, 300, 200, [](int r, int c) { return (r * 7 + c * 3) | 0xFF000000u; });
+    const auto expected = rowsOf(rgb, 300, 200, [](int r, int c) { return (r * 7 + c * 3) | 0xFF000000u; });
+    for (double factor : {1.0, 1.0 + 1e-11}) {
+        SCOPED_TRACE(factor);
+        TiffConversionRequest tiled;
+        tiled.tiled = true;
+        tiled.tileWidth = 256;
+        tiled.tileHeight = 128;
+        tiled.resolutionFactor = factor;
+        ASSERT_TRUE(convertImageToTiff(*image, path("tiled.tif"), tiled));
+        const TiffFacts facts = tiffFacts(path("tiled.tif"));
+        EXPECT_EQ(facts.width, 300u);
+        EXPECT_EQ(facts.height, 200u);
+        EXPECT_TRUE(facts.tiled);
+        EXPECT_EQ(facts.tileWidth, 256u);
+        EXPECT_EQ(facts.tileLength, 128u);
+        EXPECT_EQ(readBack(path("tiled.tif"), 1200), expected);
+    }
+    const std::string info = commandOutput("tiffinfo '" + path("tiled.tif") + "'");
+    EXPECT_NE(info.find("Tile Width: 256 Tile Length: 128"), std::string::npos) << info;
+
+    TiffConversionRequest thumbnail;
+    ASSERT_TRUE(convertImageToTiff(*image, path("plain.tif"), thumbnail));
+    EXPECT_FALSE(tiffFacts(path("plain.tif")).tiled);
+    EXPECT_EQ(readBack(path("plain.tif"), 1200), expected);
+}
+
+TEST_F(TiffConversionTest, FactorsResampleToTheTruncatedSize)
+{
+    Imbra::RgbGrayModel gray;
+    auto image = imageOf(gray, 1001, 301, [](int r, int c) { return (r + c) & 255; });
+    TiffConversionRequest half;
+    half.resolutionFactor = 0.5;
+    ASSERT_TRUE(convertImageToTiff(*image, path("half.tif"), half));
+    const TiffFacts facts = tiffFacts(path("half.tif"));
+    EXPECT_EQ(facts.width, 500u);
+    EXPECT_EQ(facts.height, 150u);
+    EXPECT_EQ(facts.bitsPerSample, 8);
+
+    TiffConversionRequest twice;
+    twice.tiled = true;
+    twice.tileWidth = twice.tileHeight = 64;
+    twice.resolutionFactor = 2;
+    auto small = imageOf(gray, 30, 20, [](int, int) { return 77; });
+    ASSERT_TRUE(convertImageToTiff(*small, path("twice.tif"), twice));
+    EXPECT_EQ(tiffFacts(path("twice.tif")).width, 60u);
+    // A flat image stays flat through the kernel.
+    for (const auto& row : readBack(path("twice.tif"), 60))
+        for (unsigned char v : row)
+            ASSERT_EQ(v, 77);
+}
+
+TEST_F(TiffConversionTest, BitonalImagesStayBitonalWhenReduced)
+{
+    Imbra::BitonalModel bitonal;
+    // Black squares of 8 x 8 on white.
+    auto image = imageOf(bitonal, 400, 200, [](int r, int c) { return ((r / 8) + (c / 8)) % 2; });
+    TiffConversionRequest quarter;
+    quarter.resolutionFactor = 0.25;
+    ASSERT_TRUE(convertImageToTiff(*image, path("quarter.tif"), quarter));
+    const TiffFacts facts = tiffFacts(path("quarter.tif"));
+    EXPECT_EQ(facts.width, 100u);
+    EXPECT_EQ(facts.height, 50u);
+    EXPECT_EQ(facts.bitsPerSample, 1);
+    EXPECT_EQ(facts.samples, 1);
+}
+
+TEST_F(TiffConversionTest, FourBitPalettesAreWidenedToEightBitsWithTheSameColours)
+{
+    std::vector<Imbra::RgbColor> colours;
+    for (int i = 0; i < 16; ++i)
+        colours.emplace_back(i * 16, 255 - i * 8, i * 5);
+    Imbra::RgbPaletteModel palette4(4, 16, colours.data());
+    auto image = imageOf(palette4, 33, 9, [](int r, int c) { return (r + c) % 16; });
+    TiffConversionRequest request;
+    ASSERT_TRUE(convertImageToTiff(*image, path("palette.tif"), request));
+    const TiffFacts facts = tiffFacts(path("palette.tif"));
+    EXPECT_EQ(facts.photometric, PHOTOMETRIC_PALETTE);
+    EXPECT_EQ(facts.bitsPerSample, 8);
+    ASSERT_EQ(facts.red.size(), 256u);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(facts.red[i], colours[i].byte(0) * 256);
+        EXPECT_EQ(facts.green[i], colours[i].byte(1) * 256);
+        EXPECT_EQ(facts.blue[i], colours[i].byte(2) * 256);
+    }
+    auto expected = rowsOf(palette4, 33, 9, [](int r, int c) { return (r + c) % 16; });
+    for (auto& row : expected)
+        row.resize(33);
+    EXPECT_EQ(readBack(path("palette.tif"), 33), expected);
+}
+
+TEST_F(TiffConversionTest, FactorsThatGiveNoImageAreRefused)
+{
+    Imbra::RgbGrayModel gray;
+    auto image = imageOf(gray, 100, 10, [](int, int) { return 1; });
+    for (double factor : {0.0, -0.5, std::nan(""), std::numeric_limits<double>::infinity(), 0.05, 1e-300, 1e12}) {
+        SCOPED_TRACE(factor);
+        TiffConversionRequest request;
+        request.resolutionFactor = factor;
+        EXPECT_FALSE(convertImageToTiff(*image, path("refused.tif"), request));
+        EXPECT_FALSE(fileExists(path("refused.tif")));
+    }
+    // Tiles libtiff cannot store leave no file either.
+    TiffConversionRequest oddTiles;
+    oddTiles.tiled = true;
+    oddTiles.tileWidth = 100;
+    oddTiles.tileHeight = 100;
+    EXPECT_FALSE(convertImageToTiff(*image, path("odd.tif"), oddTiles));
+    EXPECT_FALSE(fileExists(path("odd.tif")));
+    // Nor does a folder that does not exist.
+    TiffConversionRequest plain;
+    EXPECT_FALSE(convertImageToTiff(*image, path("none/x.tif"), plain));
+}
