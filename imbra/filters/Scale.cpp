@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "imbra/image/RowComposer.h"
+
 
 namespace Imbra {
 
 Scale::Scale(RowProviderInterface* input, const Size& target)
     : fetcher_(nullptr),
+      composer_(nullptr),
       sourceHeight_(0),
       ratio_(0.0),
       lastRead_(-1),
@@ -24,6 +27,7 @@ Scale::Scale(RowProviderInterface* input, const Size& target)
     init(target);
     RowProviderInterface* in = this->input(0);
     inputRow_.resize(in->rowBytes());
+    composer_ = dynamic_cast<RowComposer*>(in);
     const Size source = in->size();
     const int dataType = in->dataModel().dataType();
     if (source.width != target.width) {
@@ -59,7 +63,15 @@ void Scale::readRow()
     ++lastRead_;
 }
 
-void Scale::skipOneRow() { readRow(); }
+void Scale::skipOneRow()
+{
+    if (composer_) {
+        composer_->skipRow();
+        ++lastRead_;
+    } else {
+        readRow();
+    }
+}
 
 void Scale::getNextRow(DataBuffer& row)
 {
@@ -67,6 +79,10 @@ void Scale::getNextRow(DataBuffer& row)
         return;
     const int s = sourceRowOf(delivered_);
     if (!bitonalReduction_) {
+        if (composer_) {
+            while (lastRead_ < s - 1)
+                skipOneRow();
+        }
         while (lastRead_ < s)
             readRow();
         if (fetcher_) {

@@ -4,7 +4,8 @@
 // Nearest-pixel resizing of a row stream. Each output row takes the source
 // row under its centre, resized by a row pixel fetcher when the widths
 // differ. When a bitonal image loses height, a selection of the skipped
-// rows is ORed into each output row, so that thin lines survive.
+// rows is ORed into each output row, so that thin lines survive. Rows that
+// are not needed are skipped through a row composer without being composed.
 
 #include "imbra/core/Geometry.h"
 #include "imbra/filters/ImageFilter.h"
@@ -12,6 +13,8 @@
 #include "imbra/image/DataBuffer.h"
 
 namespace Imbra {
+
+class RowComposer;
 
 class Scale : public ImageFilter {
 public:
@@ -35,6 +38,7 @@ private:
 
     DataBuffer inputRow_;
     RowPixel* fetcher_;
+    RowComposer* composer_;
     int sourceHeight_;
     double ratio_;
     int lastRead_;

@@ -13,6 +13,7 @@
 #include "imbra/image/RgbModel16i.h"
 #include "imbra/image/RgbModel32f.h"
 #include "imbra/image/RgbModel5b.h"
+#include "imbra/image/RowComposer.h"
 #include "imbra/image/StitcherFactory.h"
 
 namespace Imbra {
@@ -74,7 +75,9 @@ void XResampler::skipRow(DataBuffer&)
         return;
     // The input's row is read into the pass's own input row: the caller's
     // buffer is sized for the output, which may be narrower.
-    if (skipTarget_)
+    if (composer_)
+        composer_->skipRow();
+    else if (skipTarget_)
         skipTarget_->getNextRow(inputRow_);
     ++rowsDelivered_;
 }
@@ -82,7 +85,8 @@ void XResampler::skipRow(DataBuffer&)
 bool XResampler::setSkipTarget(RowProviderInterface* provider)
 {
     skipTarget_ = provider;
-    return false;
+    composer_ = dynamic_cast<RowComposer*>(provider);
+    return composer_ != nullptr;
 }
 
 void HorizontalResampler::connect(RowProviderInterface* input, const DataModel* required)

@@ -16,14 +16,15 @@
 namespace Imbra {
 
 class BitonalScanner;
+class RowComposer;
 
 // What a vertical pass may ask of the horizontal pass below it: move past
 // an input row without producing its output.
 class XResampler {
 public:
     virtual ~XResampler() = default;
-    // Consumes one input row (read and dropped) and counts it. row is not
-    // written.
+    // Consumes one input row (skipped through a row composer when the input
+    // is one, otherwise read and dropped) and counts it. row is not written.
     virtual void skipRow(DataBuffer& row);
     // Records where rows are pulled from; answers whether it is a row
     // composer.
@@ -32,6 +33,7 @@ public:
 protected:
     XResampler() = default;
 
+    RowComposer* composer_ = nullptr;
     RowProviderInterface* skipTarget_ = nullptr;
     DataBuffer inputRow_;
     int rowsTotal_ = 0;

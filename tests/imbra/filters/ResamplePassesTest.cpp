@@ -16,6 +16,7 @@
 #include "imbra/filters/YResamplers.h"
 #include "imbra/image/BitonalModel.h"
 #include "imbra/image/ColorModel.h"
+#include "imbra/image/Image.h"
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
 #include "imbra/image/RgbModel16f.h"
@@ -31,25 +32,25 @@ class ResamplePassesTest : public WithSession {};
 
 namespace {
 
-using Image = std::vector<Bytes>;
+using Rows = std::vector<Bytes>;
 
-Image randomGray(int width, int height, unsigned seed)
+Rows randomGray(int width, int height, unsigned seed)
 {
     std::mt19937 rng(seed);
-    Image image(height, Bytes(width));
+    Rows image(height, Bytes(width));
     for (Bytes& row : image)
         for (uint8_t& v : row)
             v = static_cast<uint8_t>(rng());
     return image;
 }
 
-GeneratedRows* provide(const DataModel& model, int width, const Image& image, bool* deleted = nullptr)
+GeneratedRows* provide(const DataModel& model, int width, const Rows& image, bool* deleted = nullptr)
 {
     return rowsOf(model, width, image, deleted);
 }
 
 // The vertical sums computed straight from the source rows.
-Image verticalReference(const Image& source, int outputHeight, int kernel)
+Rows verticalReference(const Rows& source, int outputHeight, int kernel)
 {
     std::unique_ptr<Resampler> r(newResampler(kernel, 1e-4));
     const int n = static_cast<int>(source.size());
@@ -57,7 +58,7 @@ Image verticalReference(const Image& source, int outputHeight, int kernel)
     const double w = std::min(r->support(), static_cast<double>(n));
     const double half = scale < 1 ? w / scale : w;
     std::vector<Contribution> pool(2 * static_cast<size_t>(half + 1) + 1);
-    Image out;
+    Rows out;
     for (int y = 0; y < outputHeight; ++y) {
         int count = 0;
         rowContributions(*r, n, y, 1.0 / scale, scale, half, pool.data(), count);
@@ -101,7 +102,7 @@ TEST_F(ResamplePassesTest, VerticalPassesMatchTheDirectSumForEverySize)
     const int sizes[][2] = {{1, 5}, {2, 1}, {3, 2}, {3, 11}, {5, 1}, {7, 19}, {20, 3}, {40, 13}, {9, 8}};
     for (int kernel = 1; kernel <= 6; ++kernel) {
         for (const auto& s : sizes) {
-            const Image source = randomGray(6, s[0], static_cast<unsigned>(kernel * 100 + s[0]));
+            const Rows source = randomGray(6, s[0], static_cast<unsigned>(kernel * 100 + s[0]));
             GeneratedRows* input = provide(RgbGrayModel(), 6, source);
             GrayYResampler pass(input, s[1], kernel);
             EXPECT_LE(input->reads_, s[0]);
@@ -119,7 +120,7 @@ TEST_F(ResamplePassesTest, BitonalColumnsMatchTheSumWithAndWithoutRuns)
     const int sizes[][2] = {{200, 37}, {30, 77}, {64, 64}, {9, 2}};
     std::mt19937 rng(7);
     for (const auto& s : sizes) {
-        Image rows;
+        Rows rows;
         for (int y = 0; y < 6; ++y) {
             Bytes row(rowBytes(s[0], DataModel::OneBit));
             int p = 0;
@@ -134,7 +135,7 @@ TEST_F(ResamplePassesTest, BitonalColumnsMatchTheSumWithAndWithoutRuns)
         }
         BitonalXResampler pass(provide(BitonalModel(), s[0], rows), s[1], KernelMitchell);
         EXPECT_EQ(pass.dataModel().dataModelType(), DataModel::KindGray);
-        const Image out = pullAll(pass, s[1]);
+        const Rows out = pullAll(pass, s[1]);
         for (size_t y = 0; y < rows.size(); ++y) {
             for (int x = 0; x < s[1]; ++x) {
                 const ContributionList& list = pass.contributions(x);
@@ -246,7 +247,7 @@ TEST_F(ResamplePassesTest, FloatSamplesFollowTheVoidRule)
 
     // Through both passes: a void block stays void, valid data stays valid.
     const DataModel floats(DataModel::Float, DataModel::ThirtyTwoBit, 32);
-    Image image(6, Bytes(6 * 4));
+    Rows image(6, Bytes(6 * 4));
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x)
             putSample<float>(image[y].data(), x, x < 3 ? -9999.0f : 7.5f);
@@ -263,7 +264,7 @@ TEST_F(ResamplePassesTest, FiveBitPixelsClampAndEndOpaque)
 {
     // Packing 1 without alpha bits: through both passes every pixel ends
     // with its alpha bit set, and the channels stay within 0 .. 31.
-    Image image;
+    Rows image;
     for (int y = 0; y < 4; ++y) {
         Bytes row;
         for (int x = 0; x < 8; ++x) {
@@ -312,7 +313,7 @@ TEST_F(ResamplePassesTest, FiveBitPixelsClampAndEndOpaque)
 // and float and 16-bit RGB keep their channel order in a single pass.
 TEST_F(ResamplePassesTest, WideRgbPassesKeepRangeAndChannelOrder)
 {
-    Image half(3, Bytes(5 * 8));
+    Rows half(3, Bytes(5 * 8));
     for (Bytes& row : half)
         for (int i = 0; i < 20; ++i)
             putSample<Imath::half>(row.data(), i, Imath::half(4.0f));
@@ -415,4 +416,20 @@ TEST_F(ResamplePassesTest, SkippingARowConsumesItWithoutWritingTheBuffer)
             EXPECT_NEAR(static_cast<float>(sampleAt<Imath::half>(Bytes(next.data(), next.data() + 8), 0)), 20 / 255.0,
                         1e-3);
     }
+}
+
+// Over a row composer a horizontal pass skips rows without composing them,
+// and the rows after a skip are the right ones.
+TEST_F(ResamplePassesTest, SkippingThroughARowComposer)
+{
+    Image image(new GeneratedRows(RgbGrayModel(), 40, 200,
+                                  [](int y, uint8_t* out) { std::memset(out, static_cast<uint8_t>(y), 40); }),
+                DataModel::Tile128);
+    GrayXResampler pass(image.read(Size(40, 200), Offset(0, 0)), 20, KernelMitchell);
+    EXPECT_TRUE(pass.setSkipTarget(pass.input(0)));
+    DataBuffer scratch(pass.rowBytes());
+    for (int k = 0; k < 130; ++k)
+        pass.skipRow(scratch);
+    EXPECT_EQ(pass.rowsRemaining(), 70);
+    EXPECT_EQ(pullAll(pass, 20)[0], Bytes(20, 130));
 }

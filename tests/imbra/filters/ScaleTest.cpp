@@ -13,8 +13,10 @@
 #include "imbra/filters/Scale.h"
 #include "imbra/image/BitonalModel.h"
 #include "imbra/image/ColorModel.h"
+#include "imbra/image/Image.h"
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
+#include "imbra/image/RowComposer.h"
 #include "tests/imbra/filters/ResampleTestSupport.h"
 
 using namespace Imbra;
@@ -66,7 +68,7 @@ TEST_F(ScaleTest, FetcherTablesPickAndRepeat)
         Bytes in(3 * bytes), out(7 * bytes);
         for (size_t i = 0; i < in.size(); ++i)
             in[i] = static_cast<uint8_t>(i);
-        wide->init(3, 7); // pick mode: 7 / 2 >= 3
+        wide->init(3, 7); // run mode: 7 / 2 >= 3
         wide->begin(in.data(), out.data());
         wide->scaleRow();
         int k = 0;
@@ -225,4 +227,27 @@ TEST_F(ScaleTest, TargetsWithASideBelowOneAreRefused)
     ASSERT_NE(scale, nullptr);
     delete scale;
     EXPECT_TRUE(deleted);
+}
+
+// Rows of a tiled image come through a row composer, which a reduction
+// skips instead of reading; the rows delivered must be the same.
+TEST_F(ScaleTest, ReductionsOverARowComposerSkipRowsAndStayInStep)
+{
+    Image image(new GeneratedRows(RgbGrayModel(), 70, 300,
+                                  [](int y, uint8_t* out) {
+                                      for (int x = 0; x < 70; ++x)
+                                          out[x] = static_cast<uint8_t>(y + x);
+                                  }),
+                DataModel::Tile128);
+    RowProviderInterface* composer = image.read(Size(70, 300), Offset(0, 0));
+    ASSERT_NE(dynamic_cast<RowComposer*>(composer), nullptr);
+    Scale scale(composer, Size(35, 7));
+    const auto rows = pullAll(scale, 35);
+    ASSERT_EQ(rows.size(), 7u);
+    for (int y = 0; y < 7; ++y) {
+        const int source = scale.sourceRowOf(y);
+        EXPECT_EQ(source, static_cast<int>((y + 0.5) * 300 / 7));
+        EXPECT_EQ(rows[y][0], static_cast<uint8_t>(source)) << y;
+        EXPECT_EQ(rows[y][34], static_cast<uint8_t>(source + 68)) << y;
+    }
 }
