@@ -273,3 +273,57 @@ TEST_F(ResampleFilterTest, BitonalLinesSurviveHalvingAndThreshold)
             EXPECT_TRUE(bitAt(rows[row / 2].data(), x) || bitAt(rows[(row + 1) / 2].data(), x)) << x;
     }
 }
+
+namespace {
+
+// Generic 8-bit data that is also a colour model able to become gray.
+class GenericColourModel : public DataModel, public ColorModelInterface {
+public:
+    GenericColourModel() : DataModel(UnsignedInteger, EightBit, 8) {}
+    DataModel* clone() const override { return new GenericColourModel(); }
+    bool canConvertTo(const ColorModelInterface* target) const override
+    {
+        return colorModelKind(target) == KindGray;
+    }
+    RowProviderInterface* getConverterTo(const ColorModelInterface*, RowProviderInterface* input) const override;
+    bool canConvertFrom(const ColorModelInterface*) const override { return false; }
+    RowProviderInterface* getConverterFrom(const ColorModelInterface*, RowProviderInterface* input) const override
+    {
+        return input;
+    }
+};
+
+// Hands the rows on as gray.
+class RelabelAsGray : public ImageFilter {
+public:
+    explicit RelabelAsGray(RowProviderInterface* input)
+    {
+        connectInput(input);
+        init(input->size(), RgbGrayModel());
+    }
+    void getNextRow(DataBuffer& row) override { input(0)->getNextRow(row); }
+    int rowsRemaining() override { return input(0)->rowsRemaining(); }
+};
+
+RowProviderInterface* GenericColourModel::getConverterTo(const ColorModelInterface*, RowProviderInterface* input) const
+{
+    return new RelabelAsGray(input);
+}
+
+} // namespace
+
+// Generic data that is also a colour model is first converted to the first
+// display model it can become, unless the data model is to be kept.
+TEST_F(ResampleFilterTest, GenericColourModelsAreNormalisedUnlessKept)
+{
+    RowProviderInterface* head =
+        newResampleFilter(blank(GenericColourModel(), 40, 40), Size(20, 40), 6, false, false, false, nullptr);
+    EXPECT_EQ(chainOf(head), (std::vector<Step>{{"GrayX", 20, 40}, {"converter", 40, 40}, {"input", 40, 40}}));
+    EXPECT_EQ(head->dataModel().dataModelType(), DataModel::KindGray);
+    delete head;
+
+    head = newResampleFilter(blank(GenericColourModel(), 40, 40), Size(20, 40), 6, false, false, true, nullptr);
+    EXPECT_EQ(chainOf(head), (std::vector<Step>{{"GrayX", 20, 40}, {"input", 40, 40}}));
+    EXPECT_EQ(head->dataModel().dataModelType(), DataModel::KindGeneric);
+    delete head;
+}
