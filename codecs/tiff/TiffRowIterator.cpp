@@ -902,9 +902,13 @@ TiffRowIterator1BitCCITT::TiffRowIterator1BitCCITT(TIFF* handle, int directory, 
     if (!TIFFGetField(handle_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
         rowsPerStrip = static_cast<uint32_t>(rows_);
     rowsPerStrip_ = static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(rowsPerStrip, 1), rows_));
-    if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW) {
+    if (compression == COMPRESSION_CCITTRLE) {
         mode_ = CCITTModifiedHuffman;
         options_ = 0x1110;
+    } else if (compression == COMPRESSION_CCITTRLEW) {
+        // Word-aligned rows: each row ends on a 16-bit boundary.
+        mode_ = CCITTModifiedHuffman;
+        options_ = CCITTAlignWord;
     } else if (compression == COMPRESSION_CCITTFAX3) {
         uint32_t group3 = 0;
         TIFFGetField(handle_, TIFFTAG_GROUP3OPTIONS, &group3);

@@ -1,0 +1,264 @@
+// The TIFF codec's answers and its detection, on files libtiff writes.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "codecs/tiff/TiffFormatCodec.h"
+#include "codecs/tiff/TiffReadFile.h"
+#include "imbra/codec/FormatCodecLibrary.h"
+#include "imbra/image/BitonalModel.h"
+#include "imbra/image/RgbGrayModel.h"
+#include "tests/codecs/tiff/TiffTestSupport.h"
+
+using namespace Imbra;
+using namespace TiffTesting;
+
+namespace {
+
+std::string text(const StringBuffer& buffer) { return utf8Text(buffer); }
+
+class TiffFormatCodecTest : public TiffSessionTest {
+protected:
+    Layout page(uint16_t bits, uint16_t samples, uint16_t photometric, uint16_t compression = COMPRESSION_NONE)
+    {
+        Layout l;
+        l.width = 16;
+        l.height = 8;
+        l.bits = bits;
+        l.samples = samples;
+        l.photometric = photometric;
+        l.compression = compression;
+        if (photometric == PHOTOMETRIC_PALETTE)
+            l.colormap.assign(3u << bits, 0);
+        return l;
+    }
+
+    ImageFormatCodec::FormatDecodability detect(const std::vector<Layout>& pages, int patentFlag = 2)
+    {
+        const std::string file = path("detect.tif");
+        for (size_t i = 0; i < pages.size(); ++i)
+            EXPECT_TRUE(writeTiff(file, pages[i], patternData(pages[i]), i == 0 ? "w" : "a"));
+        TiffFormatCodec codec(patentFlag);
+        return codec.isDecodableFile(fileNamed(file), nullptr);
+    }
+
+    int imagesIn(const Layout& l)
+    {
+        EXPECT_TRUE(writeTiff(path("count.tif"), l, patternData(l)));
+        TiffReadFile file(&codec(), fileNamed(path("count.tif")), nullptr);
+        return file.numberOfFrames();
+    }
+};
+
+TEST_F(TiffFormatCodecTest, answersTheCodecInterface)
+{
+    TiffFormatCodec codec(2);
+    int major = 0, minor = 0, build = 0;
+    codec.codecVersion(major, minor, build);
+    EXPECT_EQ(major, 1);
+    EXPECT_EQ(minor, 5);
+    EXPECT_EQ(build, 106);
+    codec.apiVersion(major, minor);
+    EXPECT_EQ(major, 6);
+    EXPECT_EQ(minor, 0);
+    EXPECT_EQ(codec.capabilities(), 17);
+    EXPECT_FALSE(codec.hasWeakSignature());
+    EXPECT_FALSE(codec.usesCompanionFiles());
+    EXPECT_FALSE(codec.reservedQuery());
+    for (int kind = 0; kind <= 6; ++kind)
+        EXPECT_TRUE(codec.supportsAccess(kind)) << kind;
+    EXPECT_FALSE(codec.supportsAccess(7));
+    EXPECT_EQ(codec.numberOfExtensions(), 2);
+    StringBuffer a, b, c;
+    codec.extension(0, a);
+    codec.extension(1, b);
+    codec.extension(7, c);
+    EXPECT_EQ(text(a), "tif");
+    EXPECT_EQ(text(b), "tiff");
+    EXPECT_EQ(text(c), "tif");
+    StringBuffer name;
+    EXPECT_TRUE(codec.formatName(name));
+    EXPECT_FALSE(text(name).empty());
+    EXPECT_EQ(codec.newWriteImageFile(static_cast<DataStreamInterface*>(nullptr)), nullptr);
+    StringBuffer tag;
+    TiffFormatCodec::privateTagName(-1, tag);
+    EXPECT_EQ(text(tag), "$TIFF_Private_Tag#65535");
+}
+
+TEST_F(TiffFormatCodecTest, patentModeFollowsTheFlag)
+{
+    EXPECT_EQ(TiffFormatCodec(0).patentMode(), 0);
+    EXPECT_EQ(TiffFormatCodec(1).patentMode(), 1);
+    EXPECT_EQ(TiffFormatCodec(2).patentMode(), 2);
+}
+
+TEST_F(TiffFormatCodecTest, supportsThePropertiesItReports)
+{
+    TiffFormatCodec codec(2);
+    for (auto id : {FormatCodecPropertyInterface::CompressionProperty, FormatCodecPropertyInterface::DensityProperty,
+                    FormatCodecPropertyInterface::DataOrganizationProperty,
+                    FormatCodecPropertyInterface::AssociationProperty, FormatCodecPropertyInterface::TransparencyProperty})
+        EXPECT_TRUE(codec.supportsProperty(id, nullptr)) << id;
+    EXPECT_FALSE(codec.supportsProperty(FormatCodecPropertyInterface::CorrelationProperty, nullptr));
+    EXPECT_FALSE(codec.supportsProperty(static_cast<FormatCodecPropertyInterface::PropertyIdentifier>(1), nullptr));
+    StringBuffer artist;
+    ASSERT_TRUE(codec.propertyName(3, artist));
+    EXPECT_TRUE(codec.supportsProperty(FormatCodecPropertyInterface::CodecSpecificProperty, &artist));
+    const StringBuffer other = utf16Buffer("Not a TIFF property");
+    EXPECT_FALSE(codec.supportsProperty(FormatCodecPropertyInterface::CodecSpecificProperty, &other));
+    EXPECT_FALSE(codec.supportsProperty(FormatCodecPropertyInterface::CodecSpecificProperty, nullptr));
+    StringBuffer none;
+    EXPECT_TRUE(codec.propertyName(13, none));
+    EXPECT_FALSE(codec.propertyName(17, none));
+}
+
+TEST_F(TiffFormatCodecTest, compatibleModelsAndSizes)
+{
+    TiffFormatCodec codec(2);
+    BitonalModel bitonal;
+    RgbGrayModel grey;
+    DataModel float32(DataModel::Float, DataModel::ThirtyTwoBit, 32);
+    DataModel float16(DataModel::Float, DataModel::SixteenBit, 16);
+    EXPECT_TRUE(codec.isCompatibleDataModel(bitonal, Size(10, 10)));
+    EXPECT_TRUE(codec.isCompatibleDataModel(grey, Size(0x7FFFFFFE, 1)));
+    EXPECT_TRUE(codec.isCompatibleDataModel(float32, Size(5, 5)));
+    EXPECT_FALSE(codec.isCompatibleDataModel(float16, Size(5, 5)));
+    EXPECT_FALSE(codec.isCompatibleDataModel(grey, Size(0, 10)));
+    EXPECT_FALSE(codec.isCompatibleDataModel(grey, Size(0x7FFFFFFF, 10)));
+}
+
+TEST_F(TiffFormatCodecTest, detectionOfLayouts)
+{
+    Layout lzw = page(8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW);
+    EXPECT_EQ(detect({lzw}, 2), ImageFormatCodec::Decodable);
+    EXPECT_EQ(detect({lzw}, 1), ImageFormatCodec::Decodable);
+    EXPECT_EQ(detect({lzw}, 0), ImageFormatCodec::NotDecodable);
+
+    Layout unsigned32 = page(32, 1, PHOTOMETRIC_MINISBLACK);
+    EXPECT_EQ(detect({unsigned32}), ImageFormatCodec::NotDecodable);
+    Layout signed32 = unsigned32;
+    signed32.sampleFormat = SAMPLEFORMAT_INT;
+    EXPECT_EQ(detect({signed32}), ImageFormatCodec::Decodable);
+
+    Layout mask = page(1, 1, PHOTOMETRIC_MASK);
+    EXPECT_EQ(detect({mask}), ImageFormatCodec::NotDecodable);
+
+    Layout tiled16 = page(16, 1, PHOTOMETRIC_MINISBLACK);
+    tiled16.tileWidth = tiled16.tileLength = 16;
+    EXPECT_EQ(detect({tiled16}), ImageFormatCodec::NotDecodable);
+    Layout tiled8 = page(8, 1, PHOTOMETRIC_MINISBLACK);
+    tiled8.tileWidth = tiled8.tileLength = 16;
+    EXPECT_EQ(detect({tiled8}), ImageFormatCodec::Decodable);
+    EXPECT_EQ(imagesIn(tiled8), 1);
+
+    // A 2-sample grey page of 16 bits is two images; 3 samples of 4 bits none.
+    EXPECT_EQ(imagesIn(page(16, 2, PHOTOMETRIC_MINISBLACK)), 2);
+    EXPECT_EQ(imagesIn(page(16, 3, PHOTOMETRIC_MINISBLACK)), 3);
+    EXPECT_EQ(imagesIn(page(8, 3, PHOTOMETRIC_RGB)), 1);
+    EXPECT_EQ(detect({page(4, 3, PHOTOMETRIC_RGB)}), ImageFormatCodec::NotDecodable);
+}
+
+TEST_F(TiffFormatCodecTest, reducedResolutionPagesCountOnlyWhenNothingElseDoes)
+{
+    Layout full = page(8, 1, PHOTOMETRIC_MINISBLACK);
+    Layout reduced = full;
+    reduced.subfileType = FILETYPE_REDUCEDIMAGE;
+    EXPECT_EQ(detect({full, reduced}), ImageFormatCodec::Decodable);
+    EXPECT_EQ(detect({reduced}), ImageFormatCodec::Decodable);
+    // The read file counts every decodable page, reduced ones included.
+    ASSERT_TRUE(writeTiff(path("two.tif"), full, patternData(full)));
+    ASSERT_TRUE(writeTiff(path("two.tif"), reduced, patternData(reduced), "a"));
+    TiffReadFile file(&codec(), fileNamed(path("two.tif")), nullptr);
+    EXPECT_EQ(file.numberOfFrames(), 2);
+}
+
+TEST_F(TiffFormatCodecTest, bandListPagesAreLeftToTheMultiBandCodec)
+{
+    const auto bandList = [&](uint16_t bits, uint16_t samples) {
+        Layout l = page(bits, samples, PHOTOMETRIC_MINISBLACK);
+        l.planar = PLANARCONFIG_SEPARATE;
+        l.extraTags = [](TIFF* t) { TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, "{\n  bandList = \n  1 2 3 4\n}"); };
+        return l;
+    };
+    EXPECT_EQ(detect({page(8, 1, PHOTOMETRIC_MINISBLACK), bandList(16, 4)}), ImageFormatCodec::NotThisFormat);
+    EXPECT_EQ(detect({bandList(8, 3)}), ImageFormatCodec::Decodable);
+}
+
+TEST_F(TiffFormatCodecTest, pagesOfThatProducerPassOnlyAsRgb)
+{
+    const auto erdas = [&](uint16_t samples, uint16_t photometric) {
+        Layout l = page(8, samples, photometric);
+        l.extraTags = [](TIFF* t) { TIFFSetField(t, TIFFTAG_SOFTWARE, "IMAGINE TIFF Support\nCopyright 1991 - 1999 by ERDAS, Inc. All Rights Reserved"); };
+        return l;
+    };
+    EXPECT_EQ(detect({erdas(3, PHOTOMETRIC_RGB)}), ImageFormatCodec::Decodable);
+    EXPECT_EQ(detect({erdas(2, PHOTOMETRIC_RGB)}), ImageFormatCodec::NotDecodable);
+}
+
+TEST_F(TiffFormatCodecTest, oldStyleJpegIsRecognisedButNotDecoded)
+{
+    // libtiff does not write old-style JPEG; the tag alone makes the page one.
+    Layout l = page(8, 1, PHOTOMETRIC_MINISBLACK);
+    ASSERT_TRUE(writeTiff(path("ojpeg.tif"), l, patternData(l)));
+    // Patch the Compression entry of the only directory to 6.
+    FILE* f = std::fopen(path("ojpeg.tif").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::vector<unsigned char> bytes(1 << 16);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    const uint32_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
+    const int entries = bytes[ifd] | bytes[ifd + 1] << 8;
+    for (int i = 0; i < entries; ++i) {
+        const size_t at = ifd + 2 + 12 * i;
+        if ((bytes[at] | bytes[at + 1] << 8) == TIFFTAG_COMPRESSION) {
+            bytes[at + 8] = 6;
+            std::fseek(f, static_cast<long>(at + 8), SEEK_SET);
+            std::fputc(6, f);
+        }
+    }
+    std::fclose(f);
+    EXPECT_EQ(TiffFormatCodec(2).isDecodableFile(fileNamed(path("ojpeg.tif")), nullptr), ImageFormatCodec::NotDecodable);
+}
+
+TEST_F(TiffFormatCodecTest, notThisFormat)
+{
+    TiffFormatCodec codec(2);
+    EXPECT_EQ(codec.isDecodableFile(FileSpecifier(), nullptr), ImageFormatCodec::NotThisFormat);
+    EXPECT_EQ(codec.isDecodableFile(fileNamed(path("missing.tif")), nullptr), ImageFormatCodec::NotThisFormat);
+    FileSpecifier description(utf16Buffer("<storage/>"), FileSpecifier::StorageDescription);
+    EXPECT_EQ(codec.isDecodableFile(description, nullptr), ImageFormatCodec::NotThisFormat);
+}
+
+// libtiff prints nothing once the codec exists, even for a broken file.
+TEST_F(TiffFormatCodecTest, libtiffStaysSilent)
+{
+    {
+        FILE* f = std::fopen(path("broken.tif").c_str(), "wb");
+        const unsigned char header[] = {'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0};
+        std::fwrite(header, 1, sizeof header, f);
+        std::fclose(f);
+    }
+    TiffFormatCodec codec(2);
+    ::testing::internal::CaptureStderr();
+    codec.isDecodableFile(fileNamed(path("broken.tif")), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(TiffFormatCodecTest, theLibraryRegistryCreatesTheTiffCodecSecond)
+{
+    ASSERT_GT(ImbraFormatCodecLibrary::numberOfCodecs(), 0);
+    const int index = ImbraFormatCodecLibrary::indexOfCodec(ImbraFormatCodecLibrary::TiffKey);
+    ASSERT_GE(index, 0);
+    EXPECT_NE(dynamic_cast<TiffFormatCodec*>(ImbraFormatCodecLibrary::codecByKey(ImbraFormatCodecLibrary::TiffKey)),
+              nullptr);
+    const int bmp = ImbraFormatCodecLibrary::indexOfCodec(ImbraFormatCodecLibrary::BmpKey);
+    if (bmp >= 0)
+        EXPECT_EQ(index, bmp + 1);
+    else
+        EXPECT_EQ(index, 0);
+    ImbraFormatCodecLibrary::unloadFormatCodec(-1);
+}
+
+} // namespace
