@@ -202,6 +202,51 @@ TEST_F(PasteTest, BlendWeighsProviderAgainstImageAndKeepsTheImageAlpha)
     }
 }
 
+// Gray rows of value 200 + row whose meaningful pixels are two spans per
+// row: (row, 4) and (10 + row, 3).
+class SpanRows : public PatternProvider {
+public:
+    explicit SpanRows(const DataModel& model) : PatternProvider(model, 20, 3, 0) {}
+    void getNextRow(DataBuffer& row) override
+    {
+        PatternProvider::getNextRow(row);
+        current_ = 2 - rowsRemaining();
+        std::memset(row.data(), 200 + current_, 20);
+        span_ = 0;
+    }
+    bool hasRowSpans() override { return true; }
+    int rowSpanCount() override { return 2; }
+    bool nextRowSpan(int& first, int& count) override
+    {
+        if (span_ == 2)
+            return false;
+        first = span_ == 0 ? current_ : 10 + current_;
+        count = span_ == 0 ? 4 : 3;
+        ++span_;
+        return true;
+    }
+    void resetRowSpans() override { span_ = 0; }
+
+private:
+    int current_ = 0;
+    int span_ = 0;
+};
+
+TEST_F(PasteTest, RowSpansLimitWhatIsWritten)
+{
+    std::vector<std::uint8_t> base(40 * 20, 100);
+    // 64-pixel tiles would hold the whole row; the paste crosses two.
+    Image image(new BufferProvider(gray, 40, 20, base), DataModel::Tile128);
+    image.paste(new SpanRows(gray), Offset(5, 5), false);
+    const std::vector<std::uint8_t> out = pixels(image);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const int r = y - 5, px = x - 5;
+            const bool inSpan = r >= 0 && r < 3 && ((px >= r && px < r + 4) || (px >= 10 + r && px < 13 + r));
+            ASSERT_EQ(out[std::size_t(y) * 40 + x], inSpan ? 200 + r : 100) << x << "," << y;
+        }
+}
+
 TEST_F(PasteTest, TransposedPastesWriteProviderRowsAsColumns)
 {
     Image image(Size(40, 60), gray, ImagePixel(DataModel::Gray), DataModel::TileChosenByImage);
