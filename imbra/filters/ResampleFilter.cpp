@@ -141,7 +141,7 @@ RowProviderInterface* verticalPass(Passes passes, RowProviderInterface* input, i
     }
 }
 
-bool operator!=(const Size& a, const Size& b) { return a.width != b.width || a.height != b.height; }
+bool sameSize(const Size& a, const Size& b) { return a.width == b.width && a.height == b.height; }
 
 } // namespace
 
@@ -235,9 +235,9 @@ RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size&
         current = colour->getConverterTo(dynamic_cast<const ColorModelInterface*>(normalised.get()), current);
     }
 
-    if (current->size() != pre) {
+    if (!sameSize(current->size(), pre)) {
         current = new Scale(current, pre);
-        if (!(pre != target))
+        if (sameSize(pre, target))
             return current;
     }
 
@@ -259,7 +259,7 @@ RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size&
             current = verticalPass(passes, current, pass.height, kernel, transparency, voidPointer);
     }
 
-    if (pass != target)
+    if (!sameSize(pass, target))
         current = new Scale(current, target);
     return current;
 }

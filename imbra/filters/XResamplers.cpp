@@ -1,5 +1,6 @@
 #include "imbra/filters/XResamplers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 

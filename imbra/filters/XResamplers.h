@@ -48,7 +48,6 @@ public:
     // False also when the kernel identifier was unknown.
     bool isValid() override;
 
-    int outputWidth() const { return outputWidth_; }
     const ContributionList& contributions(int column) const { return lists_[column]; }
 
 protected:

@@ -182,7 +182,6 @@ Float32YResampler::Float32YResampler(RowProviderInterface* input, int outputHeig
 {
     connect(input, nullptr);
     start(outputHeight, kernel, 1e-10, nullptr);
-    values_.resize(ringSize() > 0 ? static_cast<size_t>(2 * ringSize() + 3) : 0);
 }
 
 void Float32YResampler::combineRows(const uint8_t* const* rows, const Contribution* contributions, int count,

@@ -26,8 +26,6 @@ public:
     // False also when the kernel identifier was unknown.
     bool isValid() override;
 
-    int ringSize() const { return ringSize_; }
-
 protected:
     VerticalResampler() = default;
     void connect(RowProviderInterface* input, const DataModel* required);

@@ -258,8 +258,9 @@ TEST_F(ResampleFilterTest, BitonalLinesSurviveHalvingAndThreshold)
                 for (int dy = -2; dy <= 2; ++dy)
                     for (int dx = -2; dx <= 2; ++dx)
                         nearLine = nearLine || set(2 * x + dx, 2 * y + dy);
-                if (!nearLine)
+                if (!nearLine) {
                     EXPECT_FALSE(bitAt(rows[y].data(), x)) << "parity " << parity << " at " << x << "," << y;
+                }
             }
             // The vertical line and the diagonal cross every output row.
             EXPECT_TRUE(bitAt(rows[y].data(), column / 2) || bitAt(rows[y].data(), (column + 1) / 2)) << y;

@@ -144,8 +144,9 @@ TEST_F(ResamplePassesTest, BitonalColumnsMatchTheSumWithAndWithoutRuns)
                     if (bitAt(rows[y].data(), list.first[k].index))
                         sum += list.first[k].weight;
                 EXPECT_EQ(out[y][x], clampToByte(0.5 + sum)) << s[0] << " to " << s[1] << " row " << y << " x " << x;
-                if (y == 0)
+                if (y == 0) {
                     EXPECT_EQ(out[y][x], 0);
+                }
             }
         }
     }
@@ -280,10 +281,12 @@ TEST_F(ResamplePassesTest, FiveBitPixelsClampAndEndOpaque)
         for (int x = 0; x < 24; ++x) {
             const uint16_t v = sampleAt<uint16_t>(row, x);
             EXPECT_TRUE(v & 0x8000);
-            if (x < 6)
+            if (x < 6) {
                 EXPECT_EQ(v & 0x7fff, 0) << x;
-            if (x > 14)
+            }
+            if (x > 14) {
                 EXPECT_EQ(v & 0x7fff, 0x7fff) << x;
+            }
         }
 
     // 5-6-5: the middle field stops at 63.
