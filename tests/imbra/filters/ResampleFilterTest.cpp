@@ -328,3 +328,37 @@ TEST_F(ResampleFilterTest, GenericColourModelsAreNormalisedUnlessKept)
     EXPECT_EQ(head->dataModel().dataModelType(), DataModel::KindGeneric);
     delete head;
 }
+
+// Float data resampled by the builder always has a void value, 0.0 when
+// none is given: no output mixes a void with valid values.
+TEST_F(ResampleFilterTest, FloatDataTreatsTheVoidValueAsMissing)
+{
+    auto edge = [](float low) {
+        return new GeneratedRows(floatData, 8, 2, [low](int, uint8_t* out) {
+            for (int x = 0; x < 8; ++x)
+                putSample<float>(out, x, x < 4 ? low : 5.0f);
+        });
+    };
+    RowProviderInterface* head = newResampleFilter(edge(0.0f), Size(16, 2), KernelTriangle, false, false, false, nullptr);
+    Bytes row = pullAll(*head, 64)[0];
+    delete head;
+    for (int x = 0; x < 16; ++x) {
+        const float v = sampleAt<float>(row, x);
+        EXPECT_TRUE(v == 0.0f || v == 5.0f) << x << ": " << v;
+    }
+    EXPECT_EQ(sampleAt<float>(row, 7), 5.0f); // half void, half valid: valid
+
+    ImagePixel voidPixel(DataModel::Data32);
+    const float minus = -1.0f;
+    std::memcpy(voidPixel.value(), &minus, sizeof minus);
+    head = newResampleFilter(edge(-1.0f), Size(16, 2), KernelTriangle, false, false, false, &voidPixel);
+    row = pullAll(*head, 64)[0];
+    delete head;
+    EXPECT_EQ(sampleAt<float>(row, 0), -1.0f);
+    EXPECT_EQ(sampleAt<float>(row, 15), 5.0f);
+    // Without a void, -1 and 5 would mix to 2 half-way.
+    head = newResampleFilter(edge(-1.0f), Size(16, 2), KernelTriangle, false, false, false, nullptr);
+    row = pullAll(*head, 64)[0];
+    delete head;
+    EXPECT_FLOAT_EQ(sampleAt<float>(row, 7), 2.0f);
+}
