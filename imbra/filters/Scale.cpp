@@ -111,7 +111,10 @@ void Scale::getNextRow(DataBuffer& row)
 
 RowProviderInterface* newScaleFilter(RowProviderInterface* input, const Size& target)
 {
-    if (target.width < 1 || target.height < 1)
+    if (!input || target.width < 1 || target.height < 1)
+        return nullptr;
+    const Size source = input->size();
+    if (source.width < 1 || source.height < 1)
         return nullptr;
     return new Scale(input, target);
 }

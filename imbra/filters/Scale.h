@@ -49,8 +49,8 @@ private:
     bool bitonalReduction_;
 };
 
-// A new Scale over input; null (input left to the caller) when a target
-// side is below 1.
+// A new Scale over input; null (input left to the caller) when a side of
+// the target or of the input is below 1.
 RowProviderInterface* newScaleFilter(RowProviderInterface* input, const Size& target);
 
 } // namespace Imbra

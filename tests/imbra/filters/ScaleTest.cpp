@@ -222,6 +222,12 @@ TEST_F(ScaleTest, TargetsWithASideBelowOneAreRefused)
         EXPECT_FALSE(deleted);
         delete input;
     }
+    bool emptyDeleted = false;
+    GeneratedRows* empty = rowIndexRows(4, 0, &emptyDeleted);
+    EXPECT_EQ(newScaleFilter(empty, Size(2, 2)), nullptr);
+    EXPECT_FALSE(emptyDeleted);
+    delete empty;
+
     bool deleted = false;
     RowProviderInterface* scale = newScaleFilter(rowIndexRows(4, 4, &deleted), Size(2, 2));
     ASSERT_NE(scale, nullptr);
