@@ -115,6 +115,10 @@ void TiledImageDecomposer::setUp(RowSplitter* splitter)
     if (!pageList_ || !tileList_)
         throw std::bad_alloc();
     row_.resize(provider_->rowBytes());
+    // Spans belong to the provider's current row, so rows with spans are
+    // written one at a time.
+    if (splitter_ == plainSplitter_)
+        columnSplitter_ = dynamic_cast<ColumnSplitter*>(plainSplitter_);
     manager()->addJob(*this);
     progress_ = theSession()->progressCallback();
     progressInterval_ = lineCount_ > 100 ? lineCount_ / 100 : 1;
@@ -191,6 +195,22 @@ bool TiledImageDecomposer::nextLine()
 
 void TiledImageDecomposer::advanceLine() { lineInTile_ += reversed_ ? -1 : 1; }
 
+bool TiledImageDecomposer::takeSecondLine(bool columnPairs)
+{
+    const int next = lineInTile_ + (reversed_ ? -1 : 1);
+    if (next < 0 || next >= edge_ || provider_->rowsRemaining() <= 0 || !continue_)
+        return false;
+    if (columns_ ? !(columnPairs && columnSplitter_) : splitter_ != plainSplitter_)
+        return false;
+    reportProgress();
+    if (secondRow_.length() < row_.length())
+        secondRow_.resize(row_.length());
+    provider_->getNextRow(secondRow_);
+    if (columns_)
+        columnSplitter_->setSecondSource(secondRow_.data(), reversed_ ? -1 : 1);
+    return true;
+}
+
 void TiledImageDecomposer::run()
 {
     for (int band = 0; band < bandCount_ && continue_ && provider_->rowsRemaining() > 0; ++band) {
@@ -200,20 +220,38 @@ void TiledImageDecomposer::run()
         if (units >= tilesPerBand_) {
             readTiles(0, tilesPerBand_, base());
             while (lineInBand() && continue_ && nextLine()) {
+                // Column splitters fill two neighbouring columns per pass.
+                const bool pair = columns_ && takeSecondLine(true);
                 splitLine(base(), 0, tilesPerBand_);
                 advanceLine();
+                if (pair)
+                    advanceLine();
             }
             writeTiles(0, tilesPerBand_, base());
         } else {
+            // Every line reads and writes its tiles again, so two lines
+            // share each pass where they can.
             const int chunk = std::max(units, 1);
             while (lineInBand() && continue_ && nextLine()) {
+                const bool pair = takeSecondLine(!reversed_);
                 for (int first = 0; first < tilesPerBand_; first += chunk) {
                     const int count = std::min(chunk, tilesPerBand_ - first);
                     readTiles(first, count, base());
-                    splitLine(base(), first, count);
+                    if (pair && !columns_) {
+                        splitter_->setSource(row_.data(), lineLength_);
+                        splitLine(base(), first, count);
+                        splitter_->setSource(secondRow_.data(), lineLength_);
+                        advanceLine();
+                        splitLine(base(), first, count);
+                        lineInTile_ -= reversed_ ? -1 : 1;
+                    } else {
+                        splitLine(base(), first, count);
+                    }
                     writeTiles(first, count, base());
                 }
                 advanceLine();
+                if (pair)
+                    advanceLine();
             }
         }
         releaseMemory();

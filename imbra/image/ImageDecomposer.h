@@ -82,6 +82,9 @@ private:
     void reportProgress();
     void advanceLine();
     bool lineInBand() const { return lineInTile_ >= 0 && lineInTile_ < edge_; }
+    // Whether the next provider row can be written in the same pass, as
+    // the neighbouring line of the same tiles; if so, takes it.
+    bool takeSecondLine(bool columnPairs);
 
     TiledImage& image_;
     RowProviderInterface* provider_;
@@ -108,6 +111,8 @@ private:
     PageIdentifier* pageList_ = nullptr;
     TileRecord** tileList_ = nullptr;
     DataBuffer row_;
+    DataBuffer secondRow_;
+    ColumnSplitter* columnSplitter_ = nullptr;
     ProgressCallbackInterface* progress_ = nullptr;
     int progressInterval_ = 1;
     int progressCounter_ = 0;
