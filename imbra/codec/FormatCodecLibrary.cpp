@@ -6,6 +6,8 @@
 #include <geotiff/geo_normalize.h>
 
 #include "codecs/tiff/CalsFormatCodec.h"
+#include "codecs/tiff/Ig4FormatCodec.h"
+#include "codecs/tiff/RlcFormatCodec.h"
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -120,6 +122,8 @@ FormatCodecTable& libraryTable()
     static FormatCodecTable table({
         patentFlagFormatCodecEntry<TiffFormatCodec, TiffFormatCodecApiVersion>(ImbraFormatCodecLibrary::TiffKey),
         formatCodecEntry<CalsFormatCodec, CalsFormatCodecApiVersion>(ImbraFormatCodecLibrary::CalsKey),
+        formatCodecEntry<Ig4FormatCodec, Ig4FormatCodecApiVersion>(ImbraFormatCodecLibrary::Ig4Key),
+        formatCodecEntry<RlcFormatCodec, RlcFormatCodecApiVersion>(ImbraFormatCodecLibrary::RlcKey),
     }, 13);
     return table;
 }
