@@ -12,7 +12,9 @@ TIFF* openTiffPath(const Imbra::FileSpecifier& file)
     const std::string path = Imbra::utf8Text(file.path());
     if (path.empty())
         return nullptr;
-    return XTIFFOpen(path.c_str(), "r");
+    // Not memory-mapped: a mapped file would count its whole size against
+    // the process's resident memory while it is read.
+    return XTIFFOpen(path.c_str(), "rm");
 }
 
 TIFF* openTiffStream(Imbra::SeekableDataStreamInterface* stream, const char* name, const char* mode)
