@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <geotiff/xtiffio.h>
 
 #include "codecs/tiff/TiffProperty.h"
+#include "codecs/tiff/TiffRawDirectory.h"
 #include "codecs/tiff/TiffReadFile.h"
 #include "codecs/tiff/TiffStreamBinding.h"
 #include "codecs/tiff/TiffWriteFile.h"
@@ -147,8 +149,10 @@ int countDirectoryImages(TIFF* file, int directory, bool includeReduced, bool pa
         uint32_t newSubfile = 0;
         TIFFGetField(file, TIFFTAG_SUBFILETYPE, &newSubfile);
         if (newSubfile == 0xFFFFFFFFu) {
-            uint16_t subfile = 0;
-            if (TIFFGetField(file, TIFFTAG_OSUBFILETYPE, &subfile) && subfile == OFILETYPE_REDUCEDIMAGE)
+            // libtiff does not keep the old subfile type; it is read from the directory.
+            std::vector<uint16_t> subfile;
+            if (readRawShortTag(file, TIFFTAG_OSUBFILETYPE, 1, subfile) && !subfile.empty()
+                && subfile[0] == OFILETYPE_REDUCEDIMAGE)
                 return 0;
         } else if (newSubfile & FILETYPE_REDUCEDIMAGE) {
             return 0;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
 #include "codecs/tiff/TiffProperty.h"
+#include "codecs/tiff/TiffRawDirectory.h"
 #include "imbra/core/StringBuffer.h"
 #include "imbra/image/DataModel.h"
 
@@ -147,42 +149,19 @@ TiffFormatCodecPropertySetIterator* buildTiffPropertySet(TIFF* handle, bool pate
         }
     }
 
-    // 8. gray response: libtiff keeps the curve as an anonymous field whose
-    // count is what the file holds, so only that many entries are copied.
+    // 8. gray response: libtiff does not keep the curve, so it is read from
+    // the directory, and only as many entries as the tag holds are copied.
     if (colourClass == Grey) {
-        const TIFFField* field = TIFFFieldWithTag(handle, TIFFTAG_GRAYRESPONSECURVE);
-        uint16_t* entries = nullptr;
-        int count = 0;
-        if (field && TIFFFieldPassCount(field)) {
-            if (TIFFFieldReadCount(field) == TIFF_VARIABLE2) {
-                uint32_t n = 0;
-                if (TIFFGetField(handle, TIFFTAG_GRAYRESPONSECURVE, &n, &entries))
-                    count = static_cast<int>(std::min<uint32_t>(n, 65536));
-            } else {
-                uint16_t n = 0;
-                if (TIFFGetField(handle, TIFFTAG_GRAYRESPONSECURVE, &n, &entries))
-                    count = n;
-            }
-        }
-        if (entries && count > 0 && TIFFFieldDataType(field) == TIFF_SHORT) {
-            const int wanted = bits < 16 ? 1 << bits : 65536;
-            uint16_t unitTag = 2;
-            const TIFFField* unitField = TIFFFieldWithTag(handle, TIFFTAG_GRAYRESPONSEUNIT);
-            if (unitField && TIFFFieldPassCount(unitField)) {
-                uint16_t* units = nullptr;
-                uint32_t n32 = 0;
-                uint16_t n16 = 0;
-                const bool got = TIFFFieldReadCount(unitField) == TIFF_VARIABLE2
-                                     ? TIFFGetField(handle, TIFFTAG_GRAYRESPONSEUNIT, &n32, &units) && n32 > 0
-                                     : TIFFGetField(handle, TIFFTAG_GRAYRESPONSEUNIT, &n16, &units) && n16 > 0;
-                if (got && units)
-                    unitTag = units[0];
-            } else if (unitField) {
-                TIFFGetField(handle, TIFFTAG_GRAYRESPONSEUNIT, &unitTag);
-            }
+        const uint32_t wanted = bits < 16 ? 1u << bits : 65536u;
+        std::vector<uint16_t> entries;
+        if (readRawShortTag(handle, TIFFTAG_GRAYRESPONSECURVE, wanted, entries) && !entries.empty()) {
+            std::vector<uint16_t> unit;
+            const uint16_t unitTag = readRawShortTag(handle, TIFFTAG_GRAYRESPONSEUNIT, 1, unit) && !unit.empty()
+                                         ? unit[0] : 2;
             static const int divisors[6] = {0, 10, 100, 1000, 10000, 100000};
             TiffGrayResponseCurve curve;
-            curve.setResponse(std::min(count, wanted), entries, unitTag >= 1 && unitTag <= 5 ? divisors[unitTag] : 0);
+            curve.setResponse(static_cast<int>(entries.size()), entries.data(),
+                              unitTag >= 1 && unitTag <= 5 ? divisors[unitTag] : 0);
             set->add(&curve);
         }
     }
