@@ -436,3 +436,37 @@ TEST_F(ResamplePassesTest, SkippingThroughARowComposer)
     EXPECT_EQ(pass.rowsRemaining(), 70);
     EXPECT_EQ(pullAll(pass, 20)[0], Bytes(20, 130));
 }
+
+// The vertical passes clamp like the horizontal ones: a dark/bright edge
+// enlarged with Mitchell stops at 0 and at the top of the range.
+TEST_F(ResamplePassesTest, VerticalPassesStopAtTheirBounds)
+{
+    auto column = [](size_t bytes, auto store) {
+        Rows rows;
+        for (int y = 0; y < 8; ++y) {
+            Bytes row(bytes);
+            store(row.data(), y >= 4);
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const DataModel twelveBits(DataModel::UnsignedInteger, DataModel::SixteenBit, 12);
+    Data16YResampler data(provide(twelveBits, 1, column(8, [](uint8_t* r, bool bright) {
+                              putSample<uint16_t>(r, 0, bright ? 4095 : 0);
+                          })),
+                          32, KernelMitchell);
+    RgbFloatYResampler floats(provide(RgbModel32f(), 1, column(16, [](uint8_t* r, bool bright) {
+                                  for (int c = 0; c < 4; ++c)
+                                      putSample<float>(r, c, bright ? 1.0f : 0.0f);
+                              })),
+                              32, KernelMitchell);
+    const Rows d = pullAll(data, 2);
+    const Rows f = pullAll(floats, 16);
+    // Output 11 sums slightly below 0, output 18 slightly above the top.
+    EXPECT_EQ(sampleAt<uint16_t>(d[11], 0), 0);
+    EXPECT_EQ(sampleAt<uint16_t>(d[18], 0), 4095);
+    EXPECT_EQ(sampleAt<float>(f[11], 0), 0.0f);
+    EXPECT_GT(sampleAt<float>(f[18], 0), 1.0f); // float RGB has no upper bound below the float range
+    for (const Bytes& row : d)
+        EXPECT_LE(sampleAt<uint16_t>(row, 0), 4095);
+}
