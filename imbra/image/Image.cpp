@@ -2,6 +2,8 @@
 
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/IMBRASession.h"
+#include "imbra/image/ImageContext.h"
+#include "imbra/image/StaticImage.h"
 #include "imbra/image/TiledImage.h"
 
 namespace Imbra {
@@ -59,6 +61,38 @@ Image::Image(RowProviderInterface* provider, int order, DataModel::TileSize tile
 Image::Image(FileReadDescriptor& descriptor, DataModel::TileSize tileSize)
     : imp_(build([&](TiledImage& imp) { imp.constructFromFile(descriptor, tileSize); }))
 {
+}
+
+Image::Image(void* buffer, int bufferBytes, int rowStride, const Size& size, const DataModel& model)
+    : imp_(nullptr)
+{
+    StaticImage* imp = new StaticImage();
+    try {
+        imp->constructOverBuffer(buffer, bufferBytes, rowStride, size, model);
+    } catch (...) {
+        delete imp;
+        throw;
+    }
+    imp->setIndex(theSession()->registerImage(imp));
+    imp_ = imp;
+}
+
+ImageContext* Image::createContext(int mode, const Size& size, const Offset& origin, int cacheTiles)
+{
+    ImageContextImp* context = imp_->createContext(mode, size, origin, cacheTiles);
+    if (!context)
+        return nullptr;
+    try {
+        return new ImageContext(context);
+    } catch (...) {
+        delete context;
+        throw;
+    }
+}
+
+ImageContext* Image::createContext(int mode, int cacheTiles)
+{
+    return createContext(mode, imp_->size(), Offset(0, 0), cacheTiles);
 }
 
 ImageImp* Image::copyOf(const Image& other, const char* message)

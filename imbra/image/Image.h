@@ -14,6 +14,7 @@
 namespace Imbra {
 
 class FileReadDescriptor;
+class ImageContext;
 class ImageContextImp;
 class ImageImp;
 class RowProviderInterface;
@@ -134,6 +135,9 @@ public:
     Image(RowProviderInterface* provider, int order, DataModel::TileSize tileSize);
     // A tiled image of the file.
     Image(FileReadDescriptor& descriptor, DataModel::TileSize tileSize);
+    // An image over the caller's pixel memory (rows rowStride bytes apart),
+    // which the caller keeps alive and never hands over.
+    Image(void* buffer, int bufferBytes, int rowStride, const Size& size, const DataModel& model);
     // A tiled copy (tiles shared until written) or a new null image;
     // ImageConstructionException 3 for any other source.
     Image(const Image& other);
@@ -147,6 +151,11 @@ public:
     void paste(RowProviderInterface* provider, const Offset& offset, bool transparent);
     RowProviderInterface* read(const Size& size, const Offset& origin);
     RowProviderInterface* read(const Size& size, const Offset& origin, int order);
+
+    // A context over the region (mode 1 writes) caching up to cacheTiles
+    // tiles, owned by the caller; null for a handle without image.
+    ImageContext* createContext(int mode, const Size& size, const Offset& origin, int cacheTiles);
+    ImageContext* createContext(int mode, int cacheTiles);
 
     const Size& size() const { return imp_->size(); }
     Size tileSize() const { return imp_->tileSize(); }

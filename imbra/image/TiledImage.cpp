@@ -14,6 +14,7 @@
 #include "imbra/filters/KeyColorMapper.h"
 #include "imbra/image/ColorModel.h"
 #include "imbra/image/DataBuffer.h"
+#include "imbra/image/ImageContext.h"
 #include "imbra/image/ImageDecomposer.h"
 #include "imbra/image/PageSystems.h"
 #include "imbra/image/RgbGrayModel.h"
@@ -101,6 +102,7 @@ TiledImage::~TiledImage()
 {
     if (lock_)
         lock_->writeLock();
+    releaseContexts();
     delete model_;
     grid_.destroy();
     delete descriptor_;
@@ -389,11 +391,37 @@ void TiledImage::setDataModel(const DataModel& model)
     model_ = replacement;
 }
 
-ImageContextImp* TiledImage::createContext(int, const Size& size, const Offset& origin, int)
+ImageContextImp* TiledImage::createContext(int mode, const Size& size, const Offset& origin, int cacheTiles)
 {
     if (!isRegionInside(size_, size, origin))
         imageError(0, "Image::createContext: Region Out Of Bounds");
-    return nullptr;
+    std::unique_ptr<ThreadSafeContextImp> context(new ThreadSafeContextImp(this, size, origin, mode, cacheTiles));
+    ListHold hold(contexts_);
+    context->setIndex(contexts_.add(context.get()));
+    return context.release();
+}
+
+// ------------------------------------------------------------ contexts
+
+void TiledImage::flushContexts()
+{
+    ListHold hold(contexts_);
+    for (int i = 0; i < contexts_.size(); ++i)
+        if (auto* context = dynamic_cast<ThreadSafeContextImp*>(static_cast<ImageContextImp*>(contexts_.at(i))))
+            if (context->isWritable())
+                context->flush();
+}
+
+void TiledImage::releaseContexts()
+{
+    // The handles own their contexts: each one is let go of this image, so
+    // that its handle refuses further calls instead of reaching freed memory.
+    ListHold hold(contexts_);
+    for (int i = 0; i < contexts_.size(); ++i)
+        if (auto* context = static_cast<ImageContextImp*>(contexts_.at(i))) {
+            context->orphan();
+            contexts_.release(i);
+        }
 }
 
 void TiledImage::addReactor(ImageReactorInterface* reactor)
@@ -559,6 +587,7 @@ void TiledImage::readTileBand(int tileRow, int tileColumn, int count, bool downw
 
 void TiledImage::clear()
 {
+    flushContexts();
     modified_ = true;
     int rows = 0, columns = 0;
     grid_.dimensions(rows, columns);
@@ -575,12 +604,17 @@ void TiledImage::clear()
         }
 }
 
-void TiledImage::detach() { grid_.detachFromFile(); }
+void TiledImage::detach()
+{
+    flushContexts();
+    grid_.detachFromFile();
+}
 
 // ------------------------------------------------------------ reading
 
 RowProviderInterface* TiledImage::read(const Size& size, const Offset& origin, int order)
 {
+    flushContexts();
     if (!isRegionInside(size_, size, origin))
         imageError(0, "Image::read: Region Out Of Bounds");
     if (order == 0 && !modified_ && descriptor_) {
@@ -707,6 +741,7 @@ void TiledImage::writeRows(RowProviderInterface* provider, const Offset& offset,
 
 void TiledImage::paste(RowProviderInterface* provider, const Offset& offset, bool transparent)
 {
+    flushContexts();
     ChainGuard guard{convertFor(provider)};
     Offset at = offset;
     if (!clipTo(guard.chain, at, 0))
@@ -722,6 +757,7 @@ void TiledImage::blend(RowProviderInterface* provider, const Offset& offset, int
 {
     if (model_->dataModelType() != DataModel::KindRgb)
         imageError(3, "TiledImage:blend");
+    flushContexts();
     ChainGuard guard{convertFor(provider)};
     Offset at = offset;
     if (!clipTo(guard.chain, at, 0))
@@ -735,6 +771,7 @@ void TiledImage::blend(RowProviderInterface* provider, const Offset& offset, int
 
 void TiledImage::pasteRows(RowProviderInterface* provider, const Offset& offset, int order)
 {
+    flushContexts();
     ChainGuard guard{convertFor(provider)};
     if (order < 0 || order > 7)
         return;
@@ -747,6 +784,7 @@ void TiledImage::pasteRows(RowProviderInterface* provider, const Offset& offset,
 
 void TiledImage::pasteTransposed(RowProviderInterface* provider, const Offset& offset)
 {
+    flushContexts();
     ChainGuard guard{convertFor(provider)};
     Offset at = offset;
     if (!clipTo(guard.chain, at, 6))

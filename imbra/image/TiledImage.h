@@ -48,8 +48,8 @@ public:
     bool isStatic() const override { return false; }
     // ImageException 1 for a model of another data type.
     void setDataModel(const DataModel& model) override;
-    // Checks the region (ImageException 0); the contexts themselves come
-    // with the context classes.
+    // A thread-safe context over the region (ImageException 0 when the region
+    // is not wholly inside the image), listed with its index.
     ImageContextImp* createContext(int mode, const Size& size, const Offset& origin, int cacheTiles) override;
     RowProviderInterface* read(const Size& size, const Offset& origin, int order) override;
     RowProviderInterface* read(const Size& size, const Offset& origin) override;
@@ -117,12 +117,18 @@ public:
     std::int64_t sourceKey() const { return sourceKey_; }
     bool tileLockingEnabled() const { return tileLocking_; }
 
+    // Writes back the cached tiles of every writable thread-safe context;
+    // runs before the image reads, pastes, blends, clears or detaches.
+    void flushContexts();
+
     bool readLock();
     void readUnlock();
     void writeLock();
     void writeUnlock();
 
 private:
+    // Lets go of the contexts still listed when the image is destroyed.
+    void releaseContexts();
     void setTileGeometry(int tileSize);
     int checkedTileSize(const Size& size, const DataModel& model, DataModel::TileSize requested) const;
     void writeRows(RowProviderInterface* provider, const Offset& offset, int order, bool transparent,
