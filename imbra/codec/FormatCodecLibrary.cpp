@@ -7,6 +7,7 @@
 
 #include "codecs/tiff/CalsFormatCodec.h"
 #include "codecs/tiff/Ig4FormatCodec.h"
+#include "codecs/tiff/MultiBandTiffFormatCodec.h"
 #include "codecs/tiff/RlcFormatCodec.h"
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "platform/messages/MessageStrings.h"
@@ -140,6 +141,7 @@ FormatCodecTable& libraryTable()
 FormatCodecTable& internalTable()
 {
     static FormatCodecTable table({
+        formatCodecEntry<QBTiffFormatCodec, QBTiffFormatCodecApiVersion>(InternalFormatCodecLibrary::QBTiffKey),
     }, 19);
     return table;
 }

@@ -42,6 +42,7 @@ const std::vector<MessageEntry> kLibraryMessages = {
 // Texts of the built-in codecs' message-string library, sorted by id; each
 // built-in codec adds its block here when it joins the built-in registry.
 const std::vector<MessageEntry> kInternalMessages = {
+#include "platform/messages/MultiBandTiffTexts.inc"
 };
 
 const char* find(const std::vector<MessageEntry>& table, int id)
