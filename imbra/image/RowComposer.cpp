@@ -4,6 +4,7 @@
 #include <new>
 
 #include "imbra/core/IMBRASession.h"
+#include "imbra/image/StaticImage.h"
 #include "imbra/image/StitcherFactory.h"
 #include "imbra/image/TiledImage.h"
 
@@ -238,11 +239,61 @@ TiledRowComposerRightLeft::TiledRowComposerRightLeft(TiledImage& image, const Si
 {
 }
 
+StaticImageRowComposer::StaticImageRowComposer(StaticImage& image, const Size& size, const Offset& origin,
+                                               int order)
+    : image_(image), region_(origin.x, origin.y, origin.x + size.width - 1, origin.y + size.height - 1),
+      imageRowBytes_(image.rowStride())
+{
+    int kind = 0;
+    if (order >= 0 && order <= 3) {
+        outputLength_ = size.width;
+        lineCount_ = size.height;
+        start_ = origin.x;
+        step_ = order <= 1 ? 1 : -1;
+        currentLine_ = order <= 1 ? origin.y : origin.y + size.height - 1;
+        kind = (order == 0 || order == 2) ? 0 : 1;
+    } else if (order >= 4 && order <= 7) {
+        outputLength_ = size.height;
+        lineCount_ = size.width;
+        start_ = origin.y;
+        step_ = (order == 4 || order == 6) ? 1 : -1;
+        currentLine_ = step_ > 0 ? origin.x : origin.x + size.width - 1;
+        kind = order <= 5 ? 2 : 3;
+    }
+    const int dataType = image.dataModel().dataType();
+    outputRowBytes_ = Imbra::rowBytes(outputLength_, dataType);
+    stitcher_ = newRowStitcher(dataType, kind, false, nullptr);
+}
+
+StaticImageRowComposer::~StaticImageRowComposer() { delete stitcher_; }
+
+const DataModel& StaticImageRowComposer::dataModel() { return image_.dataModel(); }
+
+bool StaticImageRowComposer::nextRowSpan(int& first, int& count)
+{
+    first = 0;
+    count = outputLength_;
+    return true;
+}
+
+void StaticImageRowComposer::getNextRow(DataBuffer& row)
+{
+    if (delivered_ >= lineCount_ || !stitcher_)
+        return;
+    stitcher_->setDestination(row.data(), 0, outputLength_);
+    stitcher_->setSource(imageRowBytes_, currentLine_);
+    stitcher_->stitch(image_.buffer(), start_, outputLength_);
+    currentLine_ += step_;
+    ++delivered_;
+}
+
 RowProviderInterface* newRowComposer(ImageImp* image, const Size& size, const Offset& origin, int order)
 {
     TiledImage* tiled = dynamic_cast<TiledImage*>(image);
-    if (!tiled)
-        return nullptr;
+    if (!tiled) {
+        StaticImage* buffer = dynamic_cast<StaticImage*>(image);
+        return buffer ? new StaticImageRowComposer(*buffer, size, origin, order) : nullptr;
+    }
     switch (order) {
     case 0: return new TiledRowComposerTopDown(*tiled, size, origin, 0);
     case 1: return new TiledRowComposerTopDown(*tiled, size, origin, 1);

@@ -21,6 +21,7 @@ namespace Imbra {
 class ImageImp;
 class PixelCopier;
 class RowStitcher;
+class StaticImage;
 class TiledImage;
 class TileRecord;
 
@@ -127,8 +128,43 @@ public:
     TiledRowComposerRightLeft(TiledImage& image, const Size& size, const Offset& origin, int columnKind);
 };
 
-// The composer of a region of an image in an order; null for an order
-// outside 0 .. 7 or an image that is not tiled.
+// A region of an image over a caller's buffer, read in an order straight
+// from the buffer; an order outside 0 .. 7 delivers nothing.
+class StaticImageRowComposer : public RowProviderInterface {
+public:
+    StaticImageRowComposer(StaticImage& image, const Size& size, const Offset& origin, int order);
+    ~StaticImageRowComposer() override;
+    StaticImageRowComposer(const StaticImageRowComposer&) = delete;
+    StaticImageRowComposer& operator=(const StaticImageRowComposer&) = delete;
+
+    void getNextRow(DataBuffer& row) override;
+    int rowsRemaining() override { return lineCount_ - delivered_; }
+    Size size() override { return Size(outputLength_, lineCount_); }
+    const DataModel& dataModel() override;
+    bool hasRowSpans() override { return false; }
+    bool nextRowSpan(int& first, int& count) override;
+    void resetRowSpans() override {}
+    int rowSpanCount() override { return 1; }
+    int rowBytes() override { return outputRowBytes_; }
+    bool isValid() override { return stitcher_ != nullptr; }
+
+private:
+    StaticImage& image_;
+    BoundingBox region_;
+    int outputLength_ = 0;
+    int lineCount_ = 0;
+    int delivered_ = 0;
+    int currentLine_ = 0;
+    int step_ = 1;
+    int start_ = 0;
+    int imageRowBytes_ = 0;
+    int outputRowBytes_ = 0;
+    RowStitcher* stitcher_ = nullptr;
+};
+
+// The composer of a region of an image in an order: a tiled composer
+// (null for an order outside 0 .. 7) or, for any other image, the static
+// composer.
 RowProviderInterface* newRowComposer(ImageImp* image, const Size& size, const Offset& origin, int order);
 
 } // namespace Imbra

@@ -94,6 +94,27 @@ TEST_F(ComposerTest, ComposersReportTheirShapeAndAreValid)
     EXPECT_EQ(job->unitBytes(), 128 * 128);
 }
 
+TEST_F(ComposerTest, StaticImagesAreReadInEveryOrderFromTheBuffer)
+{
+    // 8-bit rows of 64 bytes stride for a 50 x 30 image.
+    const int stride = 64;
+    std::vector<std::uint8_t> buffer(std::size_t(stride) * 30, 0);
+    Oracle oracle(50, 30, DataModel::EightBit);
+    oracle.pastePattern(5, 50, 30, Offset(0, 0), 0);
+    for (int y = 0; y < 30; ++y)
+        std::memcpy(buffer.data() + std::size_t(y) * stride, oracle.row(y), 50);
+    Image image(buffer.data(), int(buffer.size()), stride, Size(50, 30), gray);
+    const Size region(41, 23);
+    const Offset origin(6, 4);
+    for (int order = 0; order < 8; ++order) {
+        std::unique_ptr<RowProviderInterface> rows(image.read(region, origin, order));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(firstDifferentRow(*rows, oracle, region, origin, order, DataModel::EightBit), -1) << order;
+    }
+    std::unique_ptr<RowProviderInterface> none(newRowComposer(image.imp(), region, origin, 8));
+    EXPECT_EQ(none->rowsRemaining(), 0);
+}
+
 class RecordingProgress : public ProgressCallbackInterface {
 public:
     explicit RecordingProgress(int stopAt = -1) : stopAt_(stopAt) {}
