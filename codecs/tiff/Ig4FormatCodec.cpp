@@ -1,6 +1,7 @@
 #include "codecs/tiff/Ig4FormatCodec.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "codecs/tiff/CCITTCoder.h"
@@ -178,7 +179,7 @@ bool Ig4BlockLayout::read(SeekableDataStreamInterface& stream)
     sizes.assign(table.size(), 0);
     for (size_t k = 0; k < table.size(); ++k) {
         const int64_t end = k + 1 < table.size() ? table[k + 1] : endOfData;
-        if (end < table[k])
+        if (end < table[k] || end - table[k] > INT32_MAX)
             return false;
         sizes[k] = end - table[k];
     }
