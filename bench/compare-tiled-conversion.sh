@@ -31,7 +31,8 @@ timed() {
     seconds "$start" "$end"
 }
 
-tiffcp_time=$(timed tiffcp -t -w 256 -l 256 "$work/source.tif" "$work/tiffcp.tif")
+# -m 0 lifts libtiff's own 256 MB allocation limit, which tiffcp needs here.
+tiffcp_time=$(timed tiffcp -m 0 -t -w 256 -l 256 "$work/source.tif" "$work/tiffcp.tif")
 rm -f "$work/tiffcp.tif"
 gdal_time=$(timed gdal_translate -q -co TILED=YES -co BLOCKXSIZE=256 -co BLOCKYSIZE=256 "$work/source.tif" "$work/gdal.tif")
 rm -f "$work/gdal.tif"

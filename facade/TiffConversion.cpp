@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "codecs/tiff/TiffFormatCodec.h"
+#include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/FileWriteDescriptor.h"
+#include "imbra/core/IMBRAException.h"
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/filters/ResampleFilter.h"
@@ -26,6 +28,59 @@ constexpr unsigned char kBitonalThreshold = 25;
 
 bool isUnitFactor(double factor) { return std::fabs(factor - 1.0) <= 1e-10; }
 
+// The rows of a descriptor's frame, with the descriptor kept open as long
+// as they are read.
+class DescriptorRows : public Imbra::RowProviderInterface {
+public:
+    DescriptorRows(std::unique_ptr<Imbra::FileReadDescriptor> descriptor,
+                   std::unique_ptr<Imbra::RowProviderInterface> rows)
+        : descriptor_(std::move(descriptor)), rows_(std::move(rows))
+    {
+    }
+    ~DescriptorRows() override { rows_.reset(); }
+    void getNextRow(Imbra::DataBuffer& row) override { rows_->getNextRow(row); }
+    int rowsRemaining() override { return rows_->rowsRemaining(); }
+    Imbra::Size size() override { return rows_->size(); }
+    const Imbra::DataModel& dataModel() override { return rows_->dataModel(); }
+    bool hasRowSpans() override { return rows_->hasRowSpans(); }
+    bool nextRowSpan(int& first, int& count) override { return rows_->nextRowSpan(first, count); }
+    void resetRowSpans() override { rows_->resetRowSpans(); }
+    int rowSpanCount() override { return rows_->rowSpanCount(); }
+    int rowBytes() override { return rows_->rowBytes(); }
+    bool isValid() override { return rows_->isValid(); }
+
+private:
+    std::unique_ptr<Imbra::FileReadDescriptor> descriptor_;
+    std::unique_ptr<Imbra::RowProviderInterface> rows_;
+};
+
+// Rows of the whole image. An image that still holds just its file's
+// pixels is read straight from a copy of its file descriptor, which spares
+// composing rows out of tiles; any other is read through the image.
+Imbra::RowProviderInterface* wholeImageRows(Imbra::Image& image)
+{
+    const Imbra::Size size = image.size();
+    Imbra::FileReadDescriptor* source = image.fileReadDescriptor();
+    if (source && !image.isModified()) {
+        try {
+            std::unique_ptr<Imbra::FileReadDescriptor> copy(new Imbra::FileReadDescriptor(*source));
+            Imbra::Size stored;
+            copy->storedSize(stored);
+            if (copy->orientation() == 0 && stored.width == size.width && stored.height == size.height &&
+                copy->dataModel() && *copy->dataModel() == image.dataModel()) {
+                std::unique_ptr<Imbra::RowProviderInterface> rows(copy->newRowProvider());
+                if (rows && rows->size().width == size.width && rows->size().height == size.height)
+                    return new DescriptorRows(std::move(copy), std::move(rows));
+            }
+        } catch (Imbra::IMBRAException* e) {
+            // A descriptor that cannot be copied (one over a stream) leaves
+            // the image's own rows.
+            delete e;
+        }
+    }
+    return image.read(size, Imbra::Offset(0, 0));
+}
+
 // The provider chain that delivers the image at the requested size; null
 // when it cannot be built (the image's own provider is then deleted).
 Imbra::RowProviderInterface* providerAtSize(Imbra::Image& image, double factor)
@@ -34,7 +89,7 @@ Imbra::RowProviderInterface* providerAtSize(Imbra::Image& image, double factor)
     int width = 0, height = 0;
     if (!scaledSize(size.width, size.height, factor, width, height))
         return nullptr;
-    std::unique_ptr<Imbra::RowProviderInterface> provider(image.read(size, Imbra::Offset(0, 0)));
+    std::unique_ptr<Imbra::RowProviderInterface> provider(wholeImageRows(image));
     if (!provider || isUnitFactor(factor))
         return provider.release();
 

@@ -85,6 +85,35 @@ TEST_F(TiffConversionTest, AtItsOwnSizeTheImageIsWrittenAsItIs)
     EXPECT_EQ(readBack(path("plain.tif"), 1200), expected);
 }
 
+TEST_F(TiffConversionTest, ImagesOfFilesGiveTheFilesPixelsWhetherChangedOrNot)
+{
+    Imbra::RgbGrayModel gray;
+    auto source = imageOf(gray, 70, 40, [](int r, int c) { return (r * 5 + c) & 255; });
+    TiffConversionRequest plain;
+    ASSERT_TRUE(convertImageToTiff(*source, path("source.tif"), plain));
+
+    Imbra::FileReadDescriptor descriptor(
+        Imbra::FileSpecifier(Imbra::utf16Buffer(path("source.tif")), Imbra::FileSpecifier::FilePath), &codec_);
+    Imbra::Image image(descriptor, Imbra::DataModel::TileChosenByImage);
+    TiffConversionRequest tiled;
+    tiled.tiled = true;
+    tiled.tileWidth = tiled.tileHeight = 32;
+    ASSERT_TRUE(convertImageToTiff(image, path("copy.tif"), tiled));
+    auto expected = rowsOf(gray, 70, 40, [](int r, int c) { return (r * 5 + c) & 255; });
+    for (auto& row : expected)
+        row.resize(70);
+    EXPECT_EQ(readBack(path("copy.tif"), 70), expected);
+
+    // A pasted block shows in the next copy.
+    image.paste(new MemoryRows(gray, 4, rowsOf(gray, 4, 2, [](int, int) { return 255; })), Imbra::Offset(10, 20), false);
+    ASSERT_TRUE(image.isModified());
+    ASSERT_TRUE(convertImageToTiff(image, path("changed.tif"), tiled));
+    for (int r = 20; r < 22; ++r)
+        for (int c = 10; c < 14; ++c)
+            expected[r][c] = 255;
+    EXPECT_EQ(readBack(path("changed.tif"), 70), expected);
+}
+
 TEST_F(TiffConversionTest, FactorsResampleToTheTruncatedSize)
 {
     Imbra::RgbGrayModel gray;
