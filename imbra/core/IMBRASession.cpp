@@ -87,6 +87,8 @@ IMBRASession::IMBRASession(const FileSpecifier& pageFile, std::int64_t pageFileS
         }
 
         cleanups_.createLock();
+        // Host threads open and release images at the same time.
+        images_.createLock();
         detectSimdSupport();
     } catch (...) {
         tearDown();
@@ -227,6 +229,7 @@ void IMBRASession::detachFromFile(const Image& image)
     if (!tiled)
         return;
     const std::int64_t source = tiled->sourceKey();
+    ListLockHolder list(images_);
     for (int i = 0; i < images_.size(); ++i) {
         auto* other = dynamic_cast<TiledImage*>(static_cast<ImageImp*>(images_.at(i)));
         if (!other || other->sourceKey() != source)
@@ -281,11 +284,23 @@ PagingSystemInterface* IMBRASession::pagingSystem()
     return pagingSystem_;
 }
 
-int IMBRASession::registerImage(ImageImp* image) { return images_.add(image); }
+int IMBRASession::registerImage(ImageImp* image)
+{
+    ListLockHolder hold(images_);
+    return images_.add(image);
+}
 
-void IMBRASession::unregisterImage(ImageImp* image) { images_.remove(image); }
+void IMBRASession::unregisterImage(ImageImp* image)
+{
+    ListLockHolder hold(images_);
+    images_.remove(image);
+}
 
-int IMBRASession::imageCount() const { return images_.count(); }
+int IMBRASession::imageCount() const
+{
+    ListLockHolder hold(const_cast<IndexedPointerList&>(images_));
+    return images_.count();
+}
 
 int IMBRASession::imageSlots() const { return images_.size(); }
 

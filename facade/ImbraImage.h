@@ -1,0 +1,45 @@
+#ifndef FACADE_IMBRAIMAGE_H
+#define FACADE_IMBRAIMAGE_H
+
+// The host's handle of one opened image: the native image, whether its file
+// is tiled, and its geo-reference.
+
+#include <optional>
+
+#include "platform/host/GeoReference.h"
+
+namespace Imbra {
+class Image;
+}
+
+namespace Lumora {
+
+class ImbraImage {
+public:
+    // Takes the native image.
+    ImbraImage(Imbra::Image* image, bool isTiledGeoTiff, std::optional<Lumora::GeoReference> geoReference);
+    // The native image stays alive until Release, as it does in the host.
+    ~ImbraImage();
+    ImbraImage(const ImbraImage&) = delete;
+    ImbraImage& operator=(const ImbraImage&) = delete;
+
+    // Destroys the native image; a second call does nothing. After the
+    // engine has shut down the image's memory belongs to the ended session
+    // and is not touched.
+    void Release();
+
+    const std::optional<Lumora::GeoReference>& GeoReference() const { return m_pGeoReference; }
+
+    Imbra::Image* m_image;
+    bool IsTiledGeoTiff;
+
+protected:
+    void Finalize();
+
+private:
+    std::optional<Lumora::GeoReference> m_pGeoReference;
+};
+
+} // namespace Lumora
+
+#endif

@@ -1,0 +1,245 @@
+#include "facade/ImbraImageEngine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+
+#include "codecs/tiff/CalsFormatCodec.h"
+#include "codecs/tiff/TiffFormatCodec.h"
+#include "facade/DebugOutput.h"
+#include "imbra/codec/FileReadDescriptor.h"
+#include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/FormatCodecLibrary.h"
+#include "imbra/core/FileSpecifier.h"
+#include "imbra/core/IMBRAException.h"
+#include "imbra/core/IMBRASession.h"
+#include "imbra/core/StringBuffer.h"
+#include "imbra/core/TextConversion.h"
+#include "imbra/image/Image.h"
+#include "platform/host/HostTemporaryFolder.h"
+
+namespace Lumora {
+
+namespace {
+
+std::atomic<bool> sessionOpen{false};
+
+std::string lowerInvariant(const std::string& text)
+{
+    std::string lower = text;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+Imbra::FileSpecifier specifierOf(const Imbra::StringBuffer& path)
+{
+    return Imbra::FileSpecifier(path, Imbra::FileSpecifier::FilePath);
+}
+
+} // namespace
+
+const char* const ImbraImageEngine::fileFormats[8] = {".sid", ".ecw", ".jpg", ".tif", ".bmp", ".png", ".cal", ".tga"};
+const char* const ImbraImageEngine::worldFileFormats[8] = {".sdw", ".eww", ".jgw", ".tfw", ".bpw", ".pgw", ".clw", ".taw"};
+
+ImbraImageEngine* ImbraImageEngine::GetIEInstance()
+{
+    // Made once; destroyed at exit before the registries it unloads.
+    static std::unique_ptr<ImbraImageEngine> instance(new ImbraImageEngine());
+    return instance.get();
+}
+
+ImbraImageEngine::ImbraImageEngine() : finalized_(false)
+{
+    // The page file takes a fresh temporary name that the session creates itself.
+    const std::filesystem::path name = HostTemporaryFolder::NewTemporaryFile("lumora-pages-", ".tmp");
+    std::error_code ignored;
+    std::filesystem::remove(name, ignored);
+    std::unique_ptr<Imbra::StringBuffer> path(StringToStringBuffer(name.string()));
+    {
+        const Imbra::FileSpecifier pageFile = specifierOf(*path);
+        newIMBRASession(pageFile, 0);
+    }
+    sessionOpen = true;
+    Imbra::IMBRASession* session = Imbra::theSession();
+    session->setMemorySize(0);
+    Imbra::ImbraFormatCodecLibrary::setPatentedEncodingSupportEnabled(true, true);
+    for (int i = 0; i < Imbra::ImbraFormatCodecLibrary::numberOfCodecs(); ++i)
+        if (Imbra::ImageFormatCodec* codec = Imbra::ImbraFormatCodecLibrary::loadFormatCodec(i))
+            session->addCodec(codec);
+    for (int i = 0; i < Imbra::InternalFormatCodecLibrary::numberOfCodecs(); ++i)
+        if (Imbra::ImageFormatCodec* codec = Imbra::InternalFormatCodecLibrary::loadFormatCodec(i))
+            session->addCodec(codec);
+}
+
+ImbraImageEngine::~ImbraImageEngine() { Dispose(); }
+
+void ImbraImageEngine::Dispose()
+{
+    if (finalized_)
+        return;
+    finalized_ = true;
+    Finalize();
+}
+
+void ImbraImageEngine::Finalize()
+{
+    const int libraryCodecs = Imbra::ImbraFormatCodecLibrary::numberOfCodecs();
+    const int internalCodecs = Imbra::InternalFormatCodecLibrary::numberOfCodecs();
+    sessionOpen = false;
+    deleteIMBRASession();
+    for (int i = 0; i < libraryCodecs; ++i)
+        Imbra::ImbraFormatCodecLibrary::unloadFormatCodec(i);
+    for (int i = 0; i < internalCodecs; ++i)
+        Imbra::InternalFormatCodecLibrary::unloadFormatCodec(i);
+}
+
+bool ImbraImageEngine::IsSessionOpen() { return sessionOpen; }
+
+Imbra::StringBuffer* ImbraImageEngine::StringToStringBuffer(const std::string& text)
+{
+    if (text.empty())
+        return new Imbra::StringBuffer();
+    return new Imbra::StringBuffer(Imbra::utf16Buffer(text));
+}
+
+std::string ImbraImageEngine::StringBufferToString(Imbra::StringBuffer buffer) { return Imbra::utf8Text(buffer); }
+
+std::unique_ptr<ImbraImage> ImbraImageEngine::ReadImageFile(const std::string& inFile)
+{
+    std::unique_ptr<Imbra::StringBuffer> path(StringToStringBuffer(inFile));
+    const Imbra::FileSpecifier file = specifierOf(*path);
+    const Imbra::ImageFormatCodec* noCodec = nullptr;
+    if (Imbra::FileReadDescriptor::isDecodableFile(file, noCodec) != Imbra::ImageFormatCodec::Decodable)
+        return nullptr;
+
+    std::unique_ptr<Imbra::Image> image;
+    bool tiled = false;
+    try {
+        Imbra::FileReadDescriptor descriptor(file);
+        image.reset(new Imbra::Image(descriptor, Imbra::DataModel::TileChosenByImage));
+        std::unique_ptr<Imbra::FormatCodecPropertyInterface> property(
+            descriptor.getProperty(Imbra::FormatCodecPropertyInterface::DataOrganizationProperty));
+        const auto* organization = dynamic_cast<const Imbra::FormatCodecDataOrganization*>(property.get());
+        tiled = organization && organization->organization() == Imbra::FormatCodecDataOrganization::Tiled;
+    } catch (Imbra::FileDescriptorException* e) {
+        Imbra::ExceptionGuard guard(e);
+        WriteDebugLine(e->code() == Imbra::FileDescriptorException::CannotReadStreams
+                           ? "Error opening file - Unsupported format encoding"
+                           : "Error opening file - Unknown format");
+        return nullptr;
+    }
+    std::optional<GeoReference> geoReference = ReadGeoReference(file);
+    return std::unique_ptr<ImbraImage>(new ImbraImage(image.release(), tiled, std::move(geoReference)));
+}
+
+std::optional<GeoReference> ImbraImageEngine::ReadGeoReference(const Imbra::FileSpecifier& file)
+{
+    try {
+        Imbra::FileReadDescriptor descriptor(file);
+        std::unique_ptr<Imbra::FormatCodecPropertySetIterator> properties(descriptor.newPropertySetIterator());
+        if (!properties)
+            return std::nullopt;
+        for (properties->start(); !properties->isDone(); properties->next()) {
+            try {
+                const Imbra::FormatCodecPropertyInterface* property = properties->current();
+                if (!property || property->identifier() != Imbra::FormatCodecPropertyInterface::CorrelationProperty)
+                    continue;
+                const auto* correlation = dynamic_cast<const Imbra::FormatCodecCorrelation*>(property);
+                if (!correlation || !correlation->isValid())
+                    continue;
+                Imbra::Point3d position;
+                double rotation = 0;
+                Imbra::Vector2d pixelSize;
+                correlation->getPosition(position);
+                correlation->getRotation(rotation);
+                correlation->getPixelSize(pixelSize);
+                return GeoReference(position.x, position.y, pixelSize.x, pixelSize.y, rotation);
+            } catch (Imbra::IMBRAException* e) {
+                delete e;
+            }
+        }
+    } catch (Imbra::IMBRAException* e) {
+        delete e;
+    }
+    return std::nullopt;
+}
+
+int ImbraImageEngine::GetWidth(const ImbraImage& image) { return image.m_image->size().width; }
+int ImbraImageEngine::GetHeight(const ImbraImage& image) { return image.m_image->size().height; }
+int ImbraImageEngine::GetTileWidth(const ImbraImage& image) { return image.m_image->tileSize().width; }
+int ImbraImageEngine::GetTileHeight(const ImbraImage& image) { return image.m_image->tileSize().height; }
+
+ColorType ImbraImageEngine::GetColorType(const ImbraImage& image)
+{
+    switch (image.m_image->dataModel().dataModelType()) {
+    case Imbra::DataModel::KindRgb: return ColorType::RgbModel;
+    case Imbra::DataModel::KindPalette: return ColorType::PalettedRgbModel;
+    case Imbra::DataModel::KindGray: return ColorType::GrayModel;
+    case Imbra::DataModel::KindBitonal: return ColorType::BitonalModel;
+    default: return ColorType::UnknownModel;
+    }
+}
+
+PixelType ImbraImageEngine::GetPixelType(const ImbraImage& image)
+{
+    switch (image.m_image->dataModel().pixelType()) {
+    case Imbra::DataModel::Data1: return PixelType::Data1;
+    case Imbra::DataModel::Data8: return PixelType::Data8;
+    case Imbra::DataModel::Data16: return PixelType::Data16;
+    case Imbra::DataModel::Data32: return PixelType::Data32;
+    case Imbra::DataModel::Data64: return PixelType::Data64;
+    case Imbra::DataModel::Bitonal: return PixelType::Bitonal;
+    case Imbra::DataModel::Gray: return PixelType::Gray;
+    case Imbra::DataModel::PalettedRgb: return PixelType::PalettedRgb;
+    case Imbra::DataModel::Rgba: return PixelType::Rgba;
+    default: return PixelType::Unknown;
+    }
+}
+
+BitsPerPixel ImbraImageEngine::GetBitsPerPixel(const ImbraImage& image)
+{
+    switch (image.m_image->dataModel().dataType()) {
+    case Imbra::DataModel::OneBit: return BitsPerPixel::B1;
+    case Imbra::DataModel::EightBit: return BitsPerPixel::B8;
+    case Imbra::DataModel::SixteenBit: return BitsPerPixel::B16;
+    case Imbra::DataModel::ThirtyTwoBit: return BitsPerPixel::B32;
+    case Imbra::DataModel::SixtyFourBit: return BitsPerPixel::B64;
+    default: return BitsPerPixel::Unknown;
+    }
+}
+
+int ImbraImageEngine::GetBitsUsedPerPixel(const ImbraImage& image)
+{
+    return image.m_image->dataModel().bitsUsedPerPixel();
+}
+
+std::string ImbraImageEngine::GetImageFormat(const ImbraImage& image)
+{
+    const Imbra::FileReadDescriptor* descriptor = image.m_image->fileReadDescriptor();
+    const Imbra::ImageFormatCodec* codec = descriptor ? descriptor->formatCodec() : nullptr;
+    if (dynamic_cast<const TiffFormatCodec*>(codec))
+        return "Tiff";
+    if (dynamic_cast<const CalsFormatCodec*>(codec))
+        return "Cals";
+    return std::string();
+}
+
+bool ImbraImageEngine::IsValidFileFormat(const std::string& format)
+{
+    const std::string lower = lowerInvariant(format);
+    return std::any_of(std::begin(fileFormats), std::end(fileFormats), [&](const char* f) { return lower == f; });
+}
+
+bool ImbraImageEngine::IsValidWorldFileFormat(const std::string& format)
+{
+    const std::string lower = lowerInvariant(format);
+    return std::any_of(std::begin(worldFileFormats), std::end(worldFileFormats),
+                       [&](const char* f) { return lower == f; });
+}
+
+} // namespace Lumora

@@ -1,0 +1,74 @@
+#ifndef FACADE_IMBRAIMAGEENGINE_H
+#define FACADE_IMBRAIMAGEENGINE_H
+
+// The imaging engine as the host sees it: one engine per process, which
+// opens the library's session and registers every codec on first use,
+// opens images and answers what they are.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "facade/ImbraImage.h"
+#include "facade/LumoraEnums.h"
+#include "platform/host/GeoReference.h"
+
+namespace Imbra {
+class FileSpecifier;
+class StringBuffer;
+}
+
+namespace Lumora {
+
+class ImbraImageEngine {
+public:
+    // The engine, made (session, memory budget, codecs) on the first call.
+    static ImbraImageEngine* GetIEInstance();
+
+    // The image of the file, or null when no codec decodes it or the file
+    // cannot be opened (the latter with a line on the debug output).
+    std::unique_ptr<ImbraImage> ReadImageFile(const std::string& inFile);
+
+    int GetWidth(const ImbraImage& image);
+    int GetHeight(const ImbraImage& image);
+    int GetTileWidth(const ImbraImage& image);
+    int GetTileHeight(const ImbraImage& image);
+    ColorType GetColorType(const ImbraImage& image);
+    PixelType GetPixelType(const ImbraImage& image);
+    BitsPerPixel GetBitsPerPixel(const ImbraImage& image);
+    int GetBitsUsedPerPixel(const ImbraImage& image);
+    // "Tiff", "Cals", ... by the class of the image's codec; "" for others.
+    std::string GetImageFormat(const ImbraImage& image);
+
+    // The extension (dot included, any letter case) is one the engine names.
+    static bool IsValidFileFormat(const std::string& format);
+    static bool IsValidWorldFileFormat(const std::string& format);
+
+    // The host's disposer: shuts the engine down once. The engine stays the
+    // singleton; calls into the library through it then fail.
+    void Dispose();
+    ~ImbraImageEngine();
+    ImbraImageEngine(const ImbraImageEngine&) = delete;
+    ImbraImageEngine& operator=(const ImbraImageEngine&) = delete;
+
+    // Whether the engine's session is open (made and not shut down).
+    static bool IsSessionOpen();
+
+protected:
+    void Finalize();
+
+private:
+    ImbraImageEngine();
+    // The first valid correlation of the file, null without one.
+    std::optional<GeoReference> ReadGeoReference(const Imbra::FileSpecifier& file);
+    static Imbra::StringBuffer* StringToStringBuffer(const std::string& text);
+    static std::string StringBufferToString(Imbra::StringBuffer buffer);
+
+    static const char* const fileFormats[8];
+    static const char* const worldFileFormats[8];
+    bool finalized_;
+};
+
+} // namespace Lumora
+
+#endif
