@@ -10,6 +10,7 @@
 #include "codecs/tiff/CalsHeader.h"
 #include "codecs/tiff/CalsProperty.h"
 #include "imbra/codec/DataStream.h"
+#include "imbra/codec/WorldFile.h"
 #include "imbra/image/DataModel.h"
 #include "tests/codecs/tiff/BitonalCodecTestSupport.h"
 
@@ -349,4 +350,37 @@ TEST_F(CalsCodecTest, FilesExchangeWithGdal)
               0);
     EXPECT_EQ(codec_.isDecodableFile(fileSpec(path("gdal.cal")), nullptr), ImageFormatCodec::Decodable);
     EXPECT_TRUE(readCalsFile("gdal.cal") == picture);
+}
+
+TEST_F(CalsCodecTest, WorldFileCorrelationIsWrittenAfterTheImageAndReadBack)
+{
+    const Bitmap picture = testPicture(40, 60);
+    {
+        std::unique_ptr<WriteImageFileInterface> file(codec_.newWriteImageFile());
+        ASSERT_TRUE(file->setFileSpecifier(fileSpec(path("geo.cal"))));
+        std::unique_ptr<WriteImageFileFrameInterface> frame(file->newFrame());
+        frame->setDimensions(40, 60);
+        std::unique_ptr<FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+        std::unique_ptr<FormatCodecWorldCorrelation> world;
+        for (set->start(); !set->isDone(); set->next())
+            if (auto* found = dynamic_cast<FormatCodecWorldCorrelation*>(set->current()))
+                world.reset(found->clone());
+        ASSERT_NE(world, nullptr);
+        EXPECT_FALSE(frame->setProperty(world.get()));   // not valid before it has values
+        world->setPosition(Point3d(1000.0, 2000.0, 0.0));
+        world->setPixelSize(Vector2d(0.5, 0.5));
+        EXPECT_TRUE(frame->setProperty(world.get()));
+        BitmapRowIterator rows(picture);
+        ASSERT_EQ(file->writeFrame(frame.get(), &rows), 1);
+    }
+    EXPECT_TRUE(fileExists(path("geo.clw")));
+    std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(path("geo.cal"))));
+    std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
+    std::unique_ptr<FormatCodecPropertyInterface> property(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(property.get());
+    ASSERT_NE(correlation, nullptr);
+    Vector2d pixel;
+    correlation->getPixelSize(pixel);
+    EXPECT_DOUBLE_EQ(pixel.x, 0.5);
+    EXPECT_TRUE(readFrame(frame.get()) == picture);
 }
