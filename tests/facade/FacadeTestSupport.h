@@ -17,6 +17,7 @@
 #include <tiffio.h>
 
 #include "codecs/tiff/TiffFormatCodec.h"
+#include "facade/ImbraImageEngine.h"
 #include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataBuffer.h"
@@ -98,27 +99,23 @@ inline std::string commandOutput(const std::string& command)
     return out;
 }
 
-// A session of its own and an empty private folder for each test.
+// The engine's session (started once for the whole program, as the host
+// does) and an empty private folder for each test.
 class FacadeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_NE(Lumora::ImbraImageEngine::GetIEInstance(), nullptr);
+        ASSERT_TRUE(Lumora::ImbraImageEngine::IsSessionOpen());
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/facade-test-XXXXXX";
         ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
         folder_ = pattern;
-        ASSERT_NE(newIMBRASession(
-                      Imbra::FileSpecifier(Imbra::utf16Buffer(folder_ + "/pages"), Imbra::FileSpecifier::FilePath), 0),
-                  nullptr);
-        ASSERT_TRUE(Imbra::theSession()->addCodec(&codec_));
     }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + folder_ + "'").c_str());
-    }
+    void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
     std::string path(const std::string& name) const { return folder_ + "/" + name; }
 
+    // For reading outputs back with the TIFF codec itself.
     TiffFormatCodec codec_{2};
     std::string folder_;
 };
