@@ -40,6 +40,19 @@ public:
     // "Tiff", "Cals", ... by the class of the image's codec; "" for others.
     std::string GetImageFormat(const ImbraImage& image);
 
+    // The image as a TIFF of tiles tileWidth x tileHeight, or as a plain
+    // (strip) TIFF, at the image's size times the resolution factor. Nothing
+    // is reported: a conversion that cannot be made leaves no file.
+    void ConvertToTiledTiff(const ImbraImage& pImage, const std::string& outFile, int tileWidth, int tileHeight,
+                            double resolutionFactor);
+    void ConvertToThumbnail(const ImbraImage& pImage, const std::string& outFile, double resolutionFactor);
+    // Writes the world file of the image at filePath (without one, a new
+    // ".tpw" file in the temporary folder) and returns its path; nothing
+    // without a geo-reference.
+    static std::optional<std::string> WriteWorldFile(const std::optional<GeoReference>& geoReference,
+                                                     double imageMCSHeight,
+                                                     const std::optional<std::string>& filePath);
+
     // The extension (dot included, any letter case) is one the engine names.
     static bool IsValidFileFormat(const std::string& format);
     static bool IsValidWorldFileFormat(const std::string& format);
@@ -59,6 +72,8 @@ protected:
 
 private:
     ImbraImageEngine();
+    void ConvertToTiff(const ImbraImage& pImage, const std::string& outFile, bool tiled, int tileHeight,
+                       int tileWidth, double resolutionFactor);
     // The first valid correlation of the file, null without one.
     std::optional<GeoReference> ReadGeoReference(const Imbra::FileSpecifier& file);
     static Imbra::StringBuffer* StringToStringBuffer(const std::string& text);
