@@ -102,6 +102,7 @@ TiledImage::~TiledImage()
 {
     if (lock_)
         lock_->writeLock();
+    releaseSharedContext();
     releaseContexts();
     delete model_;
     grid_.destroy();
@@ -403,6 +404,27 @@ ImageContextImp* TiledImage::createContext(int mode, const Size& size, const Off
 
 // ------------------------------------------------------------ contexts
 
+ImageContext* TiledImage::sharedContext()
+{
+    if (!sharedContext_) {
+        const int capacity = sharedContextCapacity(tileWidth_, tileHeight_, tileBytes_);
+        ImageContextImp* context = createContext(0, size_, Offset(0, 0), capacity);
+        try {
+            sharedContext_ = new ImageContext(context);
+        } catch (...) {
+            delete context;
+            throw;
+        }
+    }
+    return sharedContext_;
+}
+
+void TiledImage::releaseSharedContext()
+{
+    delete sharedContext_;
+    sharedContext_ = nullptr;
+}
+
 void TiledImage::flushContexts()
 {
     ListHold hold(contexts_);
@@ -615,6 +637,8 @@ void TiledImage::detach()
 RowProviderInterface* TiledImage::read(const Size& size, const Offset& origin, int order)
 {
     flushContexts();
+    if (sharedContext_)
+        sharedContext_->flush();
     if (!isRegionInside(size_, size, origin))
         imageError(0, "Image::read: Region Out Of Bounds");
     if (order == 0 && !modified_ && descriptor_) {
@@ -742,6 +766,8 @@ void TiledImage::writeRows(RowProviderInterface* provider, const Offset& offset,
 void TiledImage::paste(RowProviderInterface* provider, const Offset& offset, bool transparent)
 {
     flushContexts();
+    if (sharedContext_)
+        sharedContext_->flush();
     ChainGuard guard{convertFor(provider)};
     Offset at = offset;
     if (!clipTo(guard.chain, at, 0))
@@ -758,6 +784,7 @@ void TiledImage::blend(RowProviderInterface* provider, const Offset& offset, int
     if (model_->dataModelType() != DataModel::KindRgb)
         imageError(3, "TiledImage:blend");
     flushContexts();
+    releaseSharedContext();
     ChainGuard guard{convertFor(provider)};
     Offset at = offset;
     if (!clipTo(guard.chain, at, 0))
@@ -772,6 +799,7 @@ void TiledImage::blend(RowProviderInterface* provider, const Offset& offset, int
 void TiledImage::pasteRows(RowProviderInterface* provider, const Offset& offset, int order)
 {
     flushContexts();
+    releaseSharedContext();
     ChainGuard guard{convertFor(provider)};
     if (order < 0 || order > 7)
         return;
@@ -785,6 +813,7 @@ void TiledImage::pasteRows(RowProviderInterface* provider, const Offset& offset,
 void TiledImage::pasteTransposed(RowProviderInterface* provider, const Offset& offset)
 {
     flushContexts();
+    releaseSharedContext();
     ChainGuard guard{convertFor(provider)};
     Offset at = offset;
     if (!clipTo(guard.chain, at, 6))

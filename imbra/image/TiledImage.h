@@ -117,6 +117,13 @@ public:
     std::int64_t sourceKey() const { return sourceKey_; }
     bool tileLockingEnabled() const { return tileLocking_; }
 
+    // A read-only context over the whole image, made on first use and kept
+    // by the image; its cache holds one and a half tiles' worth of tile
+    // edges (at most about 1 GB).
+    ImageContext* sharedContext();
+    // Deletes the shared context, if any.
+    void releaseSharedContext();
+
     // Writes back the cached tiles of every writable thread-safe context;
     // runs before the image reads, pastes, blends, clears or detaches.
     void flushContexts();
@@ -154,6 +161,7 @@ private:
     ReadManyWriteOneLock* lock_;
     PagingSystemInterface* pagingSystem_;
     PageIdentifier pageSet_;
+    ImageContext* sharedContext_ = nullptr;
     bool modified_;
     bool constructed_;
     bool tileLocking_;

@@ -4,6 +4,7 @@
 #include "ImageTestSupport.h"
 #include "imbra/image/BitonalModel.h"
 #include "imbra/image/Image.h"
+#include "imbra/image/ImageContext.h"
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
 #include "imbra/image/TiledImage.h"
@@ -173,6 +174,37 @@ TEST_F(ImageHandle, ClearMakesEveryTileReadAsTheClearColour)
         for (int x = 0; x < 200; ++x)
             ASSERT_EQ(row.data()[x], 200);
     }
+}
+
+} // namespace
+
+namespace {
+
+class SharedContext : public SessionFixture {};
+
+TEST_F(SharedContext, IsMadeOnceSeesPastesAndGoesWithBlendsAndOrderedPastes)
+{
+    RgbModel rgba;
+    Image image(new PatternProvider(rgba, 300, 200, 1), DataModel::Tile128);
+    auto* tiled = static_cast<TiledImage*>(image.imp());
+    ImageContext* shared = tiled->sharedContext();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(tiled->sharedContext(), shared);
+    std::uint8_t value[16];
+    patternPixel(1, 250, 150, DataModel::ThirtyTwoBit, value);
+    std::uint32_t word;
+    std::memcpy(&word, value, 4);
+    EXPECT_EQ(shared->get32Bit(250, 150), word);
+
+    image.paste(new PatternProvider(rgba, 300, 200, 2), Offset(0, 0), false);
+    patternPixel(2, 250, 150, DataModel::ThirtyTwoBit, value);
+    std::memcpy(&word, value, 4);
+    EXPECT_EQ(tiled->sharedContext()->get32Bit(250, 150), word);
+
+    tiled->blend(new PatternProvider(rgba, 10, 10, 3), Offset(0, 0), 255, false);
+    EXPECT_EQ(tiled->sharedContext()->get32Bit(250, 150), word);
+    tiled->releaseSharedContext();
+    tiled->releaseSharedContext();
 }
 
 } // namespace
