@@ -14,8 +14,8 @@ namespace {
 // them would reach into the ended session.
 std::vector<Imbra::Image*>& orphans()
 {
-    static std::vector<Imbra::Image*> images;
-    return images;
+    static auto* images = new std::vector<Imbra::Image*>();
+    return *images;
 }
 
 std::mutex& orphansMutex()
