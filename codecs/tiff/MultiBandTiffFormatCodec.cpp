@@ -87,6 +87,43 @@ std::vector<QBTiffBand> listBands(TIFF* handle)
     return bands;
 }
 
+namespace {
+
+// The TIFF properties of a band page, with the association told by the bit
+// of NewSubfileType (0 reduced image, 1 page, 2 mask, 3 none) and placed
+// before the page information.
+TiffFormatCodecPropertySetIterator* bandPagePropertySet(TIFF* handle)
+{
+    std::unique_ptr<TiffFormatCodecPropertySetIterator> tiff(buildTiffPropertySet(handle, true));
+    uint32_t subfile = 0;
+    TIFFGetFieldDefaulted(handle, TIFFTAG_SUBFILETYPE, &subfile);
+    int type = 3;
+    if (subfile & FILETYPE_REDUCEDIMAGE)
+        type = 0;
+    else if (subfile & FILETYPE_PAGE)
+        type = 1;
+    else if (subfile & FILETYPE_MASK)
+        type = 2;
+    const TiffAssociation association(type);
+    TiffFormatCodecPropertySetIterator* set = new TiffFormatCodecPropertySetIterator();
+    bool added = false;
+    for (tiff->start(); !tiff->isDone(); tiff->next()) {
+        const FormatCodecPropertyInterface* property = tiff->current();
+        if (dynamic_cast<const TiffAssociation*>(property))
+            continue;
+        if (!added && dynamic_cast<const TiffPageInformation*>(property)) {
+            set->add(&association);
+            added = true;
+        }
+        set->add(property);
+    }
+    if (!added)
+        set->add(&association);
+    return set;
+}
+
+} // namespace
+
 // --- the codec
 
 QBTiffFormatCodec::QBTiffFormatCodec() { silenceTiffLibrary(); }
@@ -329,7 +366,7 @@ FormatCodecPropertySetIterator* QBTiffReadFileFrame::newPropertySetIterator()
 {
     if (!selectDirectory())
         return new TiffFormatCodecPropertySetIterator();
-    TiffFormatCodecPropertySetIterator* set = buildTiffPropertySet(handle_, true);
+    TiffFormatCodecPropertySetIterator* set = bandPagePropertySet(handle_);
     {
         StringBuffer order;
         loadInternalResourceString(TIFFIsByteSwapped(handle_) ? kForeignByteOrder : kNativeByteOrder, order);

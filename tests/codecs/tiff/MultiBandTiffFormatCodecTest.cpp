@@ -28,6 +28,7 @@ struct PageSpec {
     bool bandList = true;
     int rows = 9;
     int columns = 13;
+    uint32_t subfileType = 0;
 };
 
 // The value of band b at a pixel: distinct for every band, row and column.
@@ -52,6 +53,8 @@ void writePage(TIFF* tif, const PageSpec& p)
     }
     if (p.bandList)
         TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, kBandList);
+    if (p.subfileType)
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, p.subfileType);
     const int bytes = p.bits / 8;
     if (p.tiled) {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
@@ -212,4 +215,28 @@ TEST_F(MultiBandTiffTest, OtherLayoutsAreNotBandPages)
     std::unique_ptr<ReadImageFileInterface> read(codec_.newReadImageFile(fileSpec(path("junk.tif"))));
     EXPECT_EQ(read->numberOfFrames(), 0);
     EXPECT_EQ(read->newFrame(0), nullptr);
+}
+
+TEST_F(MultiBandTiffTest, ReducedBandPagesAreFramesAndTellTheirAssociation)
+{
+    PageSpec full;
+    full.samples = 3;
+    PageSpec reduced = full;
+    reduced.subfileType = FILETYPE_REDUCEDIMAGE;
+    reduced.rows = 5;
+    const std::string file = writeFile("reduced.tif", {reduced});
+    EXPECT_EQ(codec_.isDecodableFile(fileSpec(file), nullptr), ImageFormatCodec::Decodable);
+    writeFile("both.tif", {full, reduced});
+    std::unique_ptr<ReadImageFileInterface> read(codec_.newReadImageFile(fileSpec(path("both.tif"))));
+    ASSERT_EQ(read->numberOfFrames(), 6);
+    for (int index : {0, 5}) {
+        std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(index));
+        std::unique_ptr<FormatCodecPropertyInterface> property(
+            frame->getProperty(FormatCodecPropertyInterface::AssociationProperty));
+        const FormatCodecAssociation* association = dynamic_cast<const FormatCodecAssociation*>(property.get());
+        ASSERT_NE(association, nullptr);
+        EXPECT_EQ(association->associationType(), index == 0 ? 3 : 0);
+    }
+    std::unique_ptr<ReadImageFileFrameInterface> small(read->newFrame(4));
+    EXPECT_EQ(frameValues(small.get()), expectedValues(1, reduced));
 }
