@@ -359,7 +359,7 @@ ImageImp* TiledImage::constructCopy(const ImageImp& sourceImp)
         size_ = source->size_;
         tileWidth_ = source->tileWidth_;
         tileHeight_ = source->tileHeight_;
-        modified_ = source->modified_;
+        modified_ = source->modified_.load();
         const int mode = theSession()->keepFileMode();
         if (source->descriptor_ && (mode == 1 || (mode == 2 && source->descriptor_->accessKind() == 2)))
             descriptor_ = new FileReadDescriptor(*source->descriptor_);

@@ -7,6 +7,7 @@
 // row), from a row provider, blank, as a copy sharing its source's tiles,
 // or as a scratch image for the library's transforms.
 
+#include <atomic>
 #include <cstdint>
 
 #include "imbra/core/IndexedPointerList.h"
@@ -162,7 +163,8 @@ private:
     PagingSystemInterface* pagingSystem_;
     PageIdentifier pageSet_;
     ImageContext* sharedContext_ = nullptr;
-    bool modified_;
+    // Set by contexts of several threads as they write tiles back.
+    std::atomic<bool> modified_;
     bool constructed_;
     bool tileLocking_;
     bool tileLockingFixed_;
