@@ -335,6 +335,14 @@ void IMBRASession::addCleanup(GlobalCleanupInterface* cleanup)
     cleanups_.add(cleanup);
 }
 
+void IMBRASession::releaseSharedContexts()
+{
+    MutexHolder hold(settingsLock_);
+    for (int i = 0; i < images_.size(); ++i)
+        if (auto* tiled = dynamic_cast<TiledImage*>(static_cast<ImageImp*>(images_.at(i))))
+            tiled->releaseSharedContext();
+}
+
 // Detection: a specifier that names no plain file, or a session without
 // codecs, is not of any format. The strong-signature codecs are asked first,
 // in registration order, and the first that recognises the file at all wins.
@@ -388,6 +396,8 @@ IMBRASession* theSession()
             AsciiStringBuffer("Session probably not initialized correctly if at all."), 2);
     return session;
 }
+
+void releaseAllSharedContexts() { theSession()->releaseSharedContexts(); }
 
 void runTimeAssert(const char* expression, const char* file, int line)
 {

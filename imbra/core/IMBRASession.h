@@ -144,6 +144,8 @@ public:
     void freeLarge(void* memory);
     // The session owns the clean-up from now on.
     void addCleanup(GlobalCleanupInterface* cleanup);
+    // Every registered tiled image deletes its shared context.
+    void releaseSharedContexts();
 
     // Asks every registered codec, strong signatures first, then the weak
     // ones for a sure and then an unsure answer (see the source).
@@ -179,6 +181,9 @@ private:
 
 // The session; throws IMBRASettingsException code 2 when there is none.
 IMBRASession* theSession();
+
+// releaseSharedContexts on the session.
+void releaseAllSharedContexts();
 
 // Forwards to the run time's assertion report.
 void runTimeAssert(const char* expression, const char* file, int line);

@@ -1,9 +1,12 @@
-// Detaching images from their file through the session: every tiled image
-// that shares the file lets go of it and keeps its pixels.
+// The session's walks over its tiled images: detaching from the file (every
+// tiled image that shares the file lets go of it and keeps its pixels) and
+// releasing the shared contexts.
 
 #include "tests/imbra/image/ImageTestSupport.h"
 
+#include "imbra/core/MemoryAllocator.h"
 #include "imbra/image/Image.h"
+#include "imbra/image/ImageContext.h"
 #include "imbra/image/PageSystems.h"
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/TiledImage.h"
@@ -71,6 +74,44 @@ TEST_F(SessionDetachTest, ImagesWithoutFileAreUnaffected)
     Image blank(Size(10, 10), gray, ImagePixel(DataModel::Gray), DataModel::TileChosenByImage);
     theSession()->detachFromFile(blank);
     EXPECT_TRUE(blank.isConstructed());
+}
+
+// Hands out C heap blocks and counts the ones still out.
+class LiveCountingAllocator : public MemoryAllocatorInterface {
+public:
+    int live = 0;
+    void* allocate(std::size_t bytes) override
+    {
+        ++live;
+        return std::malloc(bytes);
+    }
+    void free(void*& memory) override
+    {
+        --live;
+        std::free(memory);
+        memory = nullptr;
+    }
+    std::size_t granularity() override { return 1; }
+};
+
+TEST_F(SessionDetachTest, SharedContextsOfEveryTiledImageAreReleased)
+{
+    LiveCountingAllocator counting;
+    MemoryAllocatorInterface* previous = theSession()->setObjectAllocator(&counting);
+    {
+        RgbGrayModel gray;
+        Image first(Size(300, 200), gray, ImagePixel(DataModel::Gray), DataModel::TileChosenByImage);
+        Image second(Size(50, 50), gray, ImagePixel(DataModel::Gray), DataModel::TileChosenByImage);
+        const int withoutContexts = counting.live;
+        ASSERT_NE(tiled(first)->sharedContext(), nullptr);
+        ASSERT_NE(tiled(second)->sharedContext(), nullptr);
+        EXPECT_GT(counting.live, withoutContexts);
+
+        releaseAllSharedContexts();
+        EXPECT_EQ(counting.live, withoutContexts);
+        EXPECT_NE(tiled(first)->sharedContext(), nullptr);  // made again when asked
+    }
+    theSession()->setObjectAllocator(previous);
 }
 
 } // namespace
