@@ -500,9 +500,10 @@ bool CalsWriteFile::writeImage(DataStreamInterface* stream, const CalsWriteFileF
 
     const int columns = frame.columns();
     std::unique_ptr<CCITTEncoder> encoder(newCCITTEncoder());
-    if (!encoder)
-        throw new FormatCodecException(AsciiStringBuffer("buffer overflow in writing cals"),
-                                       FormatCodecException::MultipleFramesNotSupported);
+    if (!encoder) {
+        stream->close();
+        return false;
+    }
     encoder->setup(CCITTGroup4, true, 0, columns);
     // Twice the width, and room for a row of a narrow image and the end code.
     const int outputSize = std::max(2 * columns, 64);
