@@ -711,3 +711,39 @@ TEST_F(TiffWriteFileTest, FailedOrUnfinishedWritesLeaveNoFileBehind)
     FileWriteDescriptor descriptor(&codec_);
     EXPECT_FALSE(descriptor.setFileSpecifier(fileNamed(path("missing/folder.tif"))));
 }
+
+TEST_F(TiffWriteFileTest, EachFrameWrittenIsADirectoryOfItsOwn)
+{
+    RgbGrayModel gray;
+    BitonalModel bitonal;
+    {
+        TiffWriteFile file(&codec_);
+        ASSERT_TRUE(file.setFileSpecifier(fileNamed(path("pages.tif"))));
+        const struct {
+            const DataModel* model;
+            int width, height;
+        } pages[] = {{&gray, 12, 7}, {&bitonal, 40, 9}};
+        for (const auto& page : pages) {
+            std::unique_ptr<WriteImageFileFrameInterface> frame(file.newFrame());
+            ASSERT_NE(frame, nullptr);
+            frame->setDataModelType(page.model->dataModelType());
+            frame->setBitsPerPixel(bitsPerPixelOf(page.model->dataType()));
+            frame->setBitsUsedPerPixel(page.model->bitsUsedPerPixel());
+            frame->setDimensions(page.height, page.width);
+            RowProviderToRowIterator rows(new MemoryRows(*page.model, page.width,
+                                                         patternRows(*page.model, page.width, page.height)));
+            EXPECT_EQ(file.writeFrame(frame.get(), &rows), static_cast<int>(&page - pages) + 1);
+        }
+    }
+    TIFF* tif = XTIFFOpen(path("pages.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    EXPECT_EQ(TIFFNumberOfDirectories(tif), 2);
+    ASSERT_TRUE(TIFFSetDirectory(tif, 1));
+    uint32_t width = 0;
+    uint16_t bits = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    EXPECT_EQ(width, 40u);
+    EXPECT_EQ(bits, 1);
+    XTIFFClose(tif);
+}
