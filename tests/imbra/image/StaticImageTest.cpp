@@ -272,6 +272,34 @@ TEST_F(StaticImageTest, TransparencyAndBlend)
                                  "StaticImage:blend");
 }
 
+TEST_F(StaticImageTest, ReadsBackRegions)
+{
+    RgbGrayModel gray;
+    std::vector<std::uint8_t> memory(8 * 5);
+    for (std::size_t i = 0; i < memory.size(); ++i)
+        memory[i] = std::uint8_t(i);
+    Image image(memory.data(), int(memory.size()), 8, Size(6, 5), gray);
+    expectThrows<ImageException>([&] { image.read(Size(3, 3), Offset(4, 0)); }, 0,
+                                 "Image::read: Region Out Of Bounds");
+
+    std::unique_ptr<RowProviderInterface> rows(image.read(Size(3, 2), Offset(2, 1)));
+    ASSERT_NE(rows, nullptr);
+    DataBuffer row(rows->rowBytes());
+    rows->getNextRow(row);
+    EXPECT_EQ(std::vector<std::uint8_t>(row.data(), row.data() + 3), std::vector<std::uint8_t>({10, 11, 12}));
+    rows->getNextRow(row);
+    EXPECT_EQ(std::vector<std::uint8_t>(row.data(), row.data() + 3), std::vector<std::uint8_t>({18, 19, 20}));
+
+    // Order 4: the region's columns, top to bottom.
+    std::unique_ptr<RowProviderInterface> columns(image.read(Size(3, 2), Offset(2, 1), 4));
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(columns->size().width, 2);
+    DataBuffer column(columns->rowBytes());
+    columns->getNextRow(column);
+    EXPECT_EQ(column.data()[0], 10);
+    EXPECT_EQ(column.data()[1], 18);
+}
+
 TEST_F(StaticImageTest, ClearKeepsTheBytesBetweenRows)
 {
     RgbGrayModel gray;
