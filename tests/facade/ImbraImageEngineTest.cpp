@@ -14,6 +14,7 @@
 #include <geotiff/xtiffio.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include "facade/DebugOutput.h"
 #include "facade/ImbraImage.h"
@@ -214,18 +215,27 @@ TEST_F(EngineTest, concurrentReadsAndReleases)
     EXPECT_EQ(Imbra::theSession()->imageCount(), 0);
 }
 
-// Runs last: shut-down, then an image released afterwards.
-TEST_F(EngineTest, zzShutDownLeavesLaterReleasesHarmless)
+// Shut-down, then an image released afterwards; in a child process, since
+// the engine stays shut down for the rest of its process.
+TEST_F(EngineTest, releasesAfterShutDownAreHarmless)
 {
-    ImbraImageEngine* engine = ImbraImageEngine::GetIEInstance();
-    std::unique_ptr<ImbraImage> image = engine->ReadImageFile(writeTiff("late.tif", 64, 64, false, 0, false));
-    ASSERT_NE(image, nullptr);
-    engine->Dispose();
-    EXPECT_FALSE(ImbraImageEngine::IsSessionOpen());
-    image->Release();
-    EXPECT_EQ(image->m_image, nullptr);
-    EXPECT_EQ(ImbraImageEngine::GetIEInstance(), engine);
-    engine->Dispose();
+    const std::string file = writeTiff("late.tif", 64, 64, false, 0, false);
+    EXPECT_EXIT(
+        {
+            ImbraImageEngine* engine = ImbraImageEngine::GetIEInstance();
+            std::unique_ptr<ImbraImage> image = engine->ReadImageFile(file);
+            if (!image)
+                std::exit(3);
+            engine->Dispose();
+            if (ImbraImageEngine::IsSessionOpen())
+                std::exit(4);
+            image->Release();
+            if (image->m_image || ImbraImageEngine::GetIEInstance() != engine)
+                std::exit(5);
+            engine->Dispose();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
