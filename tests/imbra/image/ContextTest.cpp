@@ -148,6 +148,13 @@ TEST_F(ContextTest, UnitsOfEveryWidthAddressTheRow)
     one.value()[0] = 5;
     context->putPixel(3, 2, one);
     EXPECT_EQ(context->get8Bit(0, 2), 0x10);
+    std::uint8_t bitRow[2] = {0, 0};
+    context->getRow(1, 0, 16, bitRow);
+    EXPECT_EQ(bitRow[0], 0x80);
+    EXPECT_EQ(bitRow[1], 0x01);
+    const std::uint8_t ones[1] = {0xF0};
+    context->putRow(3, 6, 4, ones); // pixels 6 .. 9
+    EXPECT_EQ(context->get16Bit(0, 3), 0xC003);
 
     // On 32-bit pixels: narrower units address bytes, wider ones pairs and quads.
     RgbModel rgb;
@@ -301,6 +308,7 @@ TEST_F(ContextTest, DirectTileContext)
         EXPECT_EQ(std::memcmp(back, run, 200), 0);
         context.fillRow(5, 124, 10, grayPixel(44));
         EXPECT_EQ(context.get8Bit(133, 5), 44);
+        expectThrows<ImageContextException>([&] { context.get8Bit(400, 0); }, 2, nullptr);
     }
     const std::vector<std::uint8_t> pixels = pixelsOf(*image);
     EXPECT_EQ(pixels[129], 2);

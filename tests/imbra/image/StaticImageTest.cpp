@@ -380,6 +380,19 @@ TEST_F(StaticImageTest, ContextsWorkOnTheBuffer)
 
     image.reset();
     expectThrows<ImageContextException>([&] { context->get8Bit(0, 0); }, 3, nullptr);
+
+    // A 128-bit unit at the end of the last row stops at the buffer's end.
+    std::vector<std::uint8_t> exact(12 * 2, 3);
+    Image tight(exact.data(), 24, 12, Size(12, 2), gray);
+    std::unique_ptr<ImageContext> wide(tight.createContext(1, 1));
+    const _IMBRA_DATA128 unit = wide->get128Bit(0, 1);
+    EXPECT_EQ(unit.bytes[11], 3);
+    EXPECT_EQ(unit.bytes[12], 0);
+    _IMBRA_DATA128 nines;
+    std::memset(nines.bytes, 9, 16);
+    wide->put128Bit(0, 1, nines);
+    EXPECT_EQ(exact[23], 9);
+    EXPECT_EQ(exact[11], 3);
 }
 
 } // namespace
