@@ -37,28 +37,17 @@ ContextTileCache::~ContextTileCache()
     // The reactor leaves first, so that the write-backs below do not flag
     // tiles of a cache that is going away.
     reactor_.reset();
-    try {
-        if (!staticBuffer_)
-            for (int i = 0; i < capacity_; ++i)
-                if (Entry* e = ring_[i]) {
-                    ring_[i] = nullptr;
-                    try {
-                        writeBack(e);
-                    } catch (...) {
-                        delete e;
-                        throw;
-                    }
-                    delete e;
+    if (!staticBuffer_ && ring_)
+        for (int i = 0; i < capacity_; ++i)
+            if (Entry* e = ring_[i]) {
+                try {
+                    writeBack(e);
+                } catch (IMBRAException* error) {
+                    // A destructor cannot pass the paging system's error on.
+                    delete error;
+                } catch (...) {
                 }
-    } catch (IMBRAException* error) {
-        // A destructor cannot pass the paging system's error on.
-        delete error;
-        release();
-        return;
-    } catch (...) {
-        release();
-        return;
-    }
+            }
     release();
 }
 
