@@ -302,9 +302,17 @@ int IMBRASession::imageCount() const
     return images_.count();
 }
 
-int IMBRASession::imageSlots() const { return images_.size(); }
+int IMBRASession::imageSlots() const
+{
+    ListLockHolder hold(const_cast<IndexedPointerList&>(images_));
+    return images_.size();
+}
 
-ImageImp* IMBRASession::image(int index) const { return static_cast<ImageImp*>(images_.at(index)); }
+ImageImp* IMBRASession::image(int index) const
+{
+    ListLockHolder hold(const_cast<IndexedPointerList&>(images_));
+    return static_cast<ImageImp*>(images_.at(index));
+}
 
 void IMBRASession::createFixedBlockAllocator(std::size_t blockSize, FixedBlockAllocatorInterface*& slot)
 {
@@ -338,6 +346,7 @@ void IMBRASession::addCleanup(GlobalCleanupInterface* cleanup)
 void IMBRASession::releaseSharedContexts()
 {
     MutexHolder hold(settingsLock_);
+    ListLockHolder list(images_);
     for (int i = 0; i < images_.size(); ++i)
         if (auto* tiled = dynamic_cast<TiledImage*>(static_cast<ImageImp*>(images_.at(i))))
             tiled->releaseSharedContext();
