@@ -974,6 +974,23 @@ void TiffRowIterator1BitCCITT::getRow(DataBuffer& row)
 
 // --- the frame's choice
 
+namespace {
+
+// One strip holding the whole image that claims more bytes than the file
+// has after its offset. libtiff refuses to decode such a strip at all; the
+// library's own CCITT decoder reads it as far as it goes.
+bool truncatedSingleStrip(TIFF* handle)
+{
+    if (TIFFNumberOfStrips(handle) != 1)
+        return false;
+    const uint64_t offset = TIFFGetStrileOffset(handle, 0);
+    const uint64_t bytes = TIFFGetStrileByteCount(handle, 0);
+    const uint64_t fileSize = TIFFGetSizeProc(handle)(TIFFClientdata(handle));
+    return offset < fileSize && bytes > fileSize - offset;
+}
+
+} // namespace
+
 RowIteratorInterface* newTiffRowIterator(TiffReadFileFrame& frame)
 {
     TIFF* handle = frame.handle();
@@ -994,7 +1011,7 @@ RowIteratorInterface* newTiffRowIterator(TiffReadFileFrame& frame)
             return new TiffTileRowIterator1Bit(handle, directory);
         if (compression == COMPRESSION_NONE)
             return new TiffRowIteratorUC1Bit(handle, directory);
-        if (ccitt && big)
+        if (ccitt && (big || truncatedSingleStrip(handle)))
             return new TiffRowIterator1BitCCITT(handle, directory, compression);
         uint32_t rowsPerStrip = 0;
         TIFFGetFieldDefaulted(handle, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);

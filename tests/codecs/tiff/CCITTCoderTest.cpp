@@ -412,3 +412,57 @@ TEST_F(CCITTCoderTest, tiffStripsThroughTheLibrarysDecoder)
 }
 
 } // namespace
+
+namespace {
+
+// A Group 4 image whose only strip claims more bytes than the file holds:
+// libtiff refuses such a strip, the library's decoder reads what is there.
+TEST_F(CCITTCoderTest, aStripLongerThanTheFileDecodesAsFarAsItGoes)
+{
+    const int width = 200, height = 60;
+    Rows image(static_cast<size_t>(25 * height), 0);
+    for (int y = 0; y < height; ++y)
+        image[static_cast<size_t>(y * 25 + (y % 25))] = 0xF0;
+    Layout l;
+    l.width = width;
+    l.height = height;
+    l.bits = 1;
+    l.photometric = PHOTOMETRIC_MINISWHITE;
+    l.compression = COMPRESSION_CCITTFAX4;
+    l.rowsPerStrip = height;
+    ASSERT_TRUE(writeTiff(path("long.tif"), l, image));
+    // Patch the StripByteCounts entry of the directory to 50,000 bytes.
+    FILE* f = std::fopen(path("long.tif").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::vector<unsigned char> bytes(1 << 16);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    const uint32_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
+    const int entries = bytes[ifd] | bytes[ifd + 1] << 8;
+    bool patched = false;
+    for (int i = 0; i < entries; ++i) {
+        const size_t at = ifd + 2 + 12 * i;
+        if ((bytes[at] | bytes[at + 1] << 8) == TIFFTAG_STRIPBYTECOUNTS) {
+            const unsigned char value[4] = {0x50, 0xC3, 0, 0};
+            const int type = bytes[at + 2];
+            std::fseek(f, static_cast<long>(at + 8), SEEK_SET);
+            std::fwrite(value, 1, type == TIFF_SHORT ? 2 : 4, f);
+            patched = true;
+        }
+    }
+    std::fclose(f);
+    ASSERT_TRUE(patched);
+
+    std::vector<Rows> rows;
+    try {
+        FileReadDescriptor descriptor(fileNamed(path("long.tif")));
+        rows = readRows(descriptor, 25);
+    } catch (IMBRAException* e) {
+        ExceptionGuard guard(e);
+        FAIL() << reinterpret_cast<const char*>(e->message().data());
+    }
+    ASSERT_EQ(rows.size(), static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        ASSERT_EQ(rows[static_cast<size_t>(y)], Rows(image.begin() + y * 25, image.begin() + (y + 1) * 25)) << y;
+}
+
+} // namespace
