@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -309,6 +310,29 @@ TEST_F(SessionTest, DelayLoadModeOnlyBeforeTheFirstImage)
     EXPECT_EQ(session_->imageSlots(), 1);
     EXPECT_EQ(session_->image(0), nullptr);
     EXPECT_EQ(session_->setDelayLoadMode(1), 0);
+}
+
+TEST_F(SessionTest, ImagesComeAndGoFromSeveralThreads)
+{
+    std::vector<char> objects(4 * 200);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                for (int i = 0; i < 200; ++i)
+                    session_->registerImage(reinterpret_cast<ImageImp*>(&objects[t * 200 + i]));
+                for (int i = 0; i < 200; ++i)
+                    session_->unregisterImage(reinterpret_cast<ImageImp*>(&objects[t * 200 + i]));
+            }
+        });
+    }
+    // A walker visits every slot meanwhile.
+    for (int round = 0; round < 200; ++round)
+        for (int i = 0; i < session_->imageSlots(); ++i)
+            session_->image(i);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(session_->imageCount(), 0);
 }
 
 // Records the order in which clean-ups ran and were deleted.
