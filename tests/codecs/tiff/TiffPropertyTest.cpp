@@ -332,3 +332,63 @@ TEST(TiffPropertyClasses, settersRefuseWhatTiffCannotHold)
 }
 
 } // namespace
+
+namespace {
+
+// Private tag 33535 points at a list of image-reference records; the first
+// record of kind 14 or 18 becomes the frame's correlation.
+TEST_F(TiffPropertyTest, imageReferenceRecordsGiveACorrelation)
+{
+    const auto writeWithOffset = [&](uint32_t offset) {
+        Layout l = page(8, 1, PHOTOMETRIC_MINISBLACK);
+        l.extraTags = [offset](TIFF* t) {
+            TIFFMergeFieldInfo(t, kPrivateFields + 1, 1);
+            TIFFSetField(t, 33535, 1, &offset);
+        };
+        EXPECT_TRUE(writeTiff(path("ist.tif"), l, patternData(l)));
+        FILE* f = std::fopen(path("ist.tif").c_str(), "rb");
+        std::fseek(f, 0, SEEK_END);
+        const long size = std::ftell(f);
+        std::fclose(f);
+        return static_cast<uint32_t>(size);
+    };
+    // The file's size does not depend on the tag's value: write it again
+    // pointing past its end, then append the list there.
+    const uint32_t listAt = writeWithOffset(1);
+    ASSERT_EQ(writeWithOffset(listAt), listAt);
+    std::vector<unsigned char> list;
+    const auto put16 = [&](uint16_t v) { list.push_back(v & 0xFF); list.push_back(v >> 8); };
+    const auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) list.push_back((v >> (8 * i)) & 0xFF); };
+    const uint32_t recordAt = listAt + 2 + 2 * 12;
+    put16(2);
+    put16(7), put16(0), put32(0), put32(0);          // a kind the reader skips
+    put16(18), put16(0), put32(0), put32(recordAt);  // a 256-byte record
+    const double values[4] = {1500.5, 2500.25, 2.0, 4.0};
+    std::vector<unsigned char> record(256, 0);
+    std::memcpy(record.data(), values, sizeof values);
+    list.insert(list.end(), record.begin(), record.end());
+    FILE* f = std::fopen(path("ist.tif").c_str(), "ab");
+    std::fwrite(list.data(), 1, list.size(), f);
+    std::fclose(f);
+
+    TiffReadFile file(&codec(), fileNamed(path("ist.tif")), nullptr);
+    std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(0));
+    std::unique_ptr<FormatCodecPropertyInterface> property(
+        frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    auto* correlation = dynamic_cast<TiffIstCorrelation*>(property.get());
+    ASSERT_NE(correlation, nullptr);
+    Point3d position;
+    correlation->getPosition(position);
+    EXPECT_EQ(position.x, 1500.5);
+    EXPECT_EQ(position.y, 2500.25);
+    Vector2d scale, size;
+    correlation->getScale(scale);
+    correlation->getPixelSize(size);
+    EXPECT_EQ(scale.x, 2.0);
+    EXPECT_EQ(size.x, 0.25);
+    int unit = 0;
+    correlation->getUnits(unit);
+    EXPECT_EQ(unit, FormatCodecCorrelation::Inch);
+}
+
+} // namespace
