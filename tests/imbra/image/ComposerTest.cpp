@@ -3,6 +3,7 @@
 
 #include "ImageTestSupport.h"
 #include "imbra/image/Image.h"
+#include "imbra/image/ImageDecomposer.h"
 #include "imbra/image/ProgressCallback.h"
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
@@ -113,6 +114,23 @@ TEST_F(ComposerTest, StaticImagesAreReadInEveryOrderFromTheBuffer)
     }
     std::unique_ptr<RowProviderInterface> none(newRowComposer(image.imp(), region, origin, 8));
     EXPECT_EQ(none->rowsRemaining(), 0);
+}
+
+TEST_F(ComposerTest, DecomposersCoverTheTilesOfTheirRegion)
+{
+    RgbModel rgba;
+    Image image(Size(300, 300), rgba, ImagePixel(DataModel::Rgba), DataModel::Tile64);
+    auto* tiled = static_cast<TiledImage*>(image.imp());
+    const ImagePixel key(DataModel::Data1);
+    TiledImageTopDownRowDecomposer rows(*tiled, new PatternProvider(rgba, 100, 10, 1), Offset(50, 20), 0, false, key);
+    EXPECT_EQ(rows.shape(), std::make_pair(1, 3));
+    EXPECT_FALSE(rows.isReversed());
+    EXPECT_EQ(rows.unitBytes(), 64 * 64 * 4);
+    TiledImageRightLeftColumnDecomposer columns(*tiled, new PatternProvider(rgba, 100, 10, 1), Offset(50, 20), 2,
+                                                false, key);
+    // Ten columns from 50 in tile column 0; rows 20 to 119 in tile rows 0 to 1.
+    EXPECT_EQ(columns.shape(), std::make_pair(1, 2));
+    EXPECT_TRUE(columns.isReversed());
 }
 
 class RecordingProgress : public ProgressCallbackInterface {

@@ -234,16 +234,18 @@ private:
 
 TEST_F(PasteTest, RowSpansLimitWhatIsWritten)
 {
-    std::vector<std::uint8_t> base(40 * 20, 100);
-    // 64-pixel tiles would hold the whole row; the paste crosses two.
-    Image image(new BufferProvider(gray, 40, 20, base), DataModel::Tile128);
-    image.paste(new SpanRows(gray), Offset(5, 5), false);
+    const int width = 300, height = 20;
+    std::vector<std::uint8_t> base(std::size_t(width) * height, 100);
+    Image image(new BufferProvider(gray, width, height, base), DataModel::Tile128);
+    // The first span of every row crosses the tile edge at column 128.
+    const Offset at(126, 5);
+    image.paste(new SpanRows(gray), at, false);
     const std::vector<std::uint8_t> out = pixels(image);
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 40; ++x) {
-            const int r = y - 5, px = x - 5;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int r = y - at.y, px = x - at.x;
             const bool inSpan = r >= 0 && r < 3 && ((px >= r && px < r + 4) || (px >= 10 + r && px < 13 + r));
-            ASSERT_EQ(out[std::size_t(y) * 40 + x], inSpan ? 200 + r : 100) << x << "," << y;
+            ASSERT_EQ(out[std::size_t(y) * width + x], inSpan ? 200 + r : 100) << x << "," << y;
         }
 }
 
