@@ -178,6 +178,7 @@ void TiffReadFileFrame::setUp()
     minIsWhite_ = tiled_ = invertTile_ = bigStrip_ = false;
     tileWidth_ = tileLength_ = tilesAcross_ = tilesDown_ = lastTileRowStart_ = 0;
     lastRowTileBytes_ = fullTileBytes_ = 0;
+    orientation_ = -1;
     if (!handle_ || !TIFFSetDirectory(handle_, static_cast<tdir_t>(directory_))) {
         closeHandle();
         return;
@@ -381,6 +382,13 @@ int TiffReadFileFrame::sampleFormat() { return sampleFormatCode_; }
 int TiffReadFileFrame::packing() { return 0; }
 
 int TiffReadFileFrame::orientation()
+{
+    if (orientation_ < 0)
+        orientation_ = computeOrientation();
+    return orientation_;
+}
+
+int TiffReadFileFrame::computeOrientation()
 {
     if (!handle_)
         return TopLeft;

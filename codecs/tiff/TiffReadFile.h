@@ -97,6 +97,7 @@ public:
 private:
     void setUp();
     bool directTilesFit() const;
+    int computeOrientation();
     bool readRgbaTile(int tileRow, int tileColumn, char* buffer);
     Imbra::FormatCodecPropertyInterface* readIstCorrelation();
     void closeHandle();
@@ -119,6 +120,8 @@ private:
     int tileWidth_, tileLength_, tilesAcross_, tilesDown_, lastTileRowStart_;
     int64_t lastRowTileBytes_, fullTileBytes_;
     bool invertTile_, bigStrip_;
+    // Computed on first use: the GeoTIFF look-up behind it is not cheap.
+    int orientation_;
 };
 
 #endif
