@@ -103,9 +103,11 @@ Imbra::RowProviderInterface* providerAtSize(Imbra::Image& image, double factor)
     if (!bitonal || resampled->dataModel().dataModelType() == Imbra::DataModel::KindBitonal)
         return resampled.release();
     std::unique_ptr<ImbraFilters::Threshold> threshold(new ImbraFilters::Threshold(resampled.get(), kBitonalThreshold));
+    // A connected input belongs to the threshold, even when it proves invalid.
+    if (threshold->numberOfInputs() > 0)
+        resampled.release();
     if (!threshold->isValid())
-        return nullptr;   // a refused input stays ours
-    resampled.release();
+        return nullptr;
     return threshold.release();
 }
 
