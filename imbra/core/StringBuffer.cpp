@@ -228,7 +228,7 @@ bool makePath(int room, char16_t* out, const char16_t* drive, const char16_t* di
               const char16_t* fileName, const char16_t* extension)
 {
     if (!out || room <= 0)
-        return true;
+        return false;
     std::u16string joined;
     if (drive)
         joined += drive;
@@ -244,9 +244,12 @@ bool makePath(int room, char16_t* out, const char16_t* drive, const char16_t* di
             joined += u'.';
         joined += extension;
     }
-    size_t count = joined.size() < static_cast<size_t>(room - 1) ? joined.size()
-                                                                 : static_cast<size_t>(room - 1);
-    copyPart(out, joined.data(), count);
+    // A cut path would name another file: give none rather than a wrong one.
+    if (joined.size() > static_cast<size_t>(room - 1)) {
+        out[0] = 0;
+        return false;
+    }
+    copyPart(out, joined.data(), joined.size());
     return true;
 }
 

@@ -75,6 +75,7 @@ bool splitPath(const char16_t* path, char16_t* drive, char16_t* directory,
 
 // Joins the parts into out (at most room units, terminator included): the
 // directory gets a trailing separator, an extension without a dot gets one.
+// False, with an empty out, when the path does not fit.
 bool makePath(int room, char16_t* out, const char16_t* drive, const char16_t* directory,
               const char16_t* fileName, const char16_t* extension);
 

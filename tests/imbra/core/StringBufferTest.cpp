@@ -190,8 +190,13 @@ TEST(StringBufferTest, SplitAndMakePath)
     char16_t joined[64];
     EXPECT_TRUE(Imbra::makePath(64, joined, u"", u"/dir", u"file", u"tfw"));
     EXPECT_EQ(std::u16string(joined), u"/dir/file.tfw");
-    EXPECT_TRUE(Imbra::makePath(8, joined, u"", u"/dir", u"file", u"tfw"));
-    EXPECT_EQ(std::u16string(joined), u"/dir/fi");  // never more than the room
+    EXPECT_TRUE(Imbra::makePath(14, joined, u"", u"/dir", u"file", u"tfw"));  // exactly fits
+    EXPECT_EQ(std::u16string(joined), u"/dir/file.tfw");
+    // A path that does not fit is refused, never cut into another file's name.
+    EXPECT_FALSE(Imbra::makePath(13, joined, u"", u"/dir", u"file", u"tfw"));
+    EXPECT_EQ(joined[0], 0);
+    EXPECT_FALSE(Imbra::makePath(0, joined, u"", u"/dir", u"file", u"tfw"));
+    EXPECT_FALSE(Imbra::makePath(64, nullptr, u"", u"/dir", u"file", u"tfw"));
 }
 
 TEST(FileSpecifierTest, EqualityAndCopies)
