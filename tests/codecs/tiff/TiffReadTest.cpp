@@ -660,3 +660,57 @@ TEST_F(TiffReadTest, damagedFilesFailCleanly)
 }
 
 } // namespace
+
+namespace {
+
+// Strips above 10 MB are read a scanline at a time (or, for CCITT data, by
+// the library's own decoder), never buffered whole.
+TEST_F(TiffReadTest, bigStripsAreReadRowByRow)
+{
+    struct Case {
+        const char* name;
+        Layout layout;
+        int pixelBytesTimes8;
+        Expect expect;
+    } cases[] = {
+        {"grey deflate", with(layout(4000, 3000, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE),
+                              [](Layout& l) { l.rowsPerStrip = 3000; }),
+         64, asStored},
+        // libtiff cuts uncompressed strips into small ones when it reads them;
+        // PackBits strips stay whole.
+        {"rgb packbits", with(layout(2000, 1400, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_PACKBITS),
+                              [](Layout& l) { l.rowsPerStrip = 1400; }), 256,
+         rgbWithOpaqueAlpha},
+        {"bilevel g4", with(layout(20000, 5000, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4),
+                            [](Layout& l) { l.rowsPerStrip = 5000; }),
+         8, asStored},
+    };
+    for (const Case& c : cases) {
+        // Rows that compress: a few bands of the pattern repeated.
+        std::vector<uint8_t> data(static_cast<size_t>(c.layout.rowBytes() * c.layout.height));
+        const std::vector<uint8_t> band = patternData(with(c.layout, [](Layout& l) { l.height = 4; }));
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = (i / static_cast<size_t>(c.layout.rowBytes())) % 97 == 0 ? band[i % band.size()] : 0;
+        ASSERT_TRUE(writeTiff(path("big.tif"), c.layout, data)) << c.name;
+        TiffReadFile file(&codec(), fileNamed(path("big.tif")), nullptr);
+        std::unique_ptr<TiffReadFileFrame> frame(dynamic_cast<TiffReadFileFrame*>(file.newFrame(0)));
+        ASSERT_NE(frame, nullptr) << c.name;
+        EXPECT_TRUE(frame->isBigStrip()) << c.name;
+        std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
+        ASSERT_NE(rows, nullptr) << c.name;
+        DataBuffer row(rows->rowBytes() + 8);
+        const int bytes = static_cast<int>(int64_t(c.layout.width) * c.pixelBytesTimes8 / 64);
+        rows->firstRow();
+        for (uint32_t y = 0; y < c.layout.height; ++y) {
+            rows->getRow(row);
+            rows->nextRow();
+            if (y % 97 == 0 || y == c.layout.height - 1) {
+                Row expected = c.expect(c.layout, data, y);
+                expected.resize(static_cast<size_t>(bytes));
+                ASSERT_EQ(Row(row.data(), row.data() + bytes), expected) << c.name << " row " << y;
+            }
+        }
+    }
+}
+
+} // namespace
