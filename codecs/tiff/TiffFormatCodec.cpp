@@ -50,7 +50,7 @@ std::mutex& geoDataDirectoryMutex()
 // The text that marks a page of a band-separated multi-band file.
 const char kBandListText[] = "{\n  bandList = \n";
 // Pages written by this producer carry extra samples the codec cannot tell apart.
-const char kErdasSoftware[] = "Copyright 1991 - 1999 by ERDAS, Inc";
+const char kProducerSoftware[] = "Copyright 1991 - 1999 by ERDAS, Inc";
 
 constexpr int64_t kBigStripBytes = 0x20000000;
 
@@ -124,7 +124,7 @@ int countDirectoryImages(TIFF* file, int directory, bool includeReduced, bool pa
 
     const char* software = nullptr;
     if (samples >= 2 && photometric >= 2 && TIFFGetField(file, TIFFTAG_SOFTWARE, &software) && software
-        && std::strstr(software, kErdasSoftware)) {
+        && std::strstr(software, kProducerSoftware)) {
         if (!(photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4) && bits == 8))
             return 0;
     }

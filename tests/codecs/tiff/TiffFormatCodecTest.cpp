@@ -189,13 +189,13 @@ TEST_F(TiffFormatCodecTest, bandListPagesAreLeftToTheMultiBandCodec)
 
 TEST_F(TiffFormatCodecTest, pagesOfThatProducerPassOnlyAsRgb)
 {
-    const auto erdas = [&](uint16_t samples, uint16_t photometric) {
+    const auto producerPage = [&](uint16_t samples, uint16_t photometric) {
         Layout l = page(8, samples, photometric);
-        l.extraTags = [](TIFF* t) { TIFFSetField(t, TIFFTAG_SOFTWARE, "IMAGINE TIFF Support\nCopyright 1991 - 1999 by ERDAS, Inc. All Rights Reserved"); };
+        l.extraTags = [](TIFF* t) { TIFFSetField(t, TIFFTAG_SOFTWARE, "Written by: Copyright 1991 - 1999 by ERDAS, Inc"); };
         return l;
     };
-    EXPECT_EQ(detect({erdas(3, PHOTOMETRIC_RGB)}), ImageFormatCodec::Decodable);
-    EXPECT_EQ(detect({erdas(2, PHOTOMETRIC_RGB)}), ImageFormatCodec::NotDecodable);
+    EXPECT_EQ(detect({producerPage(3, PHOTOMETRIC_RGB)}), ImageFormatCodec::Decodable);
+    EXPECT_EQ(detect({producerPage(2, PHOTOMETRIC_RGB)}), ImageFormatCodec::NotDecodable);
 }
 
 TEST_F(TiffFormatCodecTest, oldStyleJpegIsRecognisedButNotDecoded)
