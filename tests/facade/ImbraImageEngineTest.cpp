@@ -21,6 +21,7 @@
 #include "facade/ImbraImageEngine.h"
 #include "facade/RasterInfo.h"
 #include "imbra/core/IMBRASession.h"
+#include "imbra/core/TextConversion.h"
 #include "platform/host/HostTemporaryFolder.h"
 
 using namespace Lumora;
@@ -166,6 +167,69 @@ TEST_F(EngineTest, filesNoCodecDecodesGiveNullWithoutADebugLine)
     EXPECT_EQ(engine->ReadImageFile(""), nullptr);
     SetDebugSink(previous);
     EXPECT_TRUE(lines.empty());
+}
+
+// A codec that claims files beginning with "REFUSE1" and then cannot open
+// them, so that the read descriptor reports an error.
+class RefusingCodec : public Imbra::ImageFormatCodec {
+public:
+    void codecVersion(int& a, int& b, int& c) const override { a = b = c = 1; }
+    void apiVersion(int& major, int& minor) const override { interfaceApiVersion(major, minor); }
+    int capabilities() const override { return ReadsFiles; }
+    bool canCreateFile(const Imbra::FileSpecifier&) const override { return false; }
+    bool hasWeakSignature() const override { return false; }
+    bool usesCompanionFiles() const override { return false; }
+    bool reservedQuery() const override { return false; }
+    bool supportsAccess(int) const override { return false; }
+    bool supportsProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier, const Imbra::StringBuffer*) const override
+    {
+        return false;
+    }
+    int numberOfExtensions() const override { return 0; }
+    void extension(int, Imbra::StringBuffer&) const override {}
+    bool formatName(Imbra::StringBuffer&) const override { return false; }
+    bool formatDescription(Imbra::StringBuffer&) const override { return false; }
+    void formatNotes(Imbra::StringBuffer&) const override {}
+    FormatDecodability isDecodableFile(const Imbra::FileSpecifier& file, Imbra::CompanionFileResolverInterface*) const override
+    {
+        char head[8] = {};
+        if (FILE* f = std::fopen(Imbra::utf8Text(file.path()).c_str(), "rb")) {
+            const size_t n = std::fread(head, 1, 7, f);
+            std::fclose(f);
+            if (n == 7 && std::string(head, 7) == "REFUSE1")
+                return Decodable;
+        }
+        return NotThisFormat;
+    }
+    bool isCompatibleDataModel(const Imbra::DataModel&, Imbra::Size) const override { return false; }
+    Imbra::ReadImageFileInterface* newReadImageFile(const Imbra::FileSpecifier&,
+                                                    Imbra::CompanionFileResolverInterface*) const override
+    {
+        return nullptr;
+    }
+    Imbra::ReadImageFileInterface* newReadImageFile(const Imbra::FileSpecifier&) const override { return nullptr; }
+    Imbra::WriteImageFileInterface* newWriteImageFile() const override { return nullptr; }
+    Imbra::ReadImageFileInterface* reopenReadImageFile(const Imbra::ReadImageFileInterface&) const override
+    {
+        return nullptr;
+    }
+};
+
+TEST_F(EngineTest, descriptorErrorsGiveNullAndOneDebugLine)
+{
+    ImbraImageEngine* engine = ImbraImageEngine::GetIEInstance();
+    static RefusingCodec refusing;
+    Imbra::theSession()->addCodec(&refusing);
+    {
+        FILE* f = std::fopen(path("refused.img").c_str(), "w");
+        std::fputs("REFUSE1 and more", f);
+        std::fclose(f);
+    }
+    std::vector<std::string> lines;
+    DebugSink previous = SetDebugSink([&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(engine->ReadImageFile(path("refused.img")), nullptr);
+    SetDebugSink(previous);
+    EXPECT_EQ(lines, std::vector<std::string>{"Error opening file - Unknown format"});
 }
 
 TEST_F(EngineTest, fileAndWorldFileExtensions)
