@@ -23,6 +23,8 @@ struct ModelCase {
     std::function<DataModel*()> make;
 };
 
+void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.name; }
+
 const ModelCase modelCases[] = {
     {"bitonal", [] { return new BitonalModel(); }},
     {"gray8", [] { return new RgbGrayModel(); }},
