@@ -12,6 +12,7 @@ namespace {
 // block, when it joins the library: names, descriptions, notes, extensions
 // and property names, every text distinct so that look-ups by name work.
 const std::vector<MessageEntry> kLibraryMessages = {
+#include "platform/messages/BmpCodecTexts.inc"
 #include "platform/messages/BitonalCodecTexts.inc"
 #include "platform/messages/TiffCodecTexts.inc"
     // Datums and companion geo-reference files.
