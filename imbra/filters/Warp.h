@@ -38,6 +38,15 @@ private:
     RowProviderInterface* reader_;
 };
 
+// A new image of outputSize whose pixel (i, j) is the source pixel nearest
+// to the point that the frame (origin, xAxis, yAxis) maps onto (i, j): the
+// frame is where the whole source lies in output pixel coordinates. Points
+// outside the source take its clear pixel. Wide RGB kinds come back as
+// 8-bit RGBA and, unless keepDataModel, generic data that is a colour model
+// in the first model the transforms carry. Null on any failure.
+RowProviderInterface* warpImageNearest(Image* source, const Size* outputSize, const Point2d* origin,
+                                       const Vector2d* xAxis, const Vector2d* yAxis, bool keepDataModel);
+
 } // namespace Imbra
 
 #endif
