@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/filters/BoxAlignment.h"
 #include "imbra/filters/ImageFilter.h"
@@ -15,6 +16,7 @@
 #include "imbra/filters/Warp.h"
 #include "imbra/image/ColorModel.h"
 #include "imbra/image/ImageContext.h"
+#include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbPaletteModel.h"
 
 namespace Imbra {
@@ -28,6 +30,49 @@ bool liesOnAxis(const Vector2d& v)
     Vector2d snapped;
     v.snapToAxis(snapped);
     return snapped.angleBetween(v) == 0.0;
+}
+
+double tilt(const Vector2d& v)
+{
+    Vector2d snapped;
+    v.snapToAxis(snapped);
+    return snapped.angleBetween(v);
+}
+
+// The descriptor of an image whose file offers reduced resolutions.
+FileReadDescriptorImp* subSampledDescriptor(const Image& image)
+{
+    FileReadDescriptor* descriptor = image.fileReadDescriptor();
+    if (!descriptor)
+        return nullptr;
+    FileReadDescriptorImp* imp = dynamic_cast<FileReadDescriptorImp*>(descriptor->imp());
+    return imp && imp->supportsReadMode(2) ? imp : nullptr;
+}
+
+// The region read at the reduced resolution nearest in width to the
+// target (the larger one on a tie), with the image's gray levels; null
+// when the file gives no valid reader.
+RowProviderInterface* subSampledReader(const Image& image, FileReadDescriptorImp* descriptor, const Size& region,
+                                       const Offset& first, const Size& target)
+{
+    Size exact, larger;
+    if (!descriptor->selectSubSampling(region, target, exact, larger))
+        return nullptr;
+    const Size chosen =
+        std::abs(exact.width - target.width) < std::abs(larger.width - target.width) ? exact : larger;
+    RowProviderInterface* reader = descriptor->newSubSampledRowProvider(region, first, chosen);
+    if (!reader)
+        return nullptr;
+    if (!reader->isValid()) {
+        delete reader;
+        return nullptr;
+    }
+    const RgbGrayModel* levels = dynamic_cast<const RgbGrayModel*>(&image.dataModel());
+    RgbGrayModel* gray = const_cast<RgbGrayModel*>(dynamic_cast<const RgbGrayModel*>(&reader->dataModel()));
+    if (levels && gray)
+        for (int v = 0; v < 256; ++v)
+            gray->setLevel(v, levels->level(v));
+    return reader;
 }
 
 } // namespace
@@ -243,6 +288,18 @@ bool ImagePlacement::plan(Plan& p, bool wholeSource, bool elongated) const
     if (p.u < 1 || p.v < 1)
         return false;
     p.S = Offset(roundToInt(p.s.x - p.box.minX * p.kx), roundToInt(p.s.y - p.box.minY * p.ky));
+    if (elongated) {
+        const Offset N(saturatingFloor(p.s.x - roundToInt(p.box.minX * p.kx)),
+                       saturatingFloor(p.s.y - roundToInt(p.box.minY * p.ky)));
+        if (tilt(xAxis_) <= 0.01) {
+            if (absInt(p.S.x) >= absInt(N.x))
+                p.S.x = absInt(N.x) < 2 ? 0 : N.x;
+            if (absInt(p.S.y) >= absInt(N.y))
+                p.S.y = absInt(N.y) < 2 ? 0 : N.y;
+        } else {
+            p.S = N;
+        }
+    }
     const bool tooBig = uw > 2147483647.0 || vh > 2147483647.0;
     Vector2d snapped;
     xAxis_.snapToAxis(snapped);
@@ -345,7 +402,9 @@ RowProviderInterface* ImagePlacement::newRowProvider(const ImagePixel* voidValue
         return warp(image_);
     const bool elongated = static_cast<int64_t>(outputSize_.height) * 12 < outputSize_.width ||
                            static_cast<int64_t>(outputSize_.width) * 12 < outputSize_.height;
-    if (outputSize_.width <= 2 || outputSize_.height <= 2 || isSkewed())
+    FileReadDescriptorImp* sub = subSampledDescriptor(*image_);
+    const bool tilted = tilt(xAxis_) > 0.008;
+    if (outputSize_.width <= 2 || outputSize_.height <= 2 || (sub && elongated && tilted) || isSkewed())
         return warp(image_);
     Plan p;
     if (!self.plan(p, false, elongated))
@@ -385,10 +444,19 @@ RowProviderInterface* ImagePlacement::newRowProvider(const ImagePixel* voidValue
     Size target(p.u, p.v);
     RowProviderInterface* reader = nullptr;
     const int64_t targetPixels = static_cast<int64_t>(p.u) * p.v;
-    if (p.q >= 4 && static_cast<int64_t>(region.width) * region.height > 2 * targetPixels) {
+    if (sub && !image_->isModified()) {
+        const Size stored = p.q >= 4 ? Size(p.v, p.u) : target;
+        reader = subSampledReader(*image_, sub, region, first, stored);
+        if (reader)
+            target = stored;
+    }
+    // Large turned regions are read as stored and oriented after the
+    // resampling; the others are read in their orientation at once.
+    const bool readAsStored = p.q >= 4 && static_cast<int64_t>(region.width) * region.height > 2 * targetPixels;
+    if (!reader && readAsStored) {
         reader = image_->read(region, first);
         target = Size(p.v, p.u);
-    } else {
+    } else if (!reader) {
         reader = image_->read(region, first, p.q);
         p.q = 0;
     }

@@ -164,3 +164,25 @@ TEST_F(TransformPipelineTest, ScaledAndRotatedPlacementsLandWhereTheirFrameSays)
     const int cx = static_cast<int>(std::floor(centre.x)), cy = static_cast<int>(std::floor(centre.y));
     EXPECT_NEAR(turnedRows[cy][cx], valueAt(20, 15), 15);
 }
+
+TEST_F(TransformPipelineTest, HugeMagnificationsAreCappedAtTwiceTheOutput)
+{
+    auto image = grayImage(10, 10);
+    ImagePlacement placement(image.get(), Size(40, 30));
+    // Each source pixel would be 1e9 output pixels wide: the intermediate
+    // image is held to twice the output's size instead.
+    placement.scaleAxes(1e9);
+    placement.setOrigin(Point2d(-5e9, -5e9));
+    // The image form sees less than a pixel of its source: one value.
+    std::unique_ptr<RowProviderInterface> blank(placement.newRowProvider(0, true, true));
+    ASSERT_NE(dynamic_cast<BlankSource*>(blank.get()), nullptr);
+    EXPECT_EQ(blank->size().width, 40);
+    // The provider form resamples its whole input, at most to twice the
+    // output, and aligns the middle of that into the box.
+    std::unique_ptr<RowProviderInterface> chain(placement.newRowProvider(grayRows(10, 10), 0, true, true));
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->size().width, 40);
+    EXPECT_EQ(chain->size().height, 30);
+    const auto rows = pullAll(*chain, 40);
+    ASSERT_EQ(rows.size(), 30u);
+}
