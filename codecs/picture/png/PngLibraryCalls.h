@@ -1,0 +1,33 @@
+#ifndef CODECS_PICTURE_PNG_PNGLIBRARYCALLS_H
+#define CODECS_PICTURE_PNG_PNGLIBRARYCALLS_H
+
+// The libpng calls of the reader, each behind its own recovery point: a
+// libpng error returns to that point and the call answers false, so that no
+// C++ exception ever crosses libpng's frames. Warnings are ignored.
+
+#include <png.h>
+
+namespace Imbra {
+class DataStreamInterface;
+}
+
+// A read structure whose errors return to the recovery points of these
+// calls; null when libpng cannot make one.
+png_structp newPngReadStruct();
+
+// libpng reads its data from the stream, which must stay alive; a stream
+// that ends early is a libpng error.
+void setPngStreamReader(png_structp png, Imbra::DataStreamInterface* stream);
+
+bool readPngInfo(png_structp png, png_infop info);
+
+// The transformations that deliver rows of the data model type (1 RGB,
+// 2 palette, 3 grey, 4 bitonal).
+bool setPngTransformations(png_structp png, png_infop info, int dataModelType);
+
+bool readPngRow(png_structp png, png_bytep row);
+
+// Decodes every pass of an interlaced image into the rows.
+bool readPngImage(png_structp png, png_bytepp rows, png_uint_32 height);
+
+#endif

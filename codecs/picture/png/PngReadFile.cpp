@@ -1,0 +1,361 @@
+#include "codecs/picture/png/PngReadFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "codecs/picture/png/PngChunkProperties.h"
+#include "codecs/picture/png/PngFormatCodec.h"
+#include "codecs/picture/png/PngLibraryCalls.h"
+#include "codecs/picture/png/PngProperty.h"
+#include "imbra/codec/CompanionFiles.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/DataStream.h"
+#include "imbra/core/IMBRAException.h"
+#include "imbra/image/DataModel.h"
+
+using namespace Imbra;
+
+namespace {
+
+// The largest ratio by which deflate can expand its input, and the most a
+// row transformation can widen a sample (1-bit indices to bytes).
+constexpr int64_t kDeflateRatio = 1032;
+constexpr int64_t kWidening = 8;
+
+[[noreturn]] void throwCorrupt()
+{
+    throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
+}
+
+// The size of a seekable stream, leaving its position where it was.
+int64_t streamSize(DataStreamInterface* stream)
+{
+    SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
+    if (!seekable)
+        return -1;
+    const int64_t here = seekable->seek(0, SeekableDataStreamInterface::FromCurrent);
+    const int64_t size = seekable->seek(0, SeekableDataStreamInterface::FromEnd);
+    seekable->seek(here, SeekableDataStreamInterface::FromStart);
+    return size >= 0 ? size : -1;
+}
+
+} // namespace
+
+// --- the read file
+
+PngReadFile::PngReadFile(const PngFormatCodec* codec, const FileSpecifier& file,
+                         CorrelationPropertySetIterator* correlations)
+    : codec_(codec), file_(file), frames_(0), correlations_(nullptr), stream_(nullptr), ownStream_(nullptr)
+{
+    std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo(file, false));
+    if (stream->open(DataStreamInterface::Reading)) {
+        readHeader(stream.get());
+        stream_ = stream.get();
+    }
+    ownStream_ = stream.release();
+    correlations_ = correlations;
+}
+
+PngReadFile::PngReadFile(const PngFormatCodec* codec, DataStreamInterface* stream)
+    : codec_(codec), frames_(0), correlations_(nullptr), stream_(nullptr), ownStream_(nullptr)
+{
+    readHeader(stream);
+    stream_ = stream;
+}
+
+// On failure nothing is kept: the libpng structures are destroyed before
+// the exception leaves.
+void PngReadFile::readHeader(DataStreamInterface* stream)
+{
+    state_.png = newPngReadStruct();
+    if (state_.png)
+        state_.info = png_create_info_struct(state_.png);
+    if (!state_.png || !state_.info) {
+        release();
+        throwCorrupt();
+    }
+    setPngStreamReader(state_.png, stream);
+    if (!readPngInfo(state_.png, state_.info)) {
+        release();
+        throwCorrupt();
+    }
+    state_.streamBytes = streamSize(stream);
+    frames_ = 1;
+}
+
+void PngReadFile::release()
+{
+    if (state_.png)
+        png_destroy_read_struct(&state_.png, state_.info ? &state_.info : nullptr, nullptr);
+    state_.png = nullptr;
+    state_.info = nullptr;
+}
+
+PngReadFile::~PngReadFile()
+{
+    release();
+    if (stream_)
+        stream_->close();
+    delete ownStream_;
+    delete correlations_;
+}
+
+const ImageFormatCodec* PngReadFile::formatCodec() const { return codec_; }
+const FileSpecifier& PngReadFile::fileSpecifier() const { return file_; }
+int PngReadFile::numberOfFiles() const { return 1; }
+FileSpecifier PngReadFile::getFile(int) const { return file_; }
+int PngReadFile::numberOfFrames() const { return frames_; }
+
+ReadImageFileFrameInterface* PngReadFile::newFrame(int index)
+{
+    if (index != 0 || frames_ < 1)
+        return nullptr;
+    return new PngReadFileFrame0(&state_, correlations_);
+}
+
+// --- the frame
+
+PngReadFileFrame0::PngReadFileFrame0(PngReadState* state, CorrelationPropertySetIterator* correlations)
+    : state_(state), width_(0), height_(0), bitDepth_(0), colorType_(0), interlaceType_(0), channels_(0),
+      dataModelType_(0), palette_(), paletteEntries_(0), correlations_(correlations)
+{
+    png_uint_32 width = 0, height = 0;
+    png_get_IHDR(state_->png, state_->info, &width, &height, &bitDepth_, &colorType_, &interlaceType_, nullptr,
+                 nullptr);
+    // libpng refuses headers beyond its user limits, far below these.
+    width_ = static_cast<int>(std::min<png_uint_32>(width, PNG_UINT_31_MAX));
+    height_ = static_cast<int>(std::min<png_uint_32>(height, PNG_UINT_31_MAX));
+    channels_ = png_get_channels(state_->png, state_->info);
+    dataModelType_ = dataModelTypeOf(colorType_, bitDepth_);
+    if (colorType_ == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp palette = nullptr;
+        int entries = 0;
+        if (png_get_PLTE(state_->png, state_->info, &palette, &entries) && palette) {
+            paletteEntries_ = std::min(std::max(entries, 0), 256);
+            for (int i = 0; i < paletteEntries_; ++i) {
+                palette_[3 * i] = palette[i].red;
+                palette_[3 * i + 1] = palette[i].green;
+                palette_[3 * i + 2] = palette[i].blue;
+            }
+        }
+    }
+    if (correlations_) {
+        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
+            FormatCodecExternalCorrelation* external =
+                dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
+            if (external) {
+                external->setImageSize(height_, width_);
+                external->read();
+            }
+        }
+    }
+}
+
+int PngReadFileFrame0::dataModelTypeOf(int colorType, int bitDepth)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY: return bitDepth == 1 ? DataModel::KindBitonal : DataModel::KindGray;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return DataModel::KindGray;
+    case PNG_COLOR_TYPE_PALETTE: return DataModel::KindPalette;
+    default: return DataModel::KindRgb;
+    }
+}
+
+bool PngReadFileFrame0::supportsReadMode(int mode) { return mode == SequentialRows; }
+int PngReadFileFrame0::frameIndex() { return 0; }
+
+void PngReadFileFrame0::dimensions(int& rows, int& columns)
+{
+    rows = height_;
+    columns = width_;
+}
+
+int PngReadFileFrame0::dataModelType() { return dataModelType_; }
+
+int PngReadFileFrame0::dataType()
+{
+    switch (dataModelType_) {
+    case DataModel::KindBitonal: return DataModel::OneBit;
+    case DataModel::KindRgb: return DataModel::ThirtyTwoBit;
+    default: return DataModel::EightBit;
+    }
+}
+
+int PngReadFileFrame0::bitsUsedPerPixel()
+{
+    switch (dataModelType_) {
+    case DataModel::KindBitonal: return 1;
+    case DataModel::KindRgb: return colorType_ == PNG_COLOR_TYPE_RGB_ALPHA ? 32 : 24;
+    case DataModel::KindPalette: return std::min(bitDepth_, 8);
+    default: return 8;
+    }
+}
+
+int PngReadFileFrame0::sampleFormat() { return 3; }
+int PngReadFileFrame0::packing() { return 0; }
+int PngReadFileFrame0::orientation() { return TopLeft; }
+int PngReadFileFrame0::paletteSize() { return paletteEntries_; }
+
+void PngReadFileFrame0::getPalette(int count, unsigned char* rgb)
+{
+    const int entries = std::min(count, paletteEntries_);
+    if (rgb && entries > 0)
+        std::memcpy(rgb, palette_, static_cast<size_t>(entries) * 3);
+}
+
+RowIteratorInterface* PngReadFileFrame0::newRowIterator()
+{
+    if (interlaceType_ != PNG_INTERLACE_NONE)
+        return new PngInterlacedRowIterator(state_, dataModelType_);
+    return new PngRowIterator(state_, dataModelType_);
+}
+
+bool PngReadFileFrame0::hasSquareTiles(int, int) { return false; }
+
+FormatCodecPropertySetIterator* PngReadFileFrame0::newPropertySetIterator()
+{
+    std::unique_ptr<PngPropertySetIterator> set(new PngPropertySetIterator);
+    addPngChunkProperties(state_->png, state_->info, *set);
+    if (correlations_) {
+        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
+            const FormatCodecCorrelation* correlation =
+                dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
+            if (correlation && correlation->isValid())
+                set->add(correlation);
+        }
+    }
+    return set.release();
+}
+
+FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(const StringBuffer& name)
+{
+    return newPngChunkProperty(state_->png, state_->info, name, dataModelType_);
+}
+
+FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
+{
+    if (id != FormatCodecPropertyInterface::CorrelationProperty)
+        return newPngChunkProperty(state_->png, state_->info, id);
+    if (!correlations_)
+        return nullptr;
+    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
+        const FormatCodecCorrelation* correlation =
+            dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
+        if (correlation && correlation->isValid())
+            return correlation->clone();
+    }
+    return nullptr;
+}
+
+// --- row iterators
+
+PngRowIterator::PngRowIterator(PngReadState* state, int dataModelType)
+    : state_(state), dataModelType_(dataModelType), rows_(0), columns_(0), row_(0), outputRowBytes_(0)
+{
+    rows_ = static_cast<int>(std::min<png_uint_32>(png_get_image_height(state_->png, state_->info), PNG_UINT_31_MAX));
+    columns_ = static_cast<int>(std::min<png_uint_32>(png_get_image_width(state_->png, state_->info), PNG_UINT_31_MAX));
+    // libpng's default user limit keeps the width at a million pixels, so
+    // these products stay well inside an int.
+    switch (dataModelType_) {
+    case DataModel::KindRgb: outputRowBytes_ = columns_ * 4; break;
+    case DataModel::KindBitonal: outputRowBytes_ = (columns_ + 7) / 8; break;
+    default: outputRowBytes_ = columns_; break;
+    }
+}
+
+void PngRowIterator::setTransformations()
+{
+    if (state_->transformationsSet)
+        return;
+    if (!setPngTransformations(state_->png, state_->info, dataModelType_))
+        throwCorrupt();
+    state_->transformationsSet = true;
+}
+
+int PngRowIterator::rowBytes() { return outputRowBytes_; }
+int PngRowIterator::numberOfRows() { return rows_; }
+int PngRowIterator::numberOfColumns() { return columns_; }
+
+void PngRowIterator::firstRow()
+{
+    setTransformations();
+    if (buffer_.length() != outputRowBytes_)
+        buffer_.resize(outputRowBytes_);
+    std::memset(buffer_.data(), 0, static_cast<size_t>(outputRowBytes_));
+    row_ = 0;
+    if (rows_ > 0 && !readPngRow(state_->png, buffer_.data()))
+        throwCorrupt();
+}
+
+bool PngRowIterator::nextRow()
+{
+    if (row_ < rows_)
+        ++row_;
+    if (row_ < rows_ && buffer_.data() && !readPngRow(state_->png, buffer_.data()))
+        throwCorrupt();
+    return true;
+}
+
+void PngRowIterator::copyRow(const unsigned char* source, DataBuffer& row) const
+{
+    if (!source || !row.data())
+        return;
+    const int count = std::min(outputRowBytes_, row.length());
+    unsigned char* target = row.data();
+    if (dataModelType_ == DataModel::KindBitonal) {
+        // PNG's 1-bit grey is white for 1; the library's bitonal rows are black for 1.
+        for (int i = 0; i < count; ++i)
+            target[i] = static_cast<unsigned char>(~source[i]);
+    } else {
+        std::memcpy(target, source, static_cast<size_t>(count));
+    }
+}
+
+void PngRowIterator::getRow(DataBuffer& row) { copyRow(buffer_.data(), row); }
+
+void PngRowIterator::finish() {}
+
+PngInterlacedRowIterator::PngInterlacedRowIterator(PngReadState* state, int dataModelType)
+    : PngRowIterator(state, dataModelType)
+{
+}
+
+void PngInterlacedRowIterator::firstRow()
+{
+    const int64_t bytes = static_cast<int64_t>(outputRowBytes_) * rows_;
+    // A whole image is held at once: refuse one larger than its compressed
+    // data could ever describe.
+    if (state_->streamBytes >= 0 && bytes > state_->streamBytes * kDeflateRatio * kWidening + (1 << 20))
+        throwCorrupt();
+    if (bytes > static_cast<int64_t>(PNG_UINT_31_MAX))
+        throwCorrupt();
+    setTransformations();
+    row_ = 0;
+    image_.assign(static_cast<size_t>(bytes), 0);
+    rowPointers_.resize(static_cast<size_t>(rows_));
+    for (int r = 0; r < rows_; ++r)
+        rowPointers_[static_cast<size_t>(r)] = image_.data() + static_cast<size_t>(r) * outputRowBytes_;
+    if (rows_ > 0 && !readPngImage(state_->png, rowPointers_.data(), static_cast<png_uint_32>(rows_)))
+        throwCorrupt();
+}
+
+bool PngInterlacedRowIterator::nextRow()
+{
+    if (row_ < rows_ - 1)
+        ++row_;
+    return true;
+}
+
+void PngInterlacedRowIterator::getRow(DataBuffer& row)
+{
+    if (rowPointers_.empty())
+        return;
+    copyRow(rowPointers_[static_cast<size_t>(row_)], row);
+}
+
+void PngInterlacedRowIterator::finish()
+{
+    rowPointers_.clear();
+    rowPointers_.shrink_to_fit();
+}
