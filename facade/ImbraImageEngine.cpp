@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "codecs/picture/png/PngFormatCodec.h"
 #include "codecs/tiff/CalsFormatCodec.h"
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "facade/DebugOutput.h"
@@ -226,6 +227,8 @@ std::string ImbraImageEngine::GetImageFormat(const ImbraImage& image)
         return "Tiff";
     if (dynamic_cast<const CalsFormatCodec*>(codec))
         return "Cals";
+    if (dynamic_cast<const PngFormatCodec*>(codec))
+        return "Png";
     return std::string();
 }
 

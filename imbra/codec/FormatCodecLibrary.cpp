@@ -5,6 +5,7 @@
 
 #include <geotiff/geo_normalize.h>
 
+#include "codecs/picture/png/PngFormatCodec.h"
 #include "codecs/tiff/CalsFormatCodec.h"
 #include "codecs/tiff/Ig4FormatCodec.h"
 #include "codecs/tiff/MultiBandTiffFormatCodec.h"
@@ -125,6 +126,7 @@ FormatCodecTable& libraryTable()
         formatCodecEntry<CalsFormatCodec, CalsFormatCodecApiVersion>(ImbraFormatCodecLibrary::CalsKey),
         formatCodecEntry<Ig4FormatCodec, Ig4FormatCodecApiVersion>(ImbraFormatCodecLibrary::Ig4Key),
         formatCodecEntry<RlcFormatCodec, RlcFormatCodecApiVersion>(ImbraFormatCodecLibrary::RlcKey),
+        formatCodecEntry<PngFormatCodec, PngFormatCodecApiVersion>(ImbraFormatCodecLibrary::PngKey),
     }, 13);
     return table;
 }
