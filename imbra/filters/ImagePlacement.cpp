@@ -12,12 +12,14 @@
 #include "imbra/filters/Orientation.h"
 #include "imbra/filters/ResampleFilter.h"
 #include "imbra/filters/Rotation.h"
+#include "imbra/filters/Scale.h"
 #include "imbra/filters/TransformValues.h"
 #include "imbra/filters/Warp.h"
 #include "imbra/image/ColorModel.h"
 #include "imbra/image/ImageContext.h"
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbPaletteModel.h"
+#include "imbra/image/StaticImage.h"
 
 namespace Imbra {
 
@@ -76,6 +78,22 @@ RowProviderInterface* subSampledReader(const Image& image, FileReadDescriptorImp
 }
 
 } // namespace
+
+// A box of the source in orientation q, in the stored image's
+// coordinates.
+BoundingBox storedRegion(const BoundingBox& b, int q, int W, int H)
+{
+    switch (q) {
+    case 1: return BoundingBox(W - b.maxX - 1, b.minY, W - b.minX - 1, b.maxY);
+    case 2: return BoundingBox(b.minX, H - b.maxY - 1, b.maxX, H - b.minY - 1);
+    case 3: return BoundingBox(W - b.maxX - 1, H - b.maxY - 1, W - b.minX - 1, H - b.minY - 1);
+    case 4: return BoundingBox(b.minY, b.minX, b.maxY, b.maxX);
+    case 5: return BoundingBox(W - b.maxY - 1, b.minX, W - b.minY - 1, b.maxX);
+    case 6: return BoundingBox(b.minY, H - b.maxX - 1, b.maxY, H - b.minX - 1);
+    case 7: return BoundingBox(W - b.maxY - 1, H - b.maxX - 1, W - b.minY - 1, H - b.minX - 1);
+    default: return b;
+    }
+}
 
 struct ImagePlacement::Plan {
     int q = 0;
@@ -411,18 +429,7 @@ RowProviderInterface* ImagePlacement::newRowProvider(const ImagePixel* voidValue
         return nullptr;
     // The region in the stored image's coordinates.
     const int W = sourceSize_.width, H = sourceSize_.height;
-    const BoundingBox& b = p.box;
-    BoundingBox r = b;
-    switch (p.q) {
-    case 1: r = BoundingBox(W - b.maxX - 1, b.minY, W - b.minX - 1, b.maxY); break;
-    case 2: r = BoundingBox(b.minX, H - b.maxY - 1, b.maxX, H - b.minY - 1); break;
-    case 3: r = BoundingBox(W - b.maxX - 1, H - b.maxY - 1, W - b.minX - 1, H - b.minY - 1); break;
-    case 4: r = BoundingBox(b.minY, b.minX, b.maxY, b.maxX); break;
-    case 5: r = BoundingBox(W - b.maxY - 1, b.minX, W - b.minY - 1, b.maxX); break;
-    case 6: r = BoundingBox(b.minY, H - b.maxX - 1, b.maxY, H - b.minX - 1); break;
-    case 7: r = BoundingBox(W - b.maxY - 1, H - b.maxX - 1, W - b.minY - 1, H - b.minX - 1); break;
-    default: break;
-    }
+    BoundingBox r = storedRegion(p.box, p.q, W, H);
     BoundingBox clipped;
     if (r.intersection(extent_, clipped))
         r = clipped;
@@ -532,6 +539,94 @@ RowProviderInterface* ImagePlacement::newRowProvider(RowProviderInterface* input
                                                      bool fastPath, bool rounded) const
 {
     return newRowProvider(input, &voidValue, kernel, fastPath, rounded);
+}
+
+bool ImagePlacement::sourceRegion(Offset& origin, Size& size, int& third) const
+{
+    third = 0;
+    if (outputSize_.width <= 2 || outputSize_.height <= 2)
+        return false;
+    Plan p;
+    if (!plan(p, false, false))
+        return false;
+    const BoundingBox r = storedRegion(p.box, p.q, sourceSize_.width, sourceSize_.height);
+    origin = Offset(r.minX, r.minY);
+    size = r.size();
+    return true;
+}
+
+bool ImagePlacement::sourceBounds(Size& size, Offset& origin) const
+{
+    const int W = sourceSize_.width, H = sourceSize_.height;
+    if (outputSize_.width <= 2 || outputSize_.height <= 2 || W < 1 || H < 1)
+        return false;
+    const double direction = xAxis_.angle();
+    Vector2d A(outputSize_.width - 1, 0), B(0, outputSize_.height - 1), V(-origin_.x, -origin_.y);
+    if (direction != 0) {
+        A.rotate(-direction);
+        B.rotate(-direction);
+        V.rotate(-direction);
+    }
+    const double sx = W / xAxis_.length(), sy = H / yAxis_.length();
+    const Point2d corners[4] = {Point2d(V.x * sx, V.y * sy), Point2d((V.x + A.x) * sx, (V.y + A.y) * sy),
+                                Point2d((V.x + A.x + B.x) * sx, (V.y + A.y + B.y) * sy),
+                                Point2d((V.x + B.x) * sx, (V.y + B.y) * sy)};
+    BoundingBox box;
+    if (!BoundingBox(0, 0, W - 1, H - 1).clipPolygon(4, corners, box))
+        return false;
+    if (direction == 0) {
+        size = box.size();
+        origin = Offset(box.minX, box.minY);
+        return true;
+    }
+    const Size b = box.size();
+    Vector2d turned[4] = {Vector2d(0, 0), Vector2d(b.width, 0), Vector2d(b.width, b.height), Vector2d(0, b.height)};
+    double minX = 0, minY = 0;
+    for (int k = 0; k < 4; ++k) {
+        turned[k].rotate(direction);
+        minX = k == 0 ? turned[k].x : std::min(minX, turned[k].x);
+        minY = k == 0 ? turned[k].y : std::min(minY, turned[k].y);
+    }
+    Offset points[4];
+    for (int k = 0; k < 4; ++k)
+        points[k] = Offset(roundToInt(turned[k].x - minX), roundToInt(turned[k].y - minY));
+    BoundingBox covered;
+    covered.setToPoints(4, points);
+    BoundingBox inside;
+    if (!covered.intersection(BoundingBox(0, 0, outputSize_.width - 1, outputSize_.height - 1), inside))
+        return false;
+    size = inside.size();
+    origin = Offset(inside.minX, inside.minY);
+    return true;
+}
+
+RowProviderInterface* newReaderForSize(Image* image, const Size& target)
+{
+    if (!image || !image->isConstructed())
+        return nullptr;
+    RowProviderInterface* reader = nullptr;
+    FileReadDescriptorImp* sub = subSampledDescriptor(*image);
+    if (sub && !image->isModified())
+        reader = subSampledReader(*image, sub, image->size(), Offset(0, 0), target);
+    if (!reader)
+        reader = image->read(image->size(), Offset(0, 0));
+    if (!reader || reader->size() == target)
+        return reader;
+    RowProviderInterface* scaled = newScaleFilter(reader, target);
+    if (!scaled)
+        delete reader;
+    return scaled;
+}
+
+bool pasteIntoStaticImage(Image* image, RowProviderInterface* input, const Offset* offset, bool transparent)
+{
+    if (!image || !image->isConstructed() || !image->isStatic() || !input || !input->isValid())
+        return false;
+    StaticImage* target = dynamic_cast<StaticImage*>(image->imp());
+    if (!target)
+        return false;
+    target->pasteRows(input, *offset, transparent);
+    return true;
 }
 
 } // namespace Imbra

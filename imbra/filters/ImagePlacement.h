@@ -57,6 +57,14 @@ public:
     RowProviderInterface* newRowProvider(RowProviderInterface* input, ImagePixel voidValue, int kernel,
                                          bool fastPath, bool rounded) const;
 
+    // The box of the stored image the output needs (first corner and
+    // size); third is set to 0. False when the output has a side of 2 or
+    // less, covers nothing of the source, or needs no or too many pixels.
+    bool sourceRegion(Offset& origin, Size& size, int& third) const;
+    // The part of the source the output shows, for an unturned x axis; for
+    // a turned one, the box of the output that part covers.
+    bool sourceBounds(Size& size, Offset& origin) const;
+
 private:
     struct Plan;
     bool isSkewed() const;
@@ -76,6 +84,15 @@ private:
     bool keepTransparency_;
     bool keepDataModel_;
 };
+
+// A reader of the whole image at the target size: at the file's nearest
+// reduced resolution when the image is unchanged and its file offers them,
+// otherwise the image's own rows, scaled to the target when they differ.
+RowProviderInterface* newReaderForSize(Image* image, const Size& target);
+
+// Pastes input into a static image; true when it did (the image then owns
+// the input, which otherwise stays the caller's).
+bool pasteIntoStaticImage(Image* image, RowProviderInterface* input, const Offset* offset, bool transparent);
 
 } // namespace Imbra
 

@@ -186,3 +186,44 @@ TEST_F(TransformPipelineTest, HugeMagnificationsAreCappedAtTwiceTheOutput)
     const auto rows = pullAll(*chain, 40);
     ASSERT_EQ(rows.size(), 30u);
 }
+
+TEST_F(TransformPipelineTest, PlanningQueriesAndReaders)
+{
+    auto image = grayImage(40, 30);
+    // The right half of a mirrored source shows the left half of the
+    // stored image.
+    ImagePlacement mirrored(image.get(), Size(20, 30));
+    mirrored.setFrame(Point2d(20, 0), Vector2d(-40, 0), Vector2d(0, 30));
+    Offset origin;
+    Size size;
+    int third = 7;
+    ASSERT_TRUE(mirrored.sourceRegion(origin, size, third));
+    EXPECT_EQ(third, 0);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+    EXPECT_EQ(size.width, 20);
+    EXPECT_EQ(size.height, 30);
+    ImagePlacement thin(image.get(), Size(2, 30));
+    EXPECT_FALSE(thin.sourceRegion(origin, size, third));
+
+    ImagePlacement moved(image.get(), Size(30, 30));
+    moved.setOrigin(Point2d(-10, 5));
+    ASSERT_TRUE(moved.sourceBounds(size, origin));
+    EXPECT_EQ(origin.x, 10);
+    EXPECT_EQ(origin.y, 0);
+    EXPECT_EQ(size.width, 30);
+    EXPECT_EQ(size.height, 25);
+
+    std::unique_ptr<RowProviderInterface> half(newReaderForSize(image.get(), Size(20, 15)));
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->size().width, 20);
+    EXPECT_EQ(half->size().height, 15);
+
+    std::unique_ptr<RowProviderInterface> rows(grayRows(4, 4));
+    const Offset at(0, 0);
+    EXPECT_FALSE(pasteIntoStaticImage(image.get(), rows.get(), &at, false));
+    Bytes pixels(4 * 8, 0);
+    Image over(pixels.data(), static_cast<int>(pixels.size()), 8, Size(4, 4), RgbGrayModel());
+    EXPECT_TRUE(pasteIntoStaticImage(&over, rows.release(), &at, false));
+    EXPECT_NE(pixels[0], 0);
+}
