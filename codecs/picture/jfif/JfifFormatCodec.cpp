@@ -1,0 +1,194 @@
+#include "codecs/picture/jfif/JfifFormatCodec.h"
+
+#include <memory>
+
+#include "codecs/picture/jfif/JfifLibjpeg.h"
+#include "codecs/picture/jfif/JfifReadFile.h"
+#include "codecs/picture/jfif/JfifWriteFile.h"
+#include "codecs/tiff/TiffProperty.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/DataStream.h"
+#include "imbra/core/IMBRAException.h"
+#include "imbra/image/DataModel.h"
+#include "platform/messages/MessageStrings.h"
+
+using namespace Imbra;
+
+const char* const JfifFormatCodec::versionText = ",6,0,1,1,106,27,JfifFormatCodec,IMBRAFORGEBUILD";
+
+namespace {
+
+enum MessageId {
+    kFormatName = 7100,
+    kFormatDescription = 7101,
+    kFormatNotes = 7102,
+    kFirstExtension = 7103,
+    kCommentName = 7106,
+    kProgressiveName = 7108,
+    kOtherExtension = 7112
+};
+
+constexpr int kCommentLimit = 65536;
+
+int readFully(DataStreamInterface& stream, unsigned char* buffer, int count)
+{
+    int total = 0;
+    while (total < count) {
+        int got = 0;
+        stream.read(count - total, buffer + total, got);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+// Reads the header of the stream's JPEG with the detection error exit.
+ImageFormatCodec::FormatDecodability probeHeader(FormatStreamIo& stream)
+{
+    JfifErrorManager errors;
+    setJfifDetectionErrors(errors);
+    jpeg_decompress_struct decompressor;
+    decompressor.err = &errors.pub;
+    stream.seek(0, SeekableDataStreamInterface::FromStart);
+    if (!jfifGuarded(errors, [&] { jpeg_create_decompress(&decompressor); }))
+        return ImageFormatCodec::NotThisFormat;
+    int header = JPEG_SUSPENDED;
+    const bool read = jfifGuarded(errors, [&] {
+        setJfifStreamSource(&decompressor, &stream);
+        limitJfifDecompressor(&decompressor);
+        jpeg_save_markers(&decompressor, JPEG_COM, kCommentLimit);
+        header = jpeg_read_header(&decompressor, TRUE);
+    });
+    const bool arithmetic = decompressor.arith_code;
+    const int failure = errors.failure;
+    jpeg_destroy_decompress(&decompressor);
+    if (!read && failure == JfifCorruptImage)
+        throwJfifCorruptImage();
+    if (read && header == JPEG_HEADER_OK)
+        return arithmetic ? ImageFormatCodec::NotDecodable : ImageFormatCodec::Decodable;
+    return ImageFormatCodec::NotDecodable;
+}
+
+} // namespace
+
+void JfifFormatCodec::codecVersion(int& major, int& minor, int& build) const
+{
+    parseCodecVersion(versionText, major, minor, build);
+}
+
+void JfifFormatCodec::apiVersion(int& major, int& minor) const { interfaceApiVersion(major, minor); }
+int JfifFormatCodec::capabilities() const { return ReadsFiles | WritesFiles; }
+bool JfifFormatCodec::canCreateFile(const FileSpecifier& file) const { return FormatStreamIo::canCreateFile(file); }
+bool JfifFormatCodec::hasWeakSignature() const { return false; }
+bool JfifFormatCodec::usesCompanionFiles() const { return false; }
+bool JfifFormatCodec::reservedQuery() const { return false; }
+bool JfifFormatCodec::supportsAccess(int kind) const { return kind == 1 || kind == StreamAccess; }
+
+bool JfifFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id,
+                                       const StringBuffer* name) const
+{
+    switch (id) {
+    case FormatCodecPropertyInterface::CompressionProperty:
+    case FormatCodecPropertyInterface::DensityProperty:
+    case FormatCodecPropertyInterface::CorrelationProperty:
+        return true;
+    case FormatCodecPropertyInterface::CodecSpecificProperty: {
+        if (!name)
+            return false;
+        StringBuffer comment;
+        loadResourceString(kCommentName, comment);
+        return equalPropertyNames(comment, *name);
+    }
+    default:
+        return false;
+    }
+}
+
+int JfifFormatCodec::numberOfExtensions() const { return 2; }
+
+void JfifFormatCodec::extension(int index, StringBuffer& out) const
+{
+    loadResourceString(index == 0 ? kFirstExtension : kOtherExtension, out);
+}
+
+bool JfifFormatCodec::formatName(StringBuffer& out) const { return loadResourceString(kFormatName, out); }
+bool JfifFormatCodec::formatDescription(StringBuffer& out) const { return loadResourceString(kFormatDescription, out); }
+void JfifFormatCodec::formatNotes(StringBuffer& out) const { loadResourceString(kFormatNotes, out); }
+
+ImageFormatCodec::FormatDecodability JfifFormatCodec::isDecodableFile(const FileSpecifier& file,
+                                                                      CompanionFileResolverInterface*) const
+{
+    if (file.type() != FileSpecifier::FilePath || file.path().length() <= 1)
+        return NotThisFormat;
+    std::unique_ptr<FormatStreamIo> stream;
+    try {
+        stream.reset(new FormatStreamIo(file, false));
+    } catch (IMBRAException* exception) {
+        delete exception;
+        return NotThisFormat;
+    }
+    if (!stream->open(DataStreamInterface::Reading))
+        return NotThisFormat;
+    unsigned char start[4];
+    if (readFully(*stream, start, 4) != 4 || start[0] != 0xFF || start[1] != 0xD8 || start[2] != 0xFF)
+        return NotThisFormat;
+    // The stream is closed and deleted on every way out, the exception's too.
+    return probeHeader(*stream);
+}
+
+bool JfifFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) const
+{
+    if (size.width <= 0 || size.width >= 65535 || size.height <= 0 || size.height >= 65535)
+        return false;
+    const int bits = model.bitsUsedPerPixel();
+    if (model.dataModelType() == DataModel::KindRgb)
+        return model.dataType() == DataModel::ThirtyTwoBit && (bits == 24 || bits == 32);
+    if (model.dataModelType() == DataModel::KindGray)
+        return model.dataType() == DataModel::EightBit && bits == 8;
+    return false;
+}
+
+ReadImageFileInterface* JfifFormatCodec::newReadImageFile(const FileSpecifier& file,
+                                                          CompanionFileResolverInterface* resolver) const
+{
+    CorrelationPropertySetIterator* correlations = new CorrelationPropertySetIterator(false, this, file, resolver);
+    if (correlations->count() < 1) {
+        delete correlations;
+        correlations = nullptr;
+    }
+    return new JfifReadFile(this, file, correlations);
+}
+
+ReadImageFileInterface* JfifFormatCodec::newReadImageFile(const FileSpecifier& file) const
+{
+    return newReadImageFile(file, nullptr);
+}
+
+WriteImageFileInterface* JfifFormatCodec::newWriteImageFile() const { return new JfifWriteFile(this); }
+
+ReadImageFileInterface* JfifFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
+{
+    const FileSpecifier copy(file.fileSpecifier());
+    return newReadImageFile(copy);
+}
+
+ReadImageFileInterface* JfifFormatCodec::newReadImageFile(DataStreamInterface* stream) const
+{
+    SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
+    return seekable ? new JfifReadFile(this, seekable) : nullptr;
+}
+
+WriteImageFileInterface* JfifFormatCodec::newWriteImageFile(DataStreamInterface* stream) const
+{
+    SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
+    return seekable ? new JfifWriteFile(this, seekable) : nullptr;
+}
+
+bool JfifFormatCodec::propertyName(int index, StringBuffer& out) const
+{
+    if (index != 0 && index != 1)
+        return false;
+    loadResourceString(index == 0 ? kCommentName : kProgressiveName, out);
+    return true;
+}

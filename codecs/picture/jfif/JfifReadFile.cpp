@@ -1,0 +1,397 @@
+#include "codecs/picture/jfif/JfifReadFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "codecs/picture/jfif/JfifFormatCodec.h"
+#include "codecs/tiff/TiffProperty.h"
+#include "imbra/codec/CompanionFiles.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/DataStream.h"
+#include "imbra/image/DataModel.h"
+
+using namespace Imbra;
+
+namespace {
+
+constexpr int kCommentLimit = 65536;
+constexpr int kBufferedRows = 4;
+
+// Correlation unit codes for JFIF's density units.
+constexpr int kCorrelationInch = 6;
+constexpr int kCorrelationCentimetre = 3;
+
+} // namespace
+
+// --- the read file
+
+JfifReadFile::JfifReadFile(const JfifFormatCodec* codec, const FileSpecifier& file,
+                           CorrelationPropertySetIterator* correlations)
+    : codec_(codec), file_(file), correlations_(correlations), stream_(nullptr), onStream_(false)
+{
+}
+
+JfifReadFile::JfifReadFile(const JfifFormatCodec* codec, SeekableDataStreamInterface* stream)
+    : codec_(codec), correlations_(nullptr), stream_(stream), onStream_(true)
+{
+}
+
+JfifReadFile::~JfifReadFile() { delete correlations_; }
+
+const ImageFormatCodec* JfifReadFile::formatCodec() const { return codec_; }
+const FileSpecifier& JfifReadFile::fileSpecifier() const { return file_; }
+int JfifReadFile::numberOfFiles() const { return 1; }
+FileSpecifier JfifReadFile::getFile(int) const { return file_; }
+int JfifReadFile::numberOfFrames() const { return 1; }
+
+ReadImageFileFrameInterface* JfifReadFile::newFrame(int index)
+{
+    if (index != 0)
+        return nullptr;
+    if (onStream_)
+        return new JfifReadFileFrame(stream_);
+    return new JfifReadFileFrame(file_.path(), correlations_);
+}
+
+// --- the frame
+
+JfifReadFileFrame::JfifReadFileFrame(const StringBuffer& path, CorrelationPropertySetIterator* correlations)
+    : path_(path), correlations_(correlations), rows_(-1), columns_(-1), dataModelType_(0), dataType_(0),
+      bitsUsed_(0), stream_(nullptr), ownedStream_(nullptr), decompressor_(nullptr)
+{
+    setJfifReadErrors(errors_);
+    ownedStream_ = new FormatStreamIo(FileSpecifier(path_, FileSpecifier::FilePath), false);
+    stream_ = ownedStream_;
+    if (!stream_->open(DataStreamInterface::Reading))
+        return;
+    try {
+        decompressor_ = newDecompressor();
+        takeHeader(decompressor_);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+JfifReadFileFrame::JfifReadFileFrame(SeekableDataStreamInterface* stream)
+    : correlations_(nullptr), rows_(-1), columns_(-1), dataModelType_(0), dataType_(0), bitsUsed_(0),
+      stream_(stream), ownedStream_(nullptr), decompressor_(nullptr)
+{
+    setJfifReadErrors(errors_);
+    decompressor_ = newDecompressor();
+    takeHeader(decompressor_);
+}
+
+JfifReadFileFrame::~JfifReadFileFrame() { release(); }
+
+void JfifReadFileFrame::release()
+{
+    if (decompressor_) {
+        jpeg_destroy_decompress(decompressor_);
+        delete decompressor_;
+        decompressor_ = nullptr;
+    }
+    delete ownedStream_;
+    ownedStream_ = nullptr;
+    stream_ = nullptr;
+}
+
+jpeg_decompress_struct* JfifReadFileFrame::newDecompressor()
+{
+    std::unique_ptr<jpeg_decompress_struct> decompressor(new jpeg_decompress_struct());
+    setJfifReadErrors(errors_);
+    decompressor->err = &errors_.pub;
+    if (!jfifGuarded(errors_, [&] { jpeg_create_decompress(decompressor.get()); }))
+        throwJfifCorruptImage();
+    SeekableDataStreamInterface* stream = stream_;
+    if (!jfifGuarded(errors_, [&] {
+            setJfifStreamSource(decompressor.get(), stream);
+            limitJfifDecompressor(decompressor.get());
+            jpeg_save_markers(decompressor.get(), JPEG_COM, kCommentLimit);
+            jpeg_read_header(decompressor.get(), TRUE);
+        })) {
+        jpeg_destroy_decompress(decompressor.get());
+        throwJfifCorruptImage();
+    }
+    return decompressor.release();
+}
+
+void JfifReadFileFrame::takeHeader(jpeg_decompress_struct* decompressor)
+{
+    rows_ = static_cast<int>(decompressor->image_height);
+    columns_ = static_cast<int>(decompressor->image_width);
+
+    switch (decompressor->out_color_space) {
+    case JCS_GRAYSCALE:
+        dataModelType_ = DataModel::KindGray;
+        dataType_ = DataModel::EightBit;
+        bitsUsed_ = 8;
+        break;
+    case JCS_RGB:
+    case JCS_YCbCr:
+    case JCS_CMYK:
+    case JCS_YCCK:
+        dataModelType_ = DataModel::KindRgb;
+        dataType_ = DataModel::ThirtyTwoBit;
+        bitsUsed_ = 24;
+        break;
+    default:
+        break;
+    }
+
+    int densityUnit = 0, correlationUnit = 0;
+    if (decompressor->density_unit == 1) {
+        densityUnit = 2;
+        correlationUnit = kCorrelationInch;
+    } else if (decompressor->density_unit == 2) {
+        densityUnit = 1;
+        correlationUnit = kCorrelationCentimetre;
+    }
+    const int x = decompressor->X_density, y = decompressor->Y_density;
+    const bool aspectOnly = decompressor->density_unit == 0 && x == 1 && y == 1;
+    if (!aspectOnly && x != 0 && y != 0) {
+        JfifDensity density;
+        density.setUnit(densityUnit);
+        density.setDensity(x, y);
+        properties_.add(&density);
+    }
+
+    for (jpeg_saved_marker_ptr marker = decompressor->marker_list; marker; marker = marker->next) {
+        if (marker->marker != JPEG_COM)
+            continue;
+        JfifComment comment(JfifComment::ReaderMaximumLength);
+        if (marker->data_length > 0)
+            comment.setValue(StringBuffer(static_cast<int>(marker->data_length), marker->data, StringBuffer::AnsiText));
+        properties_.add(&comment);
+    }
+
+    if (!correlations_)
+        return;
+    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
+        FormatCodecExternalCorrelation* external =
+            dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
+        if (!external)
+            continue;
+        external->setImageSize(rows_, columns_);
+        external->setPixelSize(Vector2d(x, y));
+        external->setUnits(correlationUnit);
+        external->read();
+    }
+}
+
+bool JfifReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
+int JfifReadFileFrame::frameIndex() { return 0; }
+
+void JfifReadFileFrame::dimensions(int& rows, int& columns)
+{
+    rows = rows_;
+    columns = columns_;
+}
+
+int JfifReadFileFrame::dataModelType() { return dataModelType_; }
+int JfifReadFileFrame::dataType() { return dataType_; }
+int JfifReadFileFrame::bitsUsedPerPixel() { return bitsUsed_; }
+int JfifReadFileFrame::sampleFormat() { return 3; }
+int JfifReadFileFrame::packing() { return 0; }
+int JfifReadFileFrame::orientation() { return TopLeft; }
+int JfifReadFileFrame::paletteSize() { return 0; }
+void JfifReadFileFrame::getPalette(int, unsigned char*) {}
+
+RowIteratorInterface* JfifReadFileFrame::newRowIterator()
+{
+    if (rows_ < 0 || !stream_)
+        return nullptr;
+    jpeg_decompress_struct* decompressor = decompressor_;
+    decompressor_ = nullptr;
+    if (!decompressor) {
+        stream_->rewind();
+        decompressor = newDecompressor();
+    }
+    return new JfifRowIterator(decompressor, &errors_);
+}
+
+bool JfifReadFileFrame::hasSquareTiles(int, int) { return false; }
+
+FormatCodecPropertySetIterator* JfifReadFileFrame::newPropertySetIterator()
+{
+    JfifPropertySetIterator* set = new JfifPropertySetIterator;
+    for (properties_.start(); !properties_.isDone(); properties_.next())
+        set->add(properties_.current());
+    if (correlations_) {
+        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
+            const FormatCodecCorrelation* correlation =
+                dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
+            if (correlation && correlation->isValid())
+                set->add(correlation);
+        }
+    }
+    return set;
+}
+
+FormatCodecPropertyInterface* JfifReadFileFrame::getProperty(const StringBuffer& name)
+{
+    for (properties_.start(); !properties_.isDone(); properties_.next()) {
+        const FormatCodecPropertyInterface* property = properties_.current();
+        if (property->name() && equalPropertyNames(*property->name(), name))
+            return property->clone();
+    }
+    return nullptr;
+}
+
+FormatCodecPropertyInterface* JfifReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
+{
+    if (id == FormatCodecPropertyInterface::DensityProperty) {
+        const FormatCodecPropertyInterface* density = properties_.find(id);
+        return density ? density->clone() : nullptr;
+    }
+    if (id != FormatCodecPropertyInterface::CorrelationProperty || !correlations_)
+        return nullptr;
+    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
+        const FormatCodecCorrelation* correlation =
+            dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
+        if (correlation && correlation->isValid())
+            return correlation->clone();
+    }
+    return nullptr;
+}
+
+// --- the row iterator
+
+JfifRowIterator::JfifRowIterator(jpeg_decompress_struct* decompressor, JfifErrorManager* errors)
+    : columns_(static_cast<int>(decompressor->image_width)), rows_(static_cast<int>(decompressor->image_height)),
+      row_(0), rowBytes_(0), decodedStride_(0), index_(0), buffered_(0), decompressor_(decompressor),
+      errors_(errors), singleRow_(false), started_(false), finished_(false)
+{
+    switch (decompressor_->jpeg_color_space) {
+    case JCS_RGB:
+    case JCS_YCbCr:
+        decompressor_->out_color_space = JCS_RGB;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        decompressor_->out_color_space = JCS_CMYK;
+        singleRow_ = true;
+        break;
+    default:
+        break;
+    }
+    decompressor_->dct_method = JDCT_IFAST;
+    if (decompressor_->out_color_space == JCS_RGB || decompressor_->out_color_space == JCS_CMYK) {
+        rowBytes_ = columns_ * 4;
+        decodedStride_ = columns_ * 3;
+    } else {
+        // Rows of colour spaces without a pixel model keep every component.
+        const int components = std::max(1, decompressor_->num_components);
+        decodedStride_ = decompressor_->out_color_space == JCS_GRAYSCALE ? columns_ : columns_ * components;
+        rowBytes_ = decodedStride_;
+    }
+    buffer_.resize(std::max(rowBytes_, decodedStride_) * kBufferedRows);
+    if (buffer_.data())
+        std::memset(buffer_.data(), 0, static_cast<size_t>(buffer_.length()));
+}
+
+JfifRowIterator::~JfifRowIterator()
+{
+    jpeg_destroy_decompress(decompressor_);
+    delete decompressor_;
+}
+
+int JfifRowIterator::rowBytes() { return rowBytes_; }
+int JfifRowIterator::numberOfRows() { return rows_; }
+int JfifRowIterator::numberOfColumns() { return columns_; }
+
+void JfifRowIterator::firstRow()
+{
+    if (started_)
+        return;
+    row_ = 0;
+    jpeg_decompress_struct* decompressor = decompressor_;
+    if (!jfifGuarded(*errors_, [&] { jpeg_start_decompress(decompressor); }))
+        throwJfifCorruptImage();
+    started_ = true;
+    index_ = 0;
+    buffered_ = 0;
+    fillRows();
+}
+
+bool JfifRowIterator::nextRow()
+{
+    ++row_;
+    ++index_;
+    if (started_ && row_ < rows_ && index_ >= buffered_)
+        fillRows();
+    return true;
+}
+
+void JfifRowIterator::getRow(DataBuffer& row)
+{
+    if (!row.data())
+        return;
+    if (row_ < rows_ && buffer_.data()) {
+        const int offset = std::min(index_, kBufferedRows - 1) * rowBytes_;
+        std::memcpy(row.data(), buffer_.data() + offset, static_cast<size_t>(std::min(rowBytes_, row.length())));
+        return;
+    }
+    std::memset(row.data(), 0, static_cast<size_t>(row.length()));
+}
+
+void JfifRowIterator::finish()
+{
+    if (!started_ || finished_)
+        return;
+    while (row_ < rows_)
+        nextRow();
+    finished_ = true;
+    jpeg_decompress_struct* decompressor = decompressor_;
+    if (!jfifGuarded(*errors_, [&] { jpeg_finish_decompress(decompressor); }))
+        throwJfifCorruptImage();
+}
+
+void JfifRowIterator::fillRows()
+{
+    if (!buffer_.data())
+        return;
+    JSAMPROW pointers[kBufferedRows];
+    for (int i = 0; i < kBufferedRows; ++i)
+        pointers[i] = buffer_.data() + static_cast<size_t>(i) * decodedStride_;
+    const int wanted = singleRow_ ? 1 : std::min(kBufferedRows, rows_ - row_);
+    jpeg_decompress_struct* decompressor = decompressor_;
+    JDIMENSION got = 0;
+    if (jfifGuarded(*errors_, [&] { got = jpeg_read_scanlines(decompressor, pointers, static_cast<JDIMENSION>(wanted)); })) {
+        buffered_ = static_cast<int>(got);
+    } else if (wanted > 1) {
+        // A failing group is read again row by row; a failure now reaches the caller.
+        singleRow_ = true;
+        if (!jfifGuarded(*errors_, [&] { got = jpeg_read_scanlines(decompressor, pointers, 1); }))
+            throwJfifCorruptImage();
+        buffered_ = static_cast<int>(got);
+    }
+    convertRows();
+    index_ = 0;
+}
+
+void JfifRowIterator::convertRows()
+{
+    unsigned char* bytes = buffer_.data();
+    const int64_t pixels = static_cast<int64_t>(buffered_) * columns_;
+    if (decompressor_->out_color_space == JCS_RGB) {
+        // Backwards, so that no pixel is overwritten before it is widened.
+        for (int64_t p = pixels - 1; p >= 0; --p) {
+            const unsigned char red = bytes[p * 3], green = bytes[p * 3 + 1], blue = bytes[p * 3 + 2];
+            bytes[p * 4] = red;
+            bytes[p * 4 + 1] = green;
+            bytes[p * 4 + 2] = blue;
+            bytes[p * 4 + 3] = 255;
+        }
+    } else if (decompressor_->out_color_space == JCS_CMYK) {
+        // libjpeg delivers Adobe's inverted CMYK.
+        for (int64_t p = 0; p < pixels; ++p) {
+            unsigned char* pixel = bytes + p * 4;
+            const int k = pixel[3];
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = static_cast<unsigned char>((pixel[c] * k + 127) / 255);
+            pixel[3] = 255;
+        }
+    }
+}

@@ -1,0 +1,136 @@
+#ifndef CODECS_PICTURE_JFIF_JFIFREADFILE_H
+#define CODECS_PICTURE_JFIF_JFIFREADFILE_H
+
+// Reading JPEG images: the read file, its single frame and the row iterator
+// that decodes rows through libjpeg.
+
+#include "codecs/picture/jfif/JfifLibjpeg.h"
+#include "codecs/picture/jfif/JfifProperty.h"
+#include "imbra/codec/ReadImageFile.h"
+#include "imbra/core/FileSpecifier.h"
+#include "imbra/image/DataBuffer.h"
+
+class CorrelationPropertySetIterator;
+class JfifFormatCodec;
+
+namespace Imbra {
+class SeekableDataStreamInterface;
+}
+
+class JfifReadFile : public Imbra::ReadImageFileInterface {
+public:
+    // On a path; owns the side-file set, which may be null.
+    JfifReadFile(const JfifFormatCodec* codec, const Imbra::FileSpecifier& file,
+                 CorrelationPropertySetIterator* correlations);
+    // On a caller's stream, which is not owned.
+    JfifReadFile(const JfifFormatCodec* codec, Imbra::SeekableDataStreamInterface* stream);
+    ~JfifReadFile() override;
+    JfifReadFile(const JfifReadFile&) = delete;
+    JfifReadFile& operator=(const JfifReadFile&) = delete;
+
+    const Imbra::ImageFormatCodec* formatCodec() const override;
+    const Imbra::FileSpecifier& fileSpecifier() const override;
+    int numberOfFiles() const override;
+    Imbra::FileSpecifier getFile(int index) const override;
+    int numberOfFrames() const override;
+    // Throws IMBRAException "Bad File name. Cannot open file." when the path
+    // does not open and FormatCodecException "Corrupt image file" (8) when
+    // libjpeg rejects the header.
+    Imbra::ReadImageFileFrameInterface* newFrame(int index) override;
+
+private:
+    const JfifFormatCodec* codec_;
+    Imbra::FileSpecifier file_;
+    CorrelationPropertySetIterator* correlations_;
+    Imbra::SeekableDataStreamInterface* stream_;
+    bool onStream_;
+};
+
+class JfifReadFileFrame : public Imbra::ReadImageFileFrameInterface {
+public:
+    // Opens its own stream on the path; the side-file set is not owned.
+    JfifReadFileFrame(const Imbra::StringBuffer& path, CorrelationPropertySetIterator* correlations);
+    // Reads the caller's stream, which it does not own.
+    explicit JfifReadFileFrame(Imbra::SeekableDataStreamInterface* stream);
+    ~JfifReadFileFrame() override;
+    JfifReadFileFrame(const JfifReadFileFrame&) = delete;
+    JfifReadFileFrame& operator=(const JfifReadFileFrame&) = delete;
+
+    bool supportsReadMode(int mode) override;
+    int frameIndex() override;
+    void dimensions(int& rows, int& columns) override;
+    int dataModelType() override;
+    int dataType() override;
+    int bitsUsedPerPixel() override;
+    int sampleFormat() override;
+    int packing() override;
+    int orientation() override;
+    int paletteSize() override;
+    void getPalette(int count, unsigned char* rgb) override;
+    // Null when the header could not be read. Every iterator after the
+    // first reads the stream again from its start; one reads at a time.
+    Imbra::RowIteratorInterface* newRowIterator() override;
+    bool hasSquareTiles(int, int) override;
+    Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
+    Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;
+    Imbra::FormatCodecPropertyInterface* getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
+
+private:
+    // A decompressor on the stream whose header has been read; throws
+    // "Corrupt image file" when libjpeg fails.
+    jpeg_decompress_struct* newDecompressor();
+    void takeHeader(jpeg_decompress_struct* decompressor);
+    void release();
+
+    Imbra::StringBuffer path_;
+    CorrelationPropertySetIterator* correlations_;
+    int rows_;
+    int columns_;
+    int dataModelType_;
+    int dataType_;
+    int bitsUsed_;
+    JfifPropertySetIterator properties_;
+    Imbra::SeekableDataStreamInterface* stream_;
+    Imbra::SeekableDataStreamInterface* ownedStream_;
+    jpeg_decompress_struct* decompressor_;
+    JfifErrorManager errors_;
+};
+
+class JfifRowIterator : public Imbra::RowIteratorInterface {
+public:
+    // Takes the decompressor, whose header has been read.
+    JfifRowIterator(jpeg_decompress_struct* decompressor, JfifErrorManager* errors);
+    ~JfifRowIterator() override;
+    JfifRowIterator(const JfifRowIterator&) = delete;
+    JfifRowIterator& operator=(const JfifRowIterator&) = delete;
+
+    int rowBytes() override;
+    // Past the last row the whole buffer is filled with zero bytes.
+    void getRow(Imbra::DataBuffer& row) override;
+    bool nextRow() override;
+    int numberOfRows() override;
+    int numberOfColumns() override;
+    // These throw "Corrupt image file" when libjpeg fails to start or end.
+    void firstRow() override;
+    void finish() override;
+
+private:
+    void fillRows();
+    void convertRows();
+
+    int columns_;
+    int rows_;
+    int row_;
+    int rowBytes_;
+    int decodedStride_;
+    int index_;
+    int buffered_;
+    Imbra::DataBuffer buffer_;
+    jpeg_decompress_struct* decompressor_;
+    JfifErrorManager* errors_;
+    bool singleRow_;
+    bool started_;
+    bool finished_;
+};
+
+#endif
