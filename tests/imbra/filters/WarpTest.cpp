@@ -119,3 +119,86 @@ TEST_F(WarpTest, DeadmanProviderOwnsItsImage)
     EXPECT_FALSE(none.isValid());
     EXPECT_EQ(none.rowsRemaining(), 0);
 }
+
+TEST_F(WarpTest, NearestNeighborRotationWalksTheTurnedFrame)
+{
+    // Identity on 4 x 3: the inclusive box of the corners is 5 x 4; the
+    // last row lies below the source and is all fill.
+    const Matrix2d identity;
+    NearestNeighborRotate same(new GeneratedRows(RgbGrayModel(), 4, 3,
+                                                 [](int y, uint8_t* row) {
+                                                     for (int x = 0; x < 4; ++x)
+                                                         row[x] = static_cast<uint8_t>(valueAt(x, y));
+                                                 }),
+                               &identity, [] {
+                                   ImagePixel p(DataModel::Gray);
+                                   p.value()[0] = 250;
+                                   return p;
+                               }());
+    ASSERT_EQ(same.size().width, 5);
+    ASSERT_EQ(same.size().height, 4);
+    const auto rows = pullAll(same, 5);
+    EXPECT_EQ(rows[3], Bytes(5, 250));
+    EXPECT_EQ(rows[1][0], valueAt(0, 1));
+    EXPECT_EQ(rows[1][4], valueAt(3, 1));
+
+    // Turned by 30 degrees: every sampled pixel lies within two pixels of
+    // the exact source position of its output pixel (the walk starts from
+    // the rounded position and truncates its fixed-point steps), and pixels
+    // well inside the source are never fill.
+    const int w = 20, h = 12;
+    const double angle = 0.5235987755982988;
+    const Matrix2d turn = rotationAbout(angle, Point2d(0, 0));
+    ImagePixel fill(DataModel::Gray);
+    fill.value()[0] = 255;
+    NearestNeighborRotate turned(new GeneratedRows(RgbGrayModel(), w, h,
+                                                   [w](int y, uint8_t* row) {
+                                                       for (int x = 0; x < w; ++x)
+                                                           row[x] = static_cast<uint8_t>(x + w * y);
+                                                   }),
+                                 &turn, fill);
+    // The same frame, computed here: corners turned, moved to (0, 0).
+    Point2d c[4] = {Point2d(0, 0), Point2d(w, 0), Point2d(w, h), Point2d(0, h)};
+    double minX = 1e9, minY = 1e9;
+    for (Point2d& p : c) {
+        p.transform(turn);
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+    }
+    for (Point2d& p : c)
+        p = Point2d(p.x - minX, p.y - minY);
+    const Matrix2d toSource = frameToFrame(c[0], c[1] - c[0], c[3] - c[0], Point2d(0, 0), Vector2d(w, 0), Vector2d(0, h));
+    const int outWidth = turned.size().width;
+    const auto turnedRows = pullAll(turned, outWidth);
+    int sampled = 0;
+    for (int j = 0; j < int(turnedRows.size()); ++j)
+        for (int i = 0; i < outWidth; ++i) {
+            Point2d exact(i, j);
+            exact.transform(toSource);
+            const uint8_t v = turnedRows[j][i];
+            const bool wellInside = exact.x > 1.5 && exact.y > 1.5 && exact.x < w - 2.5 && exact.y < h - 2.5;
+            if (v == 255) {
+                EXPECT_FALSE(wellInside) << i << "," << j;
+                continue;
+            }
+            ++sampled;
+            EXPECT_LE(std::fabs(v % w - exact.x), 2.0) << i << "," << j;
+            EXPECT_LE(std::fabs(v / w - exact.y), 2.0) << i << "," << j;
+        }
+    EXPECT_GT(sampled, w * h / 2);
+}
+
+TEST_F(WarpTest, BitonalRotationKeepsSourceBitsAndFillsOutsideWithTheFillBit)
+{
+    const Matrix2d identity;
+    ImagePixel one(DataModel::Bitonal);
+    one.value()[0] = 1;
+    NearestNeighborRotate bits(rowsOf(BitonalModel(), 4, {{0xA0}, {0x50}}), &identity, one);
+    ASSERT_EQ(bits.size().width, 5);
+    const auto rows = pullAll(bits, 1);
+    ASSERT_EQ(rows.size(), 3u);
+    // Walk 0, 0, 1, 2, 3 along the row; nothing below the source.
+    EXPECT_EQ(rows[0][0] & 0xF8, 0xD0);  // 1 1 0 1 0
+    EXPECT_EQ(rows[1][0] & 0xF8, 0x28);  // 0 0 1 0 1
+    EXPECT_EQ(rows[2][0] & 0xF8, 0xF8);
+}
