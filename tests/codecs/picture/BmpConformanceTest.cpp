@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "codecs/picture/bmp/BmpFormatCodec.h"
+#include "imbra/image/DataModel.h"
+#include "tests/codecs/picture/BmpTestSupport.h"
+
+using namespace Imbra;
+using namespace BmpTesting;
+
+namespace {
+
+const std::string kSuite = std::string(LUMORA_TESTSUITES) + "/bmpsuite";
+
+std::vector<std::string> suiteFiles(const std::string& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(kSuite + "/" + folder))
+        if (entry.path().extension() == ".bmp")
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// An image as 8-bit RGB triples, top row first.
+struct Rgb {
+    int width = 0, height = 0;
+    Bytes pixels;
+};
+
+// The picture a netpbm converter makes of a file.
+bool referenceOf(const std::string& converter, const std::string& file, Rgb& out)
+{
+    FILE* pipe = ::popen((converter + " '" + file + "' 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return false;
+    Bytes data;
+    unsigned char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        data.insert(data.end(), buffer, buffer + got);
+    ::pclose(pipe);
+
+    size_t at = 0;
+    auto token = [&]() {
+        std::string t;
+        while (at < data.size()) {
+            if (data[at] == '#')
+                while (at < data.size() && data[at] != '\n')
+                    ++at;
+            else if (std::isspace(data[at]))
+                ++at;
+            else
+                break;
+        }
+        while (at < data.size() && !std::isspace(data[at]))
+            t += static_cast<char>(data[at++]);
+        return t;
+    };
+    const std::string magic = token();
+    out.width = std::atoi(token().c_str());
+    out.height = std::atoi(token().c_str());
+    const int maxval = magic == "P4" ? 1 : std::atoi(token().c_str());
+    ++at;   // the one white-space character before the raster
+    if (out.width <= 0 || out.height <= 0 || maxval <= 0 || maxval > 255)
+        return false;
+    const size_t count = size_t(out.width) * out.height;
+    out.pixels.assign(count * 3, 0);
+    auto scaled = [&](int v) { return static_cast<unsigned char>((v * 255 + maxval / 2) / maxval); };
+    if (magic == "P6" && data.size() >= at + count * 3) {
+        for (size_t i = 0; i < count * 3; ++i)
+            out.pixels[i] = scaled(data[at + i]);
+    } else if (magic == "P5" && data.size() >= at + count) {
+        for (size_t i = 0; i < count; ++i)
+            out.pixels[3 * i] = out.pixels[3 * i + 1] = out.pixels[3 * i + 2] = scaled(data[at + i]);
+    } else if (magic == "P4") {
+        const size_t rowBytes = (size_t(out.width) + 7) / 8;
+        if (data.size() < at + rowBytes * out.height)
+            return false;
+        for (int r = 0; r < out.height; ++r)
+            for (int c = 0; c < out.width; ++c) {
+                const bool black = data[at + r * rowBytes + c / 8] & (0x80 >> (c % 8));
+                std::fill_n(out.pixels.begin() + 3 * (size_t(r) * out.width + c), 3, black ? 0 : 255);
+            }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The number of pixels whose colour differs from the reference; 16-bit
+// pixels are compared at their own precision.
+int mismatches(ReadImageFileFrameInterface* frame, const Rgb& reference)
+{
+    int rows = 0, columns = 0;
+    frame->dimensions(rows, columns);
+    if (rows != reference.height || columns != reference.width)
+        return -1;
+    std::vector<Bytes> delivered = readFrameRows(frame);
+    if (int(delivered.size()) != rows)
+        return -1;
+    if (frame->orientation() == ReadImageFileFrameInterface::BottomLeft)
+        std::reverse(delivered.begin(), delivered.end());
+    Bytes palette(size_t(frame->paletteSize()) * 3);
+    frame->getPalette(frame->paletteSize(), palette.data());
+    const bool invert = !(palette.size() == 6 && palette[0] == 255 && palette[1] == 255 && palette[2] == 255
+                          && palette[3] == 0 && palette[4] == 0 && palette[5] == 0);
+    int wrong = 0;
+    for (int r = 0; r < rows; ++r) {
+        const unsigned char* row = delivered[r].data();
+        for (int c = 0; c < columns; ++c) {
+            const unsigned char* want = reference.pixels.data() + 3 * (size_t(r) * columns + c);
+            int got[3] = {0, 0, 0};
+            int expected[3] = {want[0], want[1], want[2]};
+            switch (frame->dataModelType()) {
+            case DataModel::KindBitonal: {
+                const int bit = (row[c / 8] >> (7 - c % 8)) & 1;
+                const int index = invert ? !bit : bit;
+                for (int k = 0; k < 3; ++k)
+                    got[k] = palette[3 * index + k];
+                break;
+            }
+            case DataModel::KindGray:
+                got[0] = got[1] = got[2] = row[c];
+                break;
+            case DataModel::KindPalette:
+                if (row[c] >= frame->paletteSize()) {
+                    ++wrong;
+                    continue;
+                }
+                for (int k = 0; k < 3; ++k)
+                    got[k] = palette[3 * row[c] + k];
+                break;
+            case DataModel::KindRgb5: {
+                const int p = row[2 * c] | row[2 * c + 1] << 8;
+                const bool sixFiveSix = frame->packing() == 2;
+                got[0] = sixFiveSix ? (p >> 11) & 31 : (p >> 10) & 31;
+                got[1] = sixFiveSix ? (p >> 5) & 63 : (p >> 5) & 31;
+                got[2] = p & 31;
+                expected[0] >>= 3;
+                expected[1] >>= sixFiveSix ? 2 : 3;
+                expected[2] >>= 3;
+                break;
+            }
+            default:
+                for (int k = 0; k < 3; ++k)
+                    got[k] = row[4 * c + k];
+                break;
+            }
+            if (got[0] != expected[0] || got[1] != expected[1] || got[2] != expected[2])
+                ++wrong;
+        }
+    }
+    return wrong;
+}
+
+// Opens and reads every row of the file; the library's exceptions are
+// refusals. False when a frame was refused.
+bool readsWithoutCrash(const BmpFormatCodec& codec, const std::string& file)
+{
+    try {
+        std::unique_ptr<ReadImageFileInterface> read(codec.newReadImageFile(fileSpec(file)));
+        if (!read)
+            return false;
+        std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
+        if (!frame)
+            return false;
+        readFrameRows(frame.get());
+        return true;
+    } catch (IMBRAException* e) {
+        delete e;
+        return false;
+    }
+}
+
+class BmpConformanceTest : public BmpTest {
+protected:
+    BmpFormatCodec codec_;
+};
+
+TEST_F(BmpConformanceTest, GoodFilesDecodeToTheReferencePixels)
+{
+    ASSERT_EQ(std::system("command -v bmptopnm pngtopnm >/dev/null 2>&1"), 0) << "netpbm makes the references";
+    const std::vector<std::string> files = suiteFiles("g");
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(codec_.isDecodableFile(fileSpec(file), nullptr), ImageFormatCodec::Decodable);
+        // netpbm's BMP converter ignores bit-field masks that follow a
+        // 40-byte header; those files are held against the suite's own PNGs.
+        const std::map<std::string, std::string> suitePictures = {
+            {"rgb16-565.bmp", "rgb16-565.png"}, {"rgb16-565pal.bmp", "rgb16-565.png"}, {"rgb32bf.bmp", "rgb24.png"}};
+        const auto picture = suitePictures.find(std::filesystem::path(file).filename().string());
+        Rgb reference;
+        if (picture != suitePictures.end())
+            ASSERT_TRUE(referenceOf("pngtopnm", kSuite + "/html/" + picture->second, reference));
+        else
+            ASSERT_TRUE(referenceOf("bmptopnm", file, reference));
+        std::unique_ptr<ReadImageFileInterface> read(codec_.newReadImageFile(fileSpec(file)));
+        ASSERT_TRUE(read);
+        std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(mismatches(frame.get(), reference), 0);
+    }
+}
+
+TEST_F(BmpConformanceTest, BadAndQuestionableFilesAreReadOrRefusedCleanly)
+{
+    // Answers that the headers decide; every other file may go either way.
+    const std::map<std::string, int> detection = {
+        {"b/reallybig.bmp", ImageFormatCodec::DamagedFile}, {"b/shortfile.bmp", ImageFormatCodec::DamagedFile},
+        {"q/rgb24jpeg.bmp", ImageFormatCodec::NotDecodable}, {"q/rgb24png.bmp", ImageFormatCodec::NotDecodable},
+        {"q/rgba32abf.bmp", ImageFormatCodec::NotDecodable}, {"q/rgb24rle24.bmp", ImageFormatCodec::NotDecodable},
+        {"x/ba-bm.bmp", ImageFormatCodec::NotThisFormat},
+    };
+    const std::map<std::string, bool> readable = {
+        {"b/reallybig.bmp", false}, {"b/badwidth.bmp", false}, {"b/shortfile.bmp", true}, {"b/badrle.bmp", true},
+        {"b/badpalettesize.bmp", true},
+    };
+    for (const char* folder : {"b", "q", "x"}) {
+        for (const std::string& file : suiteFiles(folder)) {
+            SCOPED_TRACE(file);
+            const std::string name = std::string(folder) + "/" + std::filesystem::path(file).filename().string();
+            const int answer = codec_.isDecodableFile(fileSpec(file), nullptr);
+            const auto d = detection.find(name);
+            if (d != detection.end())
+                EXPECT_EQ(answer, d->second);
+            if (answer == ImageFormatCodec::NotThisFormat)
+                continue;
+            const bool read = readsWithoutCrash(codec_, file);
+            const auto r = readable.find(name);
+            if (r != readable.end())
+                EXPECT_EQ(read, r->second);
+        }
+    }
+}
+
+} // namespace
