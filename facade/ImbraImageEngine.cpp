@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "codecs/picture/png/PngFormatCodec.h"
+#include "codecs/picture/targa/TargaFormatCodec.h"
 #include "codecs/tiff/CalsFormatCodec.h"
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "facade/DebugOutput.h"
@@ -229,6 +230,8 @@ std::string ImbraImageEngine::GetImageFormat(const ImbraImage& image)
         return "Cals";
     if (dynamic_cast<const PngFormatCodec*>(codec))
         return "Png";
+    if (dynamic_cast<const TargaFormatCodec*>(codec))
+        return "Targa";
     return std::string();
 }
 

@@ -6,6 +6,7 @@
 #include <geotiff/geo_normalize.h>
 
 #include "codecs/picture/png/PngFormatCodec.h"
+#include "codecs/picture/targa/TargaFormatCodec.h"
 #include "codecs/tiff/CalsFormatCodec.h"
 #include "codecs/tiff/Ig4FormatCodec.h"
 #include "codecs/tiff/MultiBandTiffFormatCodec.h"
@@ -126,6 +127,7 @@ FormatCodecTable& libraryTable()
         formatCodecEntry<CalsFormatCodec, CalsFormatCodecApiVersion>(ImbraFormatCodecLibrary::CalsKey),
         formatCodecEntry<Ig4FormatCodec, Ig4FormatCodecApiVersion>(ImbraFormatCodecLibrary::Ig4Key),
         formatCodecEntry<RlcFormatCodec, RlcFormatCodecApiVersion>(ImbraFormatCodecLibrary::RlcKey),
+        formatCodecEntry<TargaFormatCodec, TargaFormatCodecApiVersion>(ImbraFormatCodecLibrary::TargaKey),
         formatCodecEntry<PngFormatCodec, PngFormatCodecApiVersion>(ImbraFormatCodecLibrary::PngKey),
     }, 13);
     return table;

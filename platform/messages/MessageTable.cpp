@@ -14,6 +14,7 @@ namespace {
 const std::vector<MessageEntry> kLibraryMessages = {
 #include "platform/messages/BmpCodecTexts.inc"
 #include "platform/messages/BitonalCodecTexts.inc"
+#include "platform/messages/TargaCodecTexts.inc"
 #include "platform/messages/TiffCodecTexts.inc"
     // Datums and companion geo-reference files.
     {15110, "Unknown datum"},

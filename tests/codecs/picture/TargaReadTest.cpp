@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "codecs/picture/targa/TargaProperty.h"
+#include "codecs/picture/targa/TargaReadFile.h"
+#include "imbra/core/IMBRAException.h"
+#include "imbra/image/DataModel.h"
+#include "tests/codecs/picture/TargaTestSupport.h"
+
+using namespace Imbra;
+using namespace TargaTesting;
+
+namespace {
+
+using Pixels = std::vector<unsigned char>;
+
+class TargaReadTest : public TargaTest {
+protected:
+    std::unique_ptr<ReadImageFileInterface> open(const TargaBytes& file)
+    {
+        return std::unique_ptr<ReadImageFileInterface>(codec_.newReadImageFile(fileSpec(save("image.tga", file.bytes))));
+    }
+    std::unique_ptr<ReadImageFileFrameInterface> frameOf(ReadImageFileInterface& file)
+    {
+        return std::unique_ptr<ReadImageFileFrameInterface>(file.newFrame(0));
+    }
+};
+
+} // namespace
+
+TEST_F(TargaReadTest, DetectionJudgesHeaderAndFooter)
+{
+    const auto rgb = [] { return TargaBytes(2, 2, 1, 24).addRepeated(6, 0); };
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        ImageFormatCodec::FormatDecodability expected;
+    } cases[] = {
+        {"plain true colour", rgb().bytes, ImageFormatCodec::Decodable},
+        {"colour-map type 2 with footer", TargaBytes(2, 2, 1, 24, 0, 2).addRepeated(6, 0).addFooter().bytes,
+         ImageFormatCodec::Decodable},
+        {"colour-map type 2 without footer", TargaBytes(2, 2, 1, 24, 0, 2).addRepeated(6, 0).bytes,
+         ImageFormatCodec::NotThisFormat},
+        {"interleaved without footer", TargaBytes(2, 2, 1, 24, 0x40, 2).addRepeated(6, 0).bytes,
+         ImageFormatCodec::NotDecodable},
+        {"coded colour map of 300 entries", TargaBytes(9, 2, 1, 8, 0, 1, 300, 24).addRepeated(902, 0).bytes,
+         ImageFormatCodec::NotDecodable},
+        {"gray of 16 bits", TargaBytes(3, 2, 1, 16).addRepeated(4, 0).bytes, ImageFormatCodec::NotThisFormat},
+        {"unknown image type", TargaBytes(4, 2, 1, 8).addRepeated(2, 0).bytes, ImageFormatCodec::NotThisFormat},
+        {"zero width", TargaBytes(2, 0, 1, 24).addRepeated(8, 0).bytes, ImageFormatCodec::NotThisFormat},
+        {"shorter than a header", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0}, ImageFormatCodec::NotThisFormat},
+        {"empty file", {}, ImageFormatCodec::NotThisFormat},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(detect(c.bytes), c.expected) << c.name;
+    EXPECT_EQ(codec_.isDecodableFile(fileSpec(path("missing.tga")), nullptr), ImageFormatCodec::NotThisFormat);
+    EXPECT_TRUE(codec_.hasWeakSignature());
+}
+
+TEST_F(TargaReadTest, TrueColourDepthsBecomeRgba)
+{
+    struct Case {
+        const char* name;
+        TargaBytes file;
+        int bitsUsed;
+        Pixels row;
+    } cases[] = {
+        {"24 bits", TargaBytes(2, 2, 1, 24).add({1, 2, 3, 4, 5, 6}), 24, {3, 2, 1, 255, 6, 5, 4, 255}},
+        {"32 bits with alpha", TargaBytes(2, 2, 1, 32, 8).add({1, 2, 3, 9, 4, 5, 6, 10}), 32,
+         {3, 2, 1, 9, 6, 5, 4, 10}},
+        {"32 bits without alpha", TargaBytes(2, 2, 1, 32, 0).add({1, 2, 3, 9, 4, 5, 6, 10}), 24,
+         {3, 2, 1, 255, 6, 5, 4, 255}},
+        // Red in bits 10-14, green in 5-9, blue in 0-4; bit 15 is ignored.
+        {"16 bits", TargaBytes(2, 2, 1, 16).add({0xFF, 0xFF, 0x1F, 0x00}), 24, {255, 255, 255, 255, 0, 0, 255, 255}},
+        {"15 bits", TargaBytes(2, 2, 1, 15).add({0x00, 0x7C, 0xE0, 0x03}), 24, {255, 0, 0, 255, 0, 255, 0, 255}},
+    };
+    for (Case& c : cases) {
+        auto file = open(c.file);
+        auto frame = frameOf(*file);
+        ASSERT_NE(frame, nullptr) << c.name;
+        EXPECT_EQ(frame->dataModelType(), DataModel::KindRgb) << c.name;
+        EXPECT_EQ(frame->dataType(), DataModel::ThirtyTwoBit) << c.name;
+        EXPECT_EQ(frame->bitsUsedPerPixel(), c.bitsUsed) << c.name;
+        const DecodedImage image = readAllRows(*frame);
+        EXPECT_EQ(image.rowBytes, 8) << c.name;
+        EXPECT_EQ(image.data.at(0), c.row) << c.name;
+        std::unique_ptr<FormatCodecPropertyInterface> transparency(frame->getProperty(FormatCodecPropertyInterface::TransparencyProperty));
+        EXPECT_EQ(transparency != nullptr, c.bitsUsed == 32) << c.name;
+        std::unique_ptr<FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+        EXPECT_EQ(set->count(), c.bitsUsed == 32 ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(TargaReadTest, ExtensionAreaAttributesMarkAlpha)
+{
+    TargaBytes file(2, 1, 1, 32, 0);
+    file.add({10, 20, 30, 40});
+    const int offset = file.addExtension(4);
+    file.addFooter(offset);
+    auto read = open(file);
+    auto frame = frameOf(*read);
+    EXPECT_EQ(frame->bitsUsedPerPixel(), 32);
+    std::unique_ptr<FormatCodecPropertyInterface> transparency(frame->getProperty(FormatCodecPropertyInterface::TransparencyProperty));
+    ASSERT_NE(dynamic_cast<TargaTransparency*>(transparency.get()), nullptr);
+    EXPECT_EQ(static_cast<TargaTransparency*>(transparency.get())->type(), FormatCodecTransparency::NoTransparency);
+    EXPECT_EQ(readAllRows(*frame).data.at(0), (Pixels{30, 20, 10, 40}));
+}
+
+TEST_F(TargaReadTest, DescriptorBitsGiveOrientation)
+{
+    const int expected[4] = {ReadImageFileFrameInterface::BottomLeft, ReadImageFileFrameInterface::BottomRight,
+                             ReadImageFileFrameInterface::TopLeft, ReadImageFileFrameInterface::TopRight};
+    for (int bits = 0; bits < 4; ++bits) {
+        auto file = open(TargaBytes(3, 1, 1, 8, bits << 4).add({7}));
+        EXPECT_EQ(frameOf(*file)->orientation(), expected[bits]) << bits;
+    }
+}
+
+TEST_F(TargaReadTest, ColourMapEntriesOfEachSize)
+{
+    struct Case {
+        const char* name;
+        TargaBytes file;
+        Pixels palette;
+    } cases[] = {
+        {"16-bit entries", TargaBytes(1, 2, 1, 8, 0, 1, 2, 16).add({0xFF, 0x7F, 0x1F, 0x00}).add({1, 0}),
+         {255, 255, 255, 0, 0, 255}},
+        {"24-bit entries", TargaBytes(1, 2, 1, 8, 0, 1, 2, 24).add({1, 2, 3, 4, 5, 6}).add({1, 0}), {3, 2, 1, 6, 5, 4}},
+        {"32-bit entries", TargaBytes(1, 2, 1, 8, 0, 1, 2, 32).add({1, 2, 3, 0, 4, 5, 6, 0}).add({1, 0}),
+         {3, 2, 1, 6, 5, 4}},
+    };
+    for (Case& c : cases) {
+        auto file = open(c.file);
+        auto frame = frameOf(*file);
+        EXPECT_EQ(frame->dataModelType(), DataModel::KindPalette) << c.name;
+        EXPECT_EQ(frame->dataType(), DataModel::EightBit) << c.name;
+        EXPECT_EQ(frame->bitsUsedPerPixel(), 8) << c.name;
+        ASSERT_EQ(frame->paletteSize(), 2) << c.name;
+        Pixels palette(6, 0);
+        frame->getPalette(2, palette.data());
+        EXPECT_EQ(palette, c.palette) << c.name;
+        EXPECT_EQ(readAllRows(*frame).data.at(0), (Pixels{1, 0})) << c.name;
+    }
+}
+
+TEST_F(TargaReadTest, RunLengthPacketsCrossRowEnds)
+{
+    // A run of 10 pixels fills the 6-column first row and begins the second;
+    // a raw packet of 4 finishes it and the third row starts inside a raw
+    // packet of 8.
+    TargaBytes gray(11, 6, 3, 8);
+    gray.add({0x80 | 9, 50});
+    gray.add({0x03, 1, 2, 3, 4});
+    gray.add({0x07, 11, 12, 13, 14, 15, 16, 17, 18});
+    auto file = open(gray);
+    auto frame = frameOf(*file);
+    EXPECT_EQ(frame->dataModelType(), DataModel::KindGray);
+    const DecodedImage image = readAllRows(*frame);
+    ASSERT_EQ(image.rows, 3);
+    EXPECT_EQ(image.data[0], (Pixels{50, 50, 50, 50, 50, 50}));
+    EXPECT_EQ(image.data[1], (Pixels{50, 50, 50, 50, 1, 2}));
+    EXPECT_EQ(image.data[2], (Pixels{3, 4, 11, 12, 13, 14}));
+
+    // True colour runs are reordered like stored pixels.
+    TargaBytes rgb(10, 2, 2, 24);
+    rgb.add({0x82, 1, 2, 3, 0x00, 4, 5, 6});
+    auto rgbFile = open(rgb);
+    const DecodedImage rgbImage = readAllRows(*frameOf(*rgbFile));
+    EXPECT_EQ(rgbImage.data[0], (Pixels{3, 2, 1, 255, 3, 2, 1, 255}));
+    EXPECT_EQ(rgbImage.data[1], (Pixels{3, 2, 1, 255, 6, 5, 4, 255}));
+}
+
+TEST_F(TargaReadTest, TruncatedPixelDataNeverOverruns)
+{
+    // Stored and coded data that end early, and a run whose value is cut.
+    const TargaBytes files[] = {TargaBytes(2, 64, 4, 32).add({1, 2, 3}), TargaBytes(10, 64, 4, 24).add({0xFF, 1}),
+                                TargaBytes(9, 8, 8, 8, 0, 1, 1, 24).add({1, 2, 3, 0x7F, 1, 2})};
+    for (const TargaBytes& bytes : files) {
+        auto file = open(bytes);
+        auto frame = frameOf(*file);
+        const DecodedImage image = readAllRows(*frame);
+        EXPECT_EQ(static_cast<int>(image.data.size()), image.rows);
+    }
+}
+
+TEST_F(TargaReadTest, UndecodablePixelLayoutsAreRefused)
+{
+    const TargaBytes files[] = {TargaBytes(3, 2, 1, 16).add({1, 2, 3, 4}), TargaBytes(1, 2, 1, 16, 0, 1, 2, 24),
+                                TargaBytes(2, 2, 1, 8).add({1, 2}), TargaBytes(1, 2, 1, 8, 0, 0, 0, 0).add({1, 2})};
+    for (const TargaBytes& bytes : files) {
+        auto file = open(bytes);
+        try {
+            file->newFrame(0);
+            ADD_FAILURE() << "no exception";
+        } catch (FormatCodecException* e) {
+            EXPECT_EQ(e->code(), FormatCodecException::CorruptFile);
+            delete e;
+        }
+    }
+}
+
+TEST_F(TargaReadTest, RowsAreReadOnce)
+{
+    auto file = open(TargaBytes(3, 2, 1, 8).add({4, 5}));
+    EXPECT_EQ(file->numberOfFrames(), 1);
+    EXPECT_EQ(file->numberOfFiles(), 1);
+    EXPECT_EQ(file->newFrame(1), nullptr);
+    auto frame = frameOf(*file);
+    int rows = 0, columns = 0;
+    frame->dimensions(rows, columns);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(columns, 2);
+    EXPECT_EQ(readAllRows(*frame).data.at(0), (Pixels{4, 5}));
+    EXPECT_EQ(file->numberOfFrames(), 0);
+    EXPECT_EQ(file->newFrame(0), nullptr);
+}
+
+TEST_F(TargaReadTest, ReadsACallersStream)
+{
+    save("stream.tga", TargaBytes(3, 3, 1, 8).add({7, 8, 9}).bytes);
+    FormatStreamIo stream(fileSpec(path("stream.tga")), false);
+    std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(static_cast<DataStreamInterface*>(&stream)));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->fileSpecifier().type(), FileSpecifier::Type(1));
+    auto frame = frameOf(*file);
+    EXPECT_EQ(readAllRows(*frame).data.at(0), (Pixels{7, 8, 9}));
+}
+
+TEST_F(TargaReadTest, MissingFileThrowsTheStreamException)
+{
+    try {
+        codec_.newReadImageFile(fileSpec(path("missing.tga")));
+        ADD_FAILURE() << "no exception";
+    } catch (IMBRAException* e) {
+        delete e;
+    }
+}
