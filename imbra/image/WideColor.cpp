@@ -207,4 +207,35 @@ const half* byteToHalfTable()
     return table.values;
 }
 
+namespace {
+
+// trunc(v x 255) as a byte; values outside 0 to 1 (and NaN) are clamped.
+uint32_t channelByte(float v)
+{
+    const float scaled = v * 255.0f;
+    if (!(scaled > 0.0f))
+        return 0;
+    if (scaled >= 255.0f)
+        return 255;
+    return static_cast<uint32_t>(scaled);
+}
+
+} // namespace
+
+uint32_t RgbColor16f::toRgbColor(int channelOrder) const
+{
+    const uint32_t h0 = channelByte(c_[0]), h1 = channelByte(c_[1]), h2 = channelByte(c_[2]), h3 = channelByte(c_[3]);
+    if (channelOrder == 1)
+        return (h3 << 24) | (h0 << 16) | (h1 << 8) | h2;
+    return (h3 << 24) | (h2 << 16) | (h1 << 8) | h0;
+}
+
+uint32_t RgbColor32f::toRgbColor(int channelOrder) const
+{
+    const uint32_t f0 = channelByte(c_[0]), f1 = channelByte(c_[1]), f2 = channelByte(c_[2]), f3 = channelByte(c_[3]);
+    if (channelOrder == 1)
+        return (f3 << 24) | (f2 << 16) | (f1 << 8) | f0;
+    return (f3 << 24) | (f0 << 16) | (f1 << 8) | f2;
+}
+
 } // namespace Imbra

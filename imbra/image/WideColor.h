@@ -47,6 +47,10 @@ public:
 
     half channel(int index) const { return c_[index]; }
     half luminance(Channels order) const;
+    // The 8-bit colour word, alpha in the top byte: channel order 1 puts
+    // channel 0 in bits 16-23 and channel 2 in bits 0-7, any other order
+    // the reverse. Each channel is trunc(value x 255), clamped to a byte.
+    uint32_t toRgbColor(int channelOrder) const;
 
 private:
     half c_[4];
@@ -63,6 +67,9 @@ public:
 
     float channel(int index) const { return c_[index]; }
     float luminance(int channelOrder) const;
+    // As the half-float word, with channels 0 and 2 in opposite bytes for
+    // the same order value: order 1 puts channel 0 in bits 0-7.
+    uint32_t toRgbColor(int channelOrder) const;
 
 private:
     float c_[4];

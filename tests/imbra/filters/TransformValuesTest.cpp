@@ -1,11 +1,14 @@
-// Saturating rounding of coordinates and size and offset inequality.
+// Saturating rounding of coordinates, size and offset inequality, and the
+// packing of half and float colours into 8-bit colour words.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "imbra/filters/TransformValues.h"
+#include "imbra/image/WideColor.h"
 
 using namespace Imbra;
 
@@ -43,4 +46,20 @@ TEST(TransformValuesTest, SizesAndOffsetsDifferWhenEitherComponentDoes)
     EXPECT_FALSE(Offset(-1, 2) != Offset(-1, 2));
     EXPECT_TRUE(Offset(-1, 2) != Offset(1, 2));
     EXPECT_TRUE(Offset(-1, 2) != Offset(-1, 3));
+}
+
+TEST(TransformValuesTest, WideColoursPackIntoColourWords)
+{
+    auto bytes = [](uint32_t word) {
+        return std::vector<int>{int(word & 0xFF), int((word >> 8) & 0xFF), int((word >> 16) & 0xFF), int(word >> 24)};
+    };
+    const RgbColor32f floats(1.0f, 0.5f, 0.0f, 1.0f);
+    EXPECT_EQ(bytes(floats.toRgbColor(1)), (std::vector<int>{255, 127, 0, 255}));
+    EXPECT_EQ(bytes(floats.toRgbColor(2)), (std::vector<int>{0, 127, 255, 255}));
+    const RgbColor16f halves(half(1.0f), half(0.5f), half(0.0f), half(1.0f));
+    EXPECT_EQ(bytes(halves.toRgbColor(1)), (std::vector<int>{0, 127, 255, 255}));
+    EXPECT_EQ(bytes(halves.toRgbColor(2)), (std::vector<int>{255, 127, 0, 255}));
+    // Values beyond the unit range stay within a byte.
+    const RgbColor32f wild(2.0f, -1.0f, 0.25f, 0.0f);
+    EXPECT_EQ(bytes(wild.toRgbColor(1)), (std::vector<int>{255, 0, 63, 0}));
 }
