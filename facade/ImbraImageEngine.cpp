@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/png/PngFormatCodec.h"
 #include "codecs/picture/targa/TargaFormatCodec.h"
 #include "codecs/tiff/CalsFormatCodec.h"
@@ -228,6 +229,8 @@ std::string ImbraImageEngine::GetImageFormat(const ImbraImage& image)
         return "Tiff";
     if (dynamic_cast<const CalsFormatCodec*>(codec))
         return "Cals";
+    if (dynamic_cast<const BmpFormatCodec*>(codec))
+        return "Bmp";
     if (dynamic_cast<const PngFormatCodec*>(codec))
         return "Png";
     if (dynamic_cast<const TargaFormatCodec*>(codec))

@@ -5,6 +5,7 @@
 
 #include <geotiff/geo_normalize.h>
 
+#include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/png/PngFormatCodec.h"
 #include "codecs/picture/targa/TargaFormatCodec.h"
 #include "codecs/tiff/CalsFormatCodec.h"
@@ -123,6 +124,7 @@ int libraryPatentFlag = 2;
 FormatCodecTable& libraryTable()
 {
     static FormatCodecTable table({
+        formatCodecEntry<BmpFormatCodec, BmpFormatCodecApiVersion>(ImbraFormatCodecLibrary::BmpKey),
         patentFlagFormatCodecEntry<TiffFormatCodec, TiffFormatCodecApiVersion>(ImbraFormatCodecLibrary::TiffKey),
         formatCodecEntry<CalsFormatCodec, CalsFormatCodecApiVersion>(ImbraFormatCodecLibrary::CalsKey),
         formatCodecEntry<Ig4FormatCodec, Ig4FormatCodecApiVersion>(ImbraFormatCodecLibrary::Ig4Key),
