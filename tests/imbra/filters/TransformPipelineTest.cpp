@@ -227,3 +227,23 @@ TEST_F(TransformPipelineTest, PlanningQueriesAndReaders)
     EXPECT_TRUE(pasteIntoStaticImage(&over, rows.release(), &at, false));
     EXPECT_NE(pixels[0], 0);
 }
+
+TEST_F(TransformPipelineTest, KeptSixtyFourBitDataIsWarpedWhenTurned)
+{
+    const DataModel data64(DataModel::UnsignedInteger, DataModel::SixtyFourBit, 64);
+    auto* rows = new GeneratedRows(data64, 6, 4, [](int y, uint8_t* row) {
+        for (int x = 0; x < 6; ++x)
+            putSample<uint64_t>(row, x, 1000000000000ull * (x + 1) + y);
+    });
+    Image image(rows, DataModel::TileChosenByImage);
+    ImagePlacement placement(&image, Size(10, 10));
+    placement.setKeepDataModel(true);
+    placement.setOrigin(Point2d(3, 0));
+    placement.rotateAxes(0.4);
+    std::unique_ptr<RowProviderInterface> chain(placement.newRowProvider(0, true, true));
+    ASSERT_NE(dynamic_cast<DeadmanImageRowProvider*>(chain.get()), nullptr);
+    EXPECT_EQ(chain->dataModel(), data64);
+    // The source's first pixel lies just inside the origin.
+    const auto out = pullAll(*chain, 10 * 8);
+    EXPECT_EQ(sampleAt<uint64_t>(out[0], 3), 1000000000000ull);
+}
