@@ -10,6 +10,7 @@
 #include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/png/PngFormatCodec.h"
 #include "codecs/picture/targa/TargaFormatCodec.h"
+#include "codecs/picture/jfif/JfifFormatCodec.h"
 #include "codecs/tiff/CalsFormatCodec.h"
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "facade/DebugOutput.h"
@@ -235,6 +236,8 @@ std::string ImbraImageEngine::GetImageFormat(const ImbraImage& image)
         return "Png";
     if (dynamic_cast<const TargaFormatCodec*>(codec))
         return "Targa";
+    if (dynamic_cast<const JfifFormatCodec*>(codec))
+        return "Jpeg";
     return std::string();
 }
 

@@ -6,6 +6,7 @@
 #include <geotiff/geo_normalize.h>
 
 #include "codecs/picture/bmp/BmpFormatCodec.h"
+#include "codecs/picture/jfif/JfifFormatCodec.h"
 #include "codecs/picture/png/PngFormatCodec.h"
 #include "codecs/picture/targa/TargaFormatCodec.h"
 #include "codecs/tiff/CalsFormatCodec.h"
@@ -131,6 +132,7 @@ FormatCodecTable& libraryTable()
         formatCodecEntry<RlcFormatCodec, RlcFormatCodecApiVersion>(ImbraFormatCodecLibrary::RlcKey),
         formatCodecEntry<TargaFormatCodec, TargaFormatCodecApiVersion>(ImbraFormatCodecLibrary::TargaKey),
         formatCodecEntry<PngFormatCodec, PngFormatCodecApiVersion>(ImbraFormatCodecLibrary::PngKey),
+        formatCodecEntry<JfifFormatCodec, JfifFormatCodecApiVersion>(ImbraFormatCodecLibrary::JfifKey),
     }, 13);
     return table;
 }
