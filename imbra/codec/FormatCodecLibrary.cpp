@@ -6,6 +6,7 @@
 #include <geotiff/geo_normalize.h>
 
 #include "codecs/picture/bmp/BmpFormatCodec.h"
+#include "codecs/picture/gif/GifFormatCodec.h"
 #include "codecs/picture/jfif/JfifFormatCodec.h"
 #include "codecs/picture/png/PngFormatCodec.h"
 #include "codecs/picture/targa/TargaFormatCodec.h"
@@ -133,6 +134,7 @@ FormatCodecTable& libraryTable()
         formatCodecEntry<TargaFormatCodec, TargaFormatCodecApiVersion>(ImbraFormatCodecLibrary::TargaKey),
         formatCodecEntry<PngFormatCodec, PngFormatCodecApiVersion>(ImbraFormatCodecLibrary::PngKey),
         formatCodecEntry<JfifFormatCodec, JfifFormatCodecApiVersion>(ImbraFormatCodecLibrary::JfifKey),
+        patentedFormatCodecEntry<GifFormatCodec, GifFormatCodecApiVersion>(ImbraFormatCodecLibrary::GifKey),
     }, 13);
     return table;
 }
