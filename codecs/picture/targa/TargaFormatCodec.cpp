@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codecs/picture/targa/TargaReadFile.h"
+#include "codecs/picture/targa/TargaWriteFile.h"
 #include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/core/IMBRAException.h"
@@ -146,7 +147,7 @@ ReadImageFileInterface* TargaFormatCodec::newReadImageFile(const FileSpecifier& 
     return newReadImageFile(file, nullptr);
 }
 
-WriteImageFileInterface* TargaFormatCodec::newWriteImageFile() const { return nullptr; }
+WriteImageFileInterface* TargaFormatCodec::newWriteImageFile() const { return new TargaWriteFile(this, nullptr); }
 
 ReadImageFileInterface* TargaFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
@@ -160,4 +161,8 @@ ReadImageFileInterface* TargaFormatCodec::newReadImageFile(DataStreamInterface* 
     return seekable ? new TargaReadFile(this, seekable) : nullptr;
 }
 
-WriteImageFileInterface* TargaFormatCodec::newWriteImageFile(DataStreamInterface*) const { return nullptr; }
+WriteImageFileInterface* TargaFormatCodec::newWriteImageFile(DataStreamInterface* stream) const
+{
+    SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
+    return seekable ? new TargaWriteFile(this, seekable) : nullptr;
+}

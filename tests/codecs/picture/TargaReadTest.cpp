@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codecs/picture/targa/TargaProperty.h"
@@ -235,5 +237,79 @@ TEST_F(TargaReadTest, MissingFileThrowsTheStreamException)
         ADD_FAILURE() << "no exception";
     } catch (IMBRAException* e) {
         delete e;
+    }
+}
+
+namespace {
+
+// The pixels of a binary PPM (3 bytes a pixel) or PGM (1 byte) file.
+struct Netpbm {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    Pixels pixels;
+};
+
+Netpbm readNetpbm(const std::string& path)
+{
+    Netpbm image;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return image;
+    char magic[3] = {};
+    int maximum = 0;
+    if (std::fscanf(f, "%2s %d %d %d", magic, &image.width, &image.height, &maximum) == 4) {
+        std::fgetc(f);
+        image.channels = magic[1] == '6' ? 3 : 1;
+        image.pixels.resize(static_cast<size_t>(image.width) * image.height * image.channels);
+        if (std::fread(image.pixels.data(), 1, image.pixels.size(), f) != image.pixels.size())
+            image.pixels.clear();
+    }
+    std::fclose(f);
+    return image;
+}
+
+} // namespace
+
+TEST_F(TargaReadTest, FilesOfAnotherWriterMatchTheirSources)
+{
+    const std::string data = std::string(LUMORA_TEST_DATA) + "/targa/";
+    const Netpbm rgb = readNetpbm(data + "source.ppm");
+    const Netpbm gray = readNetpbm(data + "gray.pgm");
+    ASSERT_FALSE(rgb.pixels.empty());
+    ASSERT_FALSE(gray.pixels.empty());
+    struct Case {
+        const char* name;
+        const Netpbm& source;
+        int model;
+    } cases[] = {
+        {"rgb-rle.tga", rgb, DataModel::KindRgb},   {"rgb.tga", rgb, DataModel::KindRgb},
+        {"cmap.tga", rgb, DataModel::KindPalette}, {"cmap-plain.tga", rgb, DataModel::KindPalette},
+        {"gray-rle.tga", gray, DataModel::KindGray}, {"gray.tga", gray, DataModel::KindGray},
+    };
+    for (const Case& c : cases) {
+        const FileSpecifier spec = fileSpec(data + c.name);
+        EXPECT_EQ(codec_.isDecodableFile(spec, nullptr), ImageFormatCodec::Decodable) << c.name;
+        std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(spec));
+        auto frame = frameOf(*file);
+        ASSERT_EQ(frame->dataModelType(), c.model) << c.name;
+        Pixels palette(256 * 3, 0);
+        frame->getPalette(256, palette.data());
+        const bool bottomUp = frame->orientation() == ReadImageFileFrameInterface::BottomLeft;
+        const DecodedImage image = readAllRows(*frame);
+        ASSERT_EQ(image.rows, c.source.height) << c.name;
+        ASSERT_EQ(image.columns, c.source.width) << c.name;
+        for (int r = 0; r < image.rows; ++r) {
+            const Pixels& stored = image.data[static_cast<size_t>(bottomUp ? image.rows - 1 - r : r)];
+            for (int x = 0; x < image.columns; ++x) {
+                const unsigned char* expected =
+                    c.source.pixels.data() + (static_cast<size_t>(r) * c.source.width + x) * c.source.channels;
+                const unsigned char* got = c.model == DataModel::KindRgb       ? &stored[4 * static_cast<size_t>(x)]
+                                           : c.model == DataModel::KindPalette ? &palette[3 * stored[static_cast<size_t>(x)]]
+                                                                               : &stored[static_cast<size_t>(x)];
+                for (int k = 0; k < c.source.channels; ++k)
+                    ASSERT_EQ(got[k], expected[k]) << c.name << " row " << r << " column " << x;
+            }
+        }
     }
 }

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/picture/targa/TargaFormatCodec.h"
@@ -101,6 +103,37 @@ inline DecodedImage readAllRows(Imbra::ReadImageFileFrameInterface& frame)
     rows->finish();
     return image;
 }
+
+// Rows held in memory, handed to a writer.
+class MemoryRowIterator : public Imbra::RowIteratorInterface {
+public:
+    MemoryRowIterator(int columns, int rowBytes, std::vector<std::vector<unsigned char>> rows)
+        : columns_(columns), rowBytes_(rowBytes), rows_(std::move(rows))
+    {
+    }
+    int rowBytes() override { return rowBytes_; }
+    void getRow(Imbra::DataBuffer& row) override
+    {
+        if (row_ < static_cast<int>(rows_.size()))
+            std::copy(rows_[static_cast<size_t>(row_)].begin(), rows_[static_cast<size_t>(row_)].end(), row.data());
+    }
+    bool nextRow() override
+    {
+        ++row_;
+        return true;
+    }
+    int numberOfRows() override { return static_cast<int>(rows_.size()); }
+    int numberOfColumns() override { return columns_; }
+    void firstRow() override { row_ = 0; }
+    void finish() override { finished = true; }
+    bool finished = false;
+
+private:
+    int columns_;
+    int rowBytes_;
+    std::vector<std::vector<unsigned char>> rows_;
+    int row_ = 0;
+};
 
 // A session and a private folder for each test.
 class TargaTest : public ::testing::Test {
