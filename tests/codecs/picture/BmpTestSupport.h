@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,6 +242,72 @@ private:
     int columns_;
     size_t row_ = 0;
 };
+
+// An image as 8-bit RGB triples, top row first.
+struct Rgb {
+    int width = 0, height = 0;
+    Bytes pixels;
+};
+
+// The picture a netpbm converter makes of a file.
+inline bool referenceOf(const std::string& converter, const std::string& file, Rgb& out)
+{
+    FILE* pipe = ::popen((converter + " '" + file + "' 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return false;
+    Bytes data;
+    unsigned char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        data.insert(data.end(), buffer, buffer + got);
+    ::pclose(pipe);
+
+    size_t at = 0;
+    auto token = [&]() {
+        std::string t;
+        while (at < data.size()) {
+            if (data[at] == '#')
+                while (at < data.size() && data[at] != '\n')
+                    ++at;
+            else if (std::isspace(data[at]))
+                ++at;
+            else
+                break;
+        }
+        while (at < data.size() && !std::isspace(data[at]))
+            t += static_cast<char>(data[at++]);
+        return t;
+    };
+    const std::string magic = token();
+    out.width = std::atoi(token().c_str());
+    out.height = std::atoi(token().c_str());
+    const int maxval = magic == "P4" ? 1 : std::atoi(token().c_str());
+    ++at;   // the one white-space character before the raster
+    if (out.width <= 0 || out.height <= 0 || maxval <= 0 || maxval > 255)
+        return false;
+    const size_t count = size_t(out.width) * out.height;
+    out.pixels.assign(count * 3, 0);
+    auto scaled = [&](int v) { return static_cast<unsigned char>((v * 255 + maxval / 2) / maxval); };
+    if (magic == "P6" && data.size() >= at + count * 3) {
+        for (size_t i = 0; i < count * 3; ++i)
+            out.pixels[i] = scaled(data[at + i]);
+    } else if (magic == "P5" && data.size() >= at + count) {
+        for (size_t i = 0; i < count; ++i)
+            out.pixels[3 * i] = out.pixels[3 * i + 1] = out.pixels[3 * i + 2] = scaled(data[at + i]);
+    } else if (magic == "P4") {
+        const size_t rowBytes = (size_t(out.width) + 7) / 8;
+        if (data.size() < at + rowBytes * out.height)
+            return false;
+        for (int r = 0; r < out.height; ++r)
+            for (int c = 0; c < out.width; ++c) {
+                const bool black = data[at + r * rowBytes + c / 8] & (0x80 >> (c % 8));
+                std::fill_n(out.pixels.begin() + 3 * (size_t(r) * out.width + c), 3, black ? 0 : 255);
+            }
+    } else {
+        return false;
+    }
+    return true;
+}
 
 // A session and a private folder for each test.
 class BmpTest : public ::testing::Test {

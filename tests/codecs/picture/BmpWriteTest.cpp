@@ -161,6 +161,41 @@ TEST_F(BmpWriteTest, BitCountsTheFormatCannotHoldAreRefused)
     EXPECT_EQ(codecErrorCode([&] { frame->setDataModelType(DataModel::KindGray); }), FormatCodecException::InvalidDataModel);
 }
 
+TEST_F(BmpWriteTest, NetpbmReadsTheWrittenFilesAsTheirPixels)
+{
+    // One row of five pixels per depth, and the colours they stand for.
+    struct Case {
+        const char* what;
+        int model, bitsUsed;
+        Bytes palette;
+        Bytes row;
+        std::vector<int> grays;   // gray level of each pixel; -1: see rgb
+        Bytes rgb;
+    } cases[] = {
+        {"bitonal", DataModel::KindBitonal, 1, {}, {0xA8}, {0, 255, 0, 255, 0}, {}},
+        {"gray of 2 bits", DataModel::KindGray, 2, {}, {0, 1, 2, 3, 1}, {0, 85, 170, 255, 85}, {}},
+        {"gray of 4 bits", DataModel::KindGray, 4, {}, {0, 1, 14, 15, 7}, {0, 17, 238, 255, 119}, {}},
+        {"gray of 8 bits", DataModel::KindGray, 8, {}, {0, 1, 200, 255, 7}, {0, 1, 200, 255, 7}, {}},
+        {"palette of 2 bits", DataModel::KindPalette, 2, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {2, 1, 0, 1, 2}, {},
+         {70, 80, 90, 40, 50, 60, 10, 20, 30, 40, 50, 60, 70, 80, 90}},
+        {"rgb", DataModel::KindRgb, 24, {}, {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0, 13, 14, 15, 0}, {},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    };
+    ASSERT_EQ(std::system("command -v bmptopnm >/dev/null 2>&1"), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.model, c.bitsUsed, {c.row}, 5, c.palette, "netpbm.bmp");
+        Rgb seen;
+        ASSERT_TRUE(referenceOf("bmptopnm", path("netpbm.bmp"), seen));
+        ASSERT_EQ(seen.width, 5);
+        ASSERT_EQ(seen.height, 1);
+        Bytes expected = c.rgb;
+        for (int g : c.grays)
+            expected.insert(expected.end(), 3, static_cast<unsigned char>(g));
+        EXPECT_EQ(seen.pixels, expected);
+    }
+}
+
 class ForeignFrame : public WriteImageFileFrameInterface {
 public:
     void setDimensions(int, int) override {}
