@@ -66,6 +66,31 @@ TEST_F(JfifRegistryTest, TheLibraryRegistryCreatesTheJpegCodecAfterThePngCodec)
     EXPECT_FALSE(codec->supportsAccess(0));
 }
 
+TEST_F(JfifRegistryTest, CompatibleModelsAreEightBitGreyAndThirtyTwoBitRgb)
+{
+    JfifFormatCodec codec;
+    const struct {
+        DataModel::DataModelType type;
+        DataModel::DataType dataType;
+        int bitsUsed;
+        int width, height;
+        bool compatible;
+    } cases[] = {
+        {DataModel::KindGray, DataModel::EightBit, 8, 10, 10, true},
+        {DataModel::KindRgb, DataModel::ThirtyTwoBit, 24, 10, 10, true},
+        {DataModel::KindRgb, DataModel::ThirtyTwoBit, 32, 65534, 65534, true},
+        {DataModel::KindRgb, DataModel::ThirtyTwoBit, 24, 65535, 10, false},
+        {DataModel::KindGray, DataModel::EightBit, 8, 10, 0, false},
+        {DataModel::KindRgb, DataModel::EightBit, 8, 10, 10, false},
+        {DataModel::KindPalette, DataModel::EightBit, 8, 10, 10, false},
+    };
+    for (const auto& c : cases) {
+        const DataModel model(c.type, DataModel::UnsignedInteger, c.dataType, c.bitsUsed);
+        EXPECT_EQ(codec.isCompatibleDataModel(model, Size(c.width, c.height)), c.compatible)
+            << c.type << " " << c.bitsUsed << " " << c.width << "x" << c.height;
+    }
+}
+
 TEST_F(JfifRegistryTest, DetectionFindsJpegsAndPassesOverDamagedHeaders)
 {
     const Bytes good = writeJpeg(JpegLayout());

@@ -297,6 +297,28 @@ TEST_F(JfifWriteTest, FramePropertiesAndTheirAcceptance)
     EXPECT_FALSE(frame->requiredPropertiesSet());   // no size yet
 }
 
+TEST_F(JfifWriteTest, CorrelationPropertyWritesTheWorldFile)
+{
+    write("geo.jpg", 4, 6, DataModel::KindGray, pixels(4, 6, 1), [](WriteImageFileFrameInterface& f) {
+        std::unique_ptr<FormatCodecPropertyInterface> property(f.newProperty(FormatCodecPropertyInterface::CorrelationProperty));
+        FormatCodecCorrelation* correlation = dynamic_cast<FormatCodecCorrelation*>(property.get());
+        ASSERT_NE(correlation, nullptr);
+        correlation->setPosition(Point3d(100, 200, 0));
+        correlation->setScale(Vector2d(2, 2));
+        EXPECT_TRUE(f.setProperty(correlation));
+    });
+    EXPECT_FALSE(readBytes(path("geo.jgw")).empty());
+    std::unique_ptr<ReadImageFileInterface> read(codec.newReadImageFile(fileSpec(path("geo.jpg"))));
+    std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
+    std::unique_ptr<FormatCodecPropertyInterface> back(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    FormatCodecCorrelation* correlation = dynamic_cast<FormatCodecCorrelation*>(back.get());
+    ASSERT_NE(correlation, nullptr);
+    Point3d position;
+    correlation->getPosition(position);
+    EXPECT_NEAR(position.x, 100, 1e-9);
+    EXPECT_NEAR(position.y, 200, 1e-9);
+}
+
 TEST_F(JfifWriteTest, StreamWriteFileWritesTheCallersStream)
 {
     MemoryStream stream;
