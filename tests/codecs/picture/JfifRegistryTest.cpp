@@ -46,8 +46,9 @@ TEST_F(JfifRegistryTest, TheLibraryRegistryCreatesTheJpegCodecAfterThePngCodec)
     EXPECT_NE(dynamic_cast<JfifFormatCodec*>(ImbraFormatCodecLibrary::codecByKey(ImbraFormatCodecLibrary::JfifKey)), nullptr);
     EXPECT_GT(jfif, ImbraFormatCodecLibrary::indexOfCodec(ImbraFormatCodecLibrary::TiffKey));
     const int png = ImbraFormatCodecLibrary::indexOfCodec(ImbraFormatCodecLibrary::PngKey);
-    if (png >= 0)
+    if (png >= 0) {
         EXPECT_GT(jfif, png);
+    }
 
     const ImageFormatCodec* codec = ImbraFormatCodecLibrary::codecByKey(ImbraFormatCodecLibrary::JfifKey);
     int major = 0, minor = 0, build = 0;
