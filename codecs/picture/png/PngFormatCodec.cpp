@@ -7,6 +7,7 @@
 #include "codecs/picture/png/PngLibraryCalls.h"
 #include "codecs/picture/png/PngProperty.h"
 #include "codecs/picture/png/PngReadFile.h"
+#include "codecs/picture/png/PngWriteFile.h"
 #include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/core/IMBRAException.h"
@@ -69,8 +70,7 @@ void PngFormatCodec::codecVersion(int& major, int& minor, int& build) const
 }
 
 void PngFormatCodec::apiVersion(int& major, int& minor) const { interfaceApiVersion(major, minor); }
-// Reading only until the codec has a writer.
-int PngFormatCodec::capabilities() const { return ReadsFiles; }
+int PngFormatCodec::capabilities() const { return ReadsFiles | WritesFiles; }
 bool PngFormatCodec::canCreateFile(const FileSpecifier& file) const { return FormatStreamIo::canCreateFile(file); }
 bool PngFormatCodec::hasWeakSignature() const { return false; }
 bool PngFormatCodec::usesCompanionFiles() const { return false; }
@@ -168,7 +168,7 @@ ReadImageFileInterface* PngFormatCodec::newReadImageFile(const FileSpecifier& fi
     return newReadImageFile(file, nullptr);
 }
 
-WriteImageFileInterface* PngFormatCodec::newWriteImageFile() const { return nullptr; }
+WriteImageFileInterface* PngFormatCodec::newWriteImageFile() const { return new PngWriteFile(this); }
 
 ReadImageFileInterface* PngFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
@@ -181,7 +181,10 @@ ReadImageFileInterface* PngFormatCodec::newReadImageFile(DataStreamInterface* st
     return stream ? new PngReadFile(this, stream) : nullptr;
 }
 
-WriteImageFileInterface* PngFormatCodec::newWriteImageFile(DataStreamInterface*) const { return nullptr; }
+WriteImageFileInterface* PngFormatCodec::newWriteImageFile(DataStreamInterface* stream) const
+{
+    return stream ? new PngWriteFile(this, stream) : nullptr;
+}
 
 bool PngFormatCodec::isPropertyKind(int kind) { return kind >= 0 && kind <= PngLastKind; }
 

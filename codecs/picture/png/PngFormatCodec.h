@@ -33,7 +33,6 @@ public:
     Imbra::ReadImageFileInterface* newReadImageFile(const Imbra::FileSpecifier& file,
                                                     Imbra::CompanionFileResolverInterface* resolver) const override;
     Imbra::ReadImageFileInterface* newReadImageFile(const Imbra::FileSpecifier& file) const override;
-    // No writer yet: null.
     Imbra::WriteImageFileInterface* newWriteImageFile() const override;
     Imbra::ReadImageFileInterface* reopenReadImageFile(const Imbra::ReadImageFileInterface& file) const override;
 

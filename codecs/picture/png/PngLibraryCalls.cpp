@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 
+#include "codecs/picture/png/PngChunkPlan.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
@@ -41,6 +42,25 @@ void readCallback(png_structp png, png_bytep data, png_size_t count)
     if (!stream || !readFromStream(stream, data, count))
         png_error(png, "Read Error");
 }
+
+void writeCallback(png_structp png, png_bytep data, png_size_t count)
+{
+    PngWriteTarget* target = static_cast<PngWriteTarget*>(png_get_io_ptr(png));
+    bool written = false;
+    try {
+        written = target && target->stream && count <= 0x7FFFFFFF
+                  && target->stream->write(static_cast<int>(count), data);
+    } catch (IMBRAException* exception) {
+        delete exception;
+    }
+    if (!written) {
+        if (target)
+            target->failed = true;
+        png_error(png, "Write Error");
+    }
+}
+
+void flushCallback(png_structp) {}
 
 } // namespace
 
@@ -109,5 +129,86 @@ bool readPngImage(png_structp png, png_bytepp rows, png_uint_32 height)
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
         png_read_rows(png, rows, nullptr, height);
+    return true;
+}
+
+png_structp newPngWriteStruct()
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, errorCallback, warningCallback);
+    if (png)
+        png_set_benign_errors(png, 1);
+    return png;
+}
+
+void setPngStreamWriter(png_structp png, PngWriteTarget* target)
+{
+    png_set_write_fn(png, target, writeCallback, flushCallback);
+}
+
+bool writePngHeader(png_structp png, png_infop info, const PngChunkPlan& plan, int& passes)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_IHDR(png, info, plan.width, plan.height, plan.bitDepth, plan.colorType,
+                 plan.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (plan.colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_PLTE(png, info, plan.palette.data(), static_cast<int>(plan.palette.size()));
+    if (plan.compressionLevel >= 0)
+        png_set_compression_level(png, plan.compressionLevel);
+    if (plan.hasGamma)
+        png_set_gAMA(png, info, plan.gamma);
+    if (plan.hasSrgb)
+        png_set_sRGB_gAMA_and_cHRM(png, info, plan.srgbIntent);
+    if (plan.hasScale)
+        png_set_sCAL(png, info, plan.scaleUnit, plan.scaleWidth, plan.scaleHeight);
+    if (plan.hasOffset)
+        png_set_oFFs(png, info, plan.offsetX, plan.offsetY, plan.offsetUnit);
+    if (plan.hasSignificantBits) {
+        png_color_8 bits{};
+        bits.gray = static_cast<png_byte>(plan.graySignificantBits);
+        png_set_sBIT(png, info, &bits);
+    }
+    if (plan.hasDensity)
+        png_set_pHYs(png, info, plan.densityX, plan.densityY, plan.densityUnit);
+    if (plan.hasTransparency)
+        png_set_tRNS(png, info, plan.transparencyAlpha, plan.transparencyCount, &plan.transparencyColor);
+    if (plan.hasBackground)
+        png_set_bKGD(png, info, &plan.background);
+    if (!plan.texts.empty())
+        png_set_text(png, info, plan.texts.data(), static_cast<int>(plan.texts.size()));
+    png_write_info(png, info);
+    if (plan.colorType == PNG_COLOR_TYPE_RGB)
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+    else if (plan.colorType == PNG_COLOR_TYPE_GRAY && plan.bitDepth == 1)
+        png_set_invert_mono(png);
+    else if (plan.bitDepth < 8)
+        png_set_packing(png);
+    passes = png_set_interlace_handling(png);
+    return true;
+}
+
+bool writePngRow(png_structp png, png_bytep row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_write_row(png, row);
+    return true;
+}
+
+bool writePngImage(png_structp png, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_write_image(png, rows);
+    return true;
+}
+
+bool writePngEnd(png_structp png, png_infop info)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_write_flush(png);
+    png_write_end(png, info);
     return true;
 }

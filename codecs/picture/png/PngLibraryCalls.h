@@ -1,15 +1,23 @@
 #ifndef CODECS_PICTURE_PNG_PNGLIBRARYCALLS_H
 #define CODECS_PICTURE_PNG_PNGLIBRARYCALLS_H
 
-// The libpng calls of the reader, each behind its own recovery point: a
+// The libpng calls of the reader and the writer, each behind its own recovery point: a
 // libpng error returns to that point and the call answers false, so that no
 // C++ exception ever crosses libpng's frames. Warnings are ignored.
 
 #include <png.h>
 
+struct PngChunkPlan;
+
 namespace Imbra {
 class DataStreamInterface;
 }
+
+// Where the writer's bytes go; failed is set when the stream refuses some.
+struct PngWriteTarget {
+    Imbra::DataStreamInterface* stream = nullptr;
+    bool failed = false;
+};
 
 // A read structure whose errors return to the recovery points of these
 // calls; null when libpng cannot make one.
@@ -29,5 +37,23 @@ bool readPngRow(png_structp png, png_bytep row);
 
 // Decodes every pass of an interlaced image into the rows.
 bool readPngImage(png_structp png, png_bytepp rows, png_uint_32 height);
+
+// A write structure like the read structure of newPngReadStruct; chunks
+// that libpng refuses are left out with a warning.
+png_structp newPngWriteStruct();
+
+// A refused write is a libpng error, and the target records it.
+void setPngStreamWriter(png_structp png, PngWriteTarget* target);
+
+// The header and every chunk of the plan, then the transformations for rows
+// as the library holds them; passes is 1, or 7 for an interlaced image.
+bool writePngHeader(png_structp png, png_infop info, const PngChunkPlan& plan, int& passes);
+
+bool writePngRow(png_structp png, png_bytep row);
+
+// Every pass of an interlaced image from the whole image's rows.
+bool writePngImage(png_structp png, png_bytepp rows);
+
+bool writePngEnd(png_structp png, png_infop info);
 
 #endif

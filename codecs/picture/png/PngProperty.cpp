@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "codecs/picture/png/PngChunkPlan.h"
 #include "platform/messages/MessageStrings.h"
 
 using namespace Imbra;
@@ -31,8 +32,23 @@ enum MessageId {
     kHistogramName = 11167,
     kGraySignificantBitsName = 11169,
     kUnknownUnitName = 11171,
+    kCompressionName = 11173,
     kInterlacingName = 11185
 };
+
+// Name ids of the compression levels; other levels share the default's.
+int compressionNameId(int level)
+{
+    switch (level) {
+    case 0: return 11175;
+    case 1: return 11177;
+    case 3: return 11179;
+    case 9: return 11183;
+    default: return 11181;
+    }
+}
+
+const int kCompressionLevels[5] = {0, 1, 3, 6, 9};
 
 const char* const kKeywords[PngTextTypes] = {"Title",      "Author",  "Description", "Copyright", "Creation Time",
                                              "Software",   "Disclaimer", "Warning",  "Source",    "Comment"};
@@ -343,3 +359,118 @@ PngText::PngText(int type, const StringBuffer& value, int maximumLength)
 }
 
 FormatCodecPropertyInterface* PngText::clone() const { return new PngText(*this); }
+
+// --- compression
+
+PngCompressionType::PngCompressionType(int level) : level_(level)
+{
+    setFlags(false, false);
+    setAttributes(3, secondAttribute());
+    setName(message(compressionNameId(level)));
+    setDescription(message(compressionNameId(level) + 1));
+}
+
+FormatCodecPropertyInterface* PngCompressionType::clone() const { return new PngCompressionType(*this); }
+
+PngCompression::PngCompression(int level) : FormatCodecExclusivePropertySetInterface(5)
+{
+    setPropertyIdentifier(CompressionProperty);
+    setFlags(false, false);
+    setAttributes(3, secondAttribute());
+    setName(message(kCompressionName));
+    setDescription(message(kCompressionName + 1));
+    for (int i = 0; i < 5; ++i) {
+        const PngCompressionType member(kCompressionLevels[i]);
+        addMember(&member);
+        if (kCompressionLevels[i] == DefaultLevel) {
+            setDefaultChoice(i);
+            setChoice(i);
+        }
+    }
+    selectLevel(level);
+}
+
+FormatCodecPropertyInterface* PngCompression::clone() const { return new PngCompression(*this); }
+
+int PngCompression::levelOf(int index) const
+{
+    const PngCompressionType* member = dynamic_cast<const PngCompressionType*>(this->member(index));
+    return member ? member->level() : DefaultLevel;
+}
+
+void PngCompression::selectLevel(int level)
+{
+    for (int i = 0; i < count(); ++i)
+        if (dynamic_cast<const PngCompressionType*>(member(i)) && levelOf(i) == level) {
+            setChoice(i);
+            return;
+        }
+}
+
+// --- chunks
+
+void PngGamma::writeChunk(PngChunkPlan& plan) const
+{
+    plan.hasGamma = true;
+    getValue(plan.gamma);
+}
+
+void PngScale::writeChunk(PngChunkPlan& plan) const
+{
+    int unit = 0;
+    plan.hasScale = true;
+    getScale(plan.scaleWidth, plan.scaleHeight, unit);
+    plan.scaleUnit = unit == 1 || unit == 2 ? unit : 0;
+}
+
+void PngPageOffset::writeChunk(PngChunkPlan& plan) const
+{
+    int x = 0, y = 0, unit = 0;
+    getOffset(x, y, unit);
+    plan.hasOffset = true;
+    plan.offsetX = x;
+    plan.offsetY = y;
+    plan.offsetUnit = unit == 1 ? PNG_OFFSET_MICROMETER : PNG_OFFSET_PIXEL;
+}
+
+void PngSRGB::writeChunk(PngChunkPlan& plan) const
+{
+    plan.hasSrgb = true;
+    plan.srgbIntent = intent_;
+}
+
+// The histogram never holds entries, so it writes nothing.
+void PngHistogram::writeChunk(PngChunkPlan&) const {}
+
+void PngGraySignificantBits::writeChunk(PngChunkPlan& plan) const
+{
+    const int bits = value();
+    if (bits == 2 || bits == 4)
+        return;
+    plan.hasSignificantBits = true;
+    plan.graySignificantBits = bits;
+}
+
+void PngInterlacing::writeChunk(PngChunkPlan& plan) const
+{
+    bool interlaced = false;
+    getValue(interlaced);
+    if (interlaced)
+        plan.interlaced = true;
+}
+
+void PngText::writeChunk(PngChunkPlan& plan) const
+{
+    // Only single-byte texts are written, and only while this property
+    // lives: the chunk points into its value.
+    getValue(chunkText_);
+    const StringBuffer& stored = chunkText_;
+    if (stored.characterType() != StringBuffer::AnsiText || stored.length() < 1 || !stored.data())
+        return;
+    png_text text{};
+    text.compression = PNG_TEXT_COMPRESSION_zTXt;
+    text.key = const_cast<char*>(keyword());
+    text.text = reinterpret_cast<char*>(const_cast<unsigned char*>(stored.data()));
+    text.text_length = static_cast<size_t>(stored.length() - 1);
+    plan.texts.push_back(text);
+}

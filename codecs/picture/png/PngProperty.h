@@ -11,6 +11,8 @@
 
 #include "imbra/codec/FormatCodecProperty.h"
 
+struct PngChunkPlan;
+
 // The PNG property kinds; a kind's name tells codec-specific properties apart.
 enum PngPropertyKind {
     PngGammaKind = 0,
@@ -44,6 +46,8 @@ public:
     PngCustomProperty(int kind, bool flag) : kind_(kind), flag_(flag) {}
     virtual ~PngCustomProperty() = default;
     virtual bool flag() const { return flag_; }
+    // Adds the property's chunk to what the writer gives libpng.
+    virtual void writeChunk(PngChunkPlan& plan) const = 0;
     int kind() const { return kind_; }
 
 private:
@@ -78,6 +82,7 @@ public:
     static constexpr double DefaultGamma = 0.45455;
     PngGamma();
     Imbra::FormatCodecPropertyInterface* clone() const override;
+    void writeChunk(PngChunkPlan& plan) const override;
 };
 
 // Members of the scale and page-offset sets, named by message id.
@@ -114,6 +119,7 @@ public:
     enum Member { Width = 0, Height = 1, Unit = 2 };
     PngScale();
     Imbra::FormatCodecPropertyInterface* clone() const override;
+    void writeChunk(PngChunkPlan& plan) const override;
 
     // Unit 0 unknown, 1 metre, 2 radian.
     void setScale(double width, double height, int unit);
@@ -125,6 +131,7 @@ public:
     enum Member { X = 0, Y = 1, Unit = 2 };
     PngPageOffset();
     Imbra::FormatCodecPropertyInterface* clone() const override;
+    void writeChunk(PngChunkPlan& plan) const override;
 
     // Unit 0 pixel, 1 micrometre.
     void setOffset(int x, int y, int unit);
@@ -135,6 +142,7 @@ class PngSRGB : public Imbra::FormatCodecExclusivePropertySetInterface, public P
 public:
     PngSRGB();
     Imbra::FormatCodecPropertyInterface* clone() const override;
+    void writeChunk(PngChunkPlan& plan) const override;
     // Also records the rendering intent.
     void setChoice(int choice) override;
     int intent() const { return intent_; }
@@ -148,6 +156,7 @@ class PngHistogram : public Imbra::FormatCodecPropertyInterface, public PngCusto
 public:
     PngHistogram();
     Imbra::FormatCodecPropertyInterface* clone() const override;
+    void writeChunk(PngChunkPlan& plan) const override;
     int count() const { return static_cast<int>(entries_.size()); }
     // Copies up to n entries (never more than the count); the number copied.
     int getEntries(int n, unsigned short* out) const;
@@ -160,12 +169,14 @@ class PngGraySignificantBits : public Imbra::FormatCodecIntProperty, public PngC
 public:
     PngGraySignificantBits();
     Imbra::FormatCodecPropertyInterface* clone() const override;
+    void writeChunk(PngChunkPlan& plan) const override;
 };
 
 class PngInterlacing : public Imbra::FormatCodecBooleanProperty, public PngCustomProperty {
 public:
     PngInterlacing();
     Imbra::FormatCodecPropertyInterface* clone() const override;
+    void writeChunk(PngChunkPlan& plan) const override;
 };
 
 class PngText : public Imbra::FormatCodecStringProperty, public PngCustomProperty {
@@ -173,11 +184,40 @@ public:
     // type is the keyword's index in the keyword table.
     PngText(int type, const Imbra::StringBuffer& value, int maximumLength);
     Imbra::FormatCodecPropertyInterface* clone() const override;
+    void writeChunk(PngChunkPlan& plan) const override;
     int textType() const { return type_; }
     const char* keyword() const { return pngTextKeyword(type_); }
 
 private:
     int type_;
+    // The text libpng's chunk points to while the image is written.
+    mutable Imbra::StringBuffer chunkText_;
+};
+
+// One zlib level among the compression choices.
+class PngCompressionType : public Imbra::FormatCodecPropertyInterface {
+public:
+    explicit PngCompressionType(int level);
+    Imbra::FormatCodecPropertyInterface* clone() const override;
+    int level() const { return level_; }
+
+private:
+    int level_;
+};
+
+// The zlib level of the image data: levels 0, 1, 3, 6 and 9.
+class PngCompression : public Imbra::FormatCodecExclusivePropertySetInterface {
+public:
+    static constexpr int DefaultLevel = 6;
+    // Chooses the member of the level (6 when there is none).
+    explicit PngCompression(int level = DefaultLevel);
+    Imbra::FormatCodecPropertyInterface* clone() const override;
+    // The level of member i; 6 when it is not a level.
+    int levelOf(int index) const;
+    // Chooses the member of the level; leaves the choice when there is none.
+    void selectLevel(int level);
+    // The chosen member's level.
+    int level() const { return levelOf(choice()); }
 };
 
 class PngPropertySetIterator : public Imbra::FormatCodecPropertySetIterator {
