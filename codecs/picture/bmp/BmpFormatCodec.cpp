@@ -92,13 +92,16 @@ ImageFormatCodec::FormatDecodability BmpFormatCodec::isDecodableFile(const FileS
             || readFully(&stream, info, sizeof info) < int(sizeof info))
             return NotThisFormat;
         const uint32_t headerSize = uint32_t(s32(info));
-        const int64_t width = s32(info + 4), height = s32(info + 8);
-        const int64_t bitCount = info[14] | info[15] << 8;
+        const bool core = headerSize < 40;
+        // A 12-byte header keeps its sizes and bit count in 16-bit fields.
+        const int64_t width = core ? info[4] | info[5] << 8 : s32(info + 4);
+        const int64_t height = core ? info[6] | info[7] << 8 : s32(info + 8);
+        const int64_t bitCount = core ? info[10] | info[11] << 8 : info[14] | info[15] << 8;
         const uint32_t compression = uint32_t(s32(info + 16));
         const int64_t pixelDataOffset = uint32_t(s32(header + 10));
-        if (headerSize >= 40 && (compression > 3 || (compression == 3 && bitCount != 16 && bitCount != 32)))
+        if (!core && (compression > 3 || (compression == 3 && bitCount != 16 && bitCount != 32)))
             return NotDecodable;
-        if (compression != 1 && compression != 2
+        if ((core || (compression != 1 && compression != 2))
             && fileSize < (bitCount * width + 31) / 32 * 4 * height + pixelDataOffset)
             return DamagedFile;
         return Decodable;

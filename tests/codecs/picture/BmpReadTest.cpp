@@ -410,6 +410,16 @@ TEST_F(BmpReadTest, DetectionAnswers)
     notBmp[1] = 'A';
     Bytes headersOnly = bmpBytes(good);
     headersOnly.resize(50);
+    BmpParts core;
+    core.headerSize = 12;
+    core.width = 3;
+    core.height = 8;
+    core.bitCount = 24;
+    core.pixels = joined(std::vector<Bytes>(8, padded({1, 2, 3, 4, 5, 6, 7, 8, 9})));
+    // The bytes where a 40-byte header keeps its sizes look like a large image.
+    core.pixels.insert(core.pixels.begin(), {0, 0, 0xFF, 0xFF});
+    Bytes coreCut = bmpBytes(core);
+    coreCut.resize(coreCut.size() - 10);
 
     struct Case {
         const char* what;
@@ -421,6 +431,8 @@ TEST_F(BmpReadTest, DetectionAnswers)
         {"compression 5", bmpBytes(compression5), ImageFormatCodec::NotDecodable},
         {"cut inside its pixels", cut, ImageFormatCodec::DamagedFile},
         {"run-length, shorter than uncompressed", bmpBytes(rle), ImageFormatCodec::Decodable},
+        {"12-byte header", bmpBytes(core), ImageFormatCodec::Decodable},
+        {"12-byte header cut inside its pixels", coreCut, ImageFormatCodec::DamagedFile},
         {"no signature", notBmp, ImageFormatCodec::NotThisFormat},
         {"shorter than its headers", headersOnly, ImageFormatCodec::NotThisFormat},
         {"empty", Bytes{}, ImageFormatCodec::NotThisFormat},
