@@ -1,5 +1,7 @@
 #include "tests/codecs/picture/PngTestSupport.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include "imbra/codec/DataStream.h"
@@ -444,4 +446,30 @@ TEST_F(PngTest, ReopenReadsTheSameFileAgain)
     std::unique_ptr<Imbra::ReadImageFileFrameInterface> first(file->newFrame(0)), second(again->newFrame(0));
     EXPECT_EQ(readRows(*first), readRows(*second));
     EXPECT_EQ(file->numberOfFiles(), 1);
+}
+
+// A header may claim far more pixels than its compressed data can hold: an
+// interlaced image is decoded whole, so it is refused before any allocation.
+TEST_F(PngTest, InterlacedImageLargerThanItsDataIsRefused)
+{
+    PngFixture image = grayImage(8, 8, 8);
+    image.interlaced = true;
+    ASSERT_TRUE(writePng(path("small.png"), image));
+    std::vector<unsigned char> bytes = readBytes(path("small.png"));
+    // Claim 900000 x 900000 RGBA pixels in IHDR and mend its checksum.
+    const unsigned char claim[8] = {0x00, 0x0D, 0xBB, 0xA0, 0x00, 0x0D, 0xBB, 0xA0};
+    std::memcpy(&bytes[16], claim, 8);
+    bytes[25] = PNG_COLOR_TYPE_RGB_ALPHA;
+    const uLong crc = crc32(crc32(0L, nullptr, 0), &bytes[12], 17);
+    for (int i = 0; i < 4; ++i)
+        bytes[29 + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    writeBytes(path("huge.png"), bytes);
+    std::unique_ptr<Imbra::ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(path("huge.png"))));
+    std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(file->newFrame(0));
+    ASSERT_NE(frame, nullptr);
+    int rows = 0, columns = 0;
+    frame->dimensions(rows, columns);
+    EXPECT_EQ(columns, 900000);
+    std::unique_ptr<Imbra::RowIteratorInterface> iterator(frame->newRowIterator());
+    EXPECT_EQ(codecErrorCode([&] { iterator->firstRow(); }), Imbra::FormatCodecException::CorruptFile);
 }
