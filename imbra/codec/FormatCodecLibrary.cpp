@@ -8,6 +8,7 @@
 #include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/gif/GifFormatCodec.h"
 #include "codecs/picture/jfif/JfifFormatCodec.h"
+#include "codecs/picture/pcx/PcxFormatCodec.h"
 #include "codecs/picture/png/PngFormatCodec.h"
 #include "codecs/picture/targa/TargaFormatCodec.h"
 #include "codecs/tiff/CalsFormatCodec.h"
@@ -134,6 +135,7 @@ FormatCodecTable& libraryTable()
         formatCodecEntry<TargaFormatCodec, TargaFormatCodecApiVersion>(ImbraFormatCodecLibrary::TargaKey),
         formatCodecEntry<PngFormatCodec, PngFormatCodecApiVersion>(ImbraFormatCodecLibrary::PngKey),
         formatCodecEntry<JfifFormatCodec, JfifFormatCodecApiVersion>(ImbraFormatCodecLibrary::JfifKey),
+        formatCodecEntry<PcxFormatCodec, PcxFormatCodecApiVersion>(ImbraFormatCodecLibrary::PcxKey),
         patentedFormatCodecEntry<GifFormatCodec, GifFormatCodecApiVersion>(ImbraFormatCodecLibrary::GifKey),
     }, 13);
     return table;

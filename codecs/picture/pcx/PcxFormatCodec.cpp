@@ -1,0 +1,124 @@
+#include "codecs/picture/pcx/PcxFormatCodec.h"
+
+#include "codecs/picture/pcx/PcxReadFile.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/core/IMBRAException.h"
+#include "imbra/image/DataModel.h"
+#include "platform/messages/MessageStrings.h"
+
+using namespace Imbra;
+
+const char* const PcxFormatCodec::versionText = ",6,0,1,0,106,27,PcxFormatCodec,IMBRAFORGEBUILD";
+
+namespace {
+
+enum MessageId { kExtension = 8100, kFormatName = 8101, kFormatDescription = 8102 };
+
+constexpr int kLargestSide = 65536;
+
+} // namespace
+
+void PcxFormatCodec::codecVersion(int& major, int& minor, int& build) const
+{
+    parseCodecVersion(versionText, major, minor, build);
+}
+
+void PcxFormatCodec::apiVersion(int& major, int& minor) const { interfaceApiVersion(major, minor); }
+int PcxFormatCodec::capabilities() const { return ReadsFiles | WritesFiles; }
+bool PcxFormatCodec::canCreateFile(const FileSpecifier& file) const { return FormatStreamIo::canCreateFile(file); }
+bool PcxFormatCodec::hasWeakSignature() const { return false; }
+bool PcxFormatCodec::usesCompanionFiles() const { return false; }
+bool PcxFormatCodec::reservedQuery() const { return false; }
+bool PcxFormatCodec::supportsAccess(int kind) const { return kind == 0 || kind == StreamAccess; }
+
+bool PcxFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id, const StringBuffer*) const
+{
+    return id == FormatCodecPropertyInterface::CorrelationProperty;
+}
+
+int PcxFormatCodec::numberOfExtensions() const { return 1; }
+void PcxFormatCodec::extension(int, StringBuffer& out) const { loadResourceString(kExtension, out); }
+bool PcxFormatCodec::formatName(StringBuffer& out) const { return loadResourceString(kFormatName, out); }
+bool PcxFormatCodec::formatDescription(StringBuffer& out) const { return loadResourceString(kFormatDescription, out); }
+
+void PcxFormatCodec::formatNotes(StringBuffer& out) const
+{
+    const char16_t terminator = 0;
+    out.set(sizeof terminator, reinterpret_cast<const unsigned char*>(&terminator), StringBuffer::Utf16Text);
+}
+
+ImageFormatCodec::FormatDecodability PcxFormatCodec::isDecodableFile(const FileSpecifier& file,
+                                                                     CompanionFileResolverInterface*) const
+{
+    if (file.type() != FileSpecifier::FilePath || file.path().length() <= 1)
+        return NotThisFormat;
+    try {
+        FormatStreamIo stream(file, false);
+        if (!stream.open(DataStreamInterface::Reading))
+            return NotThisFormat;
+        PcxHeader header;
+        int total = 0;
+        while (total < PcxHeader::Bytes) {
+            int got = 0;
+            stream.read(PcxHeader::Bytes - total, header.bytes + total, got);
+            if (got <= 0)
+                return NotThisFormat;
+            total += got;
+        }
+        const int version = header.version();
+        if (header.bytes[0] != 10 || (version != 0 && version != 2 && version != 3 && version != 5))
+            return NotThisFormat;
+        const int planeBits = header.planeBits();
+        return planeBits == 1 || planeBits == 4 || planeBits == 8 || planeBits == 24 ? Decodable : NotDecodable;
+    } catch (IMBRAException* exception) {
+        delete exception;
+        return NotThisFormat;
+    }
+}
+
+bool PcxFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) const
+{
+    if (size.width < 1 || size.width > kLargestSide || size.height < 1 || size.height > kLargestSide)
+        return false;
+    switch (model.dataModelType()) {
+    case DataModel::KindPalette:
+    case DataModel::KindGray:
+        return model.dataType() == DataModel::EightBit && model.bitsUsedPerPixel() == 8;
+    case DataModel::KindBitonal:
+        return model.dataType() == DataModel::OneBit && model.bitsUsedPerPixel() == 1;
+    default:
+        return false;
+    }
+}
+
+ReadImageFileInterface* PcxFormatCodec::newReadImageFile(const FileSpecifier& file,
+                                                         CompanionFileResolverInterface* resolver) const
+{
+    CorrelationPropertySetIterator* correlations = new CorrelationPropertySetIterator(false, this, file, resolver);
+    if (correlations->count() < 1) {
+        delete correlations;
+        correlations = nullptr;
+    }
+    return new PcxReadFile(this, file, correlations);
+}
+
+ReadImageFileInterface* PcxFormatCodec::newReadImageFile(const FileSpecifier& file) const
+{
+    return newReadImageFile(file, nullptr);
+}
+
+WriteImageFileInterface* PcxFormatCodec::newWriteImageFile() const { return nullptr; }
+
+ReadImageFileInterface* PcxFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
+{
+    const FileSpecifier copy(file.fileSpecifier());
+    return newReadImageFile(copy);
+}
+
+ReadImageFileInterface* PcxFormatCodec::newReadImageFile(DataStreamInterface* stream) const
+{
+    SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
+    return seekable ? new PcxReadFile(this, seekable) : nullptr;
+}
+
+WriteImageFileInterface* PcxFormatCodec::newWriteImageFile(DataStreamInterface*) const { return nullptr; }

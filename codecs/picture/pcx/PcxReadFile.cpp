@@ -1,0 +1,282 @@
+#include "codecs/picture/pcx/PcxReadFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "codecs/picture/pcx/PcxFormatCodec.h"
+#include "codecs/picture/pcx/PcxProperty.h"
+#include "codecs/picture/pcx/PcxRowIterator.h"
+#include "imbra/codec/CompanionFiles.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/core/IMBRAException.h"
+#include "imbra/image/DataModel.h"
+#include "platform/messages/MessageStrings.h"
+
+using namespace Imbra;
+
+namespace {
+
+enum MessageId { kDensityName = 8103 };
+
+int readFully(DataStreamInterface& stream, unsigned char* buffer, int count)
+{
+    int total = 0;
+    while (total < count) {
+        int got = 0;
+        stream.read(count - total, buffer + total, got);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+// Reads the header from byte 0; false when it is not all there or fails its check.
+bool readValidHeader(SeekableDataStreamInterface& stream, PcxHeader& header)
+{
+    if (!stream.rewind() && stream.seek(0, SeekableDataStreamInterface::FromStart) != 0)
+        return false;
+    return readFully(stream, header.bytes, PcxHeader::Bytes) == PcxHeader::Bytes && header.isValid();
+}
+
+} // namespace
+
+// --- the header
+
+bool PcxHeader::isValid() const
+{
+    const int v = version();
+    return bytes[0] == 10 && (v == 0 || v == 2 || v == 3 || v == 5) && (bytes[2] == 0 || bytes[2] == 1);
+}
+
+int PcxHeader::columns() const { return std::max(0, get16(bytes + 8) - get16(bytes + 4) + 1); }
+int PcxHeader::rows() const { return std::max(0, get16(bytes + 10) - get16(bytes + 6) + 1); }
+
+// --- the read file
+
+PcxReadFile::PcxReadFile(const PcxFormatCodec* codec, const FileSpecifier& file, CorrelationPropertySetIterator* correlations)
+    : codec_(codec), file_(file), stream_(nullptr), correlations_(correlations)
+{
+}
+
+PcxReadFile::PcxReadFile(const PcxFormatCodec* codec, SeekableDataStreamInterface* stream)
+    : codec_(codec), stream_(stream), correlations_(nullptr)
+{
+}
+
+PcxReadFile::~PcxReadFile() { delete correlations_; }
+
+const ImageFormatCodec* PcxReadFile::formatCodec() const { return codec_; }
+const FileSpecifier& PcxReadFile::fileSpecifier() const { return file_; }
+int PcxReadFile::numberOfFiles() const { return 1; }
+FileSpecifier PcxReadFile::getFile(int index) const { return index == 0 ? file_ : FileSpecifier(); }
+int PcxReadFile::numberOfFrames() const { return 1; }
+
+ReadImageFileFrameInterface* PcxReadFile::newFrame(int)
+{
+    PcxHeader header;
+    std::unique_ptr<PcxReadFileFrame> frame;
+    // Each frame gets a copy of the side files, so that every frame has them
+    // and nothing is deleted twice.
+    std::unique_ptr<CorrelationPropertySetIterator> correlations(
+        correlations_ ? new CorrelationPropertySetIterator(*correlations_) : nullptr);
+    if (stream_) {
+        if (!stream_->open(DataStreamInterface::Reading) || !readValidHeader(*stream_, header))
+            return nullptr;
+        frame.reset(new PcxReadFileFrame(stream_, false, correlations.release(), file_));
+    } else {
+        if (file_.type() != FileSpecifier::FilePath)
+            return nullptr;
+        {
+            FormatStreamIo check(file_, false);
+            if (!check.open(DataStreamInterface::Reading) || !readValidHeader(check, header))
+                return nullptr;
+        }
+        std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo(file_, false));
+        stream->open(DataStreamInterface::Reading);
+        frame.reset(new PcxReadFileFrame(stream.release(), true, correlations.release(), file_));
+    }
+    if (!frame->isDecodable())
+        throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
+    return frame.release();
+}
+
+// --- the frame
+
+PcxReadFileFrame::PcxReadFileFrame(SeekableDataStreamInterface* stream, bool ownsStream,
+                                   CorrelationPropertySetIterator* correlations, const FileSpecifier& file)
+    : file_(file), stream_(stream), ownsStream_(ownsStream), correlations_(correlations), planeBits_(0), rows_(0),
+      columns_(0), paletteEntries_(0), dataModelType_(0), dataType_(DataModel::EightBit), hasFullPalette_(false)
+{
+    std::memset(palette_, 0, sizeof palette_);
+    readHeader();
+    readSideFiles();
+}
+
+PcxReadFileFrame::~PcxReadFileFrame()
+{
+    delete correlations_;
+    if (ownsStream_)
+        delete stream_;
+}
+
+void PcxReadFileFrame::readHeader()
+{
+    if (!readValidHeader(*stream_, header_))
+        return;
+    planeBits_ = header_.planeBits();
+    rows_ = header_.rows();
+    columns_ = header_.columns();
+    if (planeBits_ == 1) {
+        dataModelType_ = DataModel::KindBitonal;
+        dataType_ = DataModel::OneBit;
+        paletteEntries_ = 2;
+    } else if (planeBits_ >= 2 && planeBits_ <= 8) {
+        dataType_ = DataModel::EightBit;
+        paletteEntries_ = 1 << planeBits_;
+    } else if (planeBits_ == 24 || planeBits_ == 32) {
+        dataModelType_ = DataModel::KindRgb;
+        dataType_ = DataModel::ThirtyTwoBit;
+    }
+    if (paletteEntries_ == 0)
+        return;
+
+    // The 16 header entries, replaced by the appended 256-colour palette
+    // where a version-5 file of 8-bit pixels has one.
+    std::memcpy(palette_, header_.bytes + 16, 48);
+    if (header_.version() == 5 && planeBits_ == 8) {
+        const int64_t size = stream_->seek(0, SeekableDataStreamInterface::FromEnd);
+        unsigned char marker;
+        if (size >= 769 && stream_->seek(size - 769, SeekableDataStreamInterface::FromStart) == size - 769
+            && readFully(*stream_, &marker, 1) == 1) {
+            unsigned char full[768];
+            if (readFully(*stream_, full, sizeof full) == int(sizeof full)) {
+                std::memcpy(palette_, full, sizeof full);
+                hasFullPalette_ = true;
+            }
+        }
+    }
+    if (planeBits_ == 1 && std::memcmp(palette_, palette_ + 3, 3) == 0)
+        for (int k = 0; k < 3; ++k)
+            palette_[3 + k] = static_cast<unsigned char>(palette_[k] - 1);
+    if (planeBits_ >= 2) {
+        bool ramp = true;
+        for (int i = 0; i < paletteEntries_ && ramp; ++i)
+            ramp = palette_[3 * i] == i && palette_[3 * i + 1] == i && palette_[3 * i + 2] == i;
+        dataModelType_ = header_.paletteInformation() == 2 || ramp ? DataModel::KindGray : DataModel::KindPalette;
+    }
+}
+
+bool PcxReadFileFrame::hasDensity() const { return header_.horizontalDpi() > 0 && header_.verticalDpi() > 0; }
+
+void PcxReadFileFrame::readSideFiles()
+{
+    if (!correlations_)
+        return;
+    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
+        FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
+        if (!external)
+            continue;
+        external->setImageSize(rows_, columns_);
+        if (hasDensity())
+            external->setPixelSize(Vector2d(1.0 / header_.horizontalDpi(), 1.0 / header_.verticalDpi()));
+        else
+            external->setPixelSize(Vector2d(1.0, 1.0));
+        external->setUnits(FormatCodecCorrelation::Inch);
+        external->read();
+    }
+}
+
+bool PcxReadFileFrame::isDecodable() const
+{
+    const int planes = header_.planes(), bits = header_.bitsPerPlane();
+    if (planes == 1)
+        return bits == 1 || bits == 4 || bits == 8;
+    if (planes == 3 && bits == 8)
+        return true;
+    return planes >= 2 && planes <= 8 && bits == 1;
+}
+
+bool PcxReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
+int PcxReadFileFrame::frameIndex() { return 1; }
+
+void PcxReadFileFrame::dimensions(int& rows, int& columns)
+{
+    rows = rows_;
+    columns = columns_;
+}
+
+int PcxReadFileFrame::dataModelType() { return dataModelType_; }
+int PcxReadFileFrame::dataType() { return dataType_; }
+int PcxReadFileFrame::bitsUsedPerPixel() { return planeBits_ == 16 || planeBits_ == 32 ? 24 : planeBits_; }
+int PcxReadFileFrame::sampleFormat() { return DataModel::UnsignedInteger; }
+int PcxReadFileFrame::packing() { return 0; }
+int PcxReadFileFrame::orientation() { return TopLeft; }
+int PcxReadFileFrame::paletteSize() { return paletteEntries_; }
+
+void PcxReadFileFrame::getPalette(int count, unsigned char* rgb)
+{
+    const int entries = std::min(count, paletteEntries_);
+    if (rgb && entries > 0)
+        std::memcpy(rgb, palette_, static_cast<size_t>(entries) * 3);
+}
+
+RowIteratorInterface* PcxReadFileFrame::newRowIterator()
+{
+    if (!isDecodable())
+        return nullptr;
+    const bool gray = dataModelType_ == DataModel::KindGray;
+    if (header_.planes() >= 2 && planeBits_ != 24)
+        return new PcxRowIterator_planar(stream_, header_);
+    switch (planeBits_) {
+    case 1: return new PcxRowIterator_1_1(stream_, header_);
+    case 4: return new PcxRowIterator_4_8(stream_, header_, gray);
+    case 8: return new PcxRowIterator_8_8(stream_, header_, gray, palette_);
+    case 24: return new PcxRowIterator_24_32(stream_, header_);
+    default: return nullptr;
+    }
+}
+
+bool PcxReadFileFrame::hasSquareTiles(int, int) { return false; }
+
+FormatCodecPropertySetIterator* PcxReadFileFrame::newPropertySetIterator()
+{
+    PcxPropertySetIterator* set = new PcxPropertySetIterator();
+    if (hasDensity()) {
+        const PcxDensityProperty density(header_.horizontalDpi(), header_.verticalDpi());
+        set->add(&density);
+    }
+    if (correlations_) {
+        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
+            const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
+            if (correlation && correlation->isValid())
+                set->add(correlation);
+        }
+    }
+    return set;
+}
+
+FormatCodecPropertyInterface* PcxReadFileFrame::getProperty(const StringBuffer& name)
+{
+    StringBuffer densityName;
+    loadResourceString(kDensityName, densityName);
+    if (hasDensity() && !densityName.isEmpty() && pathsEqual(name, densityName))
+        return new PcxDensityProperty(header_.horizontalDpi(), header_.verticalDpi());
+    return nullptr;
+}
+
+FormatCodecPropertyInterface* PcxReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
+{
+    if (id == FormatCodecPropertyInterface::DensityProperty)
+        return hasDensity() ? new PcxDensityProperty(header_.horizontalDpi(), header_.verticalDpi()) : nullptr;
+    if (id != FormatCodecPropertyInterface::CorrelationProperty || !correlations_)
+        return nullptr;
+    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
+        const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
+        if (correlation && correlation->isValid())
+            return correlation->clone();
+    }
+    return nullptr;
+}
