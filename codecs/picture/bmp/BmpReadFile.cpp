@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/bmp/BmpProperty.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr int kFileHeaderBytes = 14;
 constexpr int kInfoHeaderBytes = 40;
 constexpr int kV4HeaderBytes = 108;
-constexpr int kV5HeaderBytes = 124;
 constexpr int kMaskBytes = 12;
 
 int readFully(DataStreamInterface* stream, unsigned char* buffer, int count)

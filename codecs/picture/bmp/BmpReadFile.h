@@ -5,7 +5,6 @@
 // and info headers and the palette once, when it is made, and hands its
 // stream to the row iterators it creates.
 
-#include <memory>
 #include <vector>
 
 #include "codecs/picture/bmp/BmpRowIterator.h"
