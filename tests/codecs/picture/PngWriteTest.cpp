@@ -418,3 +418,64 @@ TEST_F(PngWriteTest, WritesACallersStreamAndClosesIt)
     MemoryRows again(patternRows(2, 3), 3);
     EXPECT_EQ(file->writeFrame(frame.get(), &again), 0);
 }
+
+// Transparencies read from a file are written back to an image of the same kind.
+TEST_F(PngWriteTest, TransparencyReadFromAFileIsWrittenBack)
+{
+    PngFixture source;
+    source.width = 4;
+    source.height = 1;
+    source.bitDepth = 8;
+    source.colorType = PNG_COLOR_TYPE_PALETTE;
+    source.palette = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}};
+    source.rows = {{0, 1, 2, 3}};
+    source.chunks = [](png_structp png, png_infop info) {
+        png_byte alpha[3] = {0, 100, 200};
+        png_set_tRNS(png, info, alpha, 3, nullptr);
+    };
+    std::unique_ptr<Imbra::ReadImageFileInterface> read = open("source.png", source);
+    std::unique_ptr<Imbra::ReadImageFileFrameInterface> readFrame(read->newFrame(0));
+    std::unique_ptr<FormatCodecPropertyInterface> transparency(
+        readFrame->getProperty(FormatCodecPropertyInterface::TransparencyProperty));
+    ASSERT_NE(transparency, nullptr);
+
+    start("copy.png", {DataModel::KindPalette, 8, 1, 4});
+    const unsigned char palette[12] = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
+    frame_->setPaletteSize(4);
+    frame_->setPalette(palette);
+    ASSERT_TRUE(frame_->setProperty(transparency.get()));
+    ASSERT_EQ(write({{0, 1, 2, 3}}, 4), 1);
+    read.reset(codec_.newReadImageFile(fileSpec(path("copy.png"))));
+    readFrame.reset(read->newFrame(0));
+    transparency.reset(readFrame->getProperty(FormatCodecPropertyInterface::TransparencyProperty));
+    const Imbra::FormatCodecTransparency* copied = dynamic_cast<Imbra::FormatCodecTransparency*>(transparency.get());
+    ASSERT_NE(copied, nullptr);
+    unsigned char table[256];
+    ASSERT_TRUE(copied->getPaletteAlpha(table));
+    EXPECT_EQ(table[0], 0);
+    EXPECT_EQ(table[1], 100);
+    EXPECT_EQ(table[2], 200);
+    EXPECT_EQ(table[3], 255);
+
+    // A grey level of a 4-bit image keeps its place on the 8-bit scale.
+    PngFixture grey;
+    grey.width = 2;
+    grey.height = 1;
+    grey.bitDepth = 4;
+    grey.rows = {{0x3F}};
+    grey.chunks = [](png_structp png, png_infop info) {
+        png_color_16 level{};
+        level.gray = 3;
+        png_set_tRNS(png, info, nullptr, 0, &level);
+    };
+    read = open("grey.png", grey);
+    readFrame.reset(read->newFrame(0));
+    transparency.reset(readFrame->getProperty(FormatCodecPropertyInterface::TransparencyProperty));
+    start("greycopy.png", {DataModel::KindGray, 4, 1, 2});
+    ASSERT_TRUE(frame_->setProperty(transparency.get()));
+    ASSERT_EQ(write({{3, 15}}, 2), 1);
+    const WrittenPng written = inspect(path("greycopy.png"));
+    EXPECT_EQ(written.bitDepth, 4);
+    ASSERT_TRUE(written.hasTrns);
+    EXPECT_EQ(written.trnsColor.gray, 3);
+}
