@@ -411,6 +411,37 @@ TEST_F(GifCodecTest, ReadsACallersSeekableStreamAndRefusesOthers)
     }
 }
 
+// Frames and iterators share the read file's stream; each iterator finds its
+// place in the data again after another one has moved the stream.
+TEST_F(GifCodecTest, IteratorsSharingTheStreamReadTheirOwnRows)
+{
+    GifParts parts;
+    parts.width = 120;
+    parts.height = 90;
+    parts.minimumCodeSize = 8;
+    parts.globalBits = 8;
+    parts.pixels = patterned(120, 90, 256, 12);
+    OpenedGif gif;
+    ASSERT_NO_FATAL_FAILURE(open(gif, fixture("shared.gif", gifBytes(parts))));
+    std::unique_ptr<RowIteratorInterface> first(gif.frame->newRowIterator());
+    first->firstRow();
+    std::unique_ptr<RowIteratorInterface> second(gif.frame->newRowIterator());
+    second->firstRow();
+    DataBuffer row(120);
+    for (int r = 0; r < 90; ++r) {
+        for (RowIteratorInterface* it : {first.get(), second.get()}) {
+            it->getRow(row);
+            ASSERT_EQ(Bytes(row.data(), row.data() + 120), Bytes(parts.pixels.begin() + r * 120, parts.pixels.begin() + (r + 1) * 120))
+                << "row " << r;
+            it->nextRow();
+        }
+        if (r == 40) {   // a frame made in the middle parses the headers again
+            std::unique_ptr<ReadImageFileFrameInterface> other(gif.file->newFrame(0));
+            EXPECT_EQ(other->paletteSize(), 256);
+        }
+    }
+}
+
 // Files whose headers cannot give an image are refused as corrupt when the
 // frame is made.
 TEST_F(GifCodecTest, RefusesHeadersWithoutAReadableImage)
