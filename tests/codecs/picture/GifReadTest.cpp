@@ -595,6 +595,48 @@ TEST_F(GifCodecTest, CorruptCodesEndTheDataCleanly)
     }
 }
 
+// Damage anywhere behind the signature: the frame is refused as corrupt or
+// its rows are read to the end.
+TEST_F(GifCodecTest, DamagedHeadersAreRefusedOrReadCleanly)
+{
+    GifParts parts;
+    parts.width = 20;
+    parts.height = 12;
+    parts.globalBits = 4;
+    parts.minimumCodeSize = 4;
+    parts.transparentIndex = 2;
+    parts.pixels = patterned(20, 12, 16, 13);
+    const Bytes whole = gifBytes(parts);
+    std::mt19937 random(17);
+    int refused = 0, read = 0;
+    for (int round = 0; round < 300; ++round) {
+        Bytes damaged = whole;
+        for (int n = 0; n < 3; ++n)
+            damaged[6 + random() % (damaged.size() - 6)] = static_cast<unsigned char>(random());
+        if (round % 3 == 0)
+            damaged.resize(6 + random() % (damaged.size() - 6));
+        GifFormatCodec codec;
+        std::unique_ptr<ReadImageFileInterface> file(codec.newReadImageFile(fileSpec(fixture("damaged.gif", damaged))));
+        std::unique_ptr<ReadImageFileFrameInterface> frame;
+        if (codecErrorCode([&] { frame.reset(file->newFrame(0)); }) == FormatCodecException::CorruptFile) {
+            ++refused;
+            continue;
+        }
+        ASSERT_NE(frame, nullptr);
+        int rows = 0, columns = 0;
+        frame->dimensions(rows, columns);
+        ASSERT_GT(rows, 0);
+        ASSERT_GT(columns, 0);
+        std::unique_ptr<FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+        if (int64_t(rows) * columns <= 4000000) {
+            EXPECT_EQ(readAllRows(frame.get()).size(), size_t(rows) * columns);
+            ++read;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(read, 0);
+}
+
 TEST_F(GifCodecTest, WithoutAColourTableThePaletteIsAGrayRamp)
 {
     GifParts parts;
