@@ -1,6 +1,7 @@
 #include "codecs/picture/pcx/PcxFormatCodec.h"
 
 #include "codecs/picture/pcx/PcxReadFile.h"
+#include "codecs/picture/pcx/PcxWriteFile.h"
 #include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
@@ -107,7 +108,7 @@ ReadImageFileInterface* PcxFormatCodec::newReadImageFile(const FileSpecifier& fi
     return newReadImageFile(file, nullptr);
 }
 
-WriteImageFileInterface* PcxFormatCodec::newWriteImageFile() const { return nullptr; }
+WriteImageFileInterface* PcxFormatCodec::newWriteImageFile() const { return new PcxWriteFile(this, nullptr); }
 
 ReadImageFileInterface* PcxFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
@@ -121,4 +122,8 @@ ReadImageFileInterface* PcxFormatCodec::newReadImageFile(DataStreamInterface* st
     return seekable ? new PcxReadFile(this, seekable) : nullptr;
 }
 
-WriteImageFileInterface* PcxFormatCodec::newWriteImageFile(DataStreamInterface*) const { return nullptr; }
+WriteImageFileInterface* PcxFormatCodec::newWriteImageFile(DataStreamInterface* stream) const
+{
+    SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
+    return seekable ? new PcxWriteFile(this, seekable) : nullptr;
+}
