@@ -13,7 +13,9 @@
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/image/DataModel.h"
+#include "imbra/core/IMBRASession.h"
 #include "tests/codecs/picture/GifTestSupport.h"
+#include "tests/support/CodecRegistryCleanup.h"
 
 using namespace Imbra;
 using namespace GifTesting;
@@ -658,6 +660,32 @@ TEST_F(GifCodecTest, TheRegistryCreatesTheCodecLast)
     EXPECT_EQ(index, ImbraFormatCodecLibrary::numberOfCodecs() - 1);
     EXPECT_NE(dynamic_cast<GifFormatCodec*>(ImbraFormatCodecLibrary::loadFormatCodec(index)), nullptr);
     EXPECT_NE(ImbraFormatCodecLibrary::codecApiVersion(ImbraFormatCodecLibrary::GifKey), nullptr);
+}
+
+// Detection over every registered library codec gives GIF files to this
+// codec; the descriptors' stream operations refuse it, since it has no
+// streaming interface.
+TEST_F(GifCodecTest, DetectionAmongTheLibraryCodecsChoosesIt)
+{
+    for (int i = 0; i < ImbraFormatCodecLibrary::numberOfCodecs(); ++i)
+        if (ImageFormatCodec* codec = ImbraFormatCodecLibrary::loadFormatCodec(i))
+            theSession()->addCodec(codec);
+    GifParts parts;
+    parts.pixels = patterned(4, 4, 4, 14);
+    const std::string file = fixture("detected.gif", gifBytes(parts));
+    const ImageFormatCodec* found = nullptr;
+    EXPECT_EQ(FileReadDescriptor::isDecodableFile(fileSpec(file), found), ImageFormatCodec::Decodable);
+    EXPECT_NE(dynamic_cast<const GifFormatCodec*>(found), nullptr);
+
+    MemoryStream stream(gifBytes(parts));
+    ImageFormatCodec* gif = ImbraFormatCodecLibrary::codecByKey(ImbraFormatCodecLibrary::GifKey);
+    ASSERT_NE(gif, nullptr);
+    try {
+        FileReadDescriptor descriptor(&stream, gif);
+        ADD_FAILURE() << "the stream descriptor is refused";
+    } catch (FileDescriptorException* e) {
+        ExceptionGuard guard(e);
+    }
 }
 
 // In a process of its own, whose registry is first used after patented
