@@ -33,6 +33,9 @@ bool readFromStream(DataStreamInterface* stream, png_bytep data, png_size_t coun
     } catch (IMBRAException* exception) {
         delete exception;
         return false;
+    } catch (...) {
+        // Nothing may unwind through libpng: any failure of the stream ends the data.
+        return false;
     }
 }
 
@@ -52,6 +55,8 @@ void writeCallback(png_structp png, png_bytep data, png_size_t count)
                   && target->stream->write(static_cast<int>(count), data);
     } catch (IMBRAException* exception) {
         delete exception;
+    } catch (...) {
+        // Nothing may unwind through libpng: the write simply failed.
     }
     if (!written) {
         if (target)

@@ -473,3 +473,33 @@ TEST_F(PngTest, InterlacedImageLargerThanItsDataIsRefused)
     std::unique_ptr<Imbra::RowIteratorInterface> iterator(frame->newRowIterator());
     EXPECT_EQ(codecErrorCode([&] { iterator->firstRow(); }), Imbra::FormatCodecException::CorruptFile);
 }
+
+// A stream that fails by throwing once its first bytes are read: the failure
+// ends libpng's data instead of unwinding through it.
+class ThrowingStream : public MemoryStream {
+public:
+    ThrowingStream(std::vector<unsigned char> bytes, int allowed) : MemoryStream(std::move(bytes)), allowed_(allowed) {}
+    void read(int count, void* buffer, int& got) override
+    {
+        if (allowed_ <= 0)
+            throw new Imbra::IMBRAException(Imbra::AsciiStringBuffer("device gone"));
+        MemoryStream::read(std::min(count, allowed_), buffer, got);
+        allowed_ -= std::max(got, 0);
+    }
+
+private:
+    int allowed_;
+};
+
+TEST_F(PngTest, StreamThatThrowsGivesACorruptFile)
+{
+    ASSERT_TRUE(writePng(path("throw.png"), rgbImage(40, 40, false)));
+    const std::vector<unsigned char> bytes = readBytes(path("throw.png"));
+    ThrowingStream early(bytes, 20);
+    EXPECT_EQ(codecErrorCode([&] { delete codec_.newReadImageFile(&early); }), Imbra::FormatCodecException::CorruptFile);
+    ThrowingStream late(bytes, 60);
+    std::unique_ptr<Imbra::ReadImageFileInterface> file(codec_.newReadImageFile(&late));
+    ASSERT_NE(file, nullptr);
+    std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(file->newFrame(0));
+    EXPECT_EQ(codecErrorCode([&] { readRows(*frame); }), Imbra::FormatCodecException::CorruptFile);
+}
