@@ -21,7 +21,8 @@ public:
     // Opens the stream for reading, rewinds it and parses the headers up to
     // the start of the first image's LZW data. Throws FormatCodecException
     // "Corrupt image file" (8) when the stream ends before an image, the
-    // image has no pixels, or its minimum code size is above 11.
+    // image has no pixels, its minimum code size is above 11, or it is
+    // interlaced and larger than the rest of the stream could describe.
     explicit GifDecoder(Imbra::SeekableDataStreamInterface* stream);
     ~GifDecoder();
     GifDecoder(const GifDecoder&) = delete;
@@ -37,8 +38,9 @@ public:
     bool isInterlaced() const { return interlaced_; }
 
     // Starts decoding again from the first pixel; an interlaced image is
-    // decoded whole here. Throws FormatCodecException "Corrupt image file"
-    // (8) when an interlaced image is larger than its data could describe.
+    // decoded whole here (FormatCodecException "Corrupt image file" (8)
+    // when its buffer cannot be had). Once the data end, by a short stream,
+    // the end code or a code the table cannot hold, every pixel is 255.
     void reset();
     // Decodes row (natural order) into width() bytes. Rows of a
     // non-interlaced image must be asked in order after reset.
