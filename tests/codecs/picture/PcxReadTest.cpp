@@ -277,3 +277,20 @@ TEST_F(PcxReadTest, DamagedFilesNeverOverrun)
         delete e;
     }
 }
+
+TEST_F(PcxReadTest, WorldFileCorrelationIsReportedByTheFrame)
+{
+    const std::string image = save(pcxFile(1, 8, 2, 1, 2, {1, 2}, 3));
+    FILE* f = std::fopen((dir_ + "/image.pcw").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n", f);
+    std::fclose(f);
+    std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(image)));
+    for (int k = 0; k < 2; ++k) {
+        std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
+        std::unique_ptr<FormatCodecPropertyInterface> correlation(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+        ASSERT_NE(correlation, nullptr) << k;
+        std::unique_ptr<FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+        EXPECT_NE(set->find(FormatCodecPropertyInterface::CorrelationProperty), nullptr) << k;
+    }
+}

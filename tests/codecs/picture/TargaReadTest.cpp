@@ -313,3 +313,23 @@ TEST_F(TargaReadTest, FilesOfAnotherWriterMatchTheirSources)
         }
     }
 }
+
+TEST_F(TargaReadTest, WorldFileCorrelationIsReportedByTheFrame)
+{
+    auto plain = open(TargaBytes(3, 2, 1, 8).add({1, 2}));
+    std::unique_ptr<FormatCodecPropertyInterface> none(frameOf(*plain)->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    EXPECT_EQ(none, nullptr);
+
+    FILE* f = std::fopen(path("image.tgw").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n", f);
+    std::fclose(f);
+    auto file = open(TargaBytes(3, 2, 1, 8).add({1, 2}));
+    for (int k = 0; k < 2; ++k) {   // every frame has the side files
+        auto frame = frameOf(*file);
+        std::unique_ptr<FormatCodecPropertyInterface> correlation(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+        ASSERT_NE(correlation, nullptr) << k;
+        std::unique_ptr<FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+        EXPECT_NE(set->find(FormatCodecPropertyInterface::CorrelationProperty), nullptr) << k;
+    }
+}
