@@ -41,12 +41,11 @@ unsigned char widen5(int value) { return static_cast<unsigned char>((value & 31)
 
 TargaReadingState::TargaReadingState()
     : hasExtension(false), pixelDataOffset(HeaderBytes), dataModelType(0), fileRowBytes(0), currentRow(0),
-      paletteEntries(0), alpha(false), runLengthCoded(false), direct(false)
+      paletteEntries(0), alpha(false), runLengthCoded(false)
 {
     std::memset(header, 0, sizeof header);
     std::memset(extension, 0, sizeof extension);
     std::memset(palette, 0, sizeof palette);
-    std::memset(paletteAlpha, 255, sizeof paletteAlpha);
 }
 
 TargaReadingState::~TargaReadingState() = default;
@@ -94,8 +93,6 @@ void TargaReadingState::read(SeekableDataStreamInterface& stream)
                 rgb[0] = entry[2];
                 rgb[1] = entry[1];
                 rgb[2] = entry[0];
-                if (entryBytes == 4)
-                    paletteAlpha[i] = entry[3];
             } else if (entryBytes == 2) {
                 const int value = entry[0] | entry[1] << 8;
                 rgb[0] = widen5(value >> 10);
@@ -114,7 +111,6 @@ void TargaReadingState::read(SeekableDataStreamInterface& stream)
     }
 
     fileRowBytes = width() * pixelBytes();
-    direct = !runLengthCoded && (depth() == 8 || depth() == 32);
 }
 
 bool TargaReadingState::isDecodable() const

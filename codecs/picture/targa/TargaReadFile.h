@@ -47,12 +47,10 @@ struct TargaReadingState {
     int fileRowBytes;
     int currentRow;
     unsigned char palette[256 * 3];
-    unsigned char paletteAlpha[256];
     int paletteEntries;
     std::unique_ptr<TargaRunLengthInput> runLengthInput;
     bool alpha;
     bool runLengthCoded;
-    bool direct;
 };
 
 class TargaReadFile : public Imbra::ReadImageFileInterface {

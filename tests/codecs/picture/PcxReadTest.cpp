@@ -294,3 +294,37 @@ TEST_F(PcxReadTest, WorldFileCorrelationIsReportedByTheFrame)
         EXPECT_NE(set->find(FormatCodecPropertyInterface::CorrelationProperty), nullptr) << k;
     }
 }
+
+TEST_F(PcxReadTest, MutatedFilesAreReadOrRefusedCleanly)
+{
+    const std::string data = std::string(LUMORA_TEST_DATA) + "/pcx/";
+    for (const char* name : {"planar.pcx", "packed.pcx", "24bit.pcx", "mono.pcx"}) {
+        FILE* f = std::fopen((data + name).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        Pixels original;
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            original.push_back(static_cast<unsigned char>(c));
+        std::fclose(f);
+        for (size_t at = 0; at <= original.size(); ++at) {
+            std::vector<Pixels> variants = {Pixels(original.begin(), original.begin() + static_cast<long>(at))};
+            if (at < original.size())
+                for (int value : {0x00, 0x01, 0x08, 0xFF}) {
+                    variants.push_back(original);
+                    variants.back()[at] = static_cast<unsigned char>(value);
+                }
+            for (const Pixels& bytes : variants) {
+                const std::string path = save(bytes);
+                codec_.isDecodableFile(fileSpec(path), nullptr);
+                try {
+                    std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(path)));
+                    std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
+                    int rowBytes = 0;
+                    if (frame)
+                        readRows(*frame, rowBytes);
+                } catch (IMBRAException* e) {
+                    delete e;
+                }
+            }
+        }
+    }
+}

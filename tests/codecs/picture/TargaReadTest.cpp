@@ -333,3 +333,38 @@ TEST_F(TargaReadTest, WorldFileCorrelationIsReportedByTheFrame)
         EXPECT_NE(set->find(FormatCodecPropertyInterface::CorrelationProperty), nullptr) << k;
     }
 }
+
+TEST_F(TargaReadTest, MutatedFilesAreReadOrRefusedCleanly)
+{
+    const std::string data = std::string(LUMORA_TEST_DATA) + "/targa/";
+    for (const char* name : {"rgb-rle.tga", "cmap.tga", "gray-rle.tga"}) {
+        FILE* f = std::fopen((data + name).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        Pixels original;
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            original.push_back(static_cast<unsigned char>(c));
+        std::fclose(f);
+        // Every byte set to a few hostile values, and every length cut.
+        for (size_t at = 0; at <= original.size(); ++at) {
+            std::vector<Pixels> variants = {Pixels(original.begin(), original.begin() + static_cast<long>(at))};
+            if (at < original.size())
+                for (int value : {0x00, 0x7F, 0x80, 0xFF}) {
+                    variants.push_back(original);
+                    variants.back()[at] = static_cast<unsigned char>(value);
+                }
+            for (const Pixels& bytes : variants) {
+                TargaBytes file(0, 0, 0, 0);
+                file.bytes = bytes;
+                detect(bytes);
+                try {
+                    auto read = open(file);
+                    std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
+                    if (frame)
+                        readAllRows(*frame);
+                } catch (IMBRAException* e) {
+                    delete e;
+                }
+            }
+        }
+    }
+}
