@@ -11,6 +11,7 @@
 #include "codecs/picture/pcx/PcxFormatCodec.h"
 #include "codecs/picture/pcx/PcxProperty.h"
 #include "codecs/picture/pcx/PcxReadFile.h"
+#include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
@@ -327,4 +328,26 @@ TEST_F(PcxReadTest, MutatedFilesAreReadOrRefusedCleanly)
             }
         }
     }
+}
+
+TEST_F(PcxReadTest, CodecAnswersAndRegistryPlace)
+{
+    int major = 0, minor = 0, build = 0;
+    codec_.codecVersion(major, minor, build);
+    EXPECT_EQ(major * 1000 + minor * 100 + build, 1106);
+    EXPECT_EQ(codec_.capabilities(), 17);
+    EXPECT_FALSE(codec_.hasWeakSignature());
+    EXPECT_TRUE(codec_.supportsAccess(6));
+    EXPECT_TRUE(codec_.supportsProperty(FormatCodecPropertyInterface::CorrelationProperty, nullptr));
+    EXPECT_FALSE(codec_.supportsProperty(FormatCodecPropertyInterface::DensityProperty, nullptr));
+    StringBuffer extension, notes;
+    codec_.extension(3, extension);
+    EXPECT_EQ(utf8Text(extension), "pcx");
+    codec_.formatNotes(notes);
+    EXPECT_TRUE(notes.isEmpty());
+
+    ASSERT_GT(ImbraFormatCodecLibrary::numberOfCodecs(), 0);
+    ASSERT_NE(dynamic_cast<PcxFormatCodec*>(ImbraFormatCodecLibrary::codecByKey(ImbraFormatCodecLibrary::PcxKey)), nullptr);
+    EXPECT_EQ(ImbraFormatCodecLibrary::indexOfCodec(ImbraFormatCodecLibrary::PcxKey),
+              ImbraFormatCodecLibrary::indexOfCodec(ImbraFormatCodecLibrary::JfifKey) + 1);
 }

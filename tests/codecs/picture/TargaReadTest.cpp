@@ -7,6 +7,7 @@
 
 #include "codecs/picture/targa/TargaProperty.h"
 #include "codecs/picture/targa/TargaReadFile.h"
+#include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
 #include "tests/codecs/picture/TargaTestSupport.h"
@@ -367,4 +368,30 @@ TEST_F(TargaReadTest, MutatedFilesAreReadOrRefusedCleanly)
             }
         }
     }
+}
+
+TEST_F(TargaReadTest, CodecAnswersAndRegistryPlace)
+{
+    int major = 0, minor = 0, build = 0;
+    codec_.codecVersion(major, minor, build);
+    EXPECT_EQ(major * 1000 + minor * 100 + build, 1106);
+    EXPECT_EQ(codec_.capabilities(), 17);
+    EXPECT_TRUE(codec_.supportsAccess(0));
+    EXPECT_TRUE(codec_.supportsAccess(6));
+    EXPECT_FALSE(codec_.supportsAccess(4));
+    EXPECT_TRUE(codec_.supportsProperty(FormatCodecPropertyInterface::CorrelationProperty, nullptr));
+    EXPECT_FALSE(codec_.supportsProperty(FormatCodecPropertyInterface::TransparencyProperty, nullptr));
+    EXPECT_EQ(codec_.numberOfExtensions(), 1);
+    StringBuffer first, later;
+    codec_.extension(0, first);
+    codec_.extension(5, later);
+    EXPECT_TRUE(first == later);
+    EXPECT_EQ(utf8Text(first), "tga");
+
+    ASSERT_GT(ImbraFormatCodecLibrary::numberOfCodecs(), 0);
+    ASSERT_NE(dynamic_cast<TargaFormatCodec*>(ImbraFormatCodecLibrary::codecByKey(ImbraFormatCodecLibrary::TargaKey)), nullptr);
+    const int index = ImbraFormatCodecLibrary::indexOfCodec(ImbraFormatCodecLibrary::TargaKey);
+    EXPECT_EQ(index, ImbraFormatCodecLibrary::indexOfCodec(ImbraFormatCodecLibrary::RlcKey) + 1);
+    EXPECT_EQ(index + 1, ImbraFormatCodecLibrary::indexOfCodec(ImbraFormatCodecLibrary::PngKey));
+    EXPECT_NE(ImbraFormatCodecLibrary::codecApiVersion(ImbraFormatCodecLibrary::TargaKey), nullptr);
 }
