@@ -274,3 +274,30 @@ TEST_F(PcxWriteTest, CompatibleModels)
     EXPECT_FALSE(codec_.isCompatibleDataModel(DataModel(DataModel::KindGray, DataModel::UnsignedInteger, DataModel::EightBit, 8), Size(65537, 2)));
     EXPECT_FALSE(codec_.isCompatibleDataModel(DataModel(DataModel::KindRgb, DataModel::UnsignedInteger, DataModel::ThirtyTwoBit, 24), Size(2, 2)));
 }
+
+TEST_F(PcxWriteTest, ReadsAndWritesCallersStreams)
+{
+    {
+        FormatStreamIo stream;
+        stream.openFile(fileSpec(out()), true);
+        std::unique_ptr<WriteImageFileInterface> file(codec_.newWriteImageFile(static_cast<DataStreamInterface*>(&stream)));
+        ASSERT_NE(file, nullptr);
+        std::unique_ptr<WriteImageFileFrameInterface> frame(file->newFrame());
+        frame->setDimensions(2, 3);
+        frame->setDataModelType(DataModel::KindGray);
+        RowsInMemory rows(3, {{1, 2, 3}, {4, 5, 6}});
+        EXPECT_TRUE(file->writeFrame(frame.get(), &rows));
+    }
+    FormatStreamIo stream(fileSpec(out()), false);
+    std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(static_cast<DataStreamInterface*>(&stream)));
+    ASSERT_NE(file, nullptr);
+    std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->dataModelType(), DataModel::KindGray);
+    std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
+    DataBuffer buffer(rows->rowBytes());
+    rows->firstRow();
+    rows->nextRow();
+    rows->getRow(buffer);
+    EXPECT_EQ(Pixels(buffer.data(), buffer.data() + 3), (Pixels{4, 5, 6}));
+}
