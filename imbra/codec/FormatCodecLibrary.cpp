@@ -6,6 +6,7 @@
 #include <geotiff/geo_normalize.h>
 
 #include "codecs/picture/bmp/BmpFormatCodec.h"
+#include "codecs/picture/exr/ExrFormatCodec.h"
 #include "codecs/picture/gif/GifFormatCodec.h"
 #include "codecs/picture/jfif/JfifFormatCodec.h"
 #include "codecs/picture/pcx/PcxFormatCodec.h"
@@ -154,6 +155,7 @@ FormatCodecTable& internalTable()
 {
     static FormatCodecTable table({
         formatCodecEntry<QBTiffFormatCodec, QBTiffFormatCodecApiVersion>(InternalFormatCodecLibrary::QBTiffKey),
+        formatCodecEntry<EXRFormatCodec, EXRFormatCodecApiVersion>(InternalFormatCodecLibrary::EXRKey),
     }, 19);
     return table;
 }

@@ -45,6 +45,7 @@ const std::vector<MessageEntry> kLibraryMessages = {
 // built-in codec adds its block here when it joins the built-in registry.
 const std::vector<MessageEntry> kInternalMessages = {
 #include "platform/messages/MultiBandTiffTexts.inc"
+#include "platform/messages/ExrCodecTexts.inc"
 };
 
 const char* find(const std::vector<MessageEntry>& table, int id)
