@@ -8,6 +8,7 @@
 #include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/exr/ExrFormatCodec.h"
 #include "codecs/picture/gif/GifFormatCodec.h"
+#include "codecs/picture/hdr/HdrFormatCodec.h"
 #include "codecs/picture/jfif/JfifFormatCodec.h"
 #include "codecs/picture/pcx/PcxFormatCodec.h"
 #include "codecs/picture/png/PngFormatCodec.h"
@@ -156,6 +157,7 @@ FormatCodecTable& internalTable()
     static FormatCodecTable table({
         formatCodecEntry<QBTiffFormatCodec, QBTiffFormatCodecApiVersion>(InternalFormatCodecLibrary::QBTiffKey),
         formatCodecEntry<EXRFormatCodec, EXRFormatCodecApiVersion>(InternalFormatCodecLibrary::EXRKey),
+        formatCodecEntry<HDRFormatCodec, HDRFormatCodecApiVersion>(InternalFormatCodecLibrary::HDRKey),
     }, 19);
     return table;
 }
