@@ -354,6 +354,36 @@ TEST_F(ExrReadTest, ChannelFramesDeliverTheirSamples)
     }
 }
 
+// A channel sampled every second pixel fills the first half of the first
+// rows; the rest of the buffer stays zero.
+TEST_F(ExrReadTest, SubSampledChannelStaysInsideItsRows)
+{
+    Imf::Header header(Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(5, 3)),
+                       Imath::Box2i(Imath::V2i(2, 2), Imath::V2i(5, 3)));
+    header.channels().insert("c", Imf::Channel(Imf::FLOAT, 2, 2));
+    const float samples[2] = {7.0f, 9.0f};   // pixels (2, 2) and (4, 2)
+    Imf::FrameBuffer frameBuffer;
+    frameBuffer.insert("c", Imf::Slice::Make(Imf::FLOAT, samples, header.dataWindow(), 4, 8, 2, 2));
+    {
+        Imf::OutputFile out(path("sampled.exr").c_str(), header);
+        out.setFrameBuffer(frameBuffer);
+        out.writePixels(2);
+    }
+    auto file = open(path("sampled.exr"));
+    ASSERT_EQ(file->numberOfFrames(), 1);
+    std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
+    std::unique_ptr<RowIteratorInterface> iterator(frame->newRowIterator());
+    const auto data = readRows(*iterator);
+    ASSERT_EQ(data.size(), 2u);
+    float got[4];
+    std::memcpy(got, data[0].data(), sizeof got);
+    EXPECT_EQ(got[0], 7.0f);
+    EXPECT_EQ(got[1], 9.0f);
+    EXPECT_EQ(got[2], 0.0f);
+    std::memcpy(got, data[1].data(), sizeof got);
+    EXPECT_EQ(got[0], 0.0f);
+}
+
 TEST_F(ExrReadTest, PropertiesOfCompositeAndChannelFrames)
 {
     auto file = open(writeChannels("rgbz.exr", 4, 2, {{"R", Imf::HALF}, {"G", Imf::HALF}, {"B", Imf::HALF},
