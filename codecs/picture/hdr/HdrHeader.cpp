@@ -245,7 +245,9 @@ bool HDRHeader::readOldRadianceScanline(FormatStreamIo& stream, int width, int s
             if (position == 0)
                 return false;
             const int remaining = width - position;
-            const int64_t count = shift >= 32 ? remaining : std::min<int64_t>(int64_t(pixel[3]) << shift, remaining);
+            const int64_t count = pixel[3] == 0 ? 0
+                                  : shift >= 32 ? remaining
+                                                : std::min<int64_t>(int64_t(pixel[3]) << shift, remaining);
             for (int64_t k = 0; k < count; ++k, ++position)
                 std::memcpy(rgbe + 4 * position, rgbe + 4 * (position - 1), 4);
             shift += 8;

@@ -12,6 +12,7 @@
 #include "codecs/picture/hdr/HdrFormatCodec.h"
 #include "codecs/picture/hdr/HdrHeader.h"
 #include "codecs/picture/hdr/HdrReadFile.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/codec/FormatCodecProperty.h"
@@ -331,6 +332,24 @@ TEST_F(HdrReadTest, ScanlinesOfEveryEncodingDecodeToTheirFloats)
     }
 }
 
+TEST_F(HdrReadTest, WorldFileBesideTheImageIsReadButNotPublished)
+{
+    RgbeFile image = RgbeFile::standard(2, 8);
+    std::vector<Bytes> scanlines = {samplePixels(8, 4), samplePixels(8, 5)};
+    for (const Bytes& scanline : scanlines)
+        image.encodedScanline(scanline);
+    const std::string path = save(image.bytes);
+    const std::string world = "2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n";
+    save(Bytes(world.begin(), world.end()), "image.hdw");
+    ASSERT_GE(CorrelationPropertySetIterator(false, &codec_, fileSpec(path), nullptr).count(), 1);
+    auto file = open(path);
+    auto frame = frameOf(*file);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->newPropertySetIterator(), nullptr);
+    EXPECT_EQ(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty), nullptr);
+    expectPixels(readRows(*frame), scanlines);
+}
+
 TEST_F(HdrReadTest, KnownPixelValues)
 {
     RgbeFile image = RgbeFile::standard(1, 2);
@@ -358,7 +377,7 @@ TEST_F(HdrReadTest, OldRunMarkersRepeatThePreviousPixel)
 
     // Width 300, starting with a 2 that is no new-encoding marker: two
     // markers in a row make 1 + (1 << 8) = 257 repeats, the rest is flat.
-    RgbeFile longRuns = RgbeFile::standard(2, 300);
+    RgbeFile longRuns = RgbeFile::standard(3, 300);
     Bytes row = {2, 9, 9, 130, 1, 1, 1, 1, 1, 1, 1, 1};
     Bytes expectedRow;
     for (int i = 0; i < 258; ++i)
@@ -373,8 +392,10 @@ TEST_F(HdrReadTest, OldRunMarkersRepeatThePreviousPixel)
     Bytes expectedSecond;
     for (int i = 0; i < 300; ++i)
         expectedSecond.insert(expectedSecond.end(), {7, 7, 7, 129});
+    // A fifth marker in a row shifts by 32: it fills the rest of the scanline.
+    longRuns.flatScanline({7, 7, 7, 129, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1});
     auto longFile = open(save(longRuns.bytes, "runs.hdr"));
-    expectPixels(readRows(*frameOf(*longFile)), {expectedRow, expectedSecond});
+    expectPixels(readRows(*frameOf(*longFile)), {expectedRow, expectedSecond, expectedSecond});
 }
 
 TEST_F(HdrReadTest, DamagedFilesGiveNoRows)
