@@ -7,6 +7,7 @@
 
 #include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/exr/ExrFormatCodec.h"
+#include "codecs/picture/flic/FlicFormatCodec.h"
 #include "codecs/picture/gif/GifFormatCodec.h"
 #include "codecs/picture/hdr/HdrFormatCodec.h"
 #include "codecs/picture/jfif/JfifFormatCodec.h"
@@ -138,6 +139,7 @@ FormatCodecTable& libraryTable()
         formatCodecEntry<PngFormatCodec, PngFormatCodecApiVersion>(ImbraFormatCodecLibrary::PngKey),
         formatCodecEntry<JfifFormatCodec, JfifFormatCodecApiVersion>(ImbraFormatCodecLibrary::JfifKey),
         formatCodecEntry<PcxFormatCodec, PcxFormatCodecApiVersion>(ImbraFormatCodecLibrary::PcxKey),
+        formatCodecEntry<FlicFormatCodec, FlicFormatCodecApiVersion>(ImbraFormatCodecLibrary::FlicKey),
         patentedFormatCodecEntry<GifFormatCodec, GifFormatCodecApiVersion>(ImbraFormatCodecLibrary::GifKey),
     }, 13);
     return table;
