@@ -362,6 +362,18 @@ TEST_F(FlicReadTest, RefusedFiles)
     }
 }
 
+// The largest header a file can hold asks for 4 GB: refused unless the
+// session's memory budget takes it.
+TEST_F(FlicReadTest, AnImageBeyondTheMemoryBudgetIsRefused)
+{
+    theSession()->setMemorySize(1024);
+    ASSERT_GT(theSession()->memorySize(), 0);
+    ASSERT_LT(theSession()->memorySize(), int64_t(65535) * 65535 / 1024);
+    std::unique_ptr<ReadImageFileInterface> file(
+        codec_.newReadImageFile(fileSpec(fixture("huge.flc", flic(0xAF12, 1, 65535, 65535, {})))));
+    EXPECT_EQ(codecErrorCode([&] { delete file->newFrame(0); }), FormatCodecException::CorruptFile);
+}
+
 // Every cut of a file, and every byte of it changed, decodes cleanly or is
 // refused with the library's exception.
 TEST_F(FlicReadTest, CutAndDamagedFilesNeverFail)
