@@ -215,9 +215,7 @@ TEST_F(FlicReadTest, CodecAnswers)
 // byte-run rows mix literal runs and repeats.
 TEST_F(FlicReadTest, FliPaletteAndByteRunRows)
 {
-    Bytes palette = {0};
-    put16(palette, 0);
-    palette.clear();
+    Bytes palette;
     put16(palette, 2);                       // two packets
     palette.insert(palette.end(), {0, 1, 63, 32, 1});   // entry 0
     palette.insert(palette.end(), {2, 1, 10, 20, 30});  // skip 2: entry 3
