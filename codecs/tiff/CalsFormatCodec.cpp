@@ -157,17 +157,11 @@ bool CalsFormatCodec::isCompatibleDataModel(const DataModel& model, Size) const
 ReadImageFileInterface* CalsFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                           CompanionFileResolverInterface* resolver) const
 {
-    CorrelationPropertySetIterator* correlations = new CorrelationPropertySetIterator(false, this, file, resolver);
-    if (correlations->count() < 1) {
-        delete correlations;
-        correlations = nullptr;
-    }
-    try {
-        return new CalsReadFile(this, file, correlations);
-    } catch (...) {
-        delete correlations;
-        throw;
-    }
+    std::unique_ptr<CorrelationPropertySetIterator> correlations =
+        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
+    ReadImageFileInterface* readFile = new CalsReadFile(this, file, correlations.get());
+    correlations.release();   // the read file owns it now
+    return readFile;
 }
 
 ReadImageFileInterface* CalsFormatCodec::newReadImageFile(const FileSpecifier& file) const

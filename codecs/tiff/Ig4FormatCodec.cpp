@@ -84,17 +84,11 @@ bool Ig4FormatCodec::isCompatibleDataModel(const DataModel&, Size) const { retur
 ReadImageFileInterface* Ig4FormatCodec::newReadImageFile(const FileSpecifier& file,
                                                          CompanionFileResolverInterface* resolver) const
 {
-    CorrelationPropertySetIterator* correlations = new CorrelationPropertySetIterator(false, this, file, resolver);
-    if (correlations->count() < 1) {
-        delete correlations;
-        correlations = nullptr;
-    }
-    try {
-        return new Ig4ReadFile(this, file, correlations);
-    } catch (...) {
-        delete correlations;
-        throw;
-    }
+    std::unique_ptr<CorrelationPropertySetIterator> correlations =
+        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
+    ReadImageFileInterface* readFile = new Ig4ReadFile(this, file, correlations.get());
+    correlations.release();   // the read file owns it now
+    return readFile;
 }
 
 ReadImageFileInterface* Ig4FormatCodec::newReadImageFile(const FileSpecifier& file) const

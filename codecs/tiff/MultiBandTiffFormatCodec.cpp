@@ -197,17 +197,11 @@ bool QBTiffFormatCodec::isCompatibleDataModel(const DataModel&, Size) const { re
 ReadImageFileInterface* QBTiffFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                             CompanionFileResolverInterface* resolver) const
 {
-    CorrelationPropertySetIterator* correlations = new CorrelationPropertySetIterator(false, this, file, resolver);
-    if (correlations->count() < 1) {
-        delete correlations;
-        correlations = nullptr;
-    }
-    try {
-        return new QBTiffReadFile(this, file, correlations);
-    } catch (...) {
-        delete correlations;
-        throw;
-    }
+    std::unique_ptr<CorrelationPropertySetIterator> correlations =
+        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
+    ReadImageFileInterface* readFile = new QBTiffReadFile(this, file, correlations.get());
+    correlations.release();   // the read file owns it now
+    return readFile;
 }
 
 ReadImageFileInterface* QBTiffFormatCodec::newReadImageFile(const FileSpecifier& file) const

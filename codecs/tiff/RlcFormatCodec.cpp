@@ -146,17 +146,11 @@ bool RlcFormatCodec::isCompatibleDataModel(const DataModel&, Size) const { retur
 ReadImageFileInterface* RlcFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                          CompanionFileResolverInterface* resolver) const
 {
-    CorrelationPropertySetIterator* correlations = new CorrelationPropertySetIterator(false, this, file, resolver);
-    if (correlations->count() < 1) {
-        delete correlations;
-        correlations = nullptr;
-    }
-    try {
-        return new RlcReadFile(this, file, correlations, resolver);
-    } catch (...) {
-        delete correlations;
-        throw;
-    }
+    std::unique_ptr<CorrelationPropertySetIterator> correlations =
+        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
+    ReadImageFileInterface* readFile = new RlcReadFile(this, file, correlations.get(), resolver);
+    correlations.release();   // the read file owns it now
+    return readFile;
 }
 
 ReadImageFileInterface* RlcFormatCodec::newReadImageFile(const FileSpecifier& file) const

@@ -316,17 +316,11 @@ bool TiffFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) c
 ReadImageFileInterface* TiffFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                           CompanionFileResolverInterface* resolver) const
 {
-    CorrelationPropertySetIterator* correlations = new CorrelationPropertySetIterator(false, this, file, resolver);
-    if (correlations->count() < 1) {
-        delete correlations;
-        correlations = nullptr;
-    }
-    try {
-        return new TiffReadFile(this, file, correlations);
-    } catch (...) {
-        delete correlations;
-        throw;
-    }
+    std::unique_ptr<CorrelationPropertySetIterator> correlations =
+        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
+    ReadImageFileInterface* readFile = new TiffReadFile(this, file, correlations.get());
+    correlations.release();   // the read file owns it now
+    return readFile;
 }
 
 ReadImageFileInterface* TiffFormatCodec::newReadImageFile(const FileSpecifier& file) const

@@ -29,3 +29,13 @@ CorrelationPropertySetIterator::CorrelationPropertySetIterator(const FormatCodec
     : FormatCodecPropertySetIterator(other)
 {
 }
+
+std::unique_ptr<CorrelationPropertySetIterator> CorrelationPropertySetIterator::companionsOf(
+    const Imbra::ImageFormatCodec* codec, const Imbra::FileSpecifier& image,
+    Imbra::CompanionFileResolverInterface* resolver)
+{
+    std::unique_ptr<CorrelationPropertySetIterator> set(new CorrelationPropertySetIterator(false, codec, image, resolver));
+    if (set->count() < 1)
+        set.reset();
+    return set;
+}

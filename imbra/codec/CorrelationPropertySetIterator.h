@@ -4,6 +4,8 @@
 // The companion-file correlations of one image, gathered for a codec's read
 // or write file.
 
+#include <memory>
+
 #include "imbra/codec/FormatCodecProperty.h"
 
 namespace Imbra {
@@ -24,6 +26,12 @@ public:
                                    Imbra::CompanionFileResolverInterface* resolver);
     // Clones every member of the set.
     explicit CorrelationPropertySetIterator(const Imbra::FormatCodecPropertySetIterator& other);
+
+    // The reading set of an image that a read file receives, or null when
+    // no companion file of the image was found.
+    static std::unique_ptr<CorrelationPropertySetIterator> companionsOf(const Imbra::ImageFormatCodec* codec,
+                                                                        const Imbra::FileSpecifier& image,
+                                                                        Imbra::CompanionFileResolverInterface* resolver);
 };
 
 #endif

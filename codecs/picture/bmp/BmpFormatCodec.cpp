@@ -132,12 +132,11 @@ bool BmpFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) co
 ReadImageFileInterface* BmpFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                          CompanionFileResolverInterface* resolver) const
 {
-    CorrelationPropertySetIterator* correlations = new CorrelationPropertySetIterator(false, this, file, resolver);
-    if (correlations->count() < 1) {
-        delete correlations;
-        correlations = nullptr;
-    }
-    return new BmpReadFile(this, file, correlations);
+    std::unique_ptr<CorrelationPropertySetIterator> correlations =
+        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
+    ReadImageFileInterface* readFile = new BmpReadFile(this, file, correlations.get());
+    correlations.release();   // the read file owns it now
+    return readFile;
 }
 
 ReadImageFileInterface* BmpFormatCodec::newReadImageFile(const FileSpecifier& file) const

@@ -105,10 +105,8 @@ ReadImageFileInterface* HDRFormatCodec::newReadImageFile(const FileSpecifier& fi
 
 ReadImageFileInterface* HDRFormatCodec::newReadImageFile(const FileSpecifier& file) const
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations(
-        new CorrelationPropertySetIterator(false, this, file, nullptr));
-    if (correlations->count() < 1)
-        correlations.reset();
+    std::unique_ptr<CorrelationPropertySetIterator> correlations =
+        CorrelationPropertySetIterator::companionsOf(this, file, nullptr);
     HDRReadFile* readFile = new HDRReadFile(this, file, correlations.get());
     correlations.release();
     return readFile;

@@ -152,12 +152,11 @@ bool JfifFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) c
 ReadImageFileInterface* JfifFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                           CompanionFileResolverInterface* resolver) const
 {
-    CorrelationPropertySetIterator* correlations = new CorrelationPropertySetIterator(false, this, file, resolver);
-    if (correlations->count() < 1) {
-        delete correlations;
-        correlations = nullptr;
-    }
-    return new JfifReadFile(this, file, correlations);
+    std::unique_ptr<CorrelationPropertySetIterator> correlations =
+        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
+    ReadImageFileInterface* readFile = new JfifReadFile(this, file, correlations.get());
+    correlations.release();   // the read file owns it now
+    return readFile;
 }
 
 ReadImageFileInterface* JfifFormatCodec::newReadImageFile(const FileSpecifier& file) const

@@ -95,12 +95,11 @@ bool PcxFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) co
 ReadImageFileInterface* PcxFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                          CompanionFileResolverInterface* resolver) const
 {
-    CorrelationPropertySetIterator* correlations = new CorrelationPropertySetIterator(false, this, file, resolver);
-    if (correlations->count() < 1) {
-        delete correlations;
-        correlations = nullptr;
-    }
-    return new PcxReadFile(this, file, correlations);
+    std::unique_ptr<CorrelationPropertySetIterator> correlations =
+        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
+    ReadImageFileInterface* readFile = new PcxReadFile(this, file, correlations.get());
+    correlations.release();   // the read file owns it now
+    return readFile;
 }
 
 ReadImageFileInterface* PcxFormatCodec::newReadImageFile(const FileSpecifier& file) const

@@ -150,17 +150,11 @@ bool PngFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) co
 ReadImageFileInterface* PngFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                          CompanionFileResolverInterface* resolver) const
 {
-    CorrelationPropertySetIterator* correlations = new CorrelationPropertySetIterator(false, this, file, resolver);
-    if (correlations->count() < 1) {
-        delete correlations;
-        correlations = nullptr;
-    }
-    try {
-        return new PngReadFile(this, file, correlations);
-    } catch (...) {
-        delete correlations;
-        throw;
-    }
+    std::unique_ptr<CorrelationPropertySetIterator> correlations =
+        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
+    ReadImageFileInterface* readFile = new PngReadFile(this, file, correlations.get());
+    correlations.release();   // the read file owns it now
+    return readFile;
 }
 
 ReadImageFileInterface* PngFormatCodec::newReadImageFile(const FileSpecifier& file) const

@@ -129,17 +129,11 @@ bool TargaFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) 
 ReadImageFileInterface* TargaFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                            CompanionFileResolverInterface* resolver) const
 {
-    CorrelationPropertySetIterator* correlations = new CorrelationPropertySetIterator(false, this, file, resolver);
-    if (correlations->count() < 1) {
-        delete correlations;
-        correlations = nullptr;
-    }
-    try {
-        return new TargaReadFile(this, file, correlations);
-    } catch (...) {
-        delete correlations;
-        throw;
-    }
+    std::unique_ptr<CorrelationPropertySetIterator> correlations =
+        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
+    ReadImageFileInterface* readFile = new TargaReadFile(this, file, correlations.get());
+    correlations.release();   // the read file owns it now
+    return readFile;
 }
 
 ReadImageFileInterface* TargaFormatCodec::newReadImageFile(const FileSpecifier& file) const
