@@ -162,14 +162,16 @@ TEST_F(BmpConformanceTest, BadAndQuestionableFilesAreReadOrRefusedCleanly)
             const std::string name = std::string(folder) + "/" + std::filesystem::path(file).filename().string();
             const int answer = codec_.isDecodableFile(fileSpec(file), nullptr);
             const auto d = detection.find(name);
-            if (d != detection.end())
+            if (d != detection.end()) {
                 EXPECT_EQ(answer, d->second);
+            }
             if (answer == ImageFormatCodec::NotThisFormat)
                 continue;
             const bool read = readsWithoutCrash(codec_, file);
             const auto r = readable.find(name);
-            if (r != readable.end())
+            if (r != readable.end()) {
                 EXPECT_EQ(read, r->second);
+            }
         }
     }
 }

@@ -186,7 +186,7 @@ TEST_F(BmpReadTest, SixteenBitLayoutFollowsTheGreenMask)
         const std::vector<Bytes> got = readFrameRows(o.frame.get());
         ASSERT_EQ(got.size(), 1u);
         const unsigned char top = c.topBit ? 0x80 : 0;
-        EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 4), (Bytes{0x34, static_cast<unsigned char>(0x12 | top), 0xFF, 0xFF & (0x7F | top)}));
+        EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 4), (Bytes{0x34, static_cast<unsigned char>(0x12 | top), 0xFF, static_cast<unsigned char>(0x7F | top)}));
     }
 }
 

@@ -178,10 +178,11 @@ TEST_F(ComposerTest, DecomposersReportProgressAndStopWhenAsked)
     for (int y = 0; y < 600; ++y) {
         rows->getNextRow(row);
         patternPixel(3, 7, y, DataModel::EightBit, value);
-        if (y < written)
+        if (y < written) {
             ASSERT_EQ(row.data()[7], value[0]) << y;
-        else if (y >= 128)
+        } else if (y >= 128) {
             ASSERT_EQ(row.data()[7], 0) << y;
+        }
     }
 }
 

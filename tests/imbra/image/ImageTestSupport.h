@@ -73,8 +73,9 @@ void expectThrows(F body, int code, const char* message)
         E* typed = dynamic_cast<E*>(e);
         ASSERT_NE(typed, nullptr);
         EXPECT_EQ(typed->code(), code);
-        if (message)
+        if (message) {
             EXPECT_EQ(utf8Text(e->message()), message);
+        }
     }
 }
 

@@ -193,8 +193,9 @@ TEST_F(PasteTest, BlendWeighsProviderAgainstImageAndKeepsTheImageAlpha)
                     int expected = before[at4 + c];
                     if (covered && c < 3) {
                         expected = std::min(255, tables.source(source[c]) + tables.destination(before[at4 + c]));
-                        if (alpha == 255)
+                        if (alpha == 255) {
                             EXPECT_EQ(expected, source[c]);
+                        }
                     }
                     ASSERT_EQ(after[at4 + c], expected) << "alpha " << alpha << " at " << x << "," << y;
                 }
