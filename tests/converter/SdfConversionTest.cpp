@@ -219,8 +219,9 @@ TEST(SdfConversion, DuplicateKeysAreDroppedOrMergedOnlyWhenTheKeyIsTheIdentity)
         }
         EXPECT_EQ(names, c.names);
         EXPECT_EQ(geometries, c.geometries);
-        if (c.useKey)
+        if (c.useKey) {
             EXPECT_EQ(Field(out.features[0], "Url"), "u1");   // the stored values stay
+        }
     }
 }
 
@@ -271,8 +272,9 @@ TEST(SdfConversion, SpatialContextPrefersTheSourceSystemThenTheUsersThenArbitrar
                         c.wkt ? c.wkt->c_str() : nullptr, false, false);
         const Converted out = ReadConverted(folder.path("out.sdf"), u"cs");
         EXPECT_EQ(out.contextName, c.name);
-        if (std::string(c.name) == "LL84")
+        if (std::string(c.name) == "LL84") {
             EXPECT_EQ(out.contextWkt, ll84);
+        }
     }
 }
 

@@ -61,8 +61,9 @@ TEST(ZwkbStreamWriter, WritesEveryKindInItsLayout)
         ZwkbStreamWriter writer;
         c.write(writer);
         EXPECT_EQ(writer.getLength(), c.length);
-        if (c.wkt)
+        if (c.wkt) {
             EXPECT_EQ(Decode(writer), c.wkt);
+        }
     }
 
     // Field by field: a point is type 1, dimensionality 0, x, y.

@@ -156,10 +156,12 @@ TEST_F(PcxWriteTest, WrittenImagesReadBack)
         const Rows rows = readBack(model, readPalette);
         EXPECT_EQ(model, c.model) << c.name;
         EXPECT_EQ(rows, c.rows) << c.name;
-        if (!c.palette.empty())
+        if (!c.palette.empty()) {
             EXPECT_EQ(readPalette, c.palette) << c.name;
-        if (c.model == DataModel::KindBitonal)
+        }
+        if (c.model == DataModel::KindBitonal) {
             EXPECT_EQ(Pixels(readPalette.begin(), readPalette.begin() + 6), (Pixels{0, 0, 0, 255, 255, 255}));
+        }
     }
 }
 

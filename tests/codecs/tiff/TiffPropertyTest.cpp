@@ -1,5 +1,6 @@
 // The properties a TIFF frame reports, in their order and with their values.
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,12 +264,15 @@ TEST_F(TiffPropertyTest, noDataValuesByTheirSampleFormat)
         int i32 = 0;
         short i16 = 0;
         float f = 0;
-        if (c.type == FormatCodecVoidDataProperty::Int32Value && value->getInt32Value(i32))
+        if (c.type == FormatCodecVoidDataProperty::Int32Value && value->getInt32Value(i32)) {
             EXPECT_EQ(i32, -9999);
-        if (c.type == FormatCodecVoidDataProperty::Int16Value && value->getInt16Value(i16))
+        }
+        if (c.type == FormatCodecVoidDataProperty::Int16Value && value->getInt16Value(i16)) {
             EXPECT_EQ(i16, -32768);
-        if (c.type == FormatCodecVoidDataProperty::FloatValue && value->getFloatValue(f))
-            EXPECT_FLOAT_EQ(f, -3.5e38f);
+        }
+        if (c.type == FormatCodecVoidDataProperty::FloatValue && value->getFloatValue(f)) {
+            EXPECT_EQ(f, -std::numeric_limits<float>::infinity());   // beyond the float range
+        }
     }
 }
 

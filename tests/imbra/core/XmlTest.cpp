@@ -263,8 +263,9 @@ TEST(XmlParser, MalformedInputGivesThePartialTree)
         if (c.child) {
             XmlNode* child = xmlChild(doc.get(), c.child);
             ASSERT_NE(child, nullptr);
-            if (c.childText)
+            if (c.childText) {
                 EXPECT_EQ(child->text(), c.childText);
+            }
         }
         xmlToText(doc.get());   // a partial tree still prints
     }
