@@ -6,6 +6,7 @@
 #include <geotiff/geo_normalize.h>
 
 #include "codecs/picture/bmp/BmpFormatCodec.h"
+#include "codecs/picture/dds/DdsFormatCodec.h"
 #include "codecs/picture/exr/ExrFormatCodec.h"
 #include "codecs/picture/flic/FlicFormatCodec.h"
 #include "codecs/picture/gif/GifFormatCodec.h"
@@ -159,6 +160,7 @@ FormatCodecTable& internalTable()
     static FormatCodecTable table({
         formatCodecEntry<QBTiffFormatCodec, QBTiffFormatCodecApiVersion>(InternalFormatCodecLibrary::QBTiffKey),
         formatCodecEntry<EXRFormatCodec, EXRFormatCodecApiVersion>(InternalFormatCodecLibrary::EXRKey),
+        formatCodecEntry<DDSFormatCodec, DDSFormatCodecApiVersion>(InternalFormatCodecLibrary::DDSKey),
         formatCodecEntry<HDRFormatCodec, HDRFormatCodecApiVersion>(InternalFormatCodecLibrary::HDRKey),
     }, 19);
     return table;

@@ -1,0 +1,49 @@
+#ifndef CODECS_PICTURE_DDS_DDSFORMATCODEC_H
+#define CODECS_PICTURE_DDS_DDSFORMATCODEC_H
+
+// DirectDraw Surface textures, cube maps and volume textures, read only:
+// one frame per mip level. Block-compressed and packed formats are
+// delivered as 8-bit RGBA, grey, 16-bit and float formats as stored.
+
+#include "imbra/codec/ImageFormatCodec.h"
+
+class DDSFormatCodec : public Imbra::ImageFormatCodec {
+public:
+    DDSFormatCodec() = default;
+
+    void codecVersion(int& major, int& minor, int& build) const override;
+    void apiVersion(int& major, int& minor) const override;
+    int capabilities() const override;
+    bool canCreateFile(const Imbra::FileSpecifier& file) const override;
+    bool hasWeakSignature() const override;
+    bool usesCompanionFiles() const override;
+    bool reservedQuery() const override;
+    bool supportsAccess(int kind) const override;
+    bool supportsProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id,
+                          const Imbra::StringBuffer* name) const override;
+    int numberOfExtensions() const override;
+    // Every index gives the one extension.
+    void extension(int index, Imbra::StringBuffer& out) const override;
+    bool formatName(Imbra::StringBuffer& out) const override;
+    bool formatDescription(Imbra::StringBuffer& out) const override;
+    void formatNotes(Imbra::StringBuffer& out) const override;
+    // 2 for files that are not DDS files or whose header is unusable; 1 for
+    // unknown or undecodable pixel formats and for level sizes the file
+    // cannot hold.
+    FormatDecodability isDecodableFile(const Imbra::FileSpecifier& file,
+                                       Imbra::CompanionFileResolverInterface* resolver) const override;
+    bool isCompatibleDataModel(const Imbra::DataModel& model, Imbra::Size size) const override;
+    // The resolver is not used.
+    Imbra::ReadImageFileInterface* newReadImageFile(const Imbra::FileSpecifier& file,
+                                                    Imbra::CompanionFileResolverInterface* resolver) const override;
+    Imbra::ReadImageFileInterface* newReadImageFile(const Imbra::FileSpecifier& file) const override;
+    Imbra::WriteImageFileInterface* newWriteImageFile() const override;
+    Imbra::ReadImageFileInterface* reopenReadImageFile(const Imbra::ReadImageFileInterface& file) const override;
+
+    static const char* const versionText;
+};
+
+class DDSFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
+};
+
+#endif

@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codecs/picture/dds/DdsFormatCodec.h"
+#include "codecs/picture/dds/DdsReadFile.h"
+#include "codecs/picture/dds/DdsReader.h"
+#include "imbra/codec/FileReadDescriptor.h"
+#include "imbra/codec/FormatCodecLibrary.h"
+#include "imbra/codec/RowIterator.h"
+#include "imbra/core/IMBRAException.h"
+#include "imbra/core/IMBRASession.h"
+#include "imbra/core/TextConversion.h"
+#include "imbra/image/DataBuffer.h"
+#include "imbra/image/DataModel.h"
+#include "tests/support/CodecRegistryCleanup.h"
+
+using namespace Imbra;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+FileSpecifier fileSpec(const std::string& path) { return FileSpecifier(utf16Buffer(path), FileSpecifier::FilePath); }
+
+constexpr uint32_t kPitch = 0x8, kMipCount = 0x20000;
+constexpr uint32_t kFourCCFlag = 0x4, kRgbFlag = 0x40, kLuminanceFlag = 0x20000, kAlphaFlag = 0x1;
+
+uint32_t fourCC(const char* t) { return uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24; }
+
+// A small DDS writer: the magic, a 124-byte header and the data as given.
+struct DdsFile {
+    uint32_t header[31] = {};
+    Bytes data;
+
+    DdsFile(int width, int height)
+    {
+        header[0] = 124;
+        header[2] = uint32_t(height);
+        header[3] = uint32_t(width);
+        header[18] = 32;
+    }
+    static DdsFile withFourCC(int width, int height, uint32_t code)
+    {
+        DdsFile file(width, height);
+        file.header[19] = kFourCCFlag;
+        file.header[20] = code;
+        return file;
+    }
+    static DdsFile withFourCC(int width, int height, const char* code) { return withFourCC(width, height, fourCC(code)); }
+    static DdsFile withMasks(int width, int height, uint32_t flags, uint32_t bits, uint32_t r, uint32_t g, uint32_t b,
+                             uint32_t a)
+    {
+        DdsFile file(width, height);
+        file.header[19] = flags;
+        file.header[21] = bits;
+        file.header[22] = r;
+        file.header[23] = g;
+        file.header[24] = b;
+        file.header[25] = a;
+        return file;
+    }
+    void mipLevels(uint32_t count)
+    {
+        header[1] |= kMipCount;
+        header[6] = count;
+    }
+    void append(const Bytes& more) { data.insert(data.end(), more.begin(), more.end()); }
+    Bytes bytes() const
+    {
+        Bytes out{'D', 'D', 'S', ' '};
+        for (uint32_t word : header)
+            for (int i = 0; i < 4; ++i)
+                out.push_back(static_cast<unsigned char>(word >> (8 * i)));
+        out.insert(out.end(), data.begin(), data.end());
+        return out;
+    }
+};
+
+// A DXT1 colour block: two 5-6-5 colours and 2-bit indices, pixel 0 lowest.
+Bytes colourBlock(uint16_t c0, uint16_t c1, uint32_t indices)
+{
+    return Bytes{uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8),
+                 uint8_t(indices), uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+using Rows = std::vector<Bytes>;
+
+Rows readRows(RowIteratorInterface& rows)
+{
+    Rows out;
+    DataBuffer buffer(rows.rowBytes());
+    rows.firstRow();
+    for (int r = 0; r < rows.numberOfRows(); ++r) {
+        std::memset(buffer.data(), 0xCD, size_t(buffer.length()));
+        rows.getRow(buffer);
+        out.emplace_back(buffer.data(), buffer.data() + buffer.length());
+        rows.nextRow();
+    }
+    rows.finish();
+    return out;
+}
+
+Bytes pixelAt(const Rows& rows, int row, int column, int bytesPerPixel = 4)
+{
+    const auto begin = rows.at(size_t(row)).begin() + column * bytesPerPixel;
+    return Bytes(begin, begin + bytesPerPixel);
+}
+
+class DdsReadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/dds-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_NE(newIMBRASession(fileSpec(dir_ + "/pages"), 0), nullptr);
+    }
+    void TearDown() override
+    {
+        deleteIMBRASession();
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    std::string save(const Bytes& bytes, const std::string& name = "image.dds")
+    {
+        const std::string path = dir_ + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path;
+    }
+    std::unique_ptr<ReadImageFileInterface> open(const DdsFile& file)
+    {
+        return std::unique_ptr<ReadImageFileInterface>(codec_.newReadImageFile(fileSpec(save(file.bytes()))));
+    }
+    // All rows of one frame.
+    Rows frameRows(const DdsFile& file, int level = 0)
+    {
+        std::unique_ptr<ReadImageFileInterface> read = open(file);
+        std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(level));
+        std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
+        return readRows(*rows);
+    }
+    ImageFormatCodec::FormatDecodability detect(const Bytes& bytes)
+    {
+        return codec_.isDecodableFile(fileSpec(save(bytes)), nullptr);
+    }
+
+    std::string dir_;
+    DDSFormatCodec codec_;
+};
+
+TEST_F(DdsReadTest, DetectionAnswers)
+{
+    DdsFile good = DdsFile::withFourCC(4, 4, "DXT1");
+    good.append(colourBlock(0, 0, 0));
+    Bytes exactly128 = DdsFile::withFourCC(4, 4, "DXT1").bytes();
+    Bytes wrongMagic = good.bytes();
+    wrongMagic[3] = 'X';
+    DdsFile badSize = good;
+    badSize.header[0] = 100;
+    DdsFile badFormatSize = good;
+    badFormatSize.header[18] = 24;
+    DdsFile bump = good;
+    bump.header[19] |= 0x80000;
+    DdsFile unknown = DdsFile::withMasks(1, 1, kRgbFlag, 8, 0x0F, 0xF0, 0, 0);
+    unknown.append(Bytes{1});
+    DdsFile twoHalfFloats = DdsFile::withFourCC(1, 1, 112);
+    twoHalfFloats.append(Bytes(4, 0));
+    DdsFile shortData = DdsFile::withFourCC(8, 8, "DXT1");
+    shortData.append(colourBlock(0, 0, 0));
+
+    const struct {
+        const char* name;
+        Bytes bytes;
+        ImageFormatCodec::FormatDecodability expected;
+    } cases[] = {
+        {"DXT1 block", good.bytes(), ImageFormatCodec::Decodable},
+        {"exactly 128 bytes", exactly128, ImageFormatCodec::NotThisFormat},
+        {"wrong magic", wrongMagic, ImageFormatCodec::NotThisFormat},
+        {"header size not 124", badSize.bytes(), ImageFormatCodec::NotThisFormat},
+        {"pixel format size not 32", badFormatSize.bytes(), ImageFormatCodec::NotThisFormat},
+        {"bump format", bump.bytes(), ImageFormatCodec::NotThisFormat},
+        {"unknown masks", unknown.bytes(), ImageFormatCodec::NotDecodable},
+        {"two half floats", twoHalfFloats.bytes(), ImageFormatCodec::NotDecodable},
+        {"data shorter than the levels", shortData.bytes(), ImageFormatCodec::NotDecodable},
+        {"empty file", Bytes(), ImageFormatCodec::NotThisFormat},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(detect(c.bytes), c.expected) << c.name;
+    EXPECT_EQ(codec_.isDecodableFile(fileSpec(dir_ + "/missing.dds"), nullptr), ImageFormatCodec::NotThisFormat);
+}
+
+TEST_F(DdsReadTest, MaskFormatsAreConvertedOrDeliveredAsStored)
+{
+    const struct {
+        const char* name;
+        uint32_t flags, bits, r, g, b, a;
+        Bytes stored;
+        int model;
+        Bytes expected;
+    } cases[] = {
+        // A8R8G8B8 comes out in red, green, blue, alpha order.
+        {"A8R8G8B8", kRgbFlag | kAlphaFlag, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, {0x33, 0x22, 0x11, 0x80},
+         DataModel::KindRgb, {0x11, 0x22, 0x33, 0x80}},
+        {"X8B8G8R8", kRgbFlag, 32, 0xFF, 0xFF00, 0xFF0000, 0, {0x11, 0x22, 0x33, 0x44}, DataModel::KindRgb,
+         {0x11, 0x22, 0x33, 255}},
+        // Red 31 -> 255; green 32 (6 bits) -> 130 by replication; blue 1 -> 8.
+        {"R5G6B5", kRgbFlag, 16, 0xF800, 0x07E0, 0x001F, 0, {0x01, 0xFC}, DataModel::KindRgb, {255, 130, 8, 255}},
+        // A one-bit alpha fills the byte; red 16 -> 132.
+        {"A1R5G5B5", kRgbFlag | kAlphaFlag, 16, 0x7C00, 0x03E0, 0x001F, 0x8000, {0x00, 0xC0}, DataModel::KindRgb,
+         {132, 0, 0, 255}},
+        {"R3G3B2", kRgbFlag, 8, 0xE0, 0x1C, 0x03, 0, {0xE0}, DataModel::KindRgb, {255, 0, 0, 255}},
+        // Luminance 0xA and alpha 5 of A4L4.
+        {"A4L4", kLuminanceFlag | kAlphaFlag, 8, 0x0F, 0, 0, 0xF0, {0x5A}, DataModel::KindRgb, {170, 170, 170, 85}},
+        {"L8 as stored", kLuminanceFlag, 8, 0xFF, 0, 0, 0, {0x7B}, DataModel::KindGray, {0x7B}},
+        {"L16 as stored", kLuminanceFlag, 16, 0xFFFF, 0, 0, 0, {0x34, 0x12}, DataModel::KindGray16i, {0x34, 0x12}},
+    };
+    for (const auto& c : cases) {
+        DdsFile file = DdsFile::withMasks(1, 1, c.flags, c.bits, c.r, c.g, c.b, c.a);
+        file.append(c.stored);
+        std::unique_ptr<ReadImageFileInterface> read = open(file);
+        std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
+        EXPECT_EQ(frame->dataModelType(), c.model) << c.name;
+        EXPECT_EQ(frameRows(file), Rows{c.expected}) << c.name;
+    }
+}
+
+TEST_F(DdsReadTest, FloatAndWideFormatsKeepTheirSamples)
+{
+    DdsFile file = DdsFile::withFourCC(1, 1, 36); // four 16-bit integer channels
+    const Bytes stored{1, 2, 3, 4, 5, 6, 7, 8};
+    file.append(stored);
+    std::unique_ptr<ReadImageFileInterface> read = open(file);
+    std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
+    EXPECT_EQ(frame->dataModelType(), DataModel::KindRgb16i);
+    EXPECT_EQ(frame->dataType(), DataModel::SixtyFourBit);
+    EXPECT_EQ(frame->bitsUsedPerPixel(), 64);
+    EXPECT_EQ(frameRows(file), Rows{stored});
+
+    DdsFile floats = DdsFile::withFourCC(1, 1, 116); // four 32-bit float channels
+    floats.append(Bytes(16, 9));
+    read = open(floats);
+    frame.reset(read->newFrame(0));
+    EXPECT_EQ(frame->dataModelType(), DataModel::KindRgb32f);
+    EXPECT_EQ(frame->sampleFormat(), DataModel::Float);
+    EXPECT_EQ(frameRows(floats), Rows{Bytes(16, 9)});
+}
+
+TEST_F(DdsReadTest, DXT1PalettesWithAndWithoutTransparency)
+{
+    // c0 > c1: red, blue, two thirds red, two thirds blue.
+    DdsFile opaque = DdsFile::withFourCC(4, 1, "DXT1");
+    opaque.append(colourBlock(0xF800, 0x001F, 0xE4));
+    EXPECT_EQ(frameRows(opaque), (Rows{Bytes{255, 0, 0, 255, 0, 0, 255, 255, 170, 0, 85, 255, 85, 0, 170, 255}}));
+
+    // c0 <= c1: index 2 is the mean (127.5 truncated), index 3 transparent black.
+    DdsFile transparent = DdsFile::withFourCC(2, 1, "DXT1");
+    transparent.append(colourBlock(0x001F, 0xF800, 0x0E));
+    EXPECT_EQ(frameRows(transparent), (Rows{Bytes{127, 0, 127, 255, 0, 0, 0, 0}}));
+}
+
+TEST_F(DdsReadTest, DXT3AndDXT5Alpha)
+{
+    // DXT3: all nibbles 15 give 255; the first row 1, 2 gives 17, 34.
+    DdsFile explicitAlpha = DdsFile::withFourCC(2, 2, "DXT3");
+    explicitAlpha.append(Bytes{0x21, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF} + colourBlock(0xFFFF, 0xFFFF, 0));
+    const Rows dxt3 = frameRows(explicitAlpha);
+    EXPECT_EQ(pixelAt(dxt3, 0, 0), (Bytes{255, 255, 255, 17}));
+    EXPECT_EQ(pixelAt(dxt3, 0, 1), (Bytes{255, 255, 255, 34}));
+    EXPECT_EQ(pixelAt(dxt3, 1, 1), (Bytes{255, 255, 255, 255}));
+
+    // alpha0 10 <= alpha1 20: indices 7, 6, 2, 0 give 255, 0, 12, 10.
+    // alpha0 200 > alpha1 4: indices 2, 7 give 1204 / 7 = 172 and 224 / 7 = 32.
+    DdsFile interpolated = DdsFile::withFourCC(8, 1, "DXT5");
+    interpolated.append(Bytes{10, 20, 0xB7, 0, 0, 0, 0, 0} + colourBlock(0xFFFF, 0xFFFF, 0));
+    interpolated.append(Bytes{200, 4, 2 | 7 << 3, 0, 0, 0, 0, 0} + colourBlock(0xFFFF, 0xFFFF, 0));
+    const Rows dxt5 = frameRows(interpolated);
+    const int expected[] = {255, 0, 12, 10, 172, 32};
+    const int columns[] = {0, 1, 2, 3, 4, 5};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(pixelAt(dxt5, 0, columns[i])[3], expected[i]) << "column " << columns[i];
+}
+
+TEST_F(DdsReadTest, PartialBlocksAreCutAtTheLevelEdge)
+{
+    // 5 x 5 needs 2 x 2 blocks; the last block shows only its top-left pixel.
+    DdsFile file = DdsFile::withFourCC(5, 5, "DXT1");
+    for (int i = 0; i < 3; ++i)
+        file.append(colourBlock(0x001F, 0, 0));
+    file.append(colourBlock(0xF800, 0, 0));
+    DDSReader reader;
+    ASSERT_TRUE(reader.open(fileSpec(save(file.bytes()))));
+    EXPECT_EQ(reader.levelSize(0), 32);
+    const Rows rows = frameRows(file);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].size(), 20u);
+    EXPECT_EQ(pixelAt(rows, 4, 4), (Bytes{255, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(rows, 3, 3), (Bytes{0, 0, 255, 255}));
+}
+
+// A 256 x 256 DXT1 file whose level n is one colour of red n + 1.
+DdsFile mipChain()
+{
+    DdsFile file = DdsFile::withFourCC(256, 256, "DXT1");
+    file.mipLevels(9);
+    for (int level = 0; level < 9; ++level) {
+        const int blocks = std::max(1, 64 >> level);
+        for (int i = 0; i < blocks * blocks; ++i)
+            file.append(colourBlock(uint16_t((level + 1) << 11), 0, 0));
+    }
+    return file;
+}
+
+unsigned char redOfLevel(int level) { return static_cast<unsigned char>((level + 1) << 3 | (level + 1) >> 2); }
+
+TEST_F(DdsReadTest, EveryMipLevelIsAFrame)
+{
+    std::unique_ptr<ReadImageFileInterface> read = open(mipChain());
+    ASSERT_EQ(read->numberOfFrames(), 9);
+    EXPECT_EQ(read->newFrame(9), nullptr);
+    EXPECT_EQ(read->newFrame(-1), nullptr);
+    std::unique_ptr<ReadImageFileFrameInterface> last(read->newFrame(8));
+    int rows = 0, columns = 0;
+    last->dimensions(rows, columns);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(columns, 1);
+    EXPECT_EQ(last->frameIndex(), 8);
+    EXPECT_EQ(frameRows(mipChain(), 8), (Rows{Bytes{redOfLevel(8), 0, 0, 255}}));
+    EXPECT_EQ(pixelAt(frameRows(mipChain(), 3), 31, 31), (Bytes{redOfLevel(3), 0, 0, 255}));
+
+    DdsFile noFlag = DdsFile::withFourCC(4, 4, "DXT1");
+    noFlag.header[6] = 5; // count without the flag
+    noFlag.append(colourBlock(0, 0, 0));
+    EXPECT_EQ(open(noFlag)->numberOfFrames(), 1);
+    DdsFile zeroLevels = noFlag;
+    zeroLevels.mipLevels(0);
+    EXPECT_EQ(open(zeroLevels)->numberOfFrames(), 0);
+}
+
+TEST_F(DdsReadTest, SubSamplingPicksAMipLevel)
+{
+    std::unique_ptr<ReadImageFileInterface> read = open(mipChain());
+    std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
+    EXPECT_TRUE(frame->supportsReadMode(ReadImageFileFrameInterface::SubSampledRows));
+    SubSamplingInterface* subSampling = dynamic_cast<SubSamplingInterface*>(frame.get());
+    ASSERT_NE(subSampling, nullptr);
+    Size exact, nearest;
+    // Factor 256 / 60: level 3 (32) is the first at or beyond it, level 2 (64) the last below.
+    EXPECT_TRUE(subSampling->selectSubSampling(Size(256, 256), Size(60, 60), exact, nearest));
+    EXPECT_EQ(exact.width, 32);
+    EXPECT_EQ(nearest.width, 64);
+    EXPECT_TRUE(subSampling->selectSubSampling(Size(256, 256), Size(300, 100), exact, nearest));
+    EXPECT_EQ(exact.width, 256);
+    EXPECT_EQ(nearest.height, 256);
+
+    std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
+    SubSamplingRowIteratorInterface* reduced = dynamic_cast<SubSamplingRowIteratorInterface*>(rows.get());
+    ASSERT_NE(reduced, nullptr);
+    reduced->setOutputSize(Size(64, 64));
+    const Rows level2 = readRows(*reduced);
+    ASSERT_EQ(level2.size(), 64u);
+    EXPECT_EQ(level2[0].size(), 256u);
+    EXPECT_EQ(pixelAt(level2, 63, 63), (Bytes{redOfLevel(2), 0, 0, 255}));
+
+    reduced->clearOutputSize();
+    reduced->setRegionStart(10, 20);
+    reduced->setRegionEnd(1000, 29);
+    EXPECT_EQ(reduced->numberOfRows(), 246);
+    EXPECT_EQ(reduced->numberOfColumns(), 10);
+}
+
+TEST_F(DdsReadTest, CubeFacesAreStackedWithAbsentFacesEmpty)
+{
+    DdsFile full = DdsFile::withFourCC(64, 64, "DXT1");
+    full.header[27] = 0x200 | 0xFC00;
+    full.append(Bytes(size_t(6 * 16 * 16 * 8), 0));
+    std::unique_ptr<ReadImageFileInterface> read = open(full);
+    std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
+    int rows = 0, columns = 0;
+    frame->dimensions(rows, columns);
+    EXPECT_EQ(rows, 384);
+    EXPECT_EQ(columns, 64);
+
+    // Only +X and -Y stored: they fill slots 0 and 3 of six.
+    DdsFile partial = DdsFile::withMasks(1, 1, kRgbFlag | kAlphaFlag, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    partial.header[27] = 0x200 | 0x400 | 0x2000;
+    partial.append(Bytes{1, 2, 3, 4});
+    partial.append(Bytes{5, 6, 7, 8});
+    EXPECT_EQ(frameRows(partial), (Rows{{3, 2, 1, 4}, {0, 0, 0, 0}, {0, 0, 0, 0}, {7, 6, 5, 8}, {0, 0, 0, 0},
+                                        {0, 0, 0, 0}}));
+}
+
+TEST_F(DdsReadTest, DamagedAndHostileFilesThrow)
+{
+    // Huge sizes with one pixel of data: recognised, never allocated.
+    DdsFile huge = DdsFile::withMasks(0x40000000, 0x40000000, kRgbFlag, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    huge.append(Bytes(4, 0));
+    DdsFile hugeVolume = DdsFile::withMasks(1, 1, kRgbFlag, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    hugeVolume.header[27] = 0x200000;
+    hugeVolume.header[5] = 0xFFFFFFFF;
+    hugeVolume.append(Bytes(4, 0));
+    DdsFile manyLevels = DdsFile::withFourCC(4, 4, "DXT1");
+    manyLevels.mipLevels(0xFFFFFFFF);
+    manyLevels.append(colourBlock(0, 0, 0));
+    DdsFile truncated = mipChain();
+    truncated.data.resize(truncated.data.size() / 2);
+    // A pitch smaller than the pixels it must hold.
+    DdsFile smallPitch = DdsFile::withMasks(64, 1, kRgbFlag, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    smallPitch.header[1] |= kPitch;
+    smallPitch.header[4] = 4;
+    smallPitch.append(Bytes(4, 0));
+
+    for (const DdsFile* file : {&huge, &hugeVolume, &manyLevels, &truncated, &smallPitch}) {
+        EXPECT_EQ(detect(file->bytes()), ImageFormatCodec::NotDecodable);
+        std::unique_ptr<ReadImageFileInterface> read = open(*file);
+        std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
+        ASSERT_NE(frame, nullptr);
+        std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
+        try {
+            rows->firstRow();
+            ADD_FAILURE() << "no exception";
+        } catch (FormatCodecException* exception) {
+            EXPECT_EQ(exception->code(), FormatCodecException::CorruptFile);
+            delete exception;
+        }
+    }
+
+    Bytes notDds(200, 'x');
+    try {
+        codec_.newReadImageFile(fileSpec(save(notDds)));
+        ADD_FAILURE() << "no exception";
+    } catch (IMBRAException* exception) {
+        delete exception;
+    }
+}
+
+TEST_F(DdsReadTest, CodecAnswers)
+{
+    int major = 0, minor = 0, build = -1;
+    codec_.codecVersion(major, minor, build);
+    EXPECT_EQ(major, 1);
+    EXPECT_EQ(minor, 1);
+    EXPECT_EQ(build, 0);
+    EXPECT_EQ(codec_.capabilities(), 1);
+    EXPECT_TRUE(codec_.supportsAccess(2));
+    EXPECT_FALSE(codec_.supportsAccess(6));
+    EXPECT_TRUE(codec_.supportsProperty(FormatCodecPropertyInterface::CorrelationProperty, nullptr));
+    EXPECT_EQ(codec_.numberOfExtensions(), 1);
+    StringBuffer first, other;
+    codec_.extension(0, first);
+    codec_.extension(3, other);
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_TRUE(first == other);
+}
+
+TEST_F(DdsReadTest, BuiltInRegistryPlacesTheCodecBeforeRadianceAndDetectionChoosesIt)
+{
+    InternalFormatCodecLibrary::numberOfCodecs();
+    const int index = InternalFormatCodecLibrary::indexOfCodec(InternalFormatCodecLibrary::DDSKey);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(index + 1, InternalFormatCodecLibrary::indexOfCodec(InternalFormatCodecLibrary::HDRKey));
+    EXPECT_NE(dynamic_cast<DDSFormatCodec*>(InternalFormatCodecLibrary::loadFormatCodec(index)), nullptr);
+    const FormatCodecApiVersionInterface* version =
+        InternalFormatCodecLibrary::codecApiVersion(InternalFormatCodecLibrary::DDSKey);
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->majorVersion(), 6);
+
+    for (int i = 0; i < ImbraFormatCodecLibrary::numberOfCodecs(); ++i)
+        if (ImageFormatCodec* codec = ImbraFormatCodecLibrary::loadFormatCodec(i))
+            theSession()->addCodec(codec);
+    for (int i = 0; i < InternalFormatCodecLibrary::numberOfCodecs(); ++i)
+        if (ImageFormatCodec* codec = InternalFormatCodecLibrary::loadFormatCodec(i))
+            theSession()->addCodec(codec);
+    const ImageFormatCodec* codec = nullptr;
+    FileReadDescriptor::isDecodableFile(fileSpec(save(mipChain().bytes())), codec);
+    EXPECT_NE(dynamic_cast<const DDSFormatCodec*>(codec), nullptr);
+}
+
+} // namespace
