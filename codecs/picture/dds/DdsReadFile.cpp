@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "codecs/picture/dds/DdsFormatCodec.h"
+#include "codecs/picture/dds/DdsProperty.h"
 #include "codecs/picture/dds/DdsReader.h"
 #include "codecs/picture/dds/DdsRowIterator.h"
 #include "imbra/codec/CompanionFiles.h"
@@ -115,7 +116,10 @@ RowIteratorInterface* DDSReadFileFrame::newRowIterator()
 }
 
 bool DDSReadFileFrame::hasSquareTiles(int, int) { return false; }
-FormatCodecPropertySetIterator* DDSReadFileFrame::newPropertySetIterator() { return nullptr; }
+FormatCodecPropertySetIterator* DDSReadFileFrame::newPropertySetIterator()
+{
+    return new DDSFormatCodecPropertySetIterator(reader_);
+}
 FormatCodecPropertyInterface* DDSReadFileFrame::getProperty(const StringBuffer&) { return nullptr; }
 FormatCodecPropertyInterface* DDSReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier)
 {

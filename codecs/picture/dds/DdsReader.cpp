@@ -259,6 +259,8 @@ int DDSReader::faceCount() const
     return 1;
 }
 
+int DDSReader::depth() const { return static_cast<int>(std::min<uint32_t>(field(20), 0x7FFFFFFF)); }
+
 int DDSReader::storedFaceCount() const
 {
     if (textureType_ != CubeMap)

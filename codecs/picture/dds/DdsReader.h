@@ -38,6 +38,8 @@ public:
     bool hasSaneSizes() const { return saneSizes_; }
     const Imbra::FileSpecifier& fileSpecifier() const { return file_; }
 
+    // The header's depth field.
+    int depth() const;
     int faceCount() const;
     int levelCount() const;
     int levelWidth(int level) const;

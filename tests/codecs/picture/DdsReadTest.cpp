@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/picture/dds/DdsFormatCodec.h"
+#include "codecs/picture/dds/DdsProperty.h"
 #include "codecs/picture/dds/DdsReadFile.h"
 #include "codecs/picture/dds/DdsReader.h"
 #include "imbra/codec/FileReadDescriptor.h"
@@ -404,6 +405,42 @@ TEST_F(DdsReadTest, CubeFacesAreStackedWithAbsentFacesEmpty)
     partial.append(Bytes{5, 6, 7, 8});
     EXPECT_EQ(frameRows(partial), (Rows{{3, 2, 1, 4}, {0, 0, 0, 0}, {0, 0, 0, 0}, {7, 6, 5, 8}, {0, 0, 0, 0},
                                         {0, 0, 0, 0}}));
+}
+
+TEST_F(DdsReadTest, FramePropertiesDescribeTheTexture)
+{
+    DdsFile cube = DdsFile::withFourCC(4, 4, "DXT1");
+    cube.header[27] = 0x200 | 0xFC00;
+    for (int face = 0; face < 6; ++face)
+        cube.append(colourBlock(uint16_t(face), 0, 0));
+    std::unique_ptr<ReadImageFileInterface> read = open(cube);
+    std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
+    std::unique_ptr<FormatCodecPropertySetIterator> properties(frame->newPropertySetIterator());
+    ASSERT_EQ(properties->count(), 3);
+    std::vector<int> ids;
+    for (properties->start(); !properties->isDone(); properties->next())
+        ids.push_back(dynamic_cast<DDSCustomProperties*>(properties->current())->customId());
+    EXPECT_EQ(ids, (std::vector<int>{DDSCustomProperties::ImageType, DDSCustomProperties::EncodedData,
+                                     DDSCustomProperties::CubeMap}));
+    properties->start();
+    EXPECT_EQ(dynamic_cast<DDSImageTypeProperty*>(properties->current())->textureType(), DDSReader::CubeMap);
+    properties->next();
+    DDSEncodedDataProperty* encoded = dynamic_cast<DDSEncodedDataProperty*>(properties->current());
+    ASSERT_NE(encoded, nullptr);
+    EXPECT_EQ(encoded->levelCount(), 1);
+    EXPECT_EQ(encoded->levelSize(0), 8);
+    EXPECT_EQ(encoded->levelData(0), cube.data);
+    EXPECT_EQ(DDSEncodedDataProperty(nullptr, 0, 1, 1, 0).levelCount(), 1);
+
+    DdsFile plain = DdsFile::withMasks(1, 1, kRgbFlag, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    plain.append(Bytes(4, 0));
+    read = open(plain);
+    frame.reset(read->newFrame(0));
+    properties.reset(frame->newPropertySetIterator());
+    ASSERT_EQ(properties->count(), 1);
+    properties->start();
+    EXPECT_EQ(dynamic_cast<DDSImageTypeProperty*>(properties->current())->textureType(), DDSReader::Plain);
+    EXPECT_EQ(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty), nullptr);
 }
 
 TEST_F(DdsReadTest, DamagedAndHostileFilesThrow)
