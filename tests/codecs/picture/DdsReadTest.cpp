@@ -14,6 +14,7 @@
 #include "codecs/picture/dds/DdsProperty.h"
 #include "codecs/picture/dds/DdsReadFile.h"
 #include "codecs/picture/dds/DdsReader.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/codec/RowIterator.h"
@@ -441,6 +442,21 @@ TEST_F(DdsReadTest, FramePropertiesDescribeTheTexture)
     properties->start();
     EXPECT_EQ(dynamic_cast<DDSImageTypeProperty*>(properties->current())->textureType(), DDSReader::Plain);
     EXPECT_EQ(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty), nullptr);
+}
+
+TEST_F(DdsReadTest, WorldFileBesideTheImageIsReadButNotAmongTheProperties)
+{
+    DdsFile image = DdsFile::withMasks(2, 1, kRgbFlag, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    image.append(Bytes{1, 2, 3, 0, 4, 5, 6, 0});
+    const std::string path = save(image.bytes());
+    const std::string world = "2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n";
+    save(Bytes(world.begin(), world.end()), "image.ddw");
+    ASSERT_GE(CorrelationPropertySetIterator(false, &codec_, fileSpec(path), nullptr).count(), 1);
+    std::unique_ptr<ReadImageFileInterface> read(codec_.newReadImageFile(fileSpec(path)));
+    std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
+    std::unique_ptr<FormatCodecPropertySetIterator> properties(frame->newPropertySetIterator());
+    EXPECT_EQ(properties->count(), 1);
+    EXPECT_EQ(frameRows(image), (Rows{Bytes{3, 2, 1, 255, 6, 5, 4, 255}}));
 }
 
 TEST_F(DdsReadTest, DamagedAndHostileFilesThrow)
