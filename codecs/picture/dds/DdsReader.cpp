@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "imbra/core/IMBRAException.h"
 
@@ -162,6 +163,20 @@ void decodeDXT5Alpha(const unsigned char* block, float alpha[16])
         alpha[k] = palette[bits >> (3 * k) & 7];
 }
 
+// Products of header values saturate, so that a hostile header gives a
+// size too large for any file instead of an overflow.
+int64_t product(std::initializer_list<int64_t> factors)
+{
+    constexpr int64_t kLimit = int64_t(1) << 62;
+    int64_t result = 1;
+    for (int64_t factor : factors) {
+        if (factor != 0 && result > kLimit / factor)
+            return kLimit;
+        result *= factor;
+    }
+    return result;
+}
+
 uint32_t readLittleEndian(const unsigned char* p, int bytes)
 {
     uint32_t value = 0;
@@ -279,12 +294,12 @@ int DDSReader::levelCount() const
 
 int DDSReader::levelWidth(int level) const
 {
-    return level >= 32 ? 1 : static_cast<int>(std::max<uint32_t>(1, field(12) >> level));
+    return level >= 32 ? 1 : static_cast<int>(std::clamp<uint32_t>(field(12) >> level, 1, 0x7FFFFFFF));
 }
 
 int DDSReader::levelHeight(int level) const
 {
-    return level >= 32 ? 1 : static_cast<int>(std::max<uint32_t>(1, field(8) >> level));
+    return level >= 32 ? 1 : static_cast<int>(std::clamp<uint32_t>(field(8) >> level, 1, 0x7FFFFFFF));
 }
 
 int DDSReader::imageType() const
@@ -301,18 +316,18 @@ int64_t DDSReader::levelSize(int level) const
     const int64_t w = levelWidth(level), h = levelHeight(level);
     if (compressed_) {
         const int blockBytes = uint32_t(formatCode_) == fourCC("DXT1") ? 8 : 16;
-        return ((w + 3) / 4) * ((h + 3) / 4) * blockBytes;
+        return product({(w + 3) / 4, (h + 3) / 4, blockBytes});
     }
     if (field(4) & kPitchGiven)
-        return std::max<int64_t>(1, level >= 32 ? 0 : field(16) >> level) * h;
+        return product({std::max<int64_t>(1, level >= 32 ? 0 : field(16) >> level), h});
     if (field(84) != 0)
-        return int64_t(field(84) / 8) * w * h;
+        return product({int64_t(field(84) / 8), w, h});
     const DDSPixelFormatInfo* info = pixelFormat();
     int64_t bits = 0;
     if (info)
         for (uint32_t mask : info->masks)
             bits += mask;
-    return bits / 8 * w * h;
+    return product({bits / 8, w, h});
 }
 
 int DDSReader::rowBytes(int level) const
@@ -352,9 +367,9 @@ bool DDSReader::checkSizes()
         return false;
     int64_t all = 0;
     for (int n = 0; n < levelCount(); ++n) {
-        all += levelSize(n);
-        const int64_t decoded = int64_t(rowBytes(n)) * levelHeight(n) * faceCount();
-        if (decoded > kMaxDecodedBytes || int64_t(levelHeight(n)) * faceCount() > 0x7FFFFFFF)
+        all = std::min(all + levelSize(n), product({fileLength_, 2}));
+        const int64_t decoded = product({rowBytes(n), levelHeight(n), faceCount()});
+        if (decoded > kMaxDecodedBytes || product({levelHeight(n), faceCount()}) > 0x7FFFFFFF)
             return false;
         if (all > fileLength_)
             return false;
@@ -362,7 +377,7 @@ bool DDSReader::checkSizes()
         if (converted_ && !compressed_ && levelSize(n) < int64_t(field(84) / 8) * levelWidth(n) * levelHeight(n))
             return false;
     }
-    return kDataStart + all * storedFaceCount() <= fileLength_;
+    return kDataStart + product({all, storedFaceCount()}) <= fileLength_;
 }
 
 std::vector<unsigned char> DDSReader::readLevel(int level)

@@ -464,6 +464,16 @@ TEST_F(DdsReadTest, DamagedAndHostileFilesThrow)
     // Huge sizes with one pixel of data: recognised, never allocated.
     DdsFile huge = DdsFile::withMasks(0x40000000, 0x40000000, kRgbFlag, 32, 0xFF0000, 0xFF00, 0xFF, 0);
     huge.append(Bytes(4, 0));
+    // Largest sizes and bit count of a wide float format: sizes saturate.
+    DdsFile widest = DdsFile::withFourCC(-1, -1, 116);
+    widest.header[21] = 0xFFFFFFFF;
+    widest.header[1] |= kMipCount;
+    widest.header[6] = 32;
+    widest.append(Bytes(16, 0));
+    DdsFile widestPitch = DdsFile::withMasks(-1, -1, kRgbFlag, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    widestPitch.header[1] |= kPitch;
+    widestPitch.header[4] = 0xFFFFFFFF;
+    widestPitch.append(Bytes(4, 0));
     DdsFile hugeVolume = DdsFile::withMasks(1, 1, kRgbFlag, 32, 0xFF0000, 0xFF00, 0xFF, 0);
     hugeVolume.header[27] = 0x200000;
     hugeVolume.header[5] = 0xFFFFFFFF;
@@ -479,7 +489,7 @@ TEST_F(DdsReadTest, DamagedAndHostileFilesThrow)
     smallPitch.header[4] = 4;
     smallPitch.append(Bytes(4, 0));
 
-    for (const DdsFile* file : {&huge, &hugeVolume, &manyLevels, &truncated, &smallPitch}) {
+    for (const DdsFile* file : {&huge, &widest, &widestPitch, &hugeVolume, &manyLevels, &truncated, &smallPitch}) {
         EXPECT_EQ(detect(file->bytes()), ImageFormatCodec::NotDecodable);
         std::unique_ptr<ReadImageFileInterface> read = open(*file);
         std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
