@@ -9,6 +9,7 @@
 #include "codecs/picture/dds/DdsRowIterator.h"
 #include "imbra/codec/CompanionFiles.h"
 #include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/DataStream.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
@@ -22,6 +23,8 @@ DDSReadFile::DDSReadFile(const DDSFormatCodec* codec, const FileSpecifier& file,
     : codec_(codec), file_(file), correlations_(nullptr), reader_(nullptr)
 {
     std::unique_ptr<CorrelationPropertySetIterator> ownedCorrelations(correlations);
+    // A file that cannot be opened at all reports the stream's own exception.
+    { InternalFormatStreamIo probe(file_, false); }
     std::unique_ptr<DDSReader> reader(new DDSReader());
     if (!reader->open(file_))
         throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);

@@ -508,7 +508,16 @@ TEST_F(DdsReadTest, DamagedAndHostileFilesThrow)
     try {
         codec_.newReadImageFile(fileSpec(save(notDds)));
         ADD_FAILURE() << "no exception";
+    } catch (FormatCodecException* exception) {
+        EXPECT_EQ(exception->code(), FormatCodecException::CorruptFile);
+        delete exception;
+    }
+    // A missing file gives the stream's exception, not the codec's.
+    try {
+        codec_.newReadImageFile(fileSpec(dir_ + "/missing.dds"));
+        ADD_FAILURE() << "no exception";
     } catch (IMBRAException* exception) {
+        EXPECT_EQ(dynamic_cast<FormatCodecException*>(exception), nullptr);
         delete exception;
     }
 }
