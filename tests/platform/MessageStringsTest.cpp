@@ -52,8 +52,9 @@ TEST(MessageTable, TablesAreSortedWithDistinctNonEmptyTexts)
         std::set<std::string> texts;
         for (int i = 0; i < count; ++i) {
             SCOPED_TRACE(entries[i].id);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LT(entries[i - 1].id, entries[i].id);
+            }
             ASSERT_NE(entries[i].text, nullptr);
             EXPECT_STRNE(entries[i].text, "");
             EXPECT_TRUE(texts.insert(entries[i].text).second) << "text used twice: " << entries[i].text;
