@@ -303,14 +303,8 @@ bool CalsReadFileFrame::hasSquareTiles(int, int) { return false; }
 FormatCodecPropertySetIterator* CalsReadFileFrame::newPropertySetIterator()
 {
     CalsPropertySetIterator* set = new CalsPropertySetIterator(header_, kReadFrameProperties);
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            const FormatCodecCorrelation* correlation =
-                dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-            if (correlation && correlation->isValid())
-                set->add(correlation);
-        }
-    }
+    if (correlations_)
+        correlations_->addValidTo(*set);
     return set;
 }
 

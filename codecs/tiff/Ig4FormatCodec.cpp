@@ -228,14 +228,8 @@ bool Ig4ReadFileFrame::hasSquareTiles(int, int) { return false; }
 FormatCodecPropertySetIterator* Ig4ReadFileFrame::newPropertySetIterator()
 {
     Ig4PropertySetIterator* set = new Ig4PropertySetIterator(file_);
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            const FormatCodecCorrelation* correlation =
-                dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-            if (correlation && correlation->isValid())
-                set->add(correlation);
-        }
-    }
+    if (correlations_)
+        correlations_->addValidTo(*set);
     return set;
 }
 

@@ -348,14 +348,8 @@ bool RlcReadFileFrame::hasSquareTiles(int, int) { return false; }
 FormatCodecPropertySetIterator* RlcReadFileFrame::newPropertySetIterator()
 {
     RlcPropertySetIterator* set = new RlcPropertySetIterator(image_, trailerEntry_, index_ == 0);
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            const FormatCodecCorrelation* correlation =
-                dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-            if (correlation && correlation->isValid())
-                set->add(correlation);
-        }
-    }
+    if (correlations_)
+        correlations_->addValidTo(*set);
     return set;
 }
 

@@ -1,5 +1,6 @@
 #include "imbra/codec/CorrelationPropertySetIterator.h"
 
+#include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/codec/ResFile.h"
 #include "imbra/codec/TabFile.h"
 #include "imbra/codec/WorldFile.h"
@@ -38,4 +39,14 @@ std::unique_ptr<CorrelationPropertySetIterator> CorrelationPropertySetIterator::
     if (set->count() < 1)
         set.reset();
     return set;
+}
+
+void CorrelationPropertySetIterator::addValidTo(Imbra::FormatCodecPropertySetIterator& set)
+{
+    for (start(); !isDone(); next()) {
+        const Imbra::FormatCodecCorrelation* correlation =
+            dynamic_cast<const Imbra::FormatCodecCorrelation*>(current());
+        if (correlation && correlation->isValid())
+            set.add(correlation);
+    }
 }

@@ -27,6 +27,9 @@ public:
     // Clones every member of the set.
     explicit CorrelationPropertySetIterator(const Imbra::FormatCodecPropertySetIterator& other);
 
+    // Adds every valid correlation of this set to another set (which clones it).
+    void addValidTo(Imbra::FormatCodecPropertySetIterator& set);
+
     // The reading set of an image that a read file receives, or null when
     // no companion file of the image was found.
     static std::unique_ptr<CorrelationPropertySetIterator> companionsOf(const Imbra::ImageFormatCodec* codec,

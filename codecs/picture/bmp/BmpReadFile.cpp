@@ -355,14 +355,8 @@ FormatCodecPropertySetIterator* BmpReadFileFrame::newPropertySetIterator()
     }
     BmpChannelOrderProperty order(packing_ != 0 ? 1 : 0);
     set->add(&order);
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            const FormatCodecCorrelation* correlation =
-                dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-            if (correlation && correlation->isValid())
-                set->add(correlation);
-        }
-    }
+    if (correlations_)
+        correlations_->addValidTo(*set);
     return set;
 }
 

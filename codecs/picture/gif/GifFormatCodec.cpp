@@ -206,14 +206,8 @@ FormatCodecPropertySetIterator* GifReadFileFrame::newPropertySetIterator()
         const GifTransparency transparency(decoder_.transparentIndex());
         set->add(&transparency);
     }
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            const FormatCodecCorrelation* correlation =
-                dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-            if (correlation && correlation->isValid())
-                set->add(correlation);
-        }
-    }
+    if (correlations_)
+        correlations_->addValidTo(*set);
     return set;
 }
 

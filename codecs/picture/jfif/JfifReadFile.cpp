@@ -218,14 +218,8 @@ FormatCodecPropertySetIterator* JfifReadFileFrame::newPropertySetIterator()
     JfifPropertySetIterator* set = new JfifPropertySetIterator;
     for (properties_.start(); !properties_.isDone(); properties_.next())
         set->add(properties_.current());
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            const FormatCodecCorrelation* correlation =
-                dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-            if (correlation && correlation->isValid())
-                set->add(correlation);
-        }
-    }
+    if (correlations_)
+        correlations_->addValidTo(*set);
     return set;
 }
 

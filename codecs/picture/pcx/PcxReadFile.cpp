@@ -248,13 +248,8 @@ FormatCodecPropertySetIterator* PcxReadFileFrame::newPropertySetIterator()
         const PcxDensityProperty density(header_.horizontalDpi(), header_.verticalDpi());
         set->add(&density);
     }
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-            if (correlation && correlation->isValid())
-                set->add(correlation);
-        }
-    }
+    if (correlations_)
+        correlations_->addValidTo(*set);
     return set;
 }
 

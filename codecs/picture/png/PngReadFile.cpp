@@ -217,14 +217,8 @@ FormatCodecPropertySetIterator* PngReadFileFrame0::newPropertySetIterator()
 {
     std::unique_ptr<PngPropertySetIterator> set(new PngPropertySetIterator);
     addPngChunkProperties(state_->png, state_->info, *set);
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            const FormatCodecCorrelation* correlation =
-                dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-            if (correlation && correlation->isValid())
-                set->add(correlation);
-        }
-    }
+    if (correlations_)
+        correlations_->addValidTo(*set);
     return set.release();
 }
 

@@ -257,13 +257,8 @@ FormatCodecPropertySetIterator* TargaReadFileFrame::newPropertySetIterator()
         const TargaTransparency transparency;
         set->add(&transparency);
     }
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-            if (correlation && correlation->isValid())
-                set->add(correlation);
-        }
-    }
+    if (correlations_)
+        correlations_->addValidTo(*set);
     return set;
 }
 
