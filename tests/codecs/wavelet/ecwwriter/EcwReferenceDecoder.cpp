@@ -444,7 +444,8 @@ ParsedFile readFile(const std::vector<uint8_t>& bytes) {
                         throw std::runtime_error("sideband does not decode");
                     auto& plane = level.sidebands[i / perBand][first + int(i % perBand)];
                     for (uint32_t y = 0; y < h; ++y)
-                        std::copy_n(values->data() + size_t(y) * w, w, plane.data() + size_t(y0 + y) * level.width + x0);
+                        std::copy_n(values->data() + size_t(y) * w, w,
+                                    plane.data() + size_t(y0 + y) * level.width + x0);
                 }
             }
     }

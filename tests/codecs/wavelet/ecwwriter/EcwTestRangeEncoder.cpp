@@ -99,4 +99,14 @@ std::vector<uint8_t> EcwTestRangeEncoder::finish() {
     return stream;
 }
 
+std::vector<uint8_t> rangeCodedPayload(const std::vector<int>& symbols) {
+    EcwTestRangeEncoder encoder;
+    for (int s : symbols)
+        encoder.encode(s);
+    std::vector<uint8_t> payload{0};
+    const auto stream = encoder.finish();
+    payload.insert(payload.end(), stream.begin(), stream.end());
+    return payload;
+}
+
 } // namespace lumora_test::ecw

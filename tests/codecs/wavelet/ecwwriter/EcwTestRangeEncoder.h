@@ -55,4 +55,7 @@ private:
     int windowBytes_ = 1;
 };
 
+// A range-coded payload: the ignored start byte (0), then the coded symbols.
+std::vector<uint8_t> rangeCodedPayload(const std::vector<int>& symbols);
+
 } // namespace lumora_test::ecw

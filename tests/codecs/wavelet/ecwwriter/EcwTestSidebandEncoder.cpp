@@ -15,16 +15,6 @@ void putWord(std::vector<uint8_t>& out, uint16_t word) {
     out.push_back(uint8_t(word >> 8));
 }
 
-std::optional<std::vector<uint8_t>> rangeCoded(const std::vector<int>& symbols) {
-    EcwTestRangeEncoder encoder;
-    for (int s : symbols)
-        encoder.encode(s);
-    std::vector<uint8_t> payload{0};
-    const auto stream = encoder.finish();
-    payload.insert(payload.end(), stream.begin(), stream.end());
-    return payload;
-}
-
 std::optional<std::vector<uint8_t>> rangeBytes(const std::vector<int16_t>& values) {
     std::vector<int> symbols;
     symbols.reserve(2 * values.size());
@@ -32,7 +22,7 @@ std::optional<std::vector<uint8_t>> rangeBytes(const std::vector<int16_t>& value
         symbols.push_back(uint16_t(v) & 0xFF);
         symbols.push_back(uint16_t(v) >> 8);
     }
-    return rangeCoded(symbols);
+    return rangeCodedPayload(symbols);
 }
 
 std::optional<std::vector<uint8_t>> rangeDeltas(const std::vector<int16_t>& values) {
@@ -49,7 +39,7 @@ std::optional<std::vector<uint8_t>> rangeDeltas(const std::vector<int16_t>& valu
         symbols.push_back(uint8_t(int8_t(step)));
         running = uint16_t(v);
     }
-    return rangeCoded(symbols);
+    return rangeCodedPayload(symbols);
 }
 
 std::optional<std::vector<uint8_t>> runLength(const std::vector<int16_t>& values) {

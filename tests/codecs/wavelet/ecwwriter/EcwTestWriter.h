@@ -18,17 +18,20 @@
 // should rebuild from it (at any level).
 //
 // Options (EcwWriterOptions):
-//   version 1 or 2 (1 has no geo fields); compressFormat 1 grey, 2 YCbCr (bands 0-2 converted from R, G, B with
-//   chroma centred on 0 unless rgbToYcbcr is false; further bands as given), 3 multi-band, 0 picks 1 for one
-//   band, 2 for three, else 3; levels (0: the fewest that bring level 0 inside one block); blockWidth and
-//   blockHeight (the last block column and row are narrower when the level is not a multiple); rate and binSize,
-//   or binSizes[level][band], the quantisation step being bin size / rate (rate 64 with bin size 1 is close to
-//   lossless for 8-bit samples); encodings, the sideband encodings 1-6 taken in turn over the sidebands in file
-//   order (block, band, sideband); indexEncoding 1 raw (read from the file) or 2-6 (decoded into memory);
-//   strictEncodings, which throws when an encoding cannot hold a sideband or index instead of writing it raw;
-//   formatByte; and for version 2 compressionRatio (the decoder's texture noise starts above 4 for grey and at 10
-//   for YCbCr files), cellUnits, cellIncrementX/Y, originX/Y, datum and projection (up to 16 characters; 16 leave
-//   no terminator).
+//   version          1 or 2 (1 has no geo fields)
+//   compressFormat   1 grey, 2 YCbCr (bands 0-2 converted from R, G, B with chroma centred on 0 unless rgbToYcbcr is
+//                    false; further bands as given), 3 multi-band; 0 picks 1 for one band, 2 for three, else 3
+//   levels           stored levels; 0 takes the fewest that bring level 0 inside one block
+//   blockWidth/Height  the last block column and row of a level are narrower when its size is not a multiple
+//   rate, binSize    quantisation step bin size / rate, or binSizes[level][band]; bin size 1 with a rate of 16 to
+//                    64 gives 8-bit samples back exactly after rounding (above 64 they outgrow encodings 2 and 6)
+//   encodings        sideband encodings 1-6 taken in turn over the sidebands in file order (block, band, sideband)
+//   indexEncoding    1 raw (read from the file) or 2-6 (decoded into memory; never longer than the raw index)
+//   strictEncodings  throw when an encoding cannot hold a sideband or the index, instead of writing it raw
+//   formatByte       header byte 2, kept but not used by readers
+//   version 2 only:  compressionRatio (the decoder's texture noise starts above 4 for grey and at 10 for YCbCr
+//                    files: the default 1 keeps it off), cellUnits, cellIncrementX/Y, originX/Y, datum and
+//                    projection (up to 16 characters; 16 leave no terminator)
 //
 // Samples: 8-bit, 16-bit or 32-bit float, interleaved by pixel; any number of bands. The file's layout (index
 // position, block offsets) and the encodings actually used come back in EcwFile::layout, for tests that damage

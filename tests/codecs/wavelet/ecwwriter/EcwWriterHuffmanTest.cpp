@@ -27,7 +27,7 @@ std::vector<int16_t> decodeAll(const std::vector<uint8_t>& payload, size_t count
     return out;
 }
 
-// The reference decoder itself on the published small tables.
+// The reference decoder itself on small tables worked out by hand.
 TEST(EcwWriterHuffman, ReferenceDecoderReadsTheKnownTables) {
     const std::vector<uint8_t> twoLeaves{0x03, 0x00, 0x00, 0x41, 0x52, 0x02};
     HuffmanDecoder decoder(twoLeaves.data(), twoLeaves.size());

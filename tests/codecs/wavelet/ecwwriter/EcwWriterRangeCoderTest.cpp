@@ -10,18 +10,8 @@
 namespace lumora_test::ecw {
 namespace {
 
-std::vector<uint8_t> encodeWithStartByte(const std::vector<int>& symbols) {
-    EcwTestRangeEncoder encoder;
-    for (int s : symbols)
-        encoder.encode(s);
-    std::vector<uint8_t> payload{0};
-    const auto stream = encoder.finish();
-    payload.insert(payload.end(), stream.begin(), stream.end());
-    return payload;
-}
-
 void expectRoundTrip(const std::vector<int>& symbols) {
-    const auto payload = encodeWithStartByte(symbols);
+    const auto payload = rangeCodedPayload(symbols);
     reference::RangeDecoder decoder(payload.data(), payload.size());
     for (size_t i = 0; i < symbols.size(); ++i)
         ASSERT_EQ(decoder.decode(), symbols[i]) << "symbol " << i << " of " << symbols.size();
@@ -87,7 +77,7 @@ TEST(EcwWriterRangeCoder, UniformBytesIncludingTheMarkerSymbol) {
 }
 
 TEST(EcwWriterRangeCoder, StreamIsShortForPredictableSymbols) {
-    const auto payload = encodeWithStartByte(std::vector<int>(10000, 0));
+    const auto payload = rangeCodedPayload(std::vector<int>(10000, 0));
     EXPECT_LT(payload.size(), 400u);
 }
 

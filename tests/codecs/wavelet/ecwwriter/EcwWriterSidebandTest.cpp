@@ -90,14 +90,14 @@ TEST(EcwWriterSideband, DeltasHoldOnlyStepsOfOneSignedByte) {
     EXPECT_FALSE(encodeSideband(kEncodingRangeDeltas, {0, -129}));
 }
 
-TEST(EcwWriterSideband, RawAndRunLengthPayloadsHaveTheDocumentedBytes) {
+TEST(EcwWriterSideband, RawAndRunLengthPayloadsHaveTheExpectedBytes) {
     EXPECT_EQ(*encodeSideband(kEncodingRaw, {-2, 0x0102}), (std::vector<uint8_t>{1, 0xFE, 0xFF, 0x02, 0x01}));
     EXPECT_EQ(*encodeSideband(kEncodingRunLength, {0, 0, 0, -5, 5}),
               (std::vector<uint8_t>{6, 0x03, 0x80, 0x05, 0x40, 0x05, 0x00}));
     EXPECT_EQ(*encodeSideband(kEncodingZero, {0, 0}), (std::vector<uint8_t>{5}));
 }
 
-// The whole-buffer decoder on the published small cases, so that it checks the encoders and not itself.
+// The whole-buffer decoder on payloads worked out by hand, so that it checks the encoders and not itself.
 TEST(EcwWriterSideband, ReferenceUnpackingOfKnownPayloads) {
     const std::vector<uint8_t> runWords{6, 0x03, 0x80, 0x05, 0x40, 0x05, 0x00};
     EXPECT_EQ(unpackSideband(runWords.data(), runWords.size(), 5), (std::vector<int16_t>{0, 0, 0, -5, 5}));
