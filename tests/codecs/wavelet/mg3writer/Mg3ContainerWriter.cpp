@@ -5,37 +5,35 @@
 
 namespace mg3writer {
 
-PacketKeys PacketKeys::header(std::uint32_t imageId)
+// Keys of the packets that name only their image.
+static PacketKeys imageKeys(std::uint8_t type, std::uint32_t imageId)
 {
     PacketKeys k;
-    k.type = PacketType::Header;
+    k.type = type;
     k.imageId = imageId;
     return k;
+}
+
+PacketKeys PacketKeys::header(std::uint32_t imageId)
+{
+    return imageKeys(PacketType::Header, imageId);
 }
 
 PacketKeys PacketKeys::planeset(std::uint32_t imageId)
 {
-    PacketKeys k;
-    k.type = PacketType::Planeset;
-    k.imageId = imageId;
-    return k;
-}
-
-PacketKeys PacketKeys::metadata(std::uint32_t kind, std::uint32_t index, std::uint32_t imageId)
-{
-    PacketKeys k;
-    k.type = PacketType::Metadata;
-    k.key1 = kind;
-    k.key2 = index;
-    k.imageId = imageId;
-    return k;
+    return imageKeys(PacketType::Planeset, imageId);
 }
 
 PacketKeys PacketKeys::mg2Image(std::uint32_t imageId)
 {
-    PacketKeys k;
-    k.type = PacketType::MG2Image;
-    k.imageId = imageId;
+    return imageKeys(PacketType::MG2Image, imageId);
+}
+
+PacketKeys PacketKeys::metadata(std::uint32_t kind, std::uint32_t index, std::uint32_t imageId)
+{
+    PacketKeys k = imageKeys(PacketType::Metadata, imageId);
+    k.key1 = kind;
+    k.key2 = index;
     return k;
 }
 
@@ -201,12 +199,13 @@ PacketRecord Mg3ContainerWriter::planesetPacket(std::uint32_t imageId, const Pla
     return packet(PacketKeys::planeset(imageId), planesetPayload(planeset));
 }
 
-PacketRecord Mg3ContainerWriter::image(std::uint32_t imageId, const ImageDescription& description,
+ImagePackets Mg3ContainerWriter::image(std::uint32_t imageId, const ImageDescription& description,
                                        const Planeset& planeset)
 {
-    const PacketRecord header = headerPacket(imageId, description);
-    planesetPacket(imageId, planeset);
-    return header;
+    ImagePackets packets;
+    packets.header = headerPacket(imageId, description);
+    packets.planeset = planesetPacket(imageId, planeset);
+    return packets;
 }
 
 PacketRecord Mg3ContainerWriter::metadataPacket(std::uint32_t kind, std::uint32_t index, std::uint32_t imageId,

@@ -24,6 +24,11 @@
 // Plane data (planesets) and MG2 streams are opaque bytes; an encoder can also
 // stream a payload through beginPacket / append / endPacket, which patches the
 // length field afterwards the way the format's own writer does.
+//
+// Beside it: MrsidMetadataWriter.h (classical metadata streams and the kit's
+// geo-coordinate records), Mg3GeoRecord.h and Mg3Payloads.h (payload
+// contents), Mg3SubbandTable.h (the subband table a description implies, to
+// hold a reader's against) and Mg3EdgeCases.h (one container per edge case).
 
 #include "BigEndianWriter.h"
 #include "Mg3GeoRecord.h"
@@ -114,6 +119,12 @@ struct PacketRecord {
     std::uint64_t payloadLength = 0; // bytes written, whatever the length field says
 };
 
+// The two packets of an MG3 image.
+struct ImagePackets {
+    PacketRecord header;
+    PacketRecord planeset;
+};
+
 class Mg3ContainerWriter {
 public:
     explicit Mg3ContainerWriter(const FileHead& head = FileHead());
@@ -132,7 +143,7 @@ public:
     PacketRecord headerPacket(std::uint32_t imageId, const ImageDescription& description);
     PacketRecord planesetPacket(std::uint32_t imageId, const Planeset& planeset);
     // An MG3 image as the image list finds it: its header packet, then its planeset packet.
-    PacketRecord image(std::uint32_t imageId, const ImageDescription& description, const Planeset& planeset);
+    ImagePackets image(std::uint32_t imageId, const ImageDescription& description, const Planeset& planeset);
     // A metadata packet: the 4-byte count, then the bytes.
     PacketRecord metadataPacket(std::uint32_t kind, std::uint32_t index, std::uint32_t imageId, const Bytes& content);
     PacketRecord classicalMetadataPacket(std::uint32_t imageId, const Bytes& classicalStream);

@@ -63,12 +63,7 @@ struct SizeCodeCase {
 
 static PacketKeys keysOf(std::uint32_t key1, std::uint32_t key2, std::uint32_t imageId = 0)
 {
-    PacketKeys k;
-    k.type = PacketType::Metadata;
-    k.key1 = key1;
-    k.key2 = key2;
-    k.imageId = imageId;
-    return k;
+    return PacketKeys::metadata(key1, key2, imageId);
 }
 
 static HeaderForm lengthIn(unsigned width)
@@ -228,11 +223,10 @@ TEST(Mg3ContainerWriter, PlanesetMetadataMg2AndRawPackets)
 TEST(Mg3ContainerWriter, ImageWritesHeaderThenPlanesetOfOneId)
 {
     Mg3ContainerWriter w;
-    const PacketRecord header = w.image(7, ImageDescription::of(4, 4, 1, 0), Planeset());
-    EXPECT_EQ(header.keys.type, PacketType::Header);
-    EXPECT_EQ(w.bytes()[8], 0x01);
-    const std::size_t planeset = header.payloadOffset + 40;
-    EXPECT_BYTES(Bytes(w.bytes().begin() + planeset, w.bytes().end()),
+    const ImagePackets image = w.image(7, ImageDescription::of(4, 4, 1, 0), Planeset());
+    EXPECT_EQ(w.bytes()[image.header.offset], PacketType::Header);
+    EXPECT_EQ(image.planeset.offset, image.header.payloadOffset + 40);
+    EXPECT_BYTES(Bytes(w.bytes().begin() + image.planeset.offset, w.bytes().end()),
               listing("04 07 00000007 000000000000000A 01 02 0000000000000000"));
 }
 
@@ -290,4 +284,29 @@ TEST(Mg3SubbandTable, NoLevelsAndDegenerateSizes)
     EXPECT_EQ(tiny.entries[1], (SubbandEntry{1, 1, 1, 1}));
     EXPECT_EQ(tiny.totalSubblocks, 2u);
     EXPECT_THROW(subbandTable(8, 8, 1, 0), std::invalid_argument);
+}
+
+static Bytes tail(const Mg3ContainerWriter& w, std::size_t n)
+{
+    return Bytes(w.bytes().end() - static_cast<std::ptrdiff_t>(n), w.bytes().end());
+}
+
+TEST(Mg3EdgeCases, DamagedContainersEndAsDescribed)
+{
+    EXPECT_BYTES(tail(edge::payloadToTheEnd(), 15), listing("00 03 FFFFFFFFFFFFFFFF 0102030405"));
+    EXPECT_BYTES(tail(edge::lengthPastTheEnd(), 18), listing("07 07 00000001 0000000000000005 01020304"));
+    // A one-record stream of 69 bytes under a count of 70.
+    const Mg3ContainerWriter counted = edge::metadataCountPastTheEnd();
+    EXPECT_BYTES(Bytes(counted.bytes().end() - 73 - 11, counted.bytes().end() - 69),
+                 listing("02 43 01 0000000000000049 00000046"));
+    EXPECT_BYTES(tail(edge::everyPacketKind(), 22), listing("07 07 00000001 0000000000000008 \"msid\" 01020304"));
+
+    ImageDescription zero = ImageDescription::of(8, 8, 1, 0);
+    zero.subblockSize = 0;
+    PacketKeys versioned = PacketKeys::header(0);
+    versioned.versionMinor = 1;
+    const Mg3ContainerWriter w = edge::imageContainer(zero, versioned);
+    EXPECT_BYTES(Bytes(w.bytes().begin() + 8, w.bytes().begin() + 12), listing("41 03 00 01"));
+    // Levels, bands, planes and the subblock size, after the feature flags, width and height of the payload at 20.
+    EXPECT_BYTES(Bytes(w.bytes().begin() + 20 + 16, w.bytes().begin() + 20 + 22), listing("00 0001 08 0000"));
 }
