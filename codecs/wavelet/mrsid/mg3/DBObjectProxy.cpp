@@ -38,7 +38,11 @@ int DBObjectProxyImpStream::load(const DB& database, const DBObjectType& type, s
         return MG3StatusPositionFailed;
     if (stream_.seek(payloadPosition_, KitOStreamInf::FromStart) != 0)
         return MG3StatusReadFailed;
-    const int status = created->read(stream_, payloadLength_);
+    // A payload the stream does not hold in full is unreadable, whatever
+    // part of it its class would read.
+    int status = MG3StatusReadFailed;
+    if (payloadLength_ == MG3PayloadToEnd || payloadLength_ <= bytesLeft(stream_))
+        status = created->read(stream_, payloadLength_);
     if (stream_.seek(resume, KitOStreamInf::FromStart) != 0)
         return status != MG3StatusSuccess ? status : MG3StatusPositionFailed;
     if (status != MG3StatusSuccess)

@@ -53,7 +53,8 @@ public:
     }
     std::unique_ptr<DBObjectProxyImp> clone() const override;
     // Reads the object at the payload and moves the stream back to where it
-    // stood (2004 when it cannot); 2010 when the type has no object.
+    // stood (2004 when it cannot); 2010 when the type has no object, 2001
+    // when the stream ends before the payload does.
     int load(const DB& database, const DBObjectType& type, std::unique_ptr<DBObject>& object) override;
     // Copies the payload bytes; an open stream keeps its position, a closed
     // one is opened for the copy and closed again.
