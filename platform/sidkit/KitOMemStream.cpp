@@ -46,7 +46,8 @@ size_t KitOMemStream::read(void* buffer, size_t count)
     if (position_ >= int64_t(bytes_.size()))
         return 0;
     const size_t got = std::min(count, bytes_.size() - size_t(position_));
-    std::memcpy(buffer, bytes_.data() + position_, got);
+    if (got > 0)
+        std::memcpy(buffer, bytes_.data() + position_, got);
     position_ += int64_t(got);
     return got;
 }
