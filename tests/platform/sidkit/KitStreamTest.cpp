@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/sidkit/KitOMemStream.h"
 #include "platform/sidkit/KitOSubStream.h"
 #include "platform/sidkit/KitStatus.h"
+#include "platform/sidkit/KitStatusData.h"
 
 using namespace Sidkit;
 
@@ -236,4 +238,19 @@ TEST(KitStreamCopy, ReportsATargetThatCannotBeWritten)
     KitOMemStream source(counting(10)), closedTarget;
     ASSERT_EQ(source.open(), 0);
     EXPECT_EQ(copyStream(source, closedTarget, 10), KitStatusStreamNotOpen);
+}
+
+TEST(KitStatusData, RecordsTheLastStatusOfEachThread)
+{
+    KitStatusData::record(50613, "/images/missing.sid");
+    std::thread other([] {
+        EXPECT_EQ(KitStatusData::lastStatus(), 0);
+        KitStatusData::record(1, "elsewhere");
+    });
+    other.join();
+    EXPECT_EQ(KitStatusData::lastStatus(), 50613);
+    EXPECT_EQ(KitStatusData::lastDetail(), "/images/missing.sid");
+    KitStatusData::clear();
+    EXPECT_EQ(KitStatusData::lastStatus(), 0);
+    EXPECT_EQ(KitStatusData::lastDetail(), "");
 }

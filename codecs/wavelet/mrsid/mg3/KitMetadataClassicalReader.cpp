@@ -74,13 +74,16 @@ bool readNumbers(KitOStreamInf& stream, uint32_t count, int bytes, std::vector<u
 
 bool readTexts(KitOStreamInf& stream, uint32_t count, std::vector<std::string>& texts)
 {
-    // Each text takes at least its terminator.
+    // Each text takes at least its terminator; texts are kept as they are
+    // read, so that a count no bytes back allocates nothing.
     if (count > bytesLeft(stream))
         return false;
-    texts.resize(count);
-    for (std::string& text : texts)
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string text;
         if (!readString(stream, ~size_t(0) >> 1, text))
             return false;
+        texts.push_back(std::move(text));
+    }
     return true;
 }
 

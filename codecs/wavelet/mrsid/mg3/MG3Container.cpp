@@ -104,9 +104,8 @@ int MG3Container::buildImageList()
     return MG3StatusSuccess;
 }
 
-int MG3Container::findObjectUnderLock(const MG3PacketType& pattern, DBObject*& object)
+int MG3Container::lookUp(const std::function<int(MG3PacketDB&)>& lookup)
 {
-    object = nullptr;
     if (!database_)
         return MG3StatusNotFound;
     bool openedHere = false;
@@ -115,26 +114,21 @@ int MG3Container::findObjectUnderLock(const MG3PacketType& pattern, DBObject*& o
         return status;
     {
         LockHolder holder(lock_.get());
-        status = holder.status == MG3StatusSuccess ? database_->findObject(pattern, object) : holder.status;
+        status = holder.status == MG3StatusSuccess ? lookup(*database_) : holder.status;
     }
     const int closed = endStreamUse(openedHere);
     return status != MG3StatusSuccess ? status : closed;
 }
 
+int MG3Container::findObjectUnderLock(const MG3PacketType& pattern, DBObject*& object)
+{
+    object = nullptr;
+    return lookUp([&](MG3PacketDB& database) { return database.findObject(pattern, object); });
+}
+
 int MG3Container::findAllObjectsUnderLock(const MG3PacketType& pattern, MG3List<DBObject*>& objects)
 {
-    if (!database_)
-        return MG3StatusNotFound;
-    bool openedHere = false;
-    int status = beginStreamUse(openedHere);
-    if (status != MG3StatusSuccess)
-        return status;
-    {
-        LockHolder holder(lock_.get());
-        status = holder.status == MG3StatusSuccess ? database_->findAllObjects(pattern, objects) : holder.status;
-    }
-    const int closed = endStreamUse(openedHere);
-    return status != MG3StatusSuccess ? status : closed;
+    return lookUp([&](MG3PacketDB& database) { return database.findAllObjects(pattern, objects); });
 }
 
 int MG3Container::copyDatabaseUnderLock(std::unique_ptr<MG3PacketDB>& copy)

@@ -7,6 +7,7 @@
 // container supplies the stream the packets are read from.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "codecs/wavelet/mrsid/mg3/MG3ImageDesc.h"
@@ -63,6 +64,8 @@ protected:
 
 private:
     int buildImageList();
+    // Runs a lookup in the database with the stream usable and the lock held.
+    int lookUp(const std::function<int(MG3PacketDB&)>& lookup);
 
     std::unique_ptr<MG3PacketDB> database_;
     bool opened_ = false;
