@@ -305,12 +305,13 @@ int collapse_pyr(EcwRegion* region, uint32_t levelNumber, uint32_t row, float* c
             const uint32_t blockRow = state.nextInputRow / level.blockHeight;
             if (++state.rowInBlockRow >= level.blockHeightAt(blockRow) || state.nextInputRow >= state.endRow)
                 releaseBlocks(state);
+            // Row -1 repeats row 0, its border samples included.
+            repeatEdges(state);
             if (state.topEdge && state.nextInputRow == 0)
                 copyLines(state, true);
         } else {
             copyLines(state, false);
         }
-        repeatEdges(state);
         --state.rowsToRead;
         ++state.nextInputRow;
     }
