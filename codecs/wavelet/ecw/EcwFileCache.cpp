@@ -391,25 +391,18 @@ std::unique_ptr<uint8_t[]> EcwCbmReadFileBlockLocal(EcwCbmFile* file, uint64_t b
         length = ENOMEM;
         return nullptr;
     }
-    if (EcwFileSetPos(handle, offset)) {
-        const int code = EcwFileLastError(handle);
-        if (isNetworkFailure(code)) {
-            file->ioError = true;
-            EcwKitLog("EcwCbmReadFileBlockLocal() EcwFileSetPos, File IO Error %d.", code);
-        }
-        length = code ? uint64_t(code) : EIO;
-        return nullptr;
+    const char* failed = EcwFileSetPos(handle, offset)                ? "EcwFileSetPos"
+                         : EcwFileRead(handle, bytes.get(), length) ? "EcwFileRead"
+                                                                    : nullptr;
+    if (!failed)
+        return bytes;
+    const int code = EcwFileLastError(handle);
+    if (isNetworkFailure(code)) {
+        file->ioError = true;
+        EcwKitLog("EcwCbmReadFileBlockLocal() %s, File IO Error %d.", failed, code);
     }
-    if (EcwFileRead(handle, bytes.get(), length)) {
-        const int code = EcwFileLastError(handle);
-        if (isNetworkFailure(code)) {
-            file->ioError = true;
-            EcwKitLog("EcwCbmReadFileBlockLocal() EcwFileRead, File IO Error %d.", code);
-        }
-        length = code ? uint64_t(code) : EIO;
-        return nullptr;
-    }
-    return bytes;
+    length = code ? uint64_t(code) : EIO;
+    return nullptr;
 }
 
 void EcwCbmPurgeCache()

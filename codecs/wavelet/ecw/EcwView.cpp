@@ -44,16 +44,24 @@ void dropRegion(EcwView* view)
     view->region = nullptr;
 }
 
-int readLine(EcwView* view, void* const* lines, int outputType)
+// The status a line read answers before it reads: 2 while the view is being
+// closed, 1 without a view, an output or a window; 0 to read on.
+int lineReadStatus(EcwView* view, const void* output)
 {
-    if (!view || !lines)
+    if (!view || !output)
         return EcwFailure;
     if (view->cancel) {
         view->status = EcwViewIdle;
         return EcwViewClosing;
     }
-    if (!view->region)
-        return EcwFailure;
+    return view->region ? EcwSuccess : EcwFailure;
+}
+
+int readLine(EcwView* view, void* const* lines, int outputType)
+{
+    const int status = lineReadStatus(view, lines);
+    if (status != EcwSuccess)
+        return status;
     return EcwReadLineBands(view->region, lines, outputType) == 0 ? EcwSuccess : EcwFailure;
 }
 
@@ -220,14 +228,9 @@ int EcwCbmReadViewLineBandsTyped(EcwView* view, int cellType, void* const* lines
 
 int EcwCbmReadViewLinePacked(EcwView* view, uint8_t* line, EcwPackedLayout layout)
 {
-    if (!view || !line)
-        return EcwFailure;
-    if (view->cancel) {
-        view->status = EcwViewIdle;
-        return EcwViewClosing;
-    }
-    if (!view->region)
-        return EcwFailure;
+    const int status = lineReadStatus(view, line);
+    if (status != EcwSuccess)
+        return status;
     return EcwReadLinePacked(view->region, line, layout) == 0 ? EcwSuccess : EcwFailure;
 }
 

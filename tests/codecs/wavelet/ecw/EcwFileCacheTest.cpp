@@ -14,12 +14,6 @@ using namespace EcwDecoderTest;
 
 namespace {
 
-struct TestFile {
-    TestFile(const std::string& name, const TestImage& image) : path(writeFile(name, buildFile(image))) {}
-    ~TestFile() { std::remove(path.c_str()); }
-    std::string path;
-};
-
 size_t openFiles()
 {
     EcwKitState& kit = EcwKitGlobal();
@@ -64,7 +58,7 @@ TEST(EcwFileCache, NameHashIgnoresCaseAndTreatsBothSlashesAlike)
 
 TEST(EcwFileCache, FilesAreSharedByNameIgnoringCase)
 {
-    TestFile file("shared.ecw", TestImage::make(40, 30, 1, 2));
+    ScopedTestFile file("shared.ecw", TestImage::make(40, 30, 1, 2));
     EcwView* first = nullptr;
     EcwView* second = nullptr;
     ASSERT_EQ(EcwCbmCreateView(file.path.c_str(), &first, nullptr), 0);
@@ -87,7 +81,7 @@ TEST(EcwFileCache, FilesAreSharedByNameIgnoringCase)
 
 TEST(EcwFileCache, ClosingTheLastViewFreesTheFileOnlyWithTheFreeFlag)
 {
-    TestFile file("kept.ecw", TestImage::make(40, 30, 1, 2));
+    ScopedTestFile file("kept.ecw", TestImage::make(40, 30, 1, 2));
     EcwView* view = nullptr;
     ASSERT_EQ(EcwCbmCreateView(file.path.c_str(), &view, nullptr), 0);
     EcwCbmDestroyView(view, false);
@@ -102,7 +96,7 @@ TEST(EcwFileCache, ClosingTheLastViewFreesTheFileOnlyWithTheFreeFlag)
 
 TEST(EcwFileCache, ShutDownClosesEveryFile)
 {
-    TestFile file("shutdown.ecw", TestImage::make(40, 30, 1, 2));
+    ScopedTestFile file("shutdown.ecw", TestImage::make(40, 30, 1, 2));
     EcwKitStartup();
     EcwView* view = nullptr;
     ASSERT_EQ(EcwCbmCreateView(file.path.c_str(), &view, nullptr), 0);
@@ -122,7 +116,7 @@ TEST(EcwFileCache, PurgeFreesUnreferencedBlocksAndWaitsItsInterval)
     image.blockWidth = 16;
     image.blockHeight = 16;
     image.fillApproximation(0, 9);
-    TestFile file("purge.ecw", image);
+    ScopedTestFile file("purge.ecw", image);
     EcwView* view = nullptr;
     ASSERT_EQ(EcwCbmCreateView(file.path.c_str(), &view, nullptr), 0);
     EcwKitState& kit = EcwKitGlobal();
@@ -162,7 +156,7 @@ TEST(EcwFileCache, RawIndexOffsetsAreCachedUpToTheLimitLeastRecentlyUsedFirst)
     image.blockHeight = 8;
     image.encoding = 5;
     image.fillApproximation(0, 0);
-    TestFile file("offsets.ecw", image);
+    ScopedTestFile file("offsets.ecw", image);
     EcwCbmFile* record = nullptr;
     ASSERT_EQ(EcwCbmAcquireFile(&record, file.path.c_str(), true, true), 0);
     ASSERT_TRUE(record->level0->file->rawIndex);

@@ -250,3 +250,40 @@ TEST(EcwHeader, LevelCreateFillsDefaultsAndCountsBlocks)
     EXPECT_EQ(larger->smaller, level);
     EcwLevelsFree(larger);
 }
+
+namespace {
+
+// A version-2 header with one level and the given index length and encoding byte, and nothing behind it.
+std::vector<uint8_t> bareHeader(uint32_t width, uint32_t height, uint32_t levelWidth, uint32_t levelHeight,
+                                uint16_t blockWidth, uint16_t blockHeight, uint32_t indexLength, uint8_t encoding)
+{
+    TestImage image = TestImage::make(4, 4, 1, 1);
+    std::vector<uint8_t> bytes = buildFile(image);
+    bytes.resize(89 + 13 + 5);
+    put32(bytes, 6, width);
+    put32(bytes, 10, height);
+    bytes[kBlockWidth] = uint8_t(blockWidth >> 8);
+    bytes[kBlockWidth + 1] = uint8_t(blockWidth);
+    bytes[kBlockHeight] = uint8_t(blockHeight >> 8);
+    bytes[kBlockHeight + 1] = uint8_t(blockHeight);
+    put32(bytes, 90, levelWidth);
+    put32(bytes, 94, levelHeight);
+    put32(bytes, 102, indexLength);
+    bytes[106] = encoding;
+    return bytes;
+}
+
+} // namespace
+
+TEST(EcwHeader, IndexBeyondTheMemoryBudgetIsRefusedBeforeItIsAllocated)
+{
+    // 2^40 blocks of one sample: the decoded index would take 8 TB.
+    ReadHeader huge(bareHeader(1u << 21, 1u << 21, 1u << 20, 1u << 20, 1, 1, 2, 3), "huge.ecw");
+    EXPECT_EQ(huge.level0, nullptr);
+    // More blocks than 64 bits can count the bytes of.
+    ReadHeader countless(bareHeader(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFEu, 1, 1, 9, 1), "countless.ecw");
+    EXPECT_EQ(countless.level0, nullptr);
+    // A raw index stays in the file, whatever its size.
+    ReadHeader raw(bareHeader(1u << 21, 1u << 21, 1u << 20, 1u << 20, 1, 1, 9, 1), "rawhuge.ecw");
+    EXPECT_NE(raw.level0, nullptr);
+}

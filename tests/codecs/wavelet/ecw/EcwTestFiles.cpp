@@ -290,4 +290,11 @@ std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes
     return path;
 }
 
+ScopedTestFile::ScopedTestFile(const std::string& name, const TestImage& image)
+    : path(writeFile(name, buildFile(image)))
+{
+}
+
+ScopedTestFile::~ScopedTestFile() { std::remove(path.c_str()); }
+
 } // namespace EcwDecoderTest

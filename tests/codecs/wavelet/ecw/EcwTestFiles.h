@@ -68,6 +68,15 @@ std::vector<uint8_t> buildFile(const TestImage& image);
 std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes);
 std::string temporaryPath(const std::string& name);
 
+// A built file in the temporary folder, removed at the end of its scope.
+struct ScopedTestFile {
+    ScopedTestFile(const std::string& name, const TestImage& image);
+    ~ScopedTestFile();
+    ScopedTestFile(const ScopedTestFile&) = delete;
+    ScopedTestFile& operator=(const ScopedTestFile&) = delete;
+    std::string path;
+};
+
 } // namespace EcwDecoderTest
 
 #endif

@@ -14,12 +14,6 @@ using namespace EcwDecoderTest;
 
 namespace {
 
-struct TestFile {
-    TestFile(const std::string& name, const TestImage& image) : path(writeFile(name, buildFile(image))) {}
-    ~TestFile() { std::remove(path.c_str()); }
-    std::string path;
-};
-
 // Random LL values and small random details in every band and level.
 TestImage randomImage(uint32_t width, uint32_t height, uint16_t bands, int levels, uint32_t seed, int detail = 12,
                       int approximation = 200)
@@ -76,7 +70,7 @@ TEST(EcwView, ConstantImageStaysConstantAtEverySizeAndWindow)
         image.blockWidth = 16;
         image.blockHeight = 8;
         image.fillApproximation(0, 77);
-        TestFile file("constant.ecw", image);
+        ScopedTestFile file("constant.ecw", image);
         const Window windows[] = {wholeImage(181, 97),       wholeImage(181, 97, 90, 48), wholeImage(181, 97, 7, 5),
                                   wholeImage(181, 97, 1, 1), {3, 5, 150, 60, 148, 56},     {100, 90, 180, 96, 9, 2},
                                   {0, 0, 0, 0, 1, 1},        {180, 96, 180, 96, 1, 1}};
@@ -98,7 +92,7 @@ TEST(EcwView, ApproximationAloneGivesItsRepeatedLinearInterpolation)
     std::mt19937 random(3);
     for (int16_t& v : image.levels[0].coefficients[0][0])
         v = int16_t(random() % 256);
-    TestFile file("approximation.ecw", image);
+    ScopedTestFile file("approximation.ecw", image);
     const std::vector<double> expected = interpolate(image, 0);
     const ReadBack<uint8_t> read = readBytes(file.path, {0}, wholeImage(75, 46));
     ASSERT_EQ(read.status, 0);
@@ -107,7 +101,7 @@ TEST(EcwView, ApproximationAloneGivesItsRepeatedLinearInterpolation)
             ASSERT_EQ(read.at(0, x, y, 75), uint8_t(std::nearbyint(expected[size_t(y) * 75 + x]))) << x << "," << y;
     // A multi-band file keeps the unrounded values.
     image.compressFormat = 3;
-    TestFile multiBand("approximation3.ecw", image);
+    ScopedTestFile multiBand("approximation3.ecw", image);
     const ReadBack<float> floats = readFloats(multiBand.path, {0}, wholeImage(75, 46));
     ASSERT_EQ(floats.status, 0);
     for (size_t i = 0; i < expected.size(); ++i)
@@ -120,7 +114,7 @@ TEST(EcwView, WindowsDecodeExactlyWhatTheWholeImageHolds)
     TestImage blocky = image;
     blocky.blockWidth = 8;
     blocky.blockHeight = 4;
-    TestFile file("windows.ecw", blocky);
+    ScopedTestFile file("windows.ecw", blocky);
     const ReadBack<float> whole = readFloats(file.path, {0, 1}, wholeImage(123, 77));
     ASSERT_EQ(whole.status, 0);
     const Window windows[] = {{0, 0, 0, 0, 1, 1},      {122, 76, 122, 76, 1, 1}, {1, 1, 121, 75, 121, 75},
@@ -146,7 +140,7 @@ TEST(EcwView, EveryEncodingAndIndexKindDecodesTheSameImage)
     TestImage image = randomImage(90, 70, 2, 2, 5, 12, 60);
     image.blockWidth = 16;
     image.blockHeight = 16;
-    TestFile reference("reference.ecw", image);
+    ScopedTestFile reference("reference.ecw", image);
     const Window window{3, 9, 80, 69, 78, 61};
     const ReadBack<float> expected = readFloats(reference.path, {0, 1}, window);
     ASSERT_EQ(expected.status, 0);
@@ -155,7 +149,7 @@ TEST(EcwView, EveryEncodingAndIndexKindDecodesTheSameImage)
             TestImage coded = image;
             coded.encoding = encoding;
             coded.indexEncoding = index;
-            TestFile file("coded.ecw", coded);
+            ScopedTestFile file("coded.ecw", coded);
             const ReadBack<float> read = readFloats(file.path, {0, 1}, window);
             ASSERT_EQ(read.status, 0) << encoding << " " << index;
             EXPECT_EQ(read.bands, expected.bands) << encoding << " " << index;
@@ -170,7 +164,7 @@ TEST(EcwView, DequantisationScalesByBinSizeOverRate)
     image.rate = 4;
     image.levels[0].binSizes = {10};
     image.fillApproximation(0, 6);
-    TestFile file("scaled.ecw", image);
+    ScopedTestFile file("scaled.ecw", image);
     const ReadBack<float> read = readFloats(file.path, {0}, wholeImage(20, 20));
     ASSERT_EQ(read.status, 0);
     EXPECT_EQ(read.bands[0][0], 15.0f);
@@ -180,7 +174,7 @@ TEST(EcwView, DequantisationScalesByBinSizeOverRate)
 TEST(EcwView, WindowStatusesAndTheirChecks)
 {
     const TestImage image = TestImage::make(40, 30, 2, 2);
-    TestFile file("statuses.ecw", image);
+    ScopedTestFile file("statuses.ecw", image);
     EcwView* view = nullptr;
     ASSERT_EQ(EcwCbmCreateView(file.path.c_str(), &view, nullptr), 0);
     const uint32_t both[] = {0, 1};
@@ -233,10 +227,41 @@ TEST(EcwView, WindowStatusesAndTheirChecks)
     EXPECT_EQ(EcwCbmCreateView("/nonexistent.ecw", &view, nullptr), 42);
 }
 
+TEST(EcwView, LineBuffersBeyondTheMemoryBudgetAreRefused)
+{
+    // A header of a 4-billion-column image with a raw index that stays in the file.
+    TestImage image = TestImage::make(4, 4, 1, 1);
+    std::vector<uint8_t> bytes = buildFile(image);
+    bytes.resize(89 + 13 + 5);
+    auto put32 = [&bytes](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = uint8_t(value >> (24 - 8 * i));
+    };
+    put32(6, 0xFFFFFFF0u);
+    put32(90, 0x7FFFFFF8u);
+    bytes[18] = 0xFF;
+    bytes[19] = 0xFF;
+    put32(102, 9);
+    const std::string path = writeFile("budget.ecw", bytes);
+    EcwView* view = nullptr;
+    ASSERT_EQ(EcwCbmCreateView(path.c_str(), &view, nullptr), 0);
+    const uint32_t band = 0;
+    EXPECT_EQ(EcwCbmSetViewWindow(view, 1, &band, 0, 0, 0xFFFFFFEFu, 3, 100, 4, 0, 0, 0, 0), 46);
+    EXPECT_EQ(EcwCbmSetViewWindow(view, 1, &band, 0, 0, 0xFFFFFFEFu, 3, 0xFFFFFFF0u, 4, 0, 0, 0, 0), 46);
+    // A narrow window of the same file is fine; its blocks lie beyond the file and read as zeros.
+    ASSERT_EQ(EcwCbmSetViewWindow(view, 1, &band, 100, 0, 199, 3, 100, 4, 0, 0, 0, 0), 0);
+    std::vector<uint8_t> line(100, 9);
+    uint8_t* lines[] = {line.data()};
+    EXPECT_EQ(EcwCbmReadViewLineBands(view, lines), 0);
+    EXPECT_EQ(line[50], 0);
+    EcwCbmDestroyView(view, true);
+    std::remove(path.c_str());
+}
+
 TEST(EcwView, ReducedOutputsSampleTheDecodedRows)
 {
     const TestImage image = randomImage(64, 48, 1, 3, 8);
-    TestFile file("reduced.ecw", image);
+    ScopedTestFile file("reduced.ecw", image);
     const ReadBack<float> whole = readFloats(file.path, {0}, wholeImage(64, 48));
     ASSERT_EQ(whole.status, 0);
     // Half the window in both directions decodes at full resolution and takes every second sample.
@@ -262,8 +287,8 @@ TEST(EcwView, SmallOutputsDecodeFromASmallerLevel)
     smaller.levels.pop_back();
     smaller.width = image.levels[2].width;
     smaller.height = image.levels[2].height;
-    TestFile file("pyramid.ecw", image);
-    TestFile level("level.ecw", smaller);
+    ScopedTestFile file("pyramid.ecw", image);
+    ScopedTestFile level("level.ecw", smaller);
     const ReadBack<float> quarter = readFloats(file.path, {0}, wholeImage(64, 48, 16, 12));
     const ReadBack<float> decoded = readFloats(level.path, {0}, wholeImage(32, 24));
     ASSERT_EQ(quarter.status, 0);
@@ -277,7 +302,7 @@ TEST(EcwView, GreyscaleFileReadPackedRepeatsTheSample)
 {
     TestImage image = TestImage::make(12, 9, 1, 1);
     image.fillApproximation(0, 140);
-    TestFile file("grey.ecw", image);
+    ScopedTestFile file("grey.ecw", image);
     int status = -1;
     const std::vector<uint8_t> rgba = readPacked(file.path, {0}, wholeImage(12, 9), EcwRGBA, &status);
     ASSERT_EQ(status, 0);
@@ -304,7 +329,7 @@ TEST(EcwView, YCbCrFilesConvertToRgb)
     image.fillApproximation(0, y);
     image.fillApproximation(1, cb);
     image.fillApproximation(2, cr);
-    TestFile file("ycbcr.ecw", image);
+    ScopedTestFile file("ycbcr.ecw", image);
     // ITU-T T.871 with chroma centred on 0.
     const double r = y + 1.402 * cr, g = y - 0.344136 * cb - 0.714136 * cr, b = y + 1.772 * cb;
     const uint8_t expected[3] = {uint8_t(std::lround(r)), uint8_t(std::lround(g)), uint8_t(std::lround(b))};
@@ -337,7 +362,7 @@ TEST(EcwView, MultiBandFilesKeepTheirValuesPerType)
     image.fillApproximation(1, 300);
     image.fillApproximation(2, 32000);
     image.levels[0].binSizes = {1, 1, 3};
-    TestFile file("multi.ecw", image);
+    ScopedTestFile file("multi.ecw", image);
     const ReadBack<uint8_t> bytes = readBytes(file.path, {0, 1, 2}, wholeImage(10, 8));
     const ReadBack<uint16_t> words = readWindow<uint16_t>(file.path, {0, 1, 2}, wholeImage(10, 8), EcwCellUint16);
     const ReadBack<float> floats = readFloats(file.path, {2}, wholeImage(10, 8));
@@ -367,7 +392,7 @@ TEST(EcwView, TextureNoiseMovesSamplesAboveOneByAtMostTen)
     std::vector<int16_t>& approximation = image.levels[0].coefficients[0][0];
     for (size_t i = 0; i < approximation.size(); ++i)
         approximation[i] = i % 3 == 0 ? int16_t(i % 2) : int16_t(40 + approximation[i] % 150);
-    TestFile file("texture.ecw", image);
+    ScopedTestFile file("texture.ecw", image);
     EcwKitState& kit = EcwKitGlobal();
     kit.textureEnabled = false;
     const ReadBack<float> plain = readFloats(file.path, {0}, wholeImage(60, 50));
@@ -388,7 +413,7 @@ TEST(EcwView, TextureNoiseMovesSamplesAboveOneByAtMostTen)
     EXPECT_GT(moved, 100);
     // Weakly compressed files are read without noise.
     image.compressionRatio = 4;
-    TestFile weak("weak.ecw", image);
+    ScopedTestFile weak("weak.ecw", image);
     EXPECT_EQ(readFloats(weak.path, {0}, wholeImage(60, 50)).bands, plain.bands);
 }
 
@@ -400,7 +425,7 @@ TEST(EcwView, TopEdgeRepeatsTheFirstRow)
     image.fillApproximation(0, 100);
     for (uint32_t x = 0; x < 4; ++x)
         image.levels[0].coefficients[0][1][x] = 8;
-    TestFile file("edge.ecw", image);
+    ScopedTestFile file("edge.ecw", image);
     const ReadBack<float> read = readFloats(file.path, {0}, wholeImage(8, 8));
     ASSERT_EQ(read.status, 0);
     // row 0 = S0 - 0.5 (S1(0) + S1(-1)) = 100 - 8; row 1 = S1(0) + 0.5 (S0 + S0) = 108; row 2 = 100 - 4.
@@ -416,7 +441,7 @@ TEST(EcwView, TwoThreadsOnOneFileGetWhatOneGets)
     image.blockWidth = 32;
     image.blockHeight = 32;
     image.encoding = 3;
-    TestFile file("threads.ecw", image);
+    ScopedTestFile file("threads.ecw", image);
     const ReadBack<float> alone = readFloats(file.path, {0, 1, 2}, wholeImage(200, 150));
     ASSERT_EQ(alone.status, 0);
     std::vector<ReadBack<float>> results(4);
