@@ -12,14 +12,9 @@ namespace {
 
 constexpr uint32_t kNoiseFeedback = 0xD4C5C239u;
 
-uint8_t toByte(double value)
-{
-    if (!(value > 0.0))
-        return 0;
-    if (value >= 255.0)
-        return 255;
-    return uint8_t(std::nearbyint(value));
-}
+// Clamped to 0..255 and rounded to the nearest, halves to even (the default
+// rounding mode). Decoded values are always finite.
+uint8_t toByte(double value) { return uint8_t(std::lrint(std::min(255.0, std::max(0.0, value)))); }
 
 uint16_t toWord(double value)
 {
@@ -177,46 +172,48 @@ int EcwReadLinePacked(EcwRegion* region, uint8_t* line, int layout)
     const uint8_t format = region->top->compressFormat;
     const uint32_t requested = uint32_t(region->bands.size());
     const bool reversed = layout == EcwBGR || layout == EcwBGRA;
-    const bool padded = layout == EcwRGBA || layout == EcwBGRA;
-    uint8_t* out = line;
-    for (uint32_t i = 0; i < region->outputWidth; ++i) {
-        const uint32_t x = columns[i];
-        uint8_t samples[3] = {0, 0, 0};
-        if (format == EcwYCbCr && region->fileBands >= 3) {
-            float luma = region->lines[0][x];
-            if (requested == 3 && region->texture)
-                luma = EcwTextureNoise(region->noise, luma);
-            const Rgb rgb = rgbOf(luma, region->lines[1][x], region->lines[2][x]);
-            const uint8_t colours[3] = {toByte(rgb.r), toByte(rgb.g), toByte(rgb.b)};
-            if (requested == 3) {
-                samples[0] = colours[0];
-                samples[1] = colours[1];
-                samples[2] = colours[2];
-            } else {
-                for (uint32_t b = 0; b < requested; ++b)
-                    if (region->bands[b] < 3)
-                        samples[region->bands[b]] = colours[region->bands[b]];
-            }
-        } else if (format == EcwMultiBand) {
-            for (uint32_t b = 0; b < 3 && b < requested; ++b)
-                samples[b] = toByte(region->lines[region->bands[b]][x]);
-        } else {
-            float value = region->lines[0][x];
+    const size_t pixelBytes = layout == EcwRGBA || layout == EcwBGRA ? 4 : 3;
+    const int first = reversed ? 2 : 0;
+    const int step = reversed ? -1 : 1;
+    auto put = [&](uint32_t i, uint8_t a, uint8_t b, uint8_t c) {
+        uint8_t* pixel = line + i * pixelBytes;
+        pixel[first] = a;
+        pixel[1] = b;
+        pixel[first + 2 * step] = c;
+        if (pixelBytes == 4)
+            pixel[3] = 0;
+    };
+    if (format == EcwYCbCr && region->fileBands >= 3) {
+        const float* y = region->lines[0].get();
+        const float* cb = region->lines[1].get();
+        const float* cr = region->lines[2].get();
+        bool wanted[3] = {requested == 3, requested == 3, requested == 3};
+        for (uint32_t b = 0; b < requested && requested != 3; ++b)
+            if (region->bands[b] < 3)
+                wanted[region->bands[b]] = true;
+        const bool noise = requested == 3 && region->texture;
+        for (uint32_t i = 0; i < region->outputWidth; ++i) {
+            const uint32_t x = columns[i];
+            const float luma = noise ? EcwTextureNoise(region->noise, y[x]) : y[x];
+            const Rgb rgb = rgbOf(luma, cb[x], cr[x]);
+            put(i, wanted[0] ? toByte(rgb.r) : 0, wanted[1] ? toByte(rgb.g) : 0, wanted[2] ? toByte(rgb.b) : 0);
+        }
+    } else if (format == EcwMultiBand) {
+        const float* sources[3] = {nullptr, nullptr, nullptr};
+        for (uint32_t b = 0; b < 3 && b < requested; ++b)
+            sources[b] = region->lines[region->bands[b]].get();
+        auto sample = [&](int b, uint32_t x) -> uint8_t { return sources[b] ? toByte(sources[b][x]) : 0; };
+        for (uint32_t i = 0; i < region->outputWidth; ++i)
+            put(i, sample(0, columns[i]), sample(1, columns[i]), sample(2, columns[i]));
+    } else {
+        const float* source = region->lines[0].get();
+        for (uint32_t i = 0; i < region->outputWidth; ++i) {
+            float value = source[columns[i]];
             if (region->texture)
                 value = EcwTextureNoise(region->noise, value);
-            samples[0] = samples[1] = samples[2] = toByte(value);
+            const uint8_t v = toByte(value);
+            put(i, v, v, v);
         }
-        if (reversed) {
-            *out++ = samples[2];
-            *out++ = samples[1];
-            *out++ = samples[0];
-        } else {
-            *out++ = samples[0];
-            *out++ = samples[1];
-            *out++ = samples[2];
-        }
-        if (padded)
-            *out++ = 0;
     }
     advance(*region);
     return 0;

@@ -155,6 +155,7 @@ void repeatEdges(EcwLevelLineState& state)
 
 // One output row of the synthesis. U holds input row m - 1 and W row m for
 // an even output row 2m; U row m and W row m + 1 for an odd one 2m + 1.
+// Columns 2n and 2n + 1 both take input column n, at index i of the lines.
 void synthesiseRow(const EcwLevelLineState& state, uint32_t band, bool oddRow, float* out)
 {
     const std::array<float*, 4>& u = state.previous[band];
@@ -167,27 +168,34 @@ void synthesiseRow(const EcwLevelLineState& state, uint32_t band, bool oddRow, f
     const float* s1w = w[1];
     const float* s2w = w[2];
     const float* s3w = w[3];
+    auto even = [&](int64_t i) -> float {
+        if (!oddRow)
+            return float(double(s0w[i]) - 0.5 * (double(s1w[i]) + s1u[i] + s2w[i - 1] + s2w[i]) +
+                         0.25 * (double(s3u[i - 1]) + s3u[i] + s3w[i - 1] + s3w[i]));
+        return float(double(s1u[i]) + 0.5 * (double(s0u[i]) + s0w[i] - s3u[i - 1] - s3u[i]) -
+                     0.25 * (double(s2u[i - 1]) + s2u[i] + s2w[i - 1] + s2w[i]));
+    };
+    auto odd = [&](int64_t i) -> float {
+        if (!oddRow)
+            return float(double(s2w[i]) + 0.5 * (double(s0w[i]) + s0w[i + 1] - s3w[i] - s3u[i]) -
+                         0.25 * (double(s1u[i]) + s1u[i + 1] + s1w[i] + s1w[i + 1]));
+        return float(0.25 * (double(s0u[i]) + s0u[i + 1] + s0w[i] + s0w[i + 1]) +
+                     0.5 * (double(s1u[i]) + s1u[i + 1] + s2u[i] + s2w[i]) + s3u[i]);
+    };
     const int64_t shift = int64_t(state.lineOffset) - int64_t(state.startColumn);
-    for (uint32_t x = state.outStartColumn; x <= state.outEndColumn; ++x) {
-        const int64_t i = int64_t(x >> 1) + shift;
-        double value;
-        if (!oddRow) {
-            if ((x & 1) == 0)
-                value = double(s0w[i]) - 0.5 * (double(s1w[i]) + s1u[i] + s2w[i - 1] + s2w[i]) +
-                        0.25 * (double(s3u[i - 1]) + s3u[i] + s3w[i - 1] + s3w[i]);
-            else
-                value = double(s2w[i]) + 0.5 * (double(s0w[i]) + s0w[i + 1] - s3w[i] - s3u[i]) -
-                        0.25 * (double(s1u[i]) + s1u[i + 1] + s1w[i] + s1w[i + 1]);
-        } else {
-            if ((x & 1) == 0)
-                value = double(s1u[i]) + 0.5 * (double(s0u[i]) + s0w[i] - s3u[i - 1] - s3u[i]) -
-                        0.25 * (double(s2u[i - 1]) + s2u[i] + s2w[i - 1] + s2w[i]);
-            else
-                value = 0.25 * (double(s0u[i]) + s0u[i + 1] + s0w[i] + s0w[i + 1]) +
-                        0.5 * (double(s1u[i]) + s1u[i + 1] + s2u[i] + s2w[i]) + s3u[i];
-        }
-        out[x - state.outStartColumn] = float(value);
+    uint32_t x = state.outStartColumn;
+    const uint32_t last = state.outEndColumn;
+    if (x & 1) {
+        *out++ = odd(int64_t(x >> 1) + shift);
+        ++x;
     }
+    for (; x < last; x += 2) {
+        const int64_t i = int64_t(x >> 1) + shift;
+        *out++ = even(i);
+        *out++ = odd(i);
+    }
+    if (x == last)
+        *out = even(int64_t(x >> 1) + shift);
 }
 
 } // namespace
