@@ -1,0 +1,171 @@
+// Decodes an ECW file through the decoder's views: the whole image at full
+// size and at 1/8 size, packed RGB lines. The file comes from ECW_BENCH_FILE,
+// or a 2048 x 2048 RGB file is made for a quick run. bench/compare-ecw-opj.sh
+// makes the 16k x 16k file and times opj_decompress on the same image.
+//
+//   bench_EcwDecode --make-source OUT.ppm WIDTH HEIGHT
+//   bench_EcwDecode --write-ecw SOURCE.ppm OUT.ecw RATE
+//   ECW_BENCH_FILE=FILE bench_EcwDecode [benchmark options]
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "codecs/wavelet/ecw/EcwView.h"
+#include "tests/codecs/wavelet/ecwwriter/EcwTestWriter.h"
+
+namespace {
+
+namespace writer = lumora_test::ecw;
+
+// A smooth landscape with texture, like an aerial photograph.
+uint8_t sampleAt(uint32_t x, uint32_t y, int band)
+{
+    const double smooth = 110 + 60 * std::sin(x * 0.0031 + band) * std::cos(y * 0.0027 - band) +
+                          30 * std::sin((x + y) * 0.021 + 2 * band);
+    const uint32_t hash = (x * 73856093u) ^ (y * 19349663u) ^ (uint32_t(band) * 83492791u);
+    const double texture = double(hash % 21) - 10;
+    return uint8_t(std::fmin(255.0, std::fmax(0.0, smooth + texture)));
+}
+
+std::vector<uint8_t> picture(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (int b = 0; b < 3; ++b)
+                rgb[(size_t(y) * width + x) * 3 + b] = sampleAt(x, y, b);
+    return rgb;
+}
+
+void makeSource(const std::string& path, uint32_t width, uint32_t height)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x)
+            for (int b = 0; b < 3; ++b)
+                row[size_t(x) * 3 + b] = sampleAt(x, y, b);
+        out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
+    }
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<uint8_t> readSource(const std::string& path, uint32_t& width, uint32_t& height)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();
+    if (magic != "P6" || maximum != 255)
+        throw std::runtime_error(path + " is not an 8-bit binary PPM");
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+    if (!in)
+        throw std::runtime_error(path + " is short");
+    return rgb;
+}
+
+writer::EcwWriterOptions options(uint16_t rate)
+{
+    writer::EcwWriterOptions options;
+    options.compressFormat = 2;
+    options.rate = rate;
+    options.binSize = 16;
+    options.encodings = {2};
+    options.indexEncoding = 1;
+    return options;
+}
+
+std::string quickFile()
+{
+    static std::string path;
+    if (path.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        path = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-ecw-" + std::to_string(getpid()) + ".ecw";
+        writer::ecwWrite(writer::EcwSourceImage::fromBytes(2048, 2048, 3, picture(2048, 2048)), options(2))
+            .save(path);
+        std::atexit([] { std::remove(path.c_str()); });
+    }
+    return path;
+}
+
+std::string benchFile()
+{
+    const char* given = std::getenv("ECW_BENCH_FILE");
+    return given && *given ? given : quickFile();
+}
+
+// Reads every output line of the whole image at width / factor.
+void decode(benchmark::State& state, uint32_t factor)
+{
+    const std::string path = benchFile();
+    for (auto _ : state) {
+        EcwView* view = nullptr;
+        if (EcwCbmCreateView(path.c_str(), &view, nullptr) != 0) {
+            state.SkipWithError("cannot open the file");
+            return;
+        }
+        const EcwFileInfo* info = nullptr;
+        EcwCbmViewFileInfo(view, &info);
+        const uint32_t width = info->width / factor, height = info->height / factor;
+        const uint32_t bands[] = {0, 1, 2};
+        if (EcwCbmSetViewWindow(view, 3, bands, 0, 0, info->width - 1, info->height - 1, width, height, 0, 0,
+                                info->width - 1, info->height - 1) != 0) {
+            state.SkipWithError("cannot set the window");
+            return;
+        }
+        std::vector<uint8_t> line(size_t(width) * 3);
+        for (uint32_t row = 0; row < height; ++row)
+            if (EcwCbmReadViewLinePacked(view, line.data(), EcwRGB) != 0) {
+                state.SkipWithError("a line failed");
+                break;
+            }
+        benchmark::DoNotOptimize(line.data());
+        EcwCbmDestroyView(view, true);
+        state.counters["pixels"] = double(width) * height;
+    }
+}
+
+void BM_EcwFullSize(benchmark::State& state) { decode(state, 1); }
+void BM_EcwEighthSize(benchmark::State& state) { decode(state, 8); }
+
+BENCHMARK(BM_EcwFullSize)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EcwEighthSize)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        if (argc == 5 && std::strcmp(argv[1], "--make-source") == 0) {
+            makeSource(argv[2], uint32_t(std::atoi(argv[3])), uint32_t(std::atoi(argv[4])));
+            return 0;
+        }
+        if (argc == 5 && std::strcmp(argv[1], "--write-ecw") == 0) {
+            uint32_t width = 0, height = 0;
+            std::vector<uint8_t> rgb = readSource(argv[2], width, height);
+            const auto source = writer::EcwSourceImage::fromBytes(width, height, 3, std::move(rgb));
+            writer::ecwWrite(source, options(uint16_t(std::atoi(argv[4])))).save(argv[3]);
+            return 0;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
