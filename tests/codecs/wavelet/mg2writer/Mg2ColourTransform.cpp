@@ -82,28 +82,31 @@ double sampleMaximum(SampleType type)
     return type == SampleType::U8 ? 255.0 : type == SampleType::U16 ? 65535.0 : double(std::numeric_limits<float>::max());
 }
 
+namespace {
+
+template <typename T>
+SourceImage makeSource(std::uint32_t w, std::uint32_t h, ColourModel m, SampleType type, const std::vector<T>& s)
+{
+    if (s.size() != std::size_t(w) * h * std::size_t(bandCount(m)))
+        throw std::invalid_argument("sample count does not match the image");
+    return SourceImage{w, h, m, type, std::vector<double>(s.begin(), s.end())};
+}
+
+} // namespace
+
 SourceImage SourceImage::fromU8(std::uint32_t w, std::uint32_t h, ColourModel m, const std::vector<std::uint8_t>& s)
 {
-    SourceImage img{w, h, m, SampleType::U8, std::vector<double>(s.begin(), s.end())};
-    if (img.samples.size() != std::size_t(w) * h * std::size_t(bandCount(m)))
-        throw std::invalid_argument("sample count does not match the image");
-    return img;
+    return makeSource(w, h, m, SampleType::U8, s);
 }
 
 SourceImage SourceImage::fromU16(std::uint32_t w, std::uint32_t h, ColourModel m, const std::vector<std::uint16_t>& s)
 {
-    SourceImage img{w, h, m, SampleType::U16, std::vector<double>(s.begin(), s.end())};
-    if (img.samples.size() != std::size_t(w) * h * std::size_t(bandCount(m)))
-        throw std::invalid_argument("sample count does not match the image");
-    return img;
+    return makeSource(w, h, m, SampleType::U16, s);
 }
 
 SourceImage SourceImage::fromFloat(std::uint32_t w, std::uint32_t h, ColourModel m, const std::vector<float>& s)
 {
-    SourceImage img{w, h, m, SampleType::F32, std::vector<double>(s.begin(), s.end())};
-    if (img.samples.size() != std::size_t(w) * h * std::size_t(bandCount(m)))
-        throw std::invalid_argument("sample count does not match the image");
-    return img;
+    return makeSource(w, h, m, SampleType::F32, s);
 }
 
 std::vector<Plane> toPlanes(const SourceImage& src)
