@@ -92,8 +92,12 @@ std::vector<Plane> referencePlanes(const Mg2File& f, int level)
 {
     checkLevel(f, level);
     std::vector<std::vector<Plane>> held;
-    for (const Subband& s : f.subbands)
+    for (const Subband& s : f.subbands) {
+        for (const Plane& p : s.coefficients)
+            if (p.width() != s.shape.width || p.height() != s.shape.height)
+                throw std::logic_error("the file was written without keeping its coefficients");
         held.push_back(s.coefficients);
+    }
     return recomposeBands(f, held, level, 1.0 / std::pow(kLevelGain, double(level)));
 }
 

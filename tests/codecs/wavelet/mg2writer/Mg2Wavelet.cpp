@@ -149,10 +149,10 @@ Plane synthesiseLevel(const Quarters& q, std::size_t width, std::size_t height)
     return work;
 }
 
-std::vector<Plane> decompose(const Plane& plane, int levels)
+std::vector<Plane> decompose(Plane plane, int levels)
 {
     std::vector<Plane> subbands(std::size_t(3 * levels + 1));
-    Plane low = plane;
+    Plane low = std::move(plane);
     for (int depth = 1; depth <= levels; ++depth) {
         Quarters q = analyseLevel(low);
         subbands[std::size_t(subbandIndex(levels, depth, true, false))] = std::move(q.highX);

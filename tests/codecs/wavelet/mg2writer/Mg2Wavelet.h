@@ -32,7 +32,7 @@ Quarters analyseLevel(const Plane& plane);
 Plane synthesiseLevel(const Quarters& q, std::size_t width, std::size_t height);
 
 // L levels of analysis: the 3L+1 subbands in file order.
-std::vector<Plane> decompose(const Plane& plane, int levels);
+std::vector<Plane> decompose(Plane plane, int levels);
 
 // Synthesis of 3L+1 subbands (file order) of a width x height image up to a
 // level: the low-pass node of that depth for level >= 0; for a negative level

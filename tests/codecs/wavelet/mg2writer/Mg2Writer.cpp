@@ -82,7 +82,7 @@ Mg2File plan(std::uint32_t width, std::uint32_t height, int levels, ColourModel 
         s.present = !shape.empty() && !o.absentSubbands.count(shape.index);
         if (s.present && !o.emptySubbands.count(shape.index))
             s.blocks = planBlocks(shape, o.tilingFor ? o.tilingFor(shape) : o.tiling, bands, o);
-        s.coefficients.assign(std::size_t(bands), Plane(shape.width, shape.height));
+        s.coefficients.assign(std::size_t(bands), o.keepCoefficients ? Plane(shape.width, shape.height) : Plane());
         s.quantised.assign(std::size_t(bands), QuantisedPlane(shape.width, shape.height));
         f.subbands.push_back(std::move(s));
     }
@@ -124,6 +124,8 @@ void quantiseBand(const Mg2File& f, Subband& s, const Block& block, BandTable& t
             throw std::out_of_range("quantised coefficients exceed 16 bits; raise the step");
         t.step = float(double(t.step) * double(largest) / 32000.0);
     }
+    if (held.values().empty())
+        return;
     for (std::int64_t y = r.y0; y <= r.y1; ++y)
         for (std::int64_t x = r.x0; x <= r.x1; ++x)
             held.at(std::size_t(x), std::size_t(y)) = analysed.at(std::size_t(x), std::size_t(y));
@@ -162,9 +164,9 @@ Mg2File writeMg2(const SourceImage& source, const WriterOptions& options)
 {
     const int levels = options.levels < 0 ? defaultLevels(source.width, source.height) : options.levels;
     Mg2File f = plan(source.width, source.height, levels, source.model, source.type, options);
-    const std::vector<Plane> planes = toPlanes(source);
+    std::vector<Plane> planes = toPlanes(source);
     for (std::size_t b = 0; b < planes.size(); ++b) {
-        const std::vector<Plane> analysed = decompose(planes[b], levels);
+        const std::vector<Plane> analysed = decompose(std::move(planes[b]), levels);
         for (Subband& s : f.subbands)
             for (Block& block : s.blocks) {
                 BandTable& t = block.bands[b];
@@ -210,9 +212,10 @@ Mg2File writeMg2Coefficients(const CoefficientImage& c, const WriterOptions& opt
                         const std::size_t ux = std::size_t(x), uy = std::size_t(y);
                         const std::int32_t q = given[std::size_t(t.band)].at(ux, uy);
                         s.quantised[std::size_t(t.band)].at(ux, uy) = q;
-                        s.coefficients[std::size_t(t.band)].at(ux, uy) =
-                            double(dequantise(q, t.effectiveStep)) -
-                            double(t.effectiveStep) * ditherAt(f, s, t.band, x, y);
+                        if (options.keepCoefficients)
+                            s.coefficients[std::size_t(t.band)].at(ux, uy) =
+                                double(dequantise(q, t.effectiveStep)) -
+                                double(t.effectiveStep) * ditherAt(f, s, t.band, x, y);
                     }
             }
     }

@@ -97,6 +97,8 @@ struct WriterOptions {
     std::set<int> emptySubbands;  // a subband header with no blocks
     std::function<bool(const SubbandShape&, std::size_t block, int band)> bandPresent; // else offset 0
     std::array<std::uint8_t, 2> finalMarker = {0xFF, 0xD9}; // closes a file without metadata
+
+    bool keepCoefficients = true; // false: Subband::coefficients stay empty (large images; no referencePlanes)
 };
 
 // The most levels up to 5 for which every level of a W x H image decodes

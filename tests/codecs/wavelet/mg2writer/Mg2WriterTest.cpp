@@ -337,6 +337,46 @@ TEST(Mg2Writer, CropsAreWrittenAfterAMetadataOffsetSection)
     EXPECT_EQ(g.bytes[23 + 17], 0xD3);
 }
 
+TEST(Mg2Writer, HeaderFormsVersionsAndClosingBytes)
+{
+    const SourceImage src = source(24, 20, ColourModel::Gray, SampleType::U8);
+    WriterOptions o;
+    o.levels = 1;
+    o.version = {0, 7, 9};
+    o.metadataOffsetSection = true;
+    o.finalMarker = {0xFF, 0x01};
+    const Mg2File f = writeMg2(src, o);
+    EXPECT_EQ(f.bytes[4], 0);
+    EXPECT_EQ(f.bytes[5], 7);
+    EXPECT_EQ(f.bytes[6], 9);
+    EXPECT_EQ(f.bytes[23 + 16 + 1], 0xD0);
+    EXPECT_EQ(f.bytes[23 + 16 + 6 + 1], 0xD3);
+    EXPECT_EQ(f.bytes.back(), 0x01);
+    expectCodeBlocksDecode(f, f.bytes.data(), f.bytes.size());
+
+    // A metadata stream given whole is written as it stands after FF D1.
+    const Bytes stream = mg3writer::MrsidMetadataWriter().u32("IMAGE::WIDTH", {24}).emptyTagEnd();
+    WriterOptions m;
+    m.levels = 1;
+    m.metadataStream = stream;
+    const Mg2File g = writeMg2(src, m);
+    ASSERT_NE(g.metadataOffset, 0u);
+    EXPECT_EQ(Bytes(g.bytes.begin() + std::ptrdiff_t(g.metadataOffset) + 2, g.bytes.end()), stream);
+
+    // Tiling per subband, and the coefficients dropped for large images.
+    WriterOptions t;
+    t.levels = 2;
+    t.tilingFor = [](const SubbandShape& s) { return s.index == 0 ? Tiling{3, 3, 2, 2} : Tiling{0, 0, 4, 8}; };
+    t.keepCoefficients = false;
+    const Mg2File h = writeMg2(src, t);
+    EXPECT_EQ(h.subbands[0].blocks.size(), 4u);
+    EXPECT_EQ(h.subbands[1].blocks.size(), 1u);
+    EXPECT_EQ(h.subbands[6].blocks[0].bands[0].codeBlocks.size(), 6u);
+    expectCodeBlocksDecode(h, h.bytes.data(), h.bytes.size());
+    EXPECT_NO_THROW(reconstructedPlanes(h, 0));
+    EXPECT_THROW(referencePlanes(h, 0), std::logic_error);
+}
+
 TEST(Mg2Writer, AbsentAndEmptyPartsHoldNoCoefficients)
 {
     const SourceImage src = source(64, 48, ColourModel::RGB, SampleType::U8);
