@@ -93,6 +93,8 @@ public:
     void transform(EncodedImage& out)
     {
         const unsigned L = m_layout.levels();
+        const bool lossy = !m_o.cuts.empty() || m_o.planes < kMaxPlanes || m_nothingStored;
+        const bool emulate = m_o.keepBands || (m_o.residuals == Residuals::Compensate && lossy);
         m_lowPass.resize(L + 1);
         for (unsigned d = 1; d <= L; ++d) {
             const BandPlanes& above = d == 1 ? m_source.bands : m_lowPass[d - 1];
@@ -104,8 +106,15 @@ public:
                 m_coefficients[4 * n - 1].push_back(std::move(lb.lh));
                 m_coefficients[4 * n].push_back(std::move(lb.hh));
             }
+            if (!emulate && d > 1)
+                BandPlanes().swap(m_lowPass[d - 1]); // only the decoder emulation needs the finer low-pass bands
         }
-        m_coefficients[0] = L == 0 ? m_source.bands : m_lowPass[L];
+        if (L == 0)
+            m_coefficients[0] = m_source.bands;
+        else if (emulate)
+            m_coefficients[0] = m_lowPass[L];
+        else
+            m_coefficients[0] = std::move(m_lowPass[L]);
         for (unsigned n = 1; n <= L; ++n) {
             const mg3writer::SubbandEntry& e = m_layout.subband(4 * n - 3);
             m_coefficients[4 * n - 3] = zeroPlanes(m_bands, e.width, e.height);
@@ -114,8 +123,7 @@ public:
             if (s == 0 || !isResidual(s))
                 colourLift(m_coefficients[s], m_o.colourCode, true);
 
-        const bool lossy = !m_o.cuts.empty() || m_o.planes < kMaxPlanes || m_nothingStored;
-        if (m_o.keepBands || (m_o.residuals == Residuals::Compensate && lossy))
+        if (emulate)
             emulateDecoder(out);
         if (m_o.keepBands) {
             out.lowPass.resize(L + 1);
@@ -314,11 +322,8 @@ EncodedImage Mg3Encoder::encodeInto(mg3writer::Mg3ContainerWriter& writer, Sourc
     form.planesetHeaderLength =
         mg3writer::HeaderLayout::resolve(planesetKeys, mg3writer::HeaderForm(), 0).headerLength();
     std::vector<PlaneLocation> map;
-    mg3writer::Planeset planeset;
-    planeset.subblockOrder = o.order;
-    planeset.planeLayout = o.layout;
-    planeset.planeData = coding.planeData(form, o.keepPlaneMap ? &map : nullptr, out.sequence);
-    out.planeDataSize = planeset.planeData.size();
+    mg3writer::Bytes planeData = coding.planeData(form, o.keepPlaneMap ? &map : nullptr, out.sequence);
+    out.planeDataSize = planeData.size();
 
     mg3writer::ImageDescription d =
         mg3writer::ImageDescription::of(source.width(), source.height(), source.bandCount(), o.levels, o.subblockSize);
@@ -337,7 +342,12 @@ EncodedImage Mg3Encoder::encodeInto(mg3writer::Mg3ContainerWriter& writer, Sourc
     out.description = d;
 
     out.packets.header = writer.headerPacket(o.imageId, d);
-    out.packets.planeset = writer.packet(planesetKeys, mg3writer::planesetPayload(planeset));
+    // Streamed, so that the plane data is not copied once more for the payload.
+    writer.beginPacket(planesetKeys);
+    writer.append(mg3writer::planesetHead(o.order, o.layout, out.planeDataSize));
+    writer.append(planeData);
+    mg3writer::Bytes().swap(planeData);
+    out.packets.planeset = writer.endPacket();
     out.planeDataOffset = out.packets.planeset.payloadOffset + 10;
     for (PlaneLocation& p : map) {
         p.headerOffset += out.planeDataOffset;

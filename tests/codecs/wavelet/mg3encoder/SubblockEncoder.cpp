@@ -33,7 +33,13 @@ public:
             m_bytes.back() |= static_cast<std::uint8_t>(0x80 >> (m_count % 8));
         ++m_count;
     }
-    mg3writer::Bytes take() { return std::move(m_bytes); }
+    mg3writer::Bytes take()
+    {
+        m_count = 0;
+        mg3writer::Bytes out;
+        out.swap(m_bytes);
+        return out;
+    }
 
 private:
     mg3writer::Bytes m_bytes;
