@@ -344,7 +344,7 @@ EncodedImage Mg3Encoder::encodeInto(mg3writer::Mg3ContainerWriter& writer, Sourc
     out.packets.header = writer.headerPacket(o.imageId, d);
     // Streamed, so that the plane data is not copied once more for the payload.
     writer.beginPacket(planesetKeys);
-    writer.append(mg3writer::planesetHead(o.order, o.layout, out.planeDataSize));
+    writer.append(mg3writer::planesetHead(o.order, o.layout, o.declaredPlaneDataSize.value_or(out.planeDataSize)));
     writer.append(planeData);
     mg3writer::Bytes().swap(planeData);
     out.packets.planeset = writer.endPacket();

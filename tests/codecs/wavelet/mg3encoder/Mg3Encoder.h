@@ -95,6 +95,9 @@ struct EncoderOptions {
     std::optional<std::int32_t> minimum;           // the description's sample range, else the type's
     std::optional<std::int32_t> maximum;
     std::uint32_t imageId = 0;
+    // Written as the planeset's plane data size in place of the true one (it
+    // only feeds the memory estimate that picks the plane index).
+    std::optional<std::uint64_t> declaredPlaneDataSize;
     bool keepBands = true;                         // lowPass, expected, coefficients, decoded
     bool keepPlaneMap = true;
     // Called on the description just before it is written (to write, say, a
@@ -115,7 +118,7 @@ struct EncodedImage {
     std::uint8_t layout = 0;
     HeaderWidth headers = HeaderWidth::Narrow;
     std::uint64_t planeDataOffset = 0;        // file offset of the data position (planeset payload + 10)
-    std::uint64_t planeDataSize = 0;
+    std::uint64_t planeDataSize = 0;          // bytes of plane data (whatever the planeset declares)
     std::int32_t minimum = 0;
     std::int32_t maximum = 0;
     std::vector<BandPlanes> lowPass;          // [k], k = 0..levels; [0] is the source

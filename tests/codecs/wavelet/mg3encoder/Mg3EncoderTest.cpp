@@ -311,3 +311,45 @@ TEST(Mg3Encoder, StripBytesAsTheDecoderLaysThemOut)
     EXPECT_EQ(v, e.source.bands[2].at(3, 2));
     EXPECT_THROW(interleavedSamples(e.expected[0], SampleType::U16, PixelRect{0, 0, 9, 0}), std::invalid_argument);
 }
+
+TEST(Mg3Encoder, DeclaredPlaneDataSize)
+{
+    EncoderOptions o = small(1);
+    o.declaredPlaneDataSize = 0x10000000;
+    const EncodedImage e = Mg3Encoder(o).encode(SourceImage::pattern(20, 20, 1, SampleType::U8));
+    std::uint64_t declared = 0;
+    for (unsigned i = 0; i < 8; ++i)
+        declared = declared << 8 | e.file[e.packets.planeset.payloadOffset + 2 + i];
+    EXPECT_EQ(declared, 0x10000000u);
+    EXPECT_EQ(e.packets.planeset.payloadLength, e.planeDataSize + 10);
+    EXPECT_EQ(reference::decodeImage(e, 0), e.source.bands);
+}
+
+// Rows of subblocks whose first subblocks carry no plane at all, and absent
+// runs that cross subblocks and subbands: what a row-wise plane index has to scan over.
+TEST(Mg3Encoder, EmptySubblocksAtTheStartOfRows)
+{
+    const SourceImage src = SourceImage::generate(64, 48, 1, SampleType::U8, [](std::uint32_t x, std::uint32_t y, unsigned) {
+        return x < 40 ? 100 : std::int64_t((x * 7 + y * 13) % 251); // flat on the left: no high-pass data there
+    });
+    EncoderOptions o = small(2, 8);
+    o.cuts.push_back(PlaneCut{0, -1, 0, 0, false}); // subband 0, subblock 0: nothing coded
+    o.residuals = Residuals::Zero;
+    const EncodedImage e = Mg3Encoder(o).encode(src);
+    std::vector<bool> hasData(e.sequence.size(), false);
+    for (const PlaneLocation& p : e.planeMap)
+        if (p.present)
+            for (std::size_t i = 0; i < e.sequence.size(); ++i)
+                if (e.sequence[i] == p.subblock)
+                    hasData[i] = true;
+    bool emptyFirstThenData = false;
+    for (std::size_t i = 0; i + 1 < e.sequence.size(); ++i)
+        emptyFirstThenData |= e.sequence[i].column == 0 && !hasData[i] && e.sequence[i + 1].column == 1 &&
+                              e.sequence[i + 1].row == e.sequence[i].row && hasData[i + 1];
+    EXPECT_TRUE(emptyFirstThenData);
+    bool runAcrossSubblocks = false;
+    for (std::size_t i = 0; i + 1 < e.planeMap.size(); ++i)
+        runAcrossSubblocks |= !e.planeMap[i].present && !(e.planeMap[i].subblock == e.planeMap[i + 1].subblock);
+    EXPECT_TRUE(runAcrossSubblocks);
+    expectDecodesAsExpected(e, false);
+}
