@@ -249,8 +249,10 @@ private:
         const unsigned L = m_layout.levels();
         m_minimum = out.minimum;
         m_maximum = out.maximum;
-        out.decoded.assign(m_layout.subbandCount(), BandPlanes());
-        out.expected.assign(L + 1, BandPlanes());
+        if (m_o.keepBands) {
+            out.decoded.assign(m_layout.subbandCount(), BandPlanes());
+            out.expected.assign(L + 1, BandPlanes());
+        }
         BandPlanes x = decodedColours(0, out);
         for (unsigned n = 1; n <= L; ++n) {
             const unsigned r = 4 * n - 3;
