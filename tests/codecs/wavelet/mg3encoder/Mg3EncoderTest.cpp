@@ -23,11 +23,13 @@ void expectDecodesAsExpected(const EncodedImage& e, bool lossless)
     for (unsigned k = 0; k <= L; ++k) {
         const BandPlanes decoded = reference::decodeImage(e, k);
         EXPECT_EQ(decoded, e.expected[k]) << "coded level " << k;
-        if (lossless)
+        if (lossless) {
             EXPECT_EQ(e.expected[k], clampedPlanes(e.lowPass[k], e.minimum, e.maximum)) << "coded level " << k;
+        }
     }
-    if (lossless)
+    if (lossless) {
         EXPECT_EQ(e.expected[0], e.source.bands);
+    }
 }
 
 } // namespace
@@ -154,10 +156,11 @@ TEST(Mg3Encoder, RgbWithEveryColourCode)
         EXPECT_EQ(e.description.parameterL, code);
         EXPECT_EQ(e.description.colourSpace, mg3writer::ColourSpace::Rgb);
         expectDecodesAsExpected(e, true);
-        if (code == 1)
+        if (code == 1) {
             plainSubband0 = e.coefficients[0];
-        else
+        } else {
             EXPECT_NE(e.coefficients[0], plainSubband0) << "the colour lifting changed nothing";
+        }
     }
     EncoderOptions gray = small();
     gray.colourCode = 10;
@@ -195,9 +198,10 @@ TEST(Mg3Encoder, CropsDecodeExactlyInsideTheRectangle)
             EXPECT_TRUE(sameInside(e.expected[k], clampedPlanes(e.lowPass[k], 0, 255), scaled(rect, n)))
                 << "coded level " << k;
         }
-        if (c.crop.levelOffset == 0 && c.crop.x0 > 8)
+        if (c.crop.levelOffset == 0 && c.crop.x0 > 8) {
             EXPECT_FALSE(sameInside(e.expected[0], e.source.bands, PixelRect{0, 0, 0, 0}))
                 << "coefficients outside the crop were coded";
+        }
     }
 }
 

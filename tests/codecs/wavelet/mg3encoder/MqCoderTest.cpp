@@ -85,12 +85,14 @@ TEST(Mg3MqEncoder, SegmentsRoundTripThroughTheReferenceDecoder)
         for (const auto& d : decisions)
             enc.encode(d.first, encoding[d.second]);
         const mg3writer::Bytes bytes = enc.finish();
-        if (!bytes.empty())
+        if (!bytes.empty()) {
             EXPECT_NE(bytes.back(), 0xFF);
+        }
         for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
             sawFF |= bytes[i] == 0xFF;
-            if (bytes[i] == 0xFF)
+            if (bytes[i] == 0xFF) {
                 EXPECT_LE(bytes[i + 1], 0x8F) << "a byte after 0xFF keeps its top bit clear";
+            }
         }
         MqContexts decoding;
         reference::MqDecoder dec(bytes.data(), bytes.size());
