@@ -63,9 +63,8 @@ TEST(Mg3Lifting, ForwardThenReferenceInverseIsExact)
         for (std::uint32_t h = 1; h <= 11; ++h)
             for (const SampleType type : {SampleType::U8, SampleType::S16}) {
                 std::uniform_int_distribution<std::int32_t> value(typeMinimum(type), typeMaximum(type));
-                const SourceImage img = SourceImage::generate(w, h, 1, type, [&](std::uint32_t, std::uint32_t, unsigned) {
-                    return value(rng);
-                });
+                const SourceImage img = SourceImage::generate(
+                    w, h, 1, type, [&](std::uint32_t, std::uint32_t, unsigned) { return value(rng); });
                 const LevelBands lb = forwardLevel(img.bands[0]);
                 ASSERT_EQ(lb.low.width, w - w / 2);
                 ASSERT_EQ(lb.hh.height, h / 2);
@@ -77,9 +76,8 @@ TEST(Mg3Lifting, ForwardThenReferenceInverseIsExact)
 
 TEST(Mg3Lifting, ConstantImageHasOnlyLowPass)
 {
-    const SourceImage img = SourceImage::generate(13, 10, 1, SampleType::U8, [](std::uint32_t, std::uint32_t, unsigned) {
-        return 77;
-    });
+    const SourceImage img =
+        SourceImage::generate(13, 10, 1, SampleType::U8, [](std::uint32_t, std::uint32_t, unsigned) { return 77; });
     LevelBands lb = forwardLevel(img.bands[0]);
     for (int level = 0; level < 3; ++level) {
         for (const IntPlane* p : {&lb.hl, &lb.lh, &lb.hh})

@@ -223,7 +223,8 @@ private:
                 const std::size_t offset = std::size_t(r.y) * e.width + r.x;
                 for (unsigned b = 0; b < m_bands; ++b) {
                     const std::int32_t* at = m_coefficients[s][b].values.data() + offset;
-                    const PlanePlan plan = planFor(at, e.width, block, rulesFor(s, row * e.subblockColumns + column, b));
+                    const BandRules rules = rulesFor(s, row * e.subblockColumns + column, b);
+                    const PlanePlan plan = planFor(at, e.width, block, rules);
                     reconstructBand(at, e.width, block, plan, out[b].values.data() + offset, e.width);
                 }
             }

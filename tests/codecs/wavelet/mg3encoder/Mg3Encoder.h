@@ -13,7 +13,7 @@
 //     o.order = SubblockOrder::Subband;   // 1 pipe, 5 subband
 //     o.layout = PlaneLayout::Interleaved; // 0, 2 data first, 3 raster block (o.rasterSections)
 //     o.headers = HeaderWidth::Wide;      // planeset version 0.1: wide plane headers, 8-byte index offset
-//     o.colourCode = 10;                  // RGB sources: 1 none, 10/13 or 4/7 (the decoder's inverse or forward lifting)
+//     o.colourCode = 10;                  // RGB: 1 none, 10/13 or 4/7 (decoder runs the inverse or forward lifting)
 //     o.crop = mg3writer::CropBlock{10, 10, 99, 79, 0};
 //     o.cuts.push_back(PlaneCut{});       // truncation: planes after lastPlane are absent (or a gap)
 //     o.rawPlane = rawFromPlane(28);      // planes 28..31 coded raw

@@ -333,9 +333,11 @@ TEST(Mg3Encoder, DeclaredPlaneDataSize)
 // runs that cross subblocks and subbands: what a row-wise plane index has to scan over.
 TEST(Mg3Encoder, EmptySubblocksAtTheStartOfRows)
 {
-    const SourceImage src = SourceImage::generate(64, 48, 1, SampleType::U8, [](std::uint32_t x, std::uint32_t y, unsigned) {
-        return x < 40 ? 100 : std::int64_t((x * 7 + y * 13) % 251); // flat on the left: no high-pass data there
-    });
+    // Flat on the left: no high-pass data there.
+    const SourceImage src =
+        SourceImage::generate(64, 48, 1, SampleType::U8, [](std::uint32_t x, std::uint32_t y, unsigned) {
+            return x < 40 ? 100 : std::int64_t((x * 7 + y * 13) % 251);
+        });
     EncoderOptions o = small(2, 8);
     o.cuts.push_back(PlaneCut{0, -1, 0, 0, false}); // subband 0, subblock 0: nothing coded
     o.residuals = Residuals::Zero;

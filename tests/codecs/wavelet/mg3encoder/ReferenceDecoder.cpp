@@ -336,9 +336,10 @@ ReadPlanes readPlaneData(const EncodedImage& image)
         std::size_t start = p + 8;
         for (std::uint64_t i = 0; i < sections; ++i)
             start = dataFirst(start);
-        if (sections == 0)
-            out.records.assign(sequence.size(),
-                               std::vector<PlaneRecord>(std::size_t(image.description.bands) * image.description.planes));
+        if (sections == 0) {
+            const std::size_t perSubblock = std::size_t(image.description.bands) * image.description.planes;
+            out.records.assign(sequence.size(), std::vector<PlaneRecord>(perSubblock));
+        }
         break;
     }
     default: throw std::runtime_error("unknown plane layout");
