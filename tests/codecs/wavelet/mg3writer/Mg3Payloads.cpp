@@ -43,11 +43,18 @@ Bytes headerPayload(const ImageDescription& d)
     return out.data();
 }
 
-Bytes planesetPayload(const Planeset& p)
+Bytes planesetHead(std::uint8_t subblockOrder, std::uint8_t planeLayout, std::uint64_t planeDataSize)
 {
     BigEndianWriter out;
-    out.u8(p.subblockOrder).u8(p.planeLayout).u64(p.planeDataSize.value_or(p.planeData.size()));
-    return out.bytes(p.planeData).data();
+    out.u8(subblockOrder).u8(planeLayout).u64(planeDataSize);
+    return out.data();
+}
+
+Bytes planesetPayload(const Planeset& p)
+{
+    Bytes out = planesetHead(p.subblockOrder, p.planeLayout, p.planeDataSize.value_or(p.planeData.size()));
+    out.insert(out.end(), p.planeData.begin(), p.planeData.end());
+    return out;
 }
 
 Bytes metadataPayload(const Bytes& content, std::optional<std::uint32_t> declaredCount)

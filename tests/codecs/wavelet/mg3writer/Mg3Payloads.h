@@ -78,6 +78,8 @@ struct Planeset {
 Bytes headerPayload(const ImageDescription& description);
 // Subblock order, plane layout, the 8-byte plane data size, then the plane data.
 Bytes planesetPayload(const Planeset& planeset);
+// The ten bytes before the plane data, for a payload streamed piece by piece.
+Bytes planesetHead(std::uint8_t subblockOrder, std::uint8_t planeLayout, std::uint64_t planeDataSize);
 // The 4-byte count (declaredCount when given, else the content size), then the content.
 Bytes metadataPayload(const Bytes& content, std::optional<std::uint32_t> declaredCount = std::nullopt);
 
