@@ -16,148 +16,160 @@ namespace {
 const std::string kBin = LUMORA_BIN_DIR;
 
 struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
+    int status = -1;
+    std::string out;
+    std::string err;
 };
 
-Result run(const std::string &command, const std::filesystem::path &folder) {
-  const std::string out = (folder / "out.txt").string(), err = (folder / "err.txt").string();
-  const int status = std::system((command + " >" + out + " 2>" + err).c_str());
-  Result r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  auto slurp = [](const std::string &file) {
-    std::string text;
-    if (FILE *f = std::fopen(file.c_str(), "r")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-      std::fclose(f);
-    }
-    return text;
-  };
-  r.out = slurp(out);
-  r.err = slurp(err);
-  return r;
+Result run(const std::string& command, const std::filesystem::path& folder)
+{
+    const std::string out = (folder / "out.txt").string(), err = (folder / "err.txt").string();
+    const int status = std::system((command + " >" + out + " 2>" + err).c_str());
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto slurp = [](const std::string& file) {
+        std::string text;
+        if (FILE* f = std::fopen(file.c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+                text.append(buffer, n);
+            std::fclose(f);
+        }
+        return text;
+    };
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
 }
 
-std::map<std::string, std::string> keys(const std::string &block) {
-  std::map<std::string, std::string> values;
-  std::istringstream lines(block);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t colon = line.find(": ");
-    if (colon != std::string::npos) values[line.substr(0, colon)] = line.substr(colon + 2);
-  }
-  return values;
+std::map<std::string, std::string> keys(const std::string& block)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream lines(block);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+            values[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return values;
 }
 
 // A value of gdalinfo's text output: the numbers after a label.
-std::string after(const std::string &text, const std::string &label) {
-  const size_t at = text.find(label);
-  if (at == std::string::npos) return std::string();
-  const size_t end = text.find('\n', at);
-  return text.substr(at + label.size(), end - at - label.size());
+std::string after(const std::string& text, const std::string& label)
+{
+    const size_t at = text.find(label);
+    if (at == std::string::npos)
+        return std::string();
+    const size_t end = text.find('\n', at);
+    return text.substr(at + label.size(), end - at - label.size());
 }
 
 class LumoraInfoTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/lumora-info-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  std::string file(const std::string &name) const { return (folder_ / name).string(); }
-  std::filesystem::path folder_;
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lumora-info-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::string file(const std::string& name) const { return (folder_ / name).string(); }
+    std::filesystem::path folder_;
 };
 
-TEST_F(LumoraInfoTest, reportsWhatGdalinfoReports) {
-  struct Case {
-    const char *name;
-    const char *options;
-    const char *tiled;
-  } cases[] = {
-      {"tiled.tif", "-outsize 1000 800 -bands 1 -ot Byte -a_srs EPSG:32610 -a_ullr 500000 4200000 530000 4176000 "
-                    "-co TILED=YES -co BLOCKXSIZE=256 -co BLOCKYSIZE=256",
-       "yes"},
-      {"rgb.tif", "-outsize 300 200 -bands 3 -ot Byte -a_srs EPSG:4326 -a_ullr -122.5 38.0 -122.2 37.8", "no"},
-  };
-  for (const Case &c : cases) {
-    ASSERT_EQ(run("gdal_create -q -of GTiff " + std::string(c.options) + " " + file(c.name), folder_).status, 0)
-        << c.name;
-    const Result info = run(kBin + "/lumora info " + file(c.name), folder_);
-    ASSERT_EQ(info.status, 0) << c.name << ": " << info.err;
-    const auto values = keys(info.out);
-    const Result gdal = run("gdalinfo " + file(c.name), folder_);
-    ASSERT_EQ(gdal.status, 0);
+TEST_F(LumoraInfoTest, reportsWhatGdalinfoReports)
+{
+    struct Case {
+        const char* name;
+        const char* options;
+        const char* tiled;
+    } cases[] = {
+        {"tiled.tif",
+         "-outsize 1000 800 -bands 1 -ot Byte -a_srs EPSG:32610 -a_ullr 500000 4200000 530000 4176000 "
+         "-co TILED=YES -co BLOCKXSIZE=256 -co BLOCKYSIZE=256",
+         "yes"},
+        {"rgb.tif", "-outsize 300 200 -bands 3 -ot Byte -a_srs EPSG:4326 -a_ullr -122.5 38.0 -122.2 37.8", "no"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run("gdal_create -q -of GTiff " + std::string(c.options) + " " + file(c.name), folder_).status, 0)
+            << c.name;
+        const Result info = run(kBin + "/lumora info " + file(c.name), folder_);
+        ASSERT_EQ(info.status, 0) << c.name << ": " << info.err;
+        const auto values = keys(info.out);
+        const Result gdal = run("gdalinfo " + file(c.name), folder_);
+        ASSERT_EQ(gdal.status, 0);
 
-    // Size: "Size is W, H".
-    int width = 0, height = 0;
-    std::sscanf(after(gdal.out, "Size is ").c_str(), "%d, %d", &width, &height);
-    EXPECT_EQ(values.at("width"), std::to_string(width)) << c.name;
-    EXPECT_EQ(values.at("height"), std::to_string(height)) << c.name;
-    EXPECT_EQ(values.at("tiled"), c.tiled) << c.name;
-    if (std::string(c.tiled) == "yes") {
-      int blockX = 0, blockY = 0;
-      std::sscanf(after(gdal.out, "Block=").c_str(), "%dx%d", &blockX, &blockY);
-      EXPECT_EQ(values.at("tile-width"), std::to_string(blockX)) << c.name;
-      EXPECT_EQ(values.at("tile-height"), std::to_string(blockY)) << c.name;
+        // Size: "Size is W, H".
+        int width = 0, height = 0;
+        std::sscanf(after(gdal.out, "Size is ").c_str(), "%d, %d", &width, &height);
+        EXPECT_EQ(values.at("width"), std::to_string(width)) << c.name;
+        EXPECT_EQ(values.at("height"), std::to_string(height)) << c.name;
+        EXPECT_EQ(values.at("tiled"), c.tiled) << c.name;
+        if (std::string(c.tiled) == "yes") {
+            int blockX = 0, blockY = 0;
+            std::sscanf(after(gdal.out, "Block=").c_str(), "%dx%d", &blockX, &blockY);
+            EXPECT_EQ(values.at("tile-width"), std::to_string(blockX)) << c.name;
+            EXPECT_EQ(values.at("tile-height"), std::to_string(blockY)) << c.name;
+        }
+        EXPECT_EQ(values.at("format"), "Tiff") << c.name;
+
+        // gdalinfo gives the upper-left origin and a negative y pixel size;
+        // lumora the lower-left corner and positive sizes.
+        double ox = 0, oy = 0, px = 0, py = 0;
+        std::sscanf(after(gdal.out, "Origin = (").c_str(), "%lf,%lf", &ox, &oy);
+        std::sscanf(after(gdal.out, "Pixel Size = (").c_str(), "%lf,%lf", &px, &py);
+        double x = 0, y = 0, sx = 0, sy = 0, rotation = 1;
+        ASSERT_EQ(std::sscanf(values.at("georeference").c_str(), "%lf %lf %lf %lf %lf", &x, &y, &sx, &sy, &rotation), 5)
+            << values.at("georeference");
+        EXPECT_NEAR(x, ox, 1e-9) << c.name;
+        EXPECT_NEAR(y, oy + height * py, 1e-6) << c.name;
+        EXPECT_NEAR(sx, px, 1e-12) << c.name;
+        EXPECT_NEAR(sy, -py, 1e-12) << c.name;
+        EXPECT_EQ(rotation, 0) << c.name;
     }
-    EXPECT_EQ(values.at("format"), "Tiff") << c.name;
-
-    // gdalinfo gives the upper-left origin and a negative y pixel size;
-    // lumora the lower-left corner and positive sizes.
-    double ox = 0, oy = 0, px = 0, py = 0;
-    std::sscanf(after(gdal.out, "Origin = (").c_str(), "%lf,%lf", &ox, &oy);
-    std::sscanf(after(gdal.out, "Pixel Size = (").c_str(), "%lf,%lf", &px, &py);
-    double x = 0, y = 0, sx = 0, sy = 0, rotation = 1;
-    ASSERT_EQ(std::sscanf(values.at("georeference").c_str(), "%lf %lf %lf %lf %lf", &x, &y, &sx, &sy, &rotation), 5)
-        << values.at("georeference");
-    EXPECT_NEAR(x, ox, 1e-9) << c.name;
-    EXPECT_NEAR(y, oy + height * py, 1e-6) << c.name;
-    EXPECT_NEAR(sx, px, 1e-12) << c.name;
-    EXPECT_NEAR(sy, -py, 1e-12) << c.name;
-    EXPECT_EQ(rotation, 0) << c.name;
-  }
 }
 
-TEST_F(LumoraInfoTest, blocksForEveryFileAndNoneWithoutGeoReference) {
-  ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 40 30 -bands 1 -ot UInt16 " + file("a.tif"), folder_).status, 0);
-  ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 20 10 -bands 4 -ot Byte " + file("b.tif"), folder_).status, 0);
-  const Result info = run(kBin + "/lumora info " + file("a.tif") + " " + file("b.tif"), folder_);
-  ASSERT_EQ(info.status, 0) << info.err;
-  const size_t gap = info.out.find("\n\n");
-  ASSERT_NE(gap, std::string::npos);
-  const auto first = keys(info.out.substr(0, gap));
-  const auto second = keys(info.out.substr(gap + 2));
-  EXPECT_EQ(first.at("file"), file("a.tif"));
-  EXPECT_EQ(first.at("bits-per-pixel"), "B16");
-  EXPECT_EQ(first.at("georeference"), "none");
-  EXPECT_EQ(second.at("color-type"), "RgbModel");
-  EXPECT_EQ(second.at("pixel-type"), "Rgba");
-  EXPECT_EQ(second.at("bits-per-pixel"), "B32");
+TEST_F(LumoraInfoTest, blocksForEveryFileAndNoneWithoutGeoReference)
+{
+    ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 40 30 -bands 1 -ot UInt16 " + file("a.tif"), folder_).status, 0);
+    ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 20 10 -bands 4 -ot Byte " + file("b.tif"), folder_).status, 0);
+    const Result info = run(kBin + "/lumora info " + file("a.tif") + " " + file("b.tif"), folder_);
+    ASSERT_EQ(info.status, 0) << info.err;
+    const size_t gap = info.out.find("\n\n");
+    ASSERT_NE(gap, std::string::npos);
+    const auto first = keys(info.out.substr(0, gap));
+    const auto second = keys(info.out.substr(gap + 2));
+    EXPECT_EQ(first.at("file"), file("a.tif"));
+    EXPECT_EQ(first.at("bits-per-pixel"), "B16");
+    EXPECT_EQ(first.at("georeference"), "none");
+    EXPECT_EQ(second.at("color-type"), "RgbModel");
+    EXPECT_EQ(second.at("pixel-type"), "Rgba");
+    EXPECT_EQ(second.at("bits-per-pixel"), "B32");
 }
 
 // Files that are not images: exit 1 and one line naming the file.
-TEST_F(LumoraInfoTest, filesThatAreNotImagesFailWithOneLine) {
-  ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 64 64 -bands 1 -ot Byte " + file("whole.tif"), folder_).status, 0);
-  ASSERT_EQ(run("head -c 40 " + file("whole.tif") + " > " + file("cut.tif"), folder_).status, 0);
-  ASSERT_EQ(run("printf 'plain text\\n' > " + file("text.tif"), folder_).status, 0);
-  ASSERT_EQ(run(": > " + file("empty.tif"), folder_).status, 0);
-  ASSERT_EQ(run("printf 'II*\\000\\010\\000\\000\\000\\377\\377' > " + file("garbage.tif"), folder_).status, 0);
-  for (const char *name : {"cut.tif", "text.tif", "empty.tif", "garbage.tif", "missing.tif"}) {
-    const Result info = run(kBin + "/lumora info " + file(name), folder_);
-    EXPECT_EQ(info.status, 1) << name;
-    EXPECT_EQ(info.out, "") << name;
-    EXPECT_NE(info.err.find(file(name)), std::string::npos) << name << ": " << info.err;
-    EXPECT_EQ(std::count(info.err.begin(), info.err.end(), '\n'), 1) << name << ": " << info.err;
-  }
-  EXPECT_EQ(run(kBin + "/lumora info", folder_).status, 2);
-  EXPECT_EQ(run(kBin + "/lumora info --help", folder_).status, 0);
+TEST_F(LumoraInfoTest, filesThatAreNotImagesFailWithOneLine)
+{
+    ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 64 64 -bands 1 -ot Byte " + file("whole.tif"), folder_).status, 0);
+    ASSERT_EQ(run("head -c 40 " + file("whole.tif") + " > " + file("cut.tif"), folder_).status, 0);
+    ASSERT_EQ(run("printf 'plain text\\n' > " + file("text.tif"), folder_).status, 0);
+    ASSERT_EQ(run(": > " + file("empty.tif"), folder_).status, 0);
+    ASSERT_EQ(run("printf 'II*\\000\\010\\000\\000\\000\\377\\377' > " + file("garbage.tif"), folder_).status, 0);
+    for (const char* name : {"cut.tif", "text.tif", "empty.tif", "garbage.tif", "missing.tif"}) {
+        const Result info = run(kBin + "/lumora info " + file(name), folder_);
+        EXPECT_EQ(info.status, 1) << name;
+        EXPECT_EQ(info.out, "") << name;
+        EXPECT_NE(info.err.find(file(name)), std::string::npos) << name << ": " << info.err;
+        EXPECT_EQ(std::count(info.err.begin(), info.err.end(), '\n'), 1) << name << ": " << info.err;
+    }
+    EXPECT_EQ(run(kBin + "/lumora info", folder_).status, 2);
+    EXPECT_EQ(run(kBin + "/lumora info --help", folder_).status, 0);
 }
 
-}  // namespace
+} // namespace

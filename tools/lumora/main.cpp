@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "facade/DebugOutput.h"
 #include "facade/ImbraConvert.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-const char *const kUsage =
+const char* const kUsage =
     "usage: lumora [--memory MB] COMMAND ...\n"
     "commands:\n"
     "  info FILE...                         describe images\n"
@@ -35,340 +35,372 @@ const char *const kUsage =
     "  catalog [--wkt WKT] [--subsample F] [--overlap none|on|off] [--dir DIR] FILE...\n"
     "                                       prepare a raster catalogue\n";
 
-const char *const kInfoUsage =
+const char* const kInfoUsage =
     "usage: lumora info FILE...\n"
     "  prints, per file, its format, size, tiling, colour and pixel types and\n"
     "  geo-reference as key: value lines; blocks are separated by a blank line\n";
 
 // The shortest plain decimal text that reads back as the same number.
-std::string numberText(double value) {
-  char text[64];
-  for (int decimals = 0; decimals <= 17; ++decimals) {
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    if (std::strtod(text, nullptr) == value) return text;
-  }
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+std::string numberText(double value)
+{
+    char text[64];
+    for (int decimals = 0; decimals <= 17; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        if (std::strtod(text, nullptr) == value)
+            return text;
+    }
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
 }
 
 // One block of key: value lines for the file; false (with the reason on
 // stderr) when it cannot be opened.
-bool describe(Lumora::ImbraImageEngine &engine, const std::string &file, bool first) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) {
-    std::fprintf(stderr, "lumora info: %s: %s\n", file.c_str(),
-                 std::filesystem::exists(file, error) ? "not a regular file" : "no such file");
-    return false;
-  }
-  // The engine's debug line, when it writes one, is the reason.
-  std::string reason;
-  Lumora::DebugSink previous = Lumora::SetDebugSink([&](const std::string &line) { reason = line; });
-  std::unique_ptr<Lumora::ImbraImage> image;
-  try {
-    image = engine.ReadImageFile(file);
-  } catch (Imbra::IMBRAException *e) {
-    Imbra::ExceptionGuard guard(e);
-    reason = Imbra::utf8Text(e->message());
-  }
-  Lumora::SetDebugSink(previous);
-  if (!image) {
-    std::fprintf(stderr, "lumora info: %s: %s\n", file.c_str(),
-                 reason.empty() ? "not an image of a known format" : reason.c_str());
-    return false;
-  }
-  if (!first) std::fputs("\n", stdout);
-  std::printf("file: %s\n", file.c_str());
-  std::printf("format: %s\n", engine.GetImageFormat(*image).c_str());
-  std::printf("width: %d\n", engine.GetWidth(*image));
-  std::printf("height: %d\n", engine.GetHeight(*image));
-  std::printf("tile-width: %d\n", engine.GetTileWidth(*image));
-  std::printf("tile-height: %d\n", engine.GetTileHeight(*image));
-  std::printf("tiled: %s\n", image->IsTiledGeoTiff ? "yes" : "no");
-  std::printf("color-type: %s\n", Lumora::ToString(engine.GetColorType(*image)));
-  std::printf("pixel-type: %s\n", Lumora::ToString(engine.GetPixelType(*image)));
-  std::printf("bits-per-pixel: %s\n", Lumora::ToString(engine.GetBitsPerPixel(*image)));
-  std::printf("bits-used: %d\n", engine.GetBitsUsedPerPixel(*image));
-  if (const auto &geo = image->GeoReference())
-    std::printf("georeference: %s %s %s %s %s\n", numberText(geo->X()).c_str(), numberText(geo->Y()).c_str(),
-                numberText(geo->ScaleX()).c_str(), numberText(geo->ScaleY()).c_str(),
-                numberText(geo->Rotation()).c_str());
-  else
-    std::printf("georeference: none\n");
-  image->Release();
-  return true;
+bool describe(Lumora::ImbraImageEngine& engine, const std::string& file, bool first)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        std::fprintf(stderr, "lumora info: %s: %s\n", file.c_str(),
+                     std::filesystem::exists(file, error) ? "not a regular file" : "no such file");
+        return false;
+    }
+    // The engine's debug line, when it writes one, is the reason.
+    std::string reason;
+    Lumora::DebugSink previous = Lumora::SetDebugSink([&](const std::string& line) { reason = line; });
+    std::unique_ptr<Lumora::ImbraImage> image;
+    try {
+        image = engine.ReadImageFile(file);
+    } catch (Imbra::IMBRAException* e) {
+        Imbra::ExceptionGuard guard(e);
+        reason = Imbra::utf8Text(e->message());
+    }
+    Lumora::SetDebugSink(previous);
+    if (!image) {
+        std::fprintf(stderr, "lumora info: %s: %s\n", file.c_str(),
+                     reason.empty() ? "not an image of a known format" : reason.c_str());
+        return false;
+    }
+    if (!first)
+        std::fputs("\n", stdout);
+    std::printf("file: %s\n", file.c_str());
+    std::printf("format: %s\n", engine.GetImageFormat(*image).c_str());
+    std::printf("width: %d\n", engine.GetWidth(*image));
+    std::printf("height: %d\n", engine.GetHeight(*image));
+    std::printf("tile-width: %d\n", engine.GetTileWidth(*image));
+    std::printf("tile-height: %d\n", engine.GetTileHeight(*image));
+    std::printf("tiled: %s\n", image->IsTiledGeoTiff ? "yes" : "no");
+    std::printf("color-type: %s\n", Lumora::ToString(engine.GetColorType(*image)));
+    std::printf("pixel-type: %s\n", Lumora::ToString(engine.GetPixelType(*image)));
+    std::printf("bits-per-pixel: %s\n", Lumora::ToString(engine.GetBitsPerPixel(*image)));
+    std::printf("bits-used: %d\n", engine.GetBitsUsedPerPixel(*image));
+    if (const auto& geo = image->GeoReference())
+        std::printf("georeference: %s %s %s %s %s\n", numberText(geo->X()).c_str(), numberText(geo->Y()).c_str(),
+                    numberText(geo->ScaleX()).c_str(), numberText(geo->ScaleY()).c_str(),
+                    numberText(geo->Rotation()).c_str());
+    else
+        std::printf("georeference: none\n");
+    image->Release();
+    return true;
 }
 
-int info(int argc, char **argv, int arg, int memoryMegabytes) {
-  if (arg < argc && (std::strcmp(argv[arg], "--help") == 0 || std::strcmp(argv[arg], "-h") == 0)) {
-    std::fputs(kInfoUsage, stdout);
-    return 0;
-  }
-  if (arg >= argc) {
-    std::fputs(kInfoUsage, stderr);
-    return 2;
-  }
-  Lumora::ImbraImageEngine *engine = Lumora::ImbraImageEngine::GetIEInstance();
-  if (memoryMegabytes > 0) Imbra::theSession()->setMemorySize(memoryMegabytes * 1024);
-  bool allOpened = true;
-  bool first = true;
-  for (; arg < argc; ++arg) {
-    if (describe(*engine, argv[arg], first))
-      first = false;
-    else
-      allOpened = false;
-  }
-  std::fflush(stdout);
-  return allOpened ? 0 : 1;
+int info(int argc, char** argv, int arg, int memoryMegabytes)
+{
+    if (arg < argc && (std::strcmp(argv[arg], "--help") == 0 || std::strcmp(argv[arg], "-h") == 0)) {
+        std::fputs(kInfoUsage, stdout);
+        return 0;
+    }
+    if (arg >= argc) {
+        std::fputs(kInfoUsage, stderr);
+        return 2;
+    }
+    Lumora::ImbraImageEngine* engine = Lumora::ImbraImageEngine::GetIEInstance();
+    if (memoryMegabytes > 0)
+        Imbra::theSession()->setMemorySize(memoryMegabytes * 1024);
+    bool allOpened = true;
+    bool first = true;
+    for (; arg < argc; ++arg) {
+        if (describe(*engine, argv[arg], first))
+            first = false;
+        else
+            allOpened = false;
+    }
+    std::fflush(stdout);
+    return allOpened ? 0 : 1;
 }
 
 // ---- conversions, world files and catalogues
 
-const char *const kTiledUsage =
+const char* const kTiledUsage =
     "usage: lumora tiled IN OUT [--tile W H] [--factor F]\n"
     "  writes IN as a tiled TIFF (tiles of W x H pixels, default 256 x 256)\n"
     "  at its size times F (default 1)\n";
-const char *const kThumbnailUsage =
+const char* const kThumbnailUsage =
     "usage: lumora thumbnail IN OUT [--factor F]\n"
     "  writes IN as a plain (strip) TIFF at its size times F (default 1)\n";
-const char *const kWorldFileUsage =
+const char* const kWorldFileUsage =
     "usage: lumora worldfile X Y SCALEX SCALEY ROTATION HEIGHT [PATH]\n"
     "  writes the world file of the image at PATH (default: a new .tpw file in\n"
     "  the temporary folder) and prints its path\n";
-const char *const kCatalogUsage =
+const char* const kCatalogUsage =
     "usage: lumora catalog [--wkt WKT] [--subsample F] [--overlap none|on|off] [--dir DIR] FILE...\n"
     "  prepares a raster catalogue of the files in DIR (default: a new private\n"
     "  folder) and prints raster:, worldfile: and config: lines\n";
 
-bool isHelp(const char *text) { return std::strcmp(text, "--help") == 0 || std::strcmp(text, "-h") == 0; }
+bool isHelp(const char* text) { return std::strcmp(text, "--help") == 0 || std::strcmp(text, "-h") == 0; }
 
-bool parseNumber(const char *text, double &value) { return Lumora::parseNumberText(text, value); }
+bool parseNumber(const char* text, double& value) { return Lumora::parseNumberText(text, value); }
 
-bool parseCount(const char *text, int &value) {
-  char *end = nullptr;
-  const long parsed = std::strtol(text, &end, 10);
-  if (!*text || !end || *end || parsed < 1 || parsed > 1000000) return false;
-  value = static_cast<int>(parsed);
-  return true;
+bool parseCount(const char* text, int& value)
+{
+    char* end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (!*text || !end || *end || parsed < 1 || parsed > 1000000)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
 }
 
-int usageError(const char *usage) {
-  std::fputs(usage, stderr);
-  return 2;
+int usageError(const char* usage)
+{
+    std::fputs(usage, stderr);
+    return 2;
 }
 
-Lumora::ImbraImageEngine *startEngine(int memoryMegabytes) {
-  Lumora::ImbraImageEngine *engine = Lumora::ImbraImageEngine::GetIEInstance();
-  if (memoryMegabytes > 0) Imbra::theSession()->setMemorySize(memoryMegabytes * 1024);
-  return engine;
+Lumora::ImbraImageEngine* startEngine(int memoryMegabytes)
+{
+    Lumora::ImbraImageEngine* engine = Lumora::ImbraImageEngine::GetIEInstance();
+    if (memoryMegabytes > 0)
+        Imbra::theSession()->setMemorySize(memoryMegabytes * 1024);
+    return engine;
 }
 
 // The image of the file; null (with the reason on stderr) when it cannot be
 // opened.
-std::unique_ptr<Lumora::ImbraImage> openImage(Lumora::ImbraImageEngine &engine, const char *command,
-                                              const std::string &file) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) {
-    std::fprintf(stderr, "lumora %s: %s: %s\n", command, file.c_str(),
-                 std::filesystem::exists(file, error) ? "not a regular file" : "no such file");
-    return nullptr;
-  }
-  std::string reason;
-  Lumora::DebugSink previous = Lumora::SetDebugSink([&](const std::string &line) { reason = line; });
-  std::unique_ptr<Lumora::ImbraImage> image;
-  try {
-    image = engine.ReadImageFile(file);
-  } catch (Imbra::IMBRAException *e) {
-    Imbra::ExceptionGuard guard(e);
-    reason = Imbra::utf8Text(e->message());
-  }
-  Lumora::SetDebugSink(previous);
-  if (!image)
-    std::fprintf(stderr, "lumora %s: %s: %s\n", command, file.c_str(),
-                 reason.empty() ? "not an image of a known format" : reason.c_str());
-  return image;
+std::unique_ptr<Lumora::ImbraImage> openImage(Lumora::ImbraImageEngine& engine, const char* command,
+                                              const std::string& file)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        std::fprintf(stderr, "lumora %s: %s: %s\n", command, file.c_str(),
+                     std::filesystem::exists(file, error) ? "not a regular file" : "no such file");
+        return nullptr;
+    }
+    std::string reason;
+    Lumora::DebugSink previous = Lumora::SetDebugSink([&](const std::string& line) { reason = line; });
+    std::unique_ptr<Lumora::ImbraImage> image;
+    try {
+        image = engine.ReadImageFile(file);
+    } catch (Imbra::IMBRAException* e) {
+        Imbra::ExceptionGuard guard(e);
+        reason = Imbra::utf8Text(e->message());
+    }
+    Lumora::SetDebugSink(previous);
+    if (!image)
+        std::fprintf(stderr, "lumora %s: %s: %s\n", command, file.c_str(),
+                     reason.empty() ? "not an image of a known format" : reason.c_str());
+    return image;
 }
 
 // tiled and thumbnail: IN OUT and options in any order.
-int convert(int argc, char **argv, int arg, int memoryMegabytes, bool tiled) {
-  const char *usage = tiled ? kTiledUsage : kThumbnailUsage;
-  const char *command = tiled ? "tiled" : "thumbnail";
-  std::vector<std::string> files;
-  int tileWidth = 256, tileHeight = 256;
-  double factor = 1.0;
-  for (; arg < argc; ++arg) {
-    if (isHelp(argv[arg])) {
-      std::fputs(usage, stdout);
-      return 0;
+int convert(int argc, char** argv, int arg, int memoryMegabytes, bool tiled)
+{
+    const char* usage = tiled ? kTiledUsage : kThumbnailUsage;
+    const char* command = tiled ? "tiled" : "thumbnail";
+    std::vector<std::string> files;
+    int tileWidth = 256, tileHeight = 256;
+    double factor = 1.0;
+    for (; arg < argc; ++arg) {
+        if (isHelp(argv[arg])) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (tiled && std::strcmp(argv[arg], "--tile") == 0) {
+            if (arg + 2 >= argc || !parseCount(argv[arg + 1], tileWidth) || !parseCount(argv[arg + 2], tileHeight))
+                return usageError(usage);
+            arg += 2;
+        } else if (std::strcmp(argv[arg], "--factor") == 0) {
+            if (arg + 1 >= argc || !parseNumber(argv[arg + 1], factor))
+                return usageError(usage);
+            ++arg;
+        } else if (argv[arg][0] == '-' && argv[arg][1] == '-') {
+            return usageError(usage);
+        } else {
+            files.push_back(argv[arg]);
+        }
     }
-    if (tiled && std::strcmp(argv[arg], "--tile") == 0) {
-      if (arg + 2 >= argc || !parseCount(argv[arg + 1], tileWidth) || !parseCount(argv[arg + 2], tileHeight))
+    if (files.size() != 2)
         return usageError(usage);
-      arg += 2;
-    } else if (std::strcmp(argv[arg], "--factor") == 0) {
-      if (arg + 1 >= argc || !parseNumber(argv[arg + 1], factor)) return usageError(usage);
-      ++arg;
-    } else if (argv[arg][0] == '-' && argv[arg][1] == '-') {
-      return usageError(usage);
-    } else {
-      files.push_back(argv[arg]);
+    if (!(factor > 0) || !std::isfinite(factor)) {
+        std::fprintf(stderr, "lumora %s: the factor must be a positive number\n", command);
+        return 2;
     }
-  }
-  if (files.size() != 2) return usageError(usage);
-  if (!(factor > 0) || !std::isfinite(factor)) {
-    std::fprintf(stderr, "lumora %s: the factor must be a positive number\n", command);
-    return 2;
-  }
-  std::error_code error;
-  if (std::filesystem::equivalent(files[0], files[1], error)) {
-    std::fprintf(stderr, "lumora %s: %s: the output must not be the input\n", command, files[1].c_str());
-    return 1;
-  }
-  Lumora::ImbraImageEngine *engine = startEngine(memoryMegabytes);
-  std::unique_ptr<Lumora::ImbraImage> image = openImage(*engine, command, files[0]);
-  if (!image) return 1;
-  // A file left from before must not pass for the output.
-  std::filesystem::remove(files[1], error);
-  if (tiled)
-    engine->ConvertToTiledTiff(*image, files[1], tileWidth, tileHeight, factor);
-  else
-    engine->ConvertToThumbnail(*image, files[1], factor);
-  image->Release();
-  if (!std::filesystem::is_regular_file(files[1], error)) {
-    std::fprintf(stderr, "lumora %s: %s: not written (the image cannot be written at this size or tile size)\n",
-                 command, files[1].c_str());
-    return 1;
-  }
-  return 0;
-}
-
-int worldfile(int argc, char **argv, int arg, int memoryMegabytes) {
-  if (arg < argc && isHelp(argv[arg])) {
-    std::fputs(kWorldFileUsage, stdout);
-    return 0;
-  }
-  const int given = argc - arg;
-  if (given != 6 && given != 7) return usageError(kWorldFileUsage);
-  double values[6];
-  for (int i = 0; i < 6; ++i)
-    if (!parseNumber(argv[arg + i], values[i])) return usageError(kWorldFileUsage);
-  startEngine(memoryMegabytes);
-  std::optional<std::string> path;
-  if (given == 7) path = argv[arg + 6];
-  const std::optional<std::string> written = Lumora::ImbraImageEngine::WriteWorldFile(
-      Lumora::GeoReference(values[0], values[1], values[2], values[3], values[4]), values[5], path);
-  std::error_code error;
-  if (!written || !std::filesystem::is_regular_file(*written, error)) {
-    std::fprintf(stderr, "lumora worldfile: %s: not written\n", written ? written->c_str() : "");
-    return 1;
-  }
-  std::printf("%s\n", written->c_str());
-  return 0;
-}
-
-int catalog(int argc, char **argv, int arg, int memoryMegabytes) {
-  std::string wkt;
-  double subsample = 1.0;
-  int overlap = Lumora::ImbraConvert::OVERLAPNONE;
-  std::string folder;
-  std::vector<std::string> files;
-  for (; arg < argc; ++arg) {
-    const std::string option = argv[arg];
-    if (isHelp(argv[arg])) {
-      std::fputs(kCatalogUsage, stdout);
-      return 0;
-    }
-    const bool takesValue = option == "--wkt" || option == "--subsample" || option == "--overlap" || option == "--dir";
-    if (takesValue && arg + 1 >= argc) return usageError(kCatalogUsage);
-    if (option == "--wkt") {
-      wkt = argv[++arg];
-    } else if (option == "--subsample") {
-      if (!parseNumber(argv[++arg], subsample) || !(subsample > 0) || !std::isfinite(subsample))
-        return usageError(kCatalogUsage);
-    } else if (option == "--overlap") {
-      const std::string value = argv[++arg];
-      if (value == "none")
-        overlap = Lumora::ImbraConvert::OVERLAPNONE;
-      else if (value == "on")
-        overlap = Lumora::ImbraConvert::OVERLAPFOREGROUNDON;
-      else if (value == "off")
-        overlap = Lumora::ImbraConvert::OVERLAPFOREGROUNDOFF;
-      else
-        return usageError(kCatalogUsage);
-    } else if (option == "--dir") {
-      folder = argv[++arg];
-    } else if (option.size() > 1 && option[0] == '-' && option[1] == '-') {
-      return usageError(kCatalogUsage);
-    } else {
-      files.push_back(option);
-    }
-  }
-  if (files.empty()) return usageError(kCatalogUsage);
-
-  try {
-    // The catalogue's files go to a folder of this user's own unless one is named.
-    Lumora::HostTemporaryFolder::SetPath(folder.empty() ? Lumora::HostTemporaryFolder::NewPrivateFolder("lumora-catalog-")
-                                                        : std::filesystem::path(folder));
-    startEngine(memoryMegabytes);
-    std::vector<Lumora::RasterInfo> rasters;
-    for (const std::string &file : files) {
-      std::error_code error;
-      if (!std::filesystem::is_regular_file(file, error)) {
-        std::fprintf(stderr, "lumora catalog: %s: %s\n", file.c_str(),
-                     std::filesystem::exists(file, error) ? "not a regular file" : "no such file");
+    std::error_code error;
+    if (std::filesystem::equivalent(files[0], files[1], error)) {
+        std::fprintf(stderr, "lumora %s: %s: the output must not be the input\n", command, files[1].c_str());
         return 1;
-      }
-      rasters.emplace_back(std::filesystem::path(file).stem().string(), file, "");
     }
-    Lumora::ImbraConvert convert;
-    std::vector<std::filesystem::path> rastersWritten;
-    std::vector<std::optional<std::filesystem::path>> worldFiles;
-    const std::filesystem::path config = convert.ConvertData(rasters, wkt, subsample, overlap, rastersWritten, worldFiles);
-    for (size_t i = 0; i < rastersWritten.size(); ++i) {
-      std::printf("raster: %s\n", rastersWritten[i].c_str());
-      std::printf("worldfile: %s\n", worldFiles[i] ? worldFiles[i]->c_str() : "none");
+    Lumora::ImbraImageEngine* engine = startEngine(memoryMegabytes);
+    std::unique_ptr<Lumora::ImbraImage> image = openImage(*engine, command, files[0]);
+    if (!image)
+        return 1;
+    // A file left from before must not pass for the output.
+    std::filesystem::remove(files[1], error);
+    if (tiled)
+        engine->ConvertToTiledTiff(*image, files[1], tileWidth, tileHeight, factor);
+    else
+        engine->ConvertToThumbnail(*image, files[1], factor);
+    image->Release();
+    if (!std::filesystem::is_regular_file(files[1], error)) {
+        std::fprintf(stderr, "lumora %s: %s: not written (the image cannot be written at this size or tile size)\n",
+                     command, files[1].c_str());
+        return 1;
     }
-    std::printf("config: %s\n", config.c_str());
-  } catch (const std::runtime_error &e) {
-    std::fprintf(stderr, "lumora catalog: %s\n", e.what());
-    return 1;
-  } catch (Imbra::IMBRAException *e) {
-    Imbra::ExceptionGuard guard(e);
-    std::fprintf(stderr, "lumora catalog: %s\n", Imbra::utf8Text(e->message()).c_str());
-    return 1;
-  }
-  std::fflush(stdout);
-  return 0;
+    return 0;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  int arg = 1;
-  int memoryMegabytes = 0;
-  if (arg < argc && std::strcmp(argv[arg], "--memory") == 0) {
-    char *end = nullptr;
-    const long value = arg + 1 < argc ? std::strtol(argv[arg + 1], &end, 10) : 0;
-    if (arg + 1 >= argc || !end || *end || value <= 0 || value > 2000000) {
-      std::fputs(kUsage, stderr);
-      return 2;
+int worldfile(int argc, char** argv, int arg, int memoryMegabytes)
+{
+    if (arg < argc && isHelp(argv[arg])) {
+        std::fputs(kWorldFileUsage, stdout);
+        return 0;
     }
-    memoryMegabytes = static_cast<int>(value);
-    arg += 2;
-  }
-  if (arg >= argc) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  const std::string command = argv[arg];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
+    const int given = argc - arg;
+    if (given != 6 && given != 7)
+        return usageError(kWorldFileUsage);
+    double values[6];
+    for (int i = 0; i < 6; ++i)
+        if (!parseNumber(argv[arg + i], values[i]))
+            return usageError(kWorldFileUsage);
+    startEngine(memoryMegabytes);
+    std::optional<std::string> path;
+    if (given == 7)
+        path = argv[arg + 6];
+    const std::optional<std::string> written = Lumora::ImbraImageEngine::WriteWorldFile(
+        Lumora::GeoReference(values[0], values[1], values[2], values[3], values[4]), values[5], path);
+    std::error_code error;
+    if (!written || !std::filesystem::is_regular_file(*written, error)) {
+        std::fprintf(stderr, "lumora worldfile: %s: not written\n", written ? written->c_str() : "");
+        return 1;
+    }
+    std::printf("%s\n", written->c_str());
     return 0;
-  }
-  if (command == "info") return info(argc, argv, arg + 1, memoryMegabytes);
-  if (command == "tiled") return convert(argc, argv, arg + 1, memoryMegabytes, true);
-  if (command == "thumbnail") return convert(argc, argv, arg + 1, memoryMegabytes, false);
-  if (command == "worldfile") return worldfile(argc, argv, arg + 1, memoryMegabytes);
-  if (command == "catalog") return catalog(argc, argv, arg + 1, memoryMegabytes);
-  std::fprintf(stderr, "lumora: unknown command '%s'\n%s", command.c_str(), kUsage);
-  return 2;
+}
+
+int catalog(int argc, char** argv, int arg, int memoryMegabytes)
+{
+    std::string wkt;
+    double subsample = 1.0;
+    int overlap = Lumora::ImbraConvert::OVERLAPNONE;
+    std::string folder;
+    std::vector<std::string> files;
+    for (; arg < argc; ++arg) {
+        const std::string option = argv[arg];
+        if (isHelp(argv[arg])) {
+            std::fputs(kCatalogUsage, stdout);
+            return 0;
+        }
+        const bool takesValue =
+            option == "--wkt" || option == "--subsample" || option == "--overlap" || option == "--dir";
+        if (takesValue && arg + 1 >= argc)
+            return usageError(kCatalogUsage);
+        if (option == "--wkt") {
+            wkt = argv[++arg];
+        } else if (option == "--subsample") {
+            if (!parseNumber(argv[++arg], subsample) || !(subsample > 0) || !std::isfinite(subsample))
+                return usageError(kCatalogUsage);
+        } else if (option == "--overlap") {
+            const std::string value = argv[++arg];
+            if (value == "none")
+                overlap = Lumora::ImbraConvert::OVERLAPNONE;
+            else if (value == "on")
+                overlap = Lumora::ImbraConvert::OVERLAPFOREGROUNDON;
+            else if (value == "off")
+                overlap = Lumora::ImbraConvert::OVERLAPFOREGROUNDOFF;
+            else
+                return usageError(kCatalogUsage);
+        } else if (option == "--dir") {
+            folder = argv[++arg];
+        } else if (option.size() > 1 && option[0] == '-' && option[1] == '-') {
+            return usageError(kCatalogUsage);
+        } else {
+            files.push_back(option);
+        }
+    }
+    if (files.empty())
+        return usageError(kCatalogUsage);
+
+    try {
+        // The catalogue's files go to a folder of this user's own unless one is named.
+        Lumora::HostTemporaryFolder::SetPath(folder.empty()
+                                                 ? Lumora::HostTemporaryFolder::NewPrivateFolder("lumora-catalog-")
+                                                 : std::filesystem::path(folder));
+        startEngine(memoryMegabytes);
+        std::vector<Lumora::RasterInfo> rasters;
+        for (const std::string& file : files) {
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(file, error)) {
+                std::fprintf(stderr, "lumora catalog: %s: %s\n", file.c_str(),
+                             std::filesystem::exists(file, error) ? "not a regular file" : "no such file");
+                return 1;
+            }
+            rasters.emplace_back(std::filesystem::path(file).stem().string(), file, "");
+        }
+        Lumora::ImbraConvert convert;
+        std::vector<std::filesystem::path> rastersWritten;
+        std::vector<std::optional<std::filesystem::path>> worldFiles;
+        const std::filesystem::path config =
+            convert.ConvertData(rasters, wkt, subsample, overlap, rastersWritten, worldFiles);
+        for (size_t i = 0; i < rastersWritten.size(); ++i) {
+            std::printf("raster: %s\n", rastersWritten[i].c_str());
+            std::printf("worldfile: %s\n", worldFiles[i] ? worldFiles[i]->c_str() : "none");
+        }
+        std::printf("config: %s\n", config.c_str());
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "lumora catalog: %s\n", e.what());
+        return 1;
+    } catch (Imbra::IMBRAException* e) {
+        Imbra::ExceptionGuard guard(e);
+        std::fprintf(stderr, "lumora catalog: %s\n", Imbra::utf8Text(e->message()).c_str());
+        return 1;
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int arg = 1;
+    int memoryMegabytes = 0;
+    if (arg < argc && std::strcmp(argv[arg], "--memory") == 0) {
+        char* end = nullptr;
+        const long value = arg + 1 < argc ? std::strtol(argv[arg + 1], &end, 10) : 0;
+        if (arg + 1 >= argc || !end || *end || value <= 0 || value > 2000000) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        memoryMegabytes = static_cast<int>(value);
+        arg += 2;
+    }
+    if (arg >= argc) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string command = argv[arg];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "info")
+        return info(argc, argv, arg + 1, memoryMegabytes);
+    if (command == "tiled")
+        return convert(argc, argv, arg + 1, memoryMegabytes, true);
+    if (command == "thumbnail")
+        return convert(argc, argv, arg + 1, memoryMegabytes, false);
+    if (command == "worldfile")
+        return worldfile(argc, argv, arg + 1, memoryMegabytes);
+    if (command == "catalog")
+        return catalog(argc, argv, arg + 1, memoryMegabytes);
+    std::fprintf(stderr, "lumora: unknown command '%s'\n%s", command.c_str(), kUsage);
+    return 2;
 }
