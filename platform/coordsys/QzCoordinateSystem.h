@@ -10,7 +10,8 @@
 class QzCoordinateSystem : public QzDisposable {
 public:
     QzCoordinateSystem(std::u16string code, std::u16string description)
-        : m_code(std::move(code)), m_description(std::move(description)) {}
+        : m_code(std::move(code)), m_description(std::move(description))
+    {}
 
     const std::u16string& GetCode() const { return m_code; }
     const std::u16string& GetDescription() const { return m_description; }

@@ -1,94 +1,94 @@
 #include "platform/coordsys/QzCoordinateSystemFactory.h"
 
-#include <cstdlib>
+#include <cctype>
+#include <map>
+#include <mutex>
 
-#include "platform/coordsys/CoordinateSystemCatalogue.h"
+#include "platform/coordsys/CoordinateSystemKeyNames.h"
+#include "platform/coordsys/ProjContext.h"
 #include "platform/coordsys/QzException.h"
-#include "platform/coordsys/WktNode.h"
 #include "platform/fdo/FdoStringUtility.h"
 
 namespace {
 
-bool IsNumber(const WktNode* n) { return n && n->kind == WktNode::Kind::Number; }
-
-bool IsText(const WktNode* n) { return n && n->kind == WktNode::Kind::Text; }
-
-const WktNode* Arg(const WktNode* node, size_t i)
-{
-    return node && i < node->children.size() ? &node->children[i] : nullptr;
-}
-
-bool NamedNode(const WktNode* n) { return n && IsText(Arg(n, 0)); }
-
-// UNIT["name", factor] with a factor above 0.
-bool ValidUnit(const WktNode* unit)
-{
-    return NamedNode(unit) && IsNumber(Arg(unit, 1)) && std::strtod(Arg(unit, 1)->value.c_str(), nullptr) > 0;
-}
-
-bool ValidDatum(const WktNode* datum)
-{
-    const WktNode* spheroid = datum ? datum->Child("SPHEROID") : nullptr;
-    return NamedNode(datum) && NamedNode(spheroid) && IsNumber(Arg(spheroid, 1)) && IsNumber(Arg(spheroid, 2)) &&
-           std::strtod(Arg(spheroid, 1)->value.c_str(), nullptr) > 0;
-}
-
-bool ValidPrimeMeridian(const WktNode* primem) { return NamedNode(primem) && IsNumber(Arg(primem, 1)); }
-
-bool ValidSystem(const WktNode& cs, int depth)
-{
-    if (!NamedNode(&cs) || depth > 2)
-        return false;
-    const std::string& k = cs.value;
-    if (k == "GEOGCS" || k == "GEOCCS")
-        return ValidDatum(cs.Child("DATUM")) && ValidPrimeMeridian(cs.Child("PRIMEM")) && ValidUnit(cs.Child("UNIT"));
-    if (k == "PROJCS") {
-        const WktNode* geog = cs.Child("GEOGCS");
-        return geog && ValidSystem(*geog, depth + 1) && NamedNode(cs.Child("PROJECTION")) &&
-               ValidUnit(cs.Child("UNIT"));
+// The WKT of the systems without an EPSG or other database entry that were
+// built in this process, by code.
+class BuiltSystems {
+public:
+    static BuiltSystems& Instance()
+    {
+        static BuiltSystems systems;
+        return systems;
     }
-    if (k == "LOCAL_CS")
-        return NamedNode(cs.Child("LOCAL_DATUM")) && ValidUnit(cs.Child("UNIT"));
-    if (k == "VERT_CS")
-        return NamedNode(cs.Child("VERT_DATUM")) && ValidUnit(cs.Child("UNIT"));
-    if (k == "COMPD_CS") {
-        int parts = 0;
-        for (const WktNode& c : cs.children)
-            if (c.kind == WktNode::Kind::Node && c.value != "AUTHORITY") {
-                if (!ValidSystem(c, depth + 1))
-                    return false;
-                ++parts;
+    std::string Find(const std::string& code)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        auto it = m_wkt.find(code);
+        return it == m_wkt.end() ? std::string() : it->second;
+    }
+    // Keeps the WKT under the name, or under "name #2", "name #3" ... when
+    // the name is taken by another system; returns the code used.
+    template <class IsTaken>
+    std::string Remember(const std::string& name, const std::string& wkt, IsTaken isTaken)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (int n = 1;; ++n) {
+            const std::string code = n == 1 && !name.empty() ? name : name + " #" + std::to_string(n);
+            auto it = m_wkt.find(code);
+            if (it != m_wkt.end() && it->second == wkt)
+                return code;
+            if (it == m_wkt.end() && !isTaken(code)) {
+                m_wkt.emplace(code, wkt);
+                return code;
             }
-        return parts == 2;
+        }
     }
-    return false;
-}
 
-// The EPSG code of the system's own AUTHORITY node, or "".
-std::string EpsgCode(const WktNode& cs)
+private:
+    std::mutex m_lock;
+    std::map<std::string, std::string> m_wkt;
+};
+
+// The system a key name or an "AUTHORITY:code" names in PROJ's database.
+ProjObject DatabaseSystem(const ProjContext& proj, const std::string& code)
 {
-    const WktNode* authority = cs.Child("AUTHORITY");
-    if (NamedNode(authority) && Arg(authority, 0)->value == "EPSG" && Arg(authority, 1) &&
-        Arg(authority, 1)->kind != WktNode::Kind::Node)
-        return Arg(authority, 1)->value;
-    return std::string();
+    if (std::optional<int> epsg = EpsgCodeOfKeyName(proj, code))
+        return proj.CrsFromDatabase("EPSG", std::to_string(*epsg));
+    const std::size_t colon = code.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return nullptr;
+    std::string authority = code.substr(0, colon);
+    for (char& c : authority)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return proj.CrsFromDatabase(authority, code.substr(colon + 1));
 }
 
-bool ParseValid(const char16_t* wkt, WktNode& out)
+std::string CodeOf(const ProjContext& proj, PJconsts* crs)
 {
-    if (!wkt)
-        return false;
-    out = WktNode::Parse(FdoStringUtility::Utf16ToUtf8(wkt));
-    return !out.Name().empty() && ValidSystem(out, 0);
+    if (std::optional<CrsIdentifier> id = proj.IdentifierOf(crs)) {
+        if (std::optional<int> epsg = proj.EpsgCodeOf(crs)) {
+            const std::string key = KeyNameOfEpsgCode(proj, *epsg);
+            if (!key.empty())
+                return key;
+        }
+        const std::string code = id->authority + ":" + id->code;
+        if (DatabaseSystem(proj, code))
+            return code;
+    }
+    return BuiltSystems::Instance().Remember(proj.NameOf(crs), proj.WktOf(crs), [&](const std::string& code) {
+        return DatabaseSystem(proj, code) != nullptr;
+    });
 }
 
-}  // namespace
+} // namespace
 
 bool QzCoordinateSystemFactory::IsValid(const char16_t* wkt) const noexcept
 {
     try {
-        WktNode node;
-        return ParseValid(wkt, node);
+        if (!wkt)
+            return false;
+        ProjContext proj;
+        return proj.CrsFromWkt(FdoStringUtility::Utf16ToUtf8(wkt)) != nullptr;
     } catch (...) {
         return false;
     }
@@ -96,31 +96,28 @@ bool QzCoordinateSystemFactory::IsValid(const char16_t* wkt) const noexcept
 
 QzCoordinateSystem* QzCoordinateSystemFactory::Create(const char16_t* wkt)
 {
-    WktNode node;
-    if (!ParseValid(wkt, node))
+    ProjContext proj;
+    ProjObject crs = wkt ? proj.CrsFromWkt(FdoStringUtility::Utf16ToUtf8(wkt)) : nullptr;
+    if (!crs)
         throw QzException("the text is not a coordinate system the library accepts");
-    QzCoordinateSystem* cs;
-    if (const CoordinateSystemEntry* entry = CoordinateSystemCatalogue::FindSystem(node.Name(), EpsgCode(node))) {
-        cs = new QzCoordinateSystem(FdoStringUtility::Utf8ToUtf16(entry->code),
-                                    FdoStringUtility::Utf8ToUtf16(entry->description));
-    } else {
-        CoordinateSystemCatalogue::Remember(node.Name(), node.Serialize());
-        const std::u16string name = FdoStringUtility::Utf8ToUtf16(node.Name());
-        cs = new QzCoordinateSystem(name, name);
-    }
+    QzCoordinateSystem* cs = new QzCoordinateSystem(FdoStringUtility::Utf8ToUtf16(CodeOf(proj, crs.get())),
+                                                    FdoStringUtility::Utf8ToUtf16(proj.NameOf(crs.get())));
     cs->SetRefCountFlag();
     return cs;
 }
 
 std::u16string QzCoordinateSystemFactory::ConvertCoordinateSystemCodeToWkt(const char16_t* code) const
 {
-    const std::string key = FdoStringUtility::Utf16ToUtf8(code);
+    const std::string key = code ? FdoStringUtility::Utf16ToUtf8(code) : std::string();
     if (key.empty())
         throw QzException("no coordinate-system code given");
-    if (const CoordinateSystemEntry* entry = CoordinateSystemCatalogue::FindCode(key))
-        return FdoStringUtility::Utf8ToUtf16(entry->wkt);
-    std::string remembered = CoordinateSystemCatalogue::Remembered(key);
-    if (remembered.empty())
+    ProjContext proj;
+    std::string wkt;
+    if (ProjObject crs = DatabaseSystem(proj, key))
+        wkt = proj.WktOf(crs.get());
+    else
+        wkt = BuiltSystems::Instance().Find(key);
+    if (wkt.empty())
         throw QzException("unknown coordinate-system code: " + key);
-    return FdoStringUtility::Utf8ToUtf16(remembered);
+    return FdoStringUtility::Utf8ToUtf16(wkt);
 }

@@ -36,53 +36,151 @@ struct Holder {
     }
 };
 
-}  // namespace
-
-TEST(CoordinateSystemFactory, ValidityNeverThrows)
+// What projinfo makes of a coordinate system: its WKT1 on one line, or
+// nothing when it refuses the text.
+std::string ProjinfoWkt(const std::string& definition)
 {
-    QzCoordinateSystemFactory factory;
-    for (const char* valid : {kNad83, kUserUtm,
-                              "LOCAL_CS[\"Non-Earth (Meter)\",LOCAL_DATUM[\"Local Datum\",0],UNIT[\"Meter\", 1]]",
-                              "geogcs(\"x\",datum(\"d\",spheroid(\"s\",6378137,298.3)),primem(\"g\",0),unit(\"deg\",0.01745))"}) {
-        SCOPED_TRACE(valid);
-        EXPECT_TRUE(factory.IsValid(U16(valid).c_str()));
-    }
-    EXPECT_TRUE(factory.IsValid(ARBITRARY_XY));
-    const std::string deep = std::string(1000, 'A') + std::string(2000, '[');
-    for (const std::string& invalid :
-         {std::string(), std::string("not a coordinate system"), std::string("GEOGCS[\"x\""),
-          std::string("GEOGCS[\"x\",PRIMEM[\"g\",0],UNIT[\"d\",1]]"),              // no datum
-          std::string("LOCAL_CS[\"x\",LOCAL_DATUM[\"d\",0],UNIT[\"m\",0]]"),       // unit factor 0
-          std::string("LOCAL_CS[\"\",LOCAL_DATUM[\"d\",0],UNIT[\"m\",1]]"),        // no name
-          std::string("FOO[\"x\"]"), std::string(kNad83) + "]", deep,
-          std::string("PROJCS[\"p\",PROJECTION[\"t\"],UNIT[\"m\",1]]")}) {         // no GEOGCS
-        SCOPED_TRACE(invalid.substr(0, 60));
-        EXPECT_FALSE(factory.IsValid(U16(invalid).c_str()));
-    }
-    EXPECT_FALSE(factory.IsValid(nullptr));
-    EXPECT_THROW(factory.Create(u"GEOGCS[\"x\""), QzException);
+    int status = 0;
+    std::string wkt = RunCommand("projinfo -q -o WKT1_GDAL --single-line " + ShellQuoted(definition) + " 2>/dev/null",
+                                 status);
+    while (!wkt.empty() && (wkt.back() == '\n' || wkt.back() == ' '))
+        wkt.pop_back();
+    return status == 0 ? wkt : std::string();
 }
 
-TEST(CoordinateSystemFactory, BuildsCatalogueAndOutsideSystemsWithCodesThatTurnBackIntoWkt)
+const char* const kEsriWgs84 =
+    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
+    "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+const char* const kEsriUtm32 =
+    "PROJCS[\"WGS_1984_UTM_Zone_32N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+    "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],"
+    "PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",9.0],"
+    "PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]";
+const char* const kWkt2Utm33S =
+    "PROJCRS[\"WGS 84 / UTM zone 33S\",BASEGEOGCRS[\"WGS 84\",DATUM[\"World Geodetic System 1984\","
+    "ELLIPSOID[\"WGS 84\",6378137,298.257223563,LENGTHUNIT[\"metre\",1]]],PRIMEM[\"Greenwich\",0,"
+    "ANGLEUNIT[\"degree\",0.0174532925199433]]],CONVERSION[\"UTM zone 33S\",METHOD[\"Transverse Mercator\","
+    "ID[\"EPSG\",9807]],PARAMETER[\"Latitude of natural origin\",0,ANGLEUNIT[\"degree\",0.0174532925199433]],"
+    "PARAMETER[\"Longitude of natural origin\",15,ANGLEUNIT[\"degree\",0.0174532925199433]],"
+    "PARAMETER[\"Scale factor at natural origin\",0.9996,SCALEUNIT[\"unity\",1]],"
+    "PARAMETER[\"False easting\",500000,LENGTHUNIT[\"metre\",1]],"
+    "PARAMETER[\"False northing\",10000000,LENGTHUNIT[\"metre\",1]]],CS[Cartesian,2],"
+    "AXIS[\"easting\",east,ORDER[1],LENGTHUNIT[\"metre\",1]],AXIS[\"northing\",north,ORDER[2],"
+    "LENGTHUNIT[\"metre\",1]],ID[\"EPSG\",32733]]";
+const char* const kNad83FeetCalifornia2 =
+    "PROJCS[\"NAD83 / California zone 2 (ftUS)\",GEOGCS[\"NAD83\",DATUM[\"North_American_Datum_1983\","
+    "SPHEROID[\"GRS 1980\",6378137,298.257222101]],PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]],"
+    "PROJECTION[\"Lambert_Conformal_Conic_2SP\"],PARAMETER[\"latitude_of_origin\",37.6666666666667],"
+    "PARAMETER[\"central_meridian\",-122],PARAMETER[\"standard_parallel_1\",39.8333333333333],"
+    "PARAMETER[\"standard_parallel_2\",38.3333333333333],PARAMETER[\"false_easting\",6561666.667],"
+    "PARAMETER[\"false_northing\",1640416.667],UNIT[\"US survey foot\",0.304800609601219],"
+    "AXIS[\"Easting\",EAST],AXIS[\"Northing\",NORTH],AUTHORITY[\"EPSG\",\"2226\"]]";
+
+} // namespace
+
+// Validity follows PROJ's reading of WKT in every form; the code of a built
+// system is its key name, its EPSG code, or its own name.
+TEST(CoordinateSystemFactory, AcceptsWhatProjAcceptsAndNamesItByItsCode)
+{
+    if (!HasTool("projinfo"))
+        GTEST_SKIP() << "projinfo is not installed";
+    struct Case {
+        const char* what;
+        std::string wkt;
+        const char* code;   // null: refused
+    };
+    const Case cases[] = {
+        {"ESRI geographic", kEsriWgs84, "LL84"},
+        {"WKT1 with its authority", kNad83, "LL83"},
+        {"ESRI projected", kEsriUtm32, "UTM84-32N"},
+        {"WKT2", kWkt2Utm33S, "UTM84-33S"},
+        {"EPSG system without a key name", kNad83FeetCalifornia2, "EPSG:2226"},
+        {"system outside the registry", kUserUtm, "My Grid"},
+        {"non-earth", FdoStringUtility::Utf16ToUtf8(ARBITRARY_XY), "Non-Earth (Meter)"},
+        {"round brackets, lower case",
+         "geogcs(\"odd\",datum(\"d\",spheroid(\"s\",6378137,298.3)),primem(\"g\",0),unit(\"deg\",0.01745))", "odd"},
+        {"empty", "", nullptr},
+        {"prose", "not a coordinate system", nullptr},
+        {"unterminated", "GEOGCS[\"x\"", nullptr},
+        {"no datum", "GEOGCS[\"x\",PRIMEM[\"g\",0],UNIT[\"d\",1]]", nullptr},
+        {"unknown keyword", "FOO[\"x\"]", nullptr},
+        {"projected without a base", "PROJCS[\"p\",PROJECTION[\"t\"],UNIT[\"m\",1]]", nullptr},
+        {"deep nesting", std::string(1000, 'A') + std::string(2000, '['), nullptr},
+    };
+    QzCoordinateSystemFactory factory;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string wkt = U16(c.wkt);
+        EXPECT_EQ(factory.IsValid(wkt.c_str()), !ProjinfoWkt(c.wkt).empty());
+        EXPECT_EQ(factory.IsValid(wkt.c_str()), c.code != nullptr);
+        if (!c.code) {
+            EXPECT_THROW(factory.Create(wkt.c_str()), QzException);
+            continue;
+        }
+        Holder cs{factory.Create(wkt.c_str())};
+        EXPECT_EQ(U8(cs.cs->GetCode()), c.code);
+        // The code turns back into a WKT of the same system.
+        Holder again{factory.Create(factory.ConvertCoordinateSystemCodeToWkt(cs.cs->GetCode().c_str()).c_str())};
+        EXPECT_EQ(again.cs->GetCode(), cs.cs->GetCode());
+    }
+    EXPECT_EQ(U8(Holder{factory.Create(U16(kEsriUtm32).c_str())}.cs->GetDescription()), "WGS 84 / UTM zone 32N");
+    // Not WKT, although PROJ reads them elsewhere.
+    for (const char16_t* other : {u"EPSG:4326", u"+proj=longlat +datum=WGS84", static_cast<const char16_t*>(nullptr)})
+        EXPECT_FALSE(factory.IsValid(other));
+}
+
+// Key names resolve by rule to the EPSG system whose WKT projinfo writes, and
+// a system built from that WKT is named by the key again.
+TEST(CoordinateSystemFactory, KeyNamesResolveByRuleThroughTheEpsgRegistry)
+{
+    if (!HasTool("projinfo"))
+        GTEST_SKIP() << "projinfo is not installed";
+    struct Case {
+        const char* key;
+        int epsg;
+        const char* canonical;
+    };
+    const Case cases[] = {
+        {"LL84", 4326, "LL84"},           {"ll83", 4269, "LL83"},           {"LL27", 4267, "LL27"},
+        {"LL72", 4322, "LL72"},           {"UTM84-32N", 32632, "UTM84-32N"}, {"utm84-60s", 32760, "UTM84-60S"},
+        {"UTM72-5N", 32205, "UTM72-5N"},  {"UTM83-10", 26910, "UTM83-10"},   {"UTM27-17N", 26717, "UTM27-17"},
+        {"SP83-0402", 26942, "SP83-0402"}, {"SP27-402", 26742, "SP27-0402"}, {"SP83-5001", 26931, "SP83-5001"},
+        {"SP27-0501", 26753, "SP27-0501"}, {"EPSG:3857", 3857, "EPSG:3857"},
+    };
+    QzCoordinateSystemFactory factory;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::u16string wkt = factory.ConvertCoordinateSystemCodeToWkt(U16(c.key).c_str());
+        EXPECT_EQ(U8(wkt), ProjinfoWkt("EPSG:" + std::to_string(c.epsg)));
+        Holder cs{factory.Create(wkt.c_str())};
+        EXPECT_EQ(U8(cs.cs->GetCode()), c.canonical);
+    }
+    for (const char16_t* unknown : {u"UTM84-61N", u"UTM84-32X", u"UTM83-10S", u"SP83-9999", u"SP27-0127", u"LL85",
+                                    u"EPSG:999999", u"NO-SUCH-CODE", u""}) {
+        SCOPED_TRACE(U8(unknown));
+        EXPECT_THROW(factory.ConvertCoordinateSystemCodeToWkt(unknown), QzException);
+    }
+}
+
+// A system outside the registry keeps a code of its own, which turns back
+// into its WKT; another system of the same name gets another code.
+TEST(CoordinateSystemFactory, SystemsOutsideTheRegistryKeepDistinctCodes)
 {
     QzCoordinateSystemFactory factory;
-    // Known by its EPSG authority although its name differs from the catalogue's.
-    Holder nad83{factory.Create(U16(kNad83).c_str())};
-    EXPECT_EQ(U8(nad83.cs->GetCode()), "LL83");
-    EXPECT_NE(U8(factory.ConvertCoordinateSystemCodeToWkt(u"ll83")).find("GEOGCS[\"LL83\""), std::string::npos);
-    Holder xy{factory.Create(ARBITRARY_XY)};
-    EXPECT_EQ(U8(xy.cs->GetCode()), "XY-M");
-    EXPECT_EQ(factory.ConvertCoordinateSystemCodeToWkt(u"XY-M"), std::u16string(ARBITRARY_XY));
-
-    // A system outside the catalogue is named by its WKT and keeps its text.
-    Holder user{factory.Create(U16(kUserUtm).c_str())};
-    EXPECT_EQ(U8(user.cs->GetCode()), "My Grid");
-    const std::string wkt = U8(factory.ConvertCoordinateSystemCodeToWkt(u"My Grid"));
-    EXPECT_EQ(wkt.rfind("PROJCS[\"My Grid\",GEOGCS[\"WGS 84\"", 0), 0u) << wkt;
-    EXPECT_TRUE(factory.IsValid(U16(wkt).c_str()));
-
-    EXPECT_THROW(factory.ConvertCoordinateSystemCodeToWkt(u"NO-SUCH-CODE"), QzException);
-    EXPECT_THROW(factory.ConvertCoordinateSystemCodeToWkt(u""), QzException);
+    const std::string other = std::string(kUserUtm).replace(std::string(kUserUtm).find("15"), 2, "21");
+    Holder first{factory.Create(U16(kUserUtm).c_str())};
+    Holder second{factory.Create(U16(other).c_str())};
+    Holder again{factory.Create(U16(kUserUtm).c_str())};
+    EXPECT_EQ(U8(first.cs->GetCode()), "My Grid");
+    EXPECT_EQ(U8(second.cs->GetCode()), "My Grid #2");
+    EXPECT_EQ(again.cs->GetCode(), first.cs->GetCode());
+    const std::string wkt = U8(factory.ConvertCoordinateSystemCodeToWkt(u"My Grid #2"));
+    EXPECT_NE(wkt.find("PARAMETER[\"central_meridian\",21]"), std::string::npos) << wkt;
+    // A custom system that calls itself by a key name does not take the key.
+    const std::string named = "GEOGCS[\"LL84\",DATUM[\"d\",SPHEROID[\"s\",6378000,300]],PRIMEM[\"g\",0],"
+                              "UNIT[\"degree\",0.0174532925199433]]";
+    Holder custom{factory.Create(U16(named).c_str())};
+    EXPECT_EQ(U8(custom.cs->GetCode()), "LL84 #2");
 }
 
 TEST(CoordinateSystemResolution, FirstValidCandidateWins)
@@ -97,8 +195,8 @@ TEST(CoordinateSystemResolution, FirstValidCandidateWins)
         {"primary wins", kNad83, kUserUtm, "LL83"},
         {"invalid primary", "garbage", kNad83, "LL83"},
         {"no primary", nullptr, kUserUtm, "My Grid"},
-        {"nothing valid", "garbage", "", "XY-M"},
-        {"nothing given", nullptr, nullptr, "XY-M"},
+        {"nothing valid", "garbage", "", "Non-Earth (Meter)"},
+        {"nothing given", nullptr, nullptr, "Non-Earth (Meter)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -62,19 +62,6 @@ bool Accepts(const std::string& path, const std::u16string& className, const std
     return accepted;
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-        out.append(buffer, got);
-    return out;
-}
-
 const std::vector<std::string> kEveryKindGeometries = {
     "POINT (1.5 -2.25)",
     "LINESTRING (0 0,10 5,20 0)",
@@ -118,7 +105,7 @@ TEST(SdfConversion, EveryKindConvertsWithItsStringsAndGeometry)
 
 TEST(SdfConversion, IndependentReaderSeesTheSameFeatures)
 {
-    if (std::system("command -v ogrinfo >/dev/null 2>&1") != 0)
+    if (!HasTool("ogrinfo"))
         GTEST_SKIP() << "ogrinfo is not installed";
     SdfTestFolder folder;
     const std::string source = folder.path("all.sdf"), destination = folder.path("out.sdf");
@@ -252,8 +239,8 @@ TEST(SdfConversion, SpatialContextPrefersTheSourceSystemThenTheUsersThenArbitrar
     const Case cases[] = {
         {"source system wins", true, utm, "LL84"},
         {"user's system", false, utm, "UTM84-32N"},
-        {"rejected user text", false, std::u16string(u"GEOGCS[nonsense"), "XY-M"},
-        {"no system at all", false, std::nullopt, "XY-M"},
+        {"rejected user text", false, std::u16string(u"GEOGCS[nonsense"), "Non-Earth (Meter)"},
+        {"no system at all", false, std::nullopt, "Non-Earth (Meter)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -339,7 +326,7 @@ TEST(SdfConversion, AnExistingDestinationRaisesFdosError)
     ConvertSdfToSdf(folder.path("empty.sdf").c_str(), folder.path("out.sdf").c_str(), nullptr, false, false);
     const Converted out = ReadConverted(folder.path("out.sdf"), u"empty");
     EXPECT_TRUE(out.features.empty());
-    EXPECT_EQ(out.contextName, "XY-M");
+    EXPECT_EQ(out.contextName, "Non-Earth (Meter)");
     try {
         ConvertSdfToSdf(folder.path("empty.sdf").c_str(), folder.path("out.sdf").c_str(), nullptr, false, false);
         ADD_FAILURE() << "no exception";

@@ -496,20 +496,6 @@ std::optional<std::vector<std::string>> SpatialiteRows(const std::string& file, 
     return rows;
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 }  // namespace
 
 TEST_F(SdfProvider, OutsideReadersDecodeTheStoredGeometry)

@@ -1,5 +1,8 @@
 #include "SdfTestFiles.h"
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
@@ -19,4 +22,39 @@ SdfTestFolder::~SdfTestFolder()
 {
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
+}
+
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+bool HasTool(const std::string& tool)
+{
+    return std::system(("command -v " + ShellQuoted(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string RunCommand(const std::string& command, int& exitStatus)
+{
+    std::string out;
+    exitStatus = -1;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, got);
+    const int status = pclose(pipe);
+    exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+std::string RunCommand(const std::string& command)
+{
+    int ignored = 0;
+    return RunCommand(command, ignored);
 }

@@ -1,5 +1,7 @@
 #pragma once
-// A private temporary folder for one test, removed with everything in it.
+// A private temporary folder for one test, removed with everything in it,
+// and the running of the outside tools (ogrinfo, projinfo, sqlite3...) that
+// check what the converter writes.
 
 #include <filesystem>
 #include <string>
@@ -17,3 +19,12 @@ public:
 private:
     std::filesystem::path m_dir;
 };
+
+// The text in single quotes for the shell.
+std::string ShellQuoted(const std::string& text);
+// Whether the tool is on the PATH.
+bool HasTool(const std::string& tool);
+// What the shell command writes on standard output.
+std::string RunCommand(const std::string& command);
+// The same, with the command's exit status.
+std::string RunCommand(const std::string& command, int& exitStatus);

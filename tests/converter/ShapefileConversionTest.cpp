@@ -85,20 +85,6 @@ void WriteShapefile(const std::string& base, int type, const std::vector<TestSha
     DBFClose(dbf);
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 // The features of a file as GDAL sees them, one GeoJSON line each with x
 // and y only; dates as YYYYMMDD, the logical field FLAG as a flag, and the
 // SDF columns p2, p3, ... named by renames.
@@ -245,7 +231,7 @@ TEST_F(ShapefileConversion, SchemaValuesAndContextReadThroughTheProvider)
         static_cast<FdoIGetSpatialContexts*>(connection->CreateCommand(FdoCommandType_GetSpatialContexts));
     FdoPtr<FdoISpatialContextReader> contexts = get->Execute();
     ASSERT_TRUE(contexts->ReadNext());
-    EXPECT_EQ(U8(contexts->GetName()), "XY-M");
+    EXPECT_EQ(U8(contexts->GetName()), "Non-Earth (Meter)");
     FdoPtr<FdoByteArray> extent = contexts->GetExtent();
     EXPECT_EQ(DescribeFgf(extent), "POLYGON ((1 2,3 2,3 4,1 4,1 2))");
 
