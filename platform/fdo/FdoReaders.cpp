@@ -91,6 +91,17 @@ FdoBoolean FdoIFeatureReader::GetBoolean(const FdoString* name)
     return sqlite3_column_int(Cursor().Row(), ValueColumn(Cursor(), name, false, FdoDataType_Boolean)) != 0;
 }
 
+FdoDateTime FdoIFeatureReader::GetDateTime(const FdoString* name)
+{
+    const int column = ValueColumn(Cursor(), name, false, FdoDataType_DateTime);
+    const unsigned char* text = sqlite3_column_text(Cursor().Row(), column);
+    FdoDateTime value;
+    if (!text || !FdoDateTime::FromText(reinterpret_cast<const char*>(text), value))
+        throw FdoCommandException::Create(u"the SDF file is damaged: the value of '" + std::u16string(name) +
+                                          u"' is not a date");
+    return value;
+}
+
 FdoByteArray* FdoIFeatureReader::GetGeometry(const FdoString* name)
 {
     int column = ValueColumn(Cursor(), name, true, FdoDataType_String);

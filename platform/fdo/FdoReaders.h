@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fdo/FdoByteArray.h"
+#include "platform/fdo/FdoDateTime.h"
 #include "platform/fdo/FdoIDisposable.h"
 #include "platform/fdo/FdoTypes.h"
 
@@ -25,6 +26,7 @@ public:
     FdoInt32 GetInt32(const FdoString* name);
     FdoDouble GetDouble(const FdoString* name);
     FdoBoolean GetBoolean(const FdoString* name);
+    FdoDateTime GetDateTime(const FdoString* name);
     FdoByteArray* GetGeometry(const FdoString* name);   // new reference
     void Close();
 

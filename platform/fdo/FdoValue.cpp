@@ -105,6 +105,27 @@ void FdoBooleanValue::SetBoolean(FdoBoolean value)
     m_null = false;
 }
 
+FdoDateTimeValue* FdoDateTimeValue::Create() { return new FdoDateTimeValue(); }
+
+FdoDateTimeValue* FdoDateTimeValue::Create(const FdoDateTime& value)
+{
+    FdoDateTimeValue* v = new FdoDateTimeValue();
+    v->SetDateTime(value);
+    return v;
+}
+
+FdoDateTime FdoDateTimeValue::GetDateTime() const
+{
+    ThrowIfNull(m_null);
+    return m_value;
+}
+
+void FdoDateTimeValue::SetDateTime(const FdoDateTime& value)
+{
+    m_value = value;
+    m_null = false;
+}
+
 FdoGeometryValue* FdoGeometryValue::Create() { return new FdoGeometryValue(); }
 
 FdoGeometryValue* FdoGeometryValue::Create(FdoByteArray* fgf)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/fdo/FdoByteArray.h"
+#include "platform/fdo/FdoDateTime.h"
 #include "platform/fdo/FdoIDisposable.h"
 #include "platform/fdo/FdoTypes.h"
 
@@ -71,6 +72,18 @@ public:
 
 private:
     FdoBoolean m_value = false;
+};
+
+class FdoDateTimeValue : public FdoDataValue {
+public:
+    static FdoDateTimeValue* Create();
+    static FdoDateTimeValue* Create(const FdoDateTime& value);
+    FdoDataType GetDataType() const override { return FdoDataType_DateTime; }
+    FdoDateTime GetDateTime() const;  // throws FdoException when null
+    void SetDateTime(const FdoDateTime& value);
+
+private:
+    FdoDateTime m_value;
 };
 
 // A geometry given as FGF bytes.

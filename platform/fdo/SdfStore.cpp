@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/coordsys/ProjContext.h"
 #include "platform/fdo/FdoException.h"
 #include "platform/fdo/FdoFgfGeometryFactory.h"
 #include "platform/fdo/FdoStringUtility.h"
@@ -36,23 +37,57 @@ private:
 namespace {
 
 const char* const kLayout =
-    "CREATE TABLE sdf_marker (format TEXT NOT NULL, version INTEGER NOT NULL);"
-    "INSERT INTO sdf_marker VALUES ('SDF', 3);"
+    "CREATE TABLE sdf_marker (format TEXT NOT NULL, version INTEGER NOT NULL, layout INTEGER NOT NULL);"
+    "INSERT INTO sdf_marker VALUES ('SDF', 3, 2);"
     "CREATE TABLE sdf_schemas (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, description TEXT NOT NULL);"
     "CREATE TABLE sdf_classes (id INTEGER PRIMARY KEY, schema_id INTEGER NOT NULL, name TEXT NOT NULL UNIQUE,"
-    " description TEXT NOT NULL);"
+    " description TEXT NOT NULL, table_name TEXT NOT NULL UNIQUE, key_column TEXT NOT NULL);"
     "CREATE TABLE sdf_properties (class_id INTEGER NOT NULL, position INTEGER NOT NULL, name TEXT NOT NULL,"
     " description TEXT NOT NULL, geometric INTEGER NOT NULL, data_type INTEGER NOT NULL, length INTEGER NOT NULL,"
     " nullable INTEGER NOT NULL, read_only INTEGER NOT NULL, auto_generated INTEGER NOT NULL,"
     " is_system INTEGER NOT NULL, geometry_types INTEGER NOT NULL, identity_position INTEGER,"
-    " is_geometry_property INTEGER NOT NULL, PRIMARY KEY (class_id, position), UNIQUE (class_id, name));"
+    " is_geometry_property INTEGER NOT NULL, column_name TEXT NOT NULL, PRIMARY KEY (class_id, position),"
+    " UNIQUE (class_id, name));"
     "CREATE TABLE sdf_spatial_contexts (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
-    " description TEXT NOT NULL, coordinate_system TEXT NOT NULL, wkt TEXT NOT NULL, xy_tolerance REAL NOT NULL,"
-    " z_tolerance REAL NOT NULL, min_x REAL, min_y REAL, max_x REAL, max_y REAL);"
+    " description TEXT NOT NULL, coordinate_system TEXT NOT NULL, wkt TEXT NOT NULL, srid INTEGER,"
+    " xy_tolerance REAL NOT NULL, z_tolerance REAL NOT NULL, min_x REAL, min_y REAL, max_x REAL, max_y REAL);"
     "CREATE TABLE geometry_columns (f_table_name TEXT NOT NULL, f_geometry_column TEXT NOT NULL,"
     " geometry_type INTEGER NOT NULL, coord_dimension INTEGER NOT NULL, srid INTEGER,"
     " geometry_format TEXT NOT NULL);"
     "CREATE TABLE spatial_ref_sys (srid INTEGER PRIMARY KEY, auth_name TEXT, auth_srid INTEGER, srtext TEXT);";
+
+// The first SRID given to a coordinate system without an EPSG code; EPSG
+// codes stay below it.
+constexpr FdoInt64 kFirstPrivateSrid = 1000000;
+
+// SQLite takes ASCII letters of names without regard to case.
+std::string FoldedName(const std::string& name)
+{
+    std::string folded = name;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+// The name as an SQL identifier.
+std::string QuotedIdentifier(const std::string& name)
+{
+    std::string quoted = "\"";
+    for (char c : name)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// name, or name_2, name_3 ... the first that isTaken refuses.
+template <class IsTaken>
+std::string FreeName(const std::string& name, IsTaken isTaken)
+{
+    std::string candidate = name;
+    for (int n = 2; isTaken(candidate); ++n)
+        candidate = name + "_" + std::to_string(n);
+    return candidate;
+}
 
 std::u16string U16(const std::string& s) { return FdoStringUtility::Utf8ToUtf16(s); }
 
@@ -75,6 +110,14 @@ std::u16string ColumnText(sqlite3_stmt* stmt, int column)
     return std::u16string(static_cast<const char16_t*>(text), static_cast<size_t>(bytes) / sizeof(char16_t));
 }
 
+// A double-quoted name that matches no column must be an error, not a text
+// literal: stored names reach SQL only as quoted identifiers.
+void RefuseQuotedLiterals(sqlite3* db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+}
+
 // Keeps a relative path that starts like a URI from being taken as one.
 std::string DatabasePath(const std::string& path)
 {
@@ -86,7 +129,7 @@ std::string DatabasePath(const std::string& path)
 bool SupportedDataType(FdoDataType type)
 {
     return type == FdoDataType_Boolean || type == FdoDataType_Int32 || type == FdoDataType_Double ||
-           type == FdoDataType_String;
+           type == FdoDataType_String || type == FdoDataType_DateTime;
 }
 
 const char* ColumnType(const SdfPropertyInfo& p)
@@ -100,6 +143,10 @@ const char* ColumnType(const SdfPropertyInfo& p)
         return "INTEGER";
     case FdoDataType_Double:
         return "REAL";
+    case FdoDataType_DateTime:
+        // Stored as ISO 8601 text; the declared type makes outside readers
+        // show the dates of attribute tables as dates.
+        return "DATE";
     default:
         return "TEXT";
     }
@@ -112,6 +159,7 @@ const char16_t* TypeName(FdoDataType type)
     case FdoDataType_Int32: return u"Int32";
     case FdoDataType_Double: return u"Double";
     case FdoDataType_String: return u"String";
+    case FdoDataType_DateTime: return u"DateTime";
     default: return u"unsupported";
     }
 }
@@ -273,8 +321,10 @@ void SdfStore::CreateFile(const std::string& path)
     int rc = sqlite3_open_v2(DatabasePath(path).c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     std::shared_ptr<SdfDatabase> db = std::make_shared<SdfDatabase>(raw);
     char* error = nullptr;
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_OK) {
+        RefuseQuotedLiterals(raw);
         rc = sqlite3_exec(raw, (std::string("BEGIN;") + kLayout + "COMMIT;").c_str(), nullptr, nullptr, &error);
+    }
     if (rc != SQLITE_OK) {
         std::u16string message = error ? U16(error) : (raw ? DbMessage(raw) : u"out of memory");
         sqlite3_free(error);
@@ -294,14 +344,15 @@ SdfStore::SdfStore(const std::string& path)
         throw FdoException::Create(u"cannot open the SDF file " + Quoted(name) + u": " +
                                    (raw ? DbMessage(raw) : u"out of memory"));
     sqlite3_extended_result_codes(raw, 1);
+    RefuseQuotedLiterals(raw);
 
     bool marked = false;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(raw, "SELECT format, version FROM sdf_marker", -1, &stmt, nullptr) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(raw, "SELECT format, version, layout FROM sdf_marker", -1, &stmt, nullptr) == SQLITE_OK &&
         sqlite3_step(stmt) == SQLITE_ROW) {
         const unsigned char* format = sqlite3_column_text(stmt, 0);
         marked = format && std::strcmp(reinterpret_cast<const char*>(format), "SDF") == 0 &&
-                 sqlite3_column_int64(stmt, 1) == 3;
+                 sqlite3_column_int64(stmt, 1) == 3 && sqlite3_column_int64(stmt, 2) == 2;
     }
     sqlite3_finalize(stmt);
     if (!marked)
@@ -361,10 +412,13 @@ std::shared_ptr<SdfStatement> SdfStore::Prepare(const std::string& sql)
 void SdfStore::LoadFirstContext()
 {
     m_extent = Extent();
-    auto stmt = Prepare("SELECT id, min_x, min_y, max_x, max_y FROM sdf_spatial_contexts ORDER BY id LIMIT 1");
+    m_firstSrid.reset();
+    auto stmt = Prepare("SELECT id, min_x, min_y, max_x, max_y, srid FROM sdf_spatial_contexts ORDER BY id LIMIT 1");
     if (sqlite3_step(stmt->get()) == SQLITE_ROW) {
         sqlite3_stmt* s = stmt->get();
         m_extent.context = sqlite3_column_int64(s, 0);
+        if (sqlite3_column_type(s, 5) != SQLITE_NULL)
+            m_firstSrid = sqlite3_column_int64(s, 5);
         m_extent.valid = sqlite3_column_type(s, 1) != SQLITE_NULL && sqlite3_column_type(s, 2) != SQLITE_NULL &&
                          sqlite3_column_type(s, 3) != SQLITE_NULL && sqlite3_column_type(s, 4) != SQLITE_NULL;
         if (m_extent.valid) {
@@ -385,34 +439,56 @@ void SdfStore::AddSpatialContext(const SdfSpatialContextRecord& c)
 
     Exec("SAVEPOINT sdf_context");
     try {
+        // The coordinate system's SRID: its EPSG code, shared by every context
+        // of that system, or a private number of its own.
+        std::optional<FdoInt64> srid;
+        std::optional<int> epsg;
+        if (!c.wkt.empty()) {
+            epsg = EpsgCodeOfWkt(FdoStringUtility::Utf16ToUtf8(c.wkt));
+            if (epsg) {
+                srid = *epsg;
+            } else {
+                auto next = Prepare("SELECT max(coalesce(max(srid) + 1, 0), ?) FROM spatial_ref_sys");
+                sqlite3_bind_int64(next->get(), 1, kFirstPrivateSrid);
+                if (sqlite3_step(next->get()) != SQLITE_ROW)
+                    throw FdoCommandException::Create(u"cannot store the spatial context: " + DbMessage(m_db->handle));
+                srid = sqlite3_column_int64(next->get(), 0);
+            }
+            auto srs = Prepare("INSERT OR IGNORE INTO spatial_ref_sys (srid, auth_name, auth_srid, srtext)"
+                               " VALUES (?, ?, ?, ?)");
+            sqlite3_bind_int64(srs->get(), 1, *srid);
+            if (epsg) {
+                sqlite3_bind_text(srs->get(), 2, "EPSG", -1, SQLITE_STATIC);
+                sqlite3_bind_int(srs->get(), 3, *epsg);
+            }
+            BindText(srs->get(), 4, c.wkt);
+            if (sqlite3_step(srs->get()) != SQLITE_DONE)
+                throw FdoCommandException::Create(u"cannot store the spatial context: " + DbMessage(m_db->handle));
+        }
+
         auto insert = Prepare(
-            "INSERT INTO sdf_spatial_contexts (name, description, coordinate_system, wkt, xy_tolerance, z_tolerance)"
-            " VALUES (?, ?, ?, ?, ?, ?)");
+            "INSERT INTO sdf_spatial_contexts (name, description, coordinate_system, wkt, srid, xy_tolerance,"
+            " z_tolerance) VALUES (?, ?, ?, ?, ?, ?, ?)");
         sqlite3_stmt* s = insert->get();
         BindText(s, 1, c.name);
         BindText(s, 2, c.description);
         BindText(s, 3, c.coordinateSystem);
         BindText(s, 4, c.wkt);
-        sqlite3_bind_double(s, 5, c.xyTolerance);
-        sqlite3_bind_double(s, 6, c.zTolerance);
+        if (srid)
+            sqlite3_bind_int64(s, 5, *srid);
+        sqlite3_bind_double(s, 6, c.xyTolerance);
+        sqlite3_bind_double(s, 7, c.zTolerance);
         if (sqlite3_step(s) != SQLITE_DONE)
-            throw FdoCommandException::Create(u"cannot store the spatial context: " + DbMessage(m_db->handle));
-        FdoInt64 id = sqlite3_last_insert_rowid(m_db->handle);
-
-        auto srs = Prepare("INSERT INTO spatial_ref_sys (srid, auth_name, auth_srid, srtext) VALUES (?, NULL, NULL, ?)");
-        sqlite3_bind_int64(srs->get(), 1, id);
-        if (c.wkt.empty())
-            sqlite3_bind_null(srs->get(), 2);
-        else
-            BindText(srs->get(), 2, c.wkt);
-        if (sqlite3_step(srs->get()) != SQLITE_DONE)
             throw FdoCommandException::Create(u"cannot store the spatial context: " + DbMessage(m_db->handle));
 
         // Geometry columns made before the first context now refer to it.
-        auto link = Prepare("UPDATE geometry_columns SET srid = ? WHERE srid IS NULL");
-        sqlite3_bind_int64(link->get(), 1, id);
-        if (sqlite3_step(link->get()) != SQLITE_DONE)
-            throw FdoCommandException::Create(u"cannot store the spatial context: " + DbMessage(m_db->handle));
+        if (srid) {
+            auto link = Prepare("UPDATE geometry_columns SET srid = ? WHERE srid IS NULL AND"
+                                " (SELECT count(*) FROM sdf_spatial_contexts) = 1");
+            sqlite3_bind_int64(link->get(), 1, *srid);
+            if (sqlite3_step(link->get()) != SQLITE_DONE)
+                throw FdoCommandException::Create(u"cannot store the spatial context: " + DbMessage(m_db->handle));
+        }
         Exec("RELEASE sdf_context");
     } catch (...) {
         sqlite3_exec(m_db->handle, "ROLLBACK TO sdf_context; RELEASE sdf_context", nullptr, nullptr, nullptr);
@@ -480,154 +556,202 @@ void SdfStore::ApplySchema(FdoFeatureSchema* schema)
         FdoPtr<FdoClassCollection> classes = schema->GetClasses();
         for (FdoInt32 c = 0; c < classes->GetCount(); ++c) {
             FdoPtr<FdoFeatureClass> cls = classes->GetItem(c);
-            const std::u16string className = cls->GetName();
-            if (className.empty())
-                throw FdoCommandException::Create(u"a feature class needs a name");
-            if (className.find_first_of(u":.^{}") != std::u16string::npos)
-                throw FdoCommandException::Create(u"the class name " + Quoted(className) +
-                                                  u" contains a character that is not allowed (: . ^ { })");
-            auto exists = Prepare("SELECT 1 FROM sdf_classes WHERE name = ?");
-            BindText(exists->get(), 1, className);
-            if (sqlite3_step(exists->get()) == SQLITE_ROW)
-                throw FdoCommandException::Create(u"the class " + Quoted(className) + u" already exists");
-
-            FdoPtr<FdoPropertyDefinitionCollection> props = cls->GetProperties();
-            FdoPtr<FdoDataPropertyDefinitionCollection> identity = cls->GetIdentityProperties();
-            FdoPtr<FdoGeometricPropertyDefinition> geometryProperty = cls->GetGeometryProperty();
-
-            // Identity positions by property name.
-            std::unordered_map<std::u16string, int> identityPosition;
-            for (FdoInt32 i = 0; i < identity->GetCount(); ++i) {
-                FdoPtr<FdoDataPropertyDefinition> id = identity->GetItem(i);
-                FdoPtr<FdoPropertyDefinition> listed = props->FindItem(id->GetName());
-                if (listed.get() != static_cast<FdoPropertyDefinition*>(id.get()))
-                    throw FdoCommandException::Create(u"the identity property " + Quoted(id->GetName()) +
-                                                      u" is not a property of the class " + Quoted(className));
-                identityPosition.emplace(id->GetName(), i);
-            }
-
-            auto addClass = Prepare("INSERT INTO sdf_classes (schema_id, name, description) VALUES (?, ?, ?)");
-            sqlite3_bind_int64(addClass->get(), 1, schemaId);
-            BindText(addClass->get(), 2, className);
-            BindText(addClass->get(), 3, cls->GetDescription());
-            if (sqlite3_step(addClass->get()) != SQLITE_DONE)
-                throw FdoCommandException::Create(u"cannot store the class " + Quoted(className) + u": " +
-                                                  DbMessage(m_db->handle));
-            const FdoInt64 classId = sqlite3_last_insert_rowid(m_db->handle);
-            const std::string table = "features_" + std::to_string(classId);
-
-            auto addProperty = Prepare(
-                "INSERT INTO sdf_properties (class_id, position, name, description, geometric, data_type, length,"
-                " nullable, read_only, auto_generated, is_system, geometry_types, identity_position,"
-                " is_geometry_property) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            std::string columns = "fid INTEGER PRIMARY KEY";
-            std::vector<std::string> identityColumns(static_cast<size_t>(identity->GetCount()));
-            std::string geometryColumn;
-            std::vector<std::u16string> seen;
-            for (FdoInt32 i = 0; i < props->GetCount(); ++i) {
-                FdoPtr<FdoPropertyDefinition> prop = props->GetItem(i);
-                const std::u16string propName = prop->GetName();
-                if (propName.empty())
-                    throw FdoCommandException::Create(u"a property of the class " + Quoted(className) +
-                                                      u" has no name");
-                if (std::find(seen.begin(), seen.end(), propName) != seen.end())
-                    throw FdoCommandException::Create(u"the class " + Quoted(className) + u" has two properties named " +
-                                                      Quoted(propName));
-                seen.push_back(propName);
-
-                SdfPropertyInfo info;
-                info.geometric = prop->GetPropertyType() == FdoPropertyType_GeometricProperty;
-                bool isGeometryProperty = false;
-                if (info.geometric) {
-                    auto* g = static_cast<FdoGeometricPropertyDefinition*>(prop.get());
-                    info.geometryTypes = g->GetGeometryTypes();
-                    isGeometryProperty = geometryProperty ? geometryProperty.get() == g : geometryColumn.empty();
-                } else {
-                    auto* d = static_cast<FdoDataPropertyDefinition*>(prop.get());
-                    info.dataType = d->GetDataType();
-                    info.length = d->GetLength();
-                    info.nullable = d->GetNullable();
-                    info.readOnly = d->GetReadOnly();
-                    info.autoGenerated = d->GetIsAutoGenerated();
-                    if (!SupportedDataType(info.dataType))
-                        throw FdoCommandException::Create(u"the property " + Quoted(propName) +
-                                                          u" has a data type the SDF provider does not support");
-                    if (info.length < 0)
-                        throw FdoCommandException::Create(u"the property " + Quoted(propName) +
-                                                          u" has a negative length");
-                    if (info.autoGenerated &&
-                        !(info.dataType == FdoDataType_Int32 && identity->GetCount() == 1 &&
-                          identityPosition.count(propName)))
-                        throw FdoCommandException::Create(u"the auto-generated property " + Quoted(propName) +
-                                                          u" must be the single Int32 identity property");
-                }
-                info.column = info.autoGenerated ? "fid" : "p" + std::to_string(i);
-                if (!info.autoGenerated) {
-                    columns += ", " + info.column + " " + ColumnType(info);
-                    if (!info.nullable)
-                        columns += " NOT NULL";
-                }
-                if (isGeometryProperty)
-                    geometryColumn = info.column;
-                auto idPos = identityPosition.find(propName);
-                if (idPos != identityPosition.end())
-                    identityColumns[static_cast<size_t>(idPos->second)] = info.column;
-
-                sqlite3_stmt* s = addProperty->get();
-                sqlite3_reset(s);
-                sqlite3_bind_int64(s, 1, classId);
-                sqlite3_bind_int(s, 2, i);
-                BindText(s, 3, propName);
-                BindText(s, 4, prop->GetDescription());
-                sqlite3_bind_int(s, 5, info.geometric);
-                sqlite3_bind_int(s, 6, info.dataType);
-                sqlite3_bind_int(s, 7, info.length);
-                sqlite3_bind_int(s, 8, info.nullable);
-                sqlite3_bind_int(s, 9, info.readOnly);
-                sqlite3_bind_int(s, 10, info.autoGenerated);
-                sqlite3_bind_int(s, 11, prop->GetIsSystem());
-                sqlite3_bind_int(s, 12, info.geometryTypes);
-                if (idPos != identityPosition.end())
-                    sqlite3_bind_int(s, 13, idPos->second);
-                else
-                    sqlite3_bind_null(s, 13);
-                sqlite3_bind_int(s, 14, isGeometryProperty);
-                if (sqlite3_step(s) != SQLITE_DONE)
-                    throw FdoCommandException::Create(u"cannot store the property " + Quoted(propName) + u": " +
-                                                      DbMessage(m_db->handle));
-            }
-            if (geometryProperty && geometryColumn.empty())
-                throw FdoCommandException::Create(u"the geometry property " + Quoted(geometryProperty->GetName()) +
-                                                  u" is not a property of the class " + Quoted(className));
-
-            Exec(("CREATE TABLE " + table + " (" + columns + ")").c_str());
-            bool autoIdentity = identityColumns.size() == 1 && identityColumns[0] == "fid";
-            if (!identityColumns.empty() && !autoIdentity) {
-                std::string list;
-                for (const std::string& col : identityColumns)
-                    list += (list.empty() ? "" : ", ") + col;
-                Exec(("CREATE UNIQUE INDEX identity_" + std::to_string(classId) + " ON " + table + " (" + list + ")")
-                         .c_str());
-            }
-            if (!geometryColumn.empty()) {
-                auto addColumn = Prepare(
-                    "INSERT INTO geometry_columns (f_table_name, f_geometry_column, geometry_type, coord_dimension,"
-                    " srid, geometry_format) VALUES (?, ?, 0, 2, ?, 'FGF')");
-                sqlite3_bind_text(addColumn->get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(addColumn->get(), 2, geometryColumn.c_str(), -1, SQLITE_TRANSIENT);
-                if (m_extent.context)
-                    sqlite3_bind_int64(addColumn->get(), 3, m_extent.context);
-                else
-                    sqlite3_bind_null(addColumn->get(), 3);
-                if (sqlite3_step(addColumn->get()) != SQLITE_DONE)
-                    throw FdoCommandException::Create(u"cannot store the class " + Quoted(className) + u": " +
-                                                      DbMessage(m_db->handle));
-            }
+            AddClass(schemaId, cls.get());
         }
         Exec("RELEASE sdf_schema");
     } catch (...) {
         sqlite3_exec(m_db->handle, "ROLLBACK TO sdf_schema; RELEASE sdf_schema", nullptr, nullptr, nullptr);
         throw;
+    }
+}
+
+bool SdfStore::SchemaNameTaken(const std::string& name)
+{
+    auto find = Prepare("SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE");
+    sqlite3_bind_text(find->get(), 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(find->get()) == SQLITE_ROW;
+}
+
+void SdfStore::AddClass(FdoInt64 schemaId, FdoFeatureClass* cls)
+{
+    const std::u16string className = cls->GetName();
+    if (className.empty())
+        throw FdoCommandException::Create(u"a feature class needs a name");
+    if (className.find_first_of(u":.^{}") != std::u16string::npos)
+        throw FdoCommandException::Create(u"the class name " + Quoted(className) +
+                                          u" contains a character that is not allowed (: . ^ { })");
+    auto exists = Prepare("SELECT 1 FROM sdf_classes WHERE name = ?");
+    BindText(exists->get(), 1, className);
+    if (sqlite3_step(exists->get()) == SQLITE_ROW)
+        throw FdoCommandException::Create(u"the class " + Quoted(className) + u" already exists");
+
+    FdoPtr<FdoPropertyDefinitionCollection> props = cls->GetProperties();
+    FdoPtr<FdoDataPropertyDefinitionCollection> identity = cls->GetIdentityProperties();
+    FdoPtr<FdoGeometricPropertyDefinition> geometryProperty = cls->GetGeometryProperty();
+
+    // Identity positions by property name.
+    std::unordered_map<std::u16string, int> identityPosition;
+    for (FdoInt32 i = 0; i < identity->GetCount(); ++i) {
+        FdoPtr<FdoDataPropertyDefinition> id = identity->GetItem(i);
+        FdoPtr<FdoPropertyDefinition> listed = props->FindItem(id->GetName());
+        if (listed.get() != static_cast<FdoPropertyDefinition*>(id.get()))
+            throw FdoCommandException::Create(u"the identity property " + Quoted(id->GetName()) +
+                                              u" is not a property of the class " + Quoted(className));
+        identityPosition.emplace(id->GetName(), i);
+    }
+
+    // The properties, checked, with the names of their columns.
+    struct Column {
+        SdfPropertyInfo info;
+        std::string name;
+        FdoPtr<FdoPropertyDefinition> definition;
+        bool isGeometryProperty = false;
+    };
+    std::vector<Column> columns;
+    std::vector<std::string> folded;   // the column names as SQLite compares them
+    auto taken = [&](const std::string& name) {
+        return std::find(folded.begin(), folded.end(), FoldedName(name)) != folded.end();
+    };
+    bool hasGeometryProperty = false;
+    std::string keyColumn;
+    for (FdoInt32 i = 0; i < props->GetCount(); ++i) {
+        Column column;
+        column.definition = props->GetItem(i);
+        FdoPropertyDefinition* prop = column.definition.get();
+        const std::u16string propName = prop->GetName();
+        if (propName.empty())
+            throw FdoCommandException::Create(u"a property of the class " + Quoted(className) + u" has no name");
+        for (const Column& earlier : columns)
+            if (earlier.info.name == propName)
+                throw FdoCommandException::Create(u"the class " + Quoted(className) + u" has two properties named " +
+                                                  Quoted(propName));
+        SdfPropertyInfo& info = column.info;
+        info.name = propName;
+        info.geometric = prop->GetPropertyType() == FdoPropertyType_GeometricProperty;
+        if (info.geometric) {
+            auto* g = static_cast<FdoGeometricPropertyDefinition*>(prop);
+            info.geometryTypes = g->GetGeometryTypes();
+            column.isGeometryProperty = geometryProperty ? geometryProperty.get() == g : !hasGeometryProperty;
+            hasGeometryProperty = hasGeometryProperty || column.isGeometryProperty;
+        } else {
+            auto* d = static_cast<FdoDataPropertyDefinition*>(prop);
+            info.dataType = d->GetDataType();
+            info.length = d->GetLength();
+            info.nullable = d->GetNullable();
+            info.readOnly = d->GetReadOnly();
+            info.autoGenerated = d->GetIsAutoGenerated();
+            if (!SupportedDataType(info.dataType))
+                throw FdoCommandException::Create(u"the property " + Quoted(propName) +
+                                                  u" has a data type the SDF provider does not support");
+            if (info.length < 0)
+                throw FdoCommandException::Create(u"the property " + Quoted(propName) + u" has a negative length");
+            if (info.autoGenerated && !(info.dataType == FdoDataType_Int32 && identity->GetCount() == 1 &&
+                                        identityPosition.count(propName)))
+                throw FdoCommandException::Create(u"the auto-generated property " + Quoted(propName) +
+                                                  u" must be the single Int32 identity property");
+        }
+        column.name = FreeName(FdoStringUtility::Utf16ToUtf8(propName), taken);
+        folded.push_back(FoldedName(column.name));
+        if (info.autoGenerated)
+            keyColumn = column.name;
+        columns.push_back(std::move(column));
+    }
+    if (geometryProperty && !hasGeometryProperty)
+        throw FdoCommandException::Create(u"the geometry property " + Quoted(geometryProperty->GetName()) +
+                                          u" is not a property of the class " + Quoted(className));
+    // A class without an auto-generated identity gets a key column of its own.
+    if (keyColumn.empty())
+        keyColumn = FreeName("fid", taken);
+
+    // SQLite keeps the names that start with "sqlite_" for itself.
+    std::string wantedTable = FdoStringUtility::Utf16ToUtf8(className);
+    if (FoldedName(wantedTable).compare(0, 7, "sqlite_") == 0)
+        wantedTable.insert(0, "_");
+    const std::string table = FreeName(wantedTable, [&](const std::string& n) { return SchemaNameTaken(n); });
+    auto addClass = Prepare(
+        "INSERT INTO sdf_classes (schema_id, name, description, table_name, key_column) VALUES (?, ?, ?, ?, ?)");
+    sqlite3_bind_int64(addClass->get(), 1, schemaId);
+    BindText(addClass->get(), 2, className);
+    BindText(addClass->get(), 3, cls->GetDescription());
+    sqlite3_bind_text(addClass->get(), 4, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(addClass->get(), 5, keyColumn.c_str(), static_cast<int>(keyColumn.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(addClass->get()) != SQLITE_DONE)
+        throw FdoCommandException::Create(u"cannot store the class " + Quoted(className) + u": " +
+                                          DbMessage(m_db->handle));
+    const FdoInt64 classId = sqlite3_last_insert_rowid(m_db->handle);
+
+    auto addProperty = Prepare(
+        "INSERT INTO sdf_properties (class_id, position, name, description, geometric, data_type, length,"
+        " nullable, read_only, auto_generated, is_system, geometry_types, identity_position,"
+        " is_geometry_property, column_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    std::string definitions = QuotedIdentifier(keyColumn) + " INTEGER PRIMARY KEY";
+    std::vector<std::string> identityColumns(static_cast<size_t>(identity->GetCount()));
+    std::string geometryColumn;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const Column& column = columns[i];
+        const SdfPropertyInfo& info = column.info;
+        if (!info.autoGenerated) {
+            definitions += ", " + QuotedIdentifier(column.name) + " " + ColumnType(info);
+            if (!info.nullable)
+                definitions += " NOT NULL";
+        }
+        if (column.isGeometryProperty)
+            geometryColumn = column.name;
+        auto idPos = identityPosition.find(info.name);
+        if (idPos != identityPosition.end())
+            identityColumns[static_cast<size_t>(idPos->second)] = QuotedIdentifier(column.name);
+
+        sqlite3_stmt* s = addProperty->get();
+        sqlite3_reset(s);
+        sqlite3_bind_int64(s, 1, classId);
+        sqlite3_bind_int(s, 2, static_cast<int>(i));
+        BindText(s, 3, info.name);
+        BindText(s, 4, column.definition->GetDescription());
+        sqlite3_bind_int(s, 5, info.geometric);
+        sqlite3_bind_int(s, 6, info.dataType);
+        sqlite3_bind_int(s, 7, info.length);
+        sqlite3_bind_int(s, 8, info.nullable);
+        sqlite3_bind_int(s, 9, info.readOnly);
+        sqlite3_bind_int(s, 10, info.autoGenerated);
+        sqlite3_bind_int(s, 11, column.definition->GetIsSystem());
+        sqlite3_bind_int(s, 12, info.geometryTypes);
+        if (idPos != identityPosition.end())
+            sqlite3_bind_int(s, 13, idPos->second);
+        else
+            sqlite3_bind_null(s, 13);
+        sqlite3_bind_int(s, 14, column.isGeometryProperty);
+        sqlite3_bind_text(s, 15, column.name.c_str(), static_cast<int>(column.name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(s) != SQLITE_DONE)
+            throw FdoCommandException::Create(u"cannot store the property " + Quoted(info.name) + u": " +
+                                              DbMessage(m_db->handle));
+    }
+
+    Exec(("CREATE TABLE " + QuotedIdentifier(table) + " (" + definitions + ")").c_str());
+    const bool autoIdentity = identityColumns.size() == 1 && identityColumns[0] == QuotedIdentifier(keyColumn);
+    if (!identityColumns.empty() && !autoIdentity) {
+        std::string list;
+        for (const std::string& col : identityColumns)
+            list += (list.empty() ? "" : ", ") + col;
+        const std::string index =
+            FreeName(table + "_identity", [&](const std::string& n) { return SchemaNameTaken(n); });
+        Exec(("CREATE UNIQUE INDEX " + QuotedIdentifier(index) + " ON " + QuotedIdentifier(table) + " (" + list +
+              ")")
+                 .c_str());
+    }
+    if (!geometryColumn.empty()) {
+        auto addColumn =
+            Prepare("INSERT INTO geometry_columns (f_table_name, f_geometry_column, geometry_type, coord_dimension,"
+                    " srid, geometry_format) VALUES (?, ?, 0, 2, ?, 'FGF')");
+        sqlite3_bind_text(addColumn->get(), 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(addColumn->get(), 2, geometryColumn.c_str(), static_cast<int>(geometryColumn.size()),
+                          SQLITE_TRANSIENT);
+        if (m_firstSrid)
+            sqlite3_bind_int64(addColumn->get(), 3, *m_firstSrid);
+        else
+            sqlite3_bind_null(addColumn->get(), 3);
+        if (sqlite3_step(addColumn->get()) != SQLITE_DONE)
+            throw FdoCommandException::Create(u"cannot store the class " + Quoted(className) + u": " +
+                                              DbMessage(m_db->handle));
     }
 }
 
@@ -637,18 +761,23 @@ std::shared_ptr<SdfClassInfo> SdfStore::ClassNamed(const std::u16string& name)
     if (cached != m_classes.end())
         return cached->second;
 
-    auto find = Prepare("SELECT id FROM sdf_classes WHERE name = ?");
+    auto find = Prepare("SELECT id, table_name, key_column FROM sdf_classes WHERE name = ?");
     BindText(find->get(), 1, name);
     if (sqlite3_step(find->get()) != SQLITE_ROW)
         throw FdoCommandException::Create(u"the SDF file has no class " + Quoted(name));
     auto info = std::make_shared<SdfClassInfo>();
     info->id = sqlite3_column_int64(find->get(), 0);
     info->name = name;
-    info->table = "features_" + std::to_string(info->id);
+    const std::string table = FdoStringUtility::Utf16ToUtf8(ColumnText(find->get(), 1));
+    const std::string keyColumn = FdoStringUtility::Utf16ToUtf8(ColumnText(find->get(), 2));
+    if (table.empty() || keyColumn.empty())
+        throw FdoException::Create(u"the SDF file is damaged: the class " + Quoted(name) + u" has no table");
+    info->table = QuotedIdentifier(table);
+    info->keyColumn = QuotedIdentifier(keyColumn);
 
     auto props = Prepare(
-        "SELECT position, name, geometric, data_type, length, nullable, read_only, auto_generated, geometry_types"
-        " FROM sdf_properties WHERE class_id = ? ORDER BY position");
+        "SELECT position, name, geometric, data_type, length, nullable, read_only, auto_generated, geometry_types,"
+        " column_name FROM sdf_properties WHERE class_id = ? ORDER BY position");
     sqlite3_stmt* s = props->get();
     sqlite3_bind_int64(s, 1, info->id);
     while (sqlite3_step(s) == SQLITE_ROW) {
@@ -666,10 +795,12 @@ std::shared_ptr<SdfClassInfo> SdfStore::ClassNamed(const std::u16string& name)
         p.geometryTypes = sqlite3_column_int(s, 8);
         if (!p.geometric && !SupportedDataType(p.dataType))
             throw FdoException::Create(u"the SDF file is damaged: a property has an unknown data type");
-        if (sqlite3_column_int64(s, 0) < 0)
-            throw FdoException::Create(u"the SDF file is damaged: a property has a negative position");
-        // Column names come from the stored position, a number, never from stored text.
-        p.column = p.autoGenerated ? "fid" : "p" + std::to_string(sqlite3_column_int64(s, 0));
+        const std::string column = FdoStringUtility::Utf16ToUtf8(ColumnText(s, 9));
+        if (column.empty())
+            throw FdoException::Create(u"the SDF file is damaged: the property " + Quoted(p.name) +
+                                       u" has no column");
+        // Stored names reach SQL only as quoted identifiers.
+        p.column = p.autoGenerated ? info->keyColumn : QuotedIdentifier(column);
         if (!info->byName.emplace(p.name, info->properties.size()).second)
             throw FdoException::Create(u"the SDF file is damaged: two properties share a name");
         if (!p.autoGenerated) {
@@ -729,6 +860,9 @@ std::vector<SdfStore::BoundValue> SdfStore::CheckValues(const SdfClassInfo& info
                 if (!d || d->GetDataType() != p->dataType)
                     throw FdoCommandException::Create(u"the property " + Quoted(name) + u" takes " +
                                                       TypeName(p->dataType) + u" values");
+                if (p->dataType == FdoDataType_DateTime &&
+                    !static_cast<FdoDateTimeValue*>(d)->GetDateTime().IsValid())
+                    throw FdoCommandException::Create(u"the value of " + Quoted(name) + u" is not a valid date");
                 if (p->dataType == FdoDataType_String && p->length > 0 &&
                     std::char_traits<char16_t>::length(static_cast<FdoStringValue*>(d)->GetString()) >
                         static_cast<size_t>(p->length))
@@ -774,6 +908,11 @@ void Bind(sqlite3_stmt* s, int index, FdoValueExpression* value, const SdfProper
     case FdoDataType_Double:
         sqlite3_bind_double(s, index, static_cast<FdoDoubleValue*>(value)->GetDouble());
         break;
+    case FdoDataType_DateTime: {
+        const std::string text = static_cast<FdoDateTimeValue*>(value)->GetDateTime().ToText();
+        sqlite3_bind_text(s, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        break;
+    }
     default: {
         const FdoString* text = static_cast<FdoStringValue*>(value)->GetString();
         BindText(s, index, text);
@@ -914,7 +1053,7 @@ std::string SelectList(const SdfClassInfo& info)
     std::string list;
     for (const SdfPropertyInfo& p : info.properties)
         list += (list.empty() ? "" : ", ") + p.column;
-    return list.empty() ? "fid" : list;
+    return list.empty() ? info.keyColumn : list;
 }
 
 }  // namespace
@@ -926,7 +1065,7 @@ std::unique_ptr<SdfFeatureCursor> SdfStore::Select(const std::u16string& classNa
     std::shared_ptr<SdfClassInfo> info = ClassNamed(className);
     SdfFilter filter = SdfFilter::Parse(filterText);
     auto stmt = Prepare("SELECT " + SelectList(*info) + " FROM " + info->table + WhereClause(*info, filter) +
-                        " ORDER BY fid");
+                        " ORDER BY " + info->keyColumn);
     BindFilter(stmt->get(), 1, filter);
     return std::make_unique<SdfFeatureCursor>(info, stmt);
 }
@@ -934,7 +1073,7 @@ std::unique_ptr<SdfFeatureCursor> SdfStore::Select(const std::u16string& classNa
 std::unique_ptr<SdfFeatureCursor> SdfStore::SelectFeature(const std::u16string& className, FdoInt64 fid)
 {
     std::shared_ptr<SdfClassInfo> info = ClassNamed(className);
-    auto stmt = Prepare("SELECT " + SelectList(*info) + " FROM " + info->table + " WHERE fid = ?");
+    auto stmt = Prepare("SELECT " + SelectList(*info) + " FROM " + info->table + " WHERE " + info->keyColumn + " = ?");
     sqlite3_bind_int64(stmt->get(), 1, fid);
     return std::make_unique<SdfFeatureCursor>(info, stmt);
 }

@@ -364,8 +364,8 @@ TEST_F(SdfProvider, RefusedSchemasLeaveNothingBehind)
              FdoPtr<FdoClassCollection> classes = s->GetClasses();
              FdoPtr<FdoFeatureClass> cls = classes->GetItem(0);
              FdoPtr<FdoPropertyDefinitionCollection> props = cls->GetProperties();
-             FdoPtr<FdoDataPropertyDefinition> p = FdoDataPropertyDefinition::Create(u"When", u"");
-             p->SetDataType(FdoDataType_DateTime);
+             FdoPtr<FdoDataPropertyDefinition> p = FdoDataPropertyDefinition::Create(u"Blob", u"");
+             p->SetDataType(FdoDataType_BLOB);
              props->Add(p);
              return s;
          }},
@@ -384,7 +384,8 @@ TEST_F(SdfProvider, RefusedSchemasLeaveNothingBehind)
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT (SELECT count(*) FROM sdf_classes), (SELECT count(*) FROM sqlite_master"
-                                     " WHERE name LIKE 'features_%')", -1, &stmt, nullptr), SQLITE_OK);
+                                     " WHERE type = 'table' AND name NOT LIKE 'sdf_%' AND name NOT IN"
+                                     " ('geometry_columns', 'spatial_ref_sys'))", -1, &stmt, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(stmt, 0), 1);
     EXPECT_EQ(sqlite3_column_int(stmt, 1), 1);
@@ -470,6 +471,135 @@ TEST_F(SdfProvider, ReleasingAnOpenConnectionCommitsItsTransaction)
 
 namespace {
 
+// The rows of a query on the file, each row's columns joined by '|'.
+std::vector<std::string> SqliteRows(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                std::string row;
+                for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                    const unsigned char* text = sqlite3_column_text(stmt, i);
+                    row += (i ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
+                }
+                rows.push_back(row);
+            }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// A class with a geometry, properties whose names SQLite takes for one
+// ("Name" and "NAME"), one named like the key column, one with a quote, and a
+// date; no auto-generated identity.
+FdoFeatureSchema* AwkwardSchema(const FdoString* className)
+{
+    FdoPtr<FdoFeatureSchema> schema = FdoFeatureSchema::Create(u"Awkward", u"");
+    FdoPtr<FdoFeatureClass> cls = FdoFeatureClass::Create(className, u"");
+    FdoPtr<FdoPropertyDefinitionCollection> props = cls->GetProperties();
+    FdoPtr<FdoGeometricPropertyDefinition> geom = FdoGeometricPropertyDefinition::Create(u"Geom", u"");
+    geom->SetGeometryTypes(FdoGeometricType_Point);
+    props->Add(geom);
+    for (const FdoString* name : {u"Name", u"NAME", u"fid", u"we\"ird"})
+        props->Add(FdoPtr<FdoDataPropertyDefinition>(FdoDataPropertyDefinition::Create(name, u"")));
+    FdoPtr<FdoDataPropertyDefinition> when = FdoDataPropertyDefinition::Create(u"When", u"");
+    when->SetDataType(FdoDataType_DateTime);
+    props->Add(when);
+    FdoPtr<FdoClassCollection>(schema->GetClasses())->Add(cls);
+    return schema.Detach();
+}
+
+const char* const kWgs84 =
+    "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],PRIMEM[\"Greenwich\",0],"
+    "UNIT[\"degree\",0.0174532925199433],AUTHORITY[\"EPSG\",\"4326\"]]";
+
+} // namespace
+
+// Tables and columns carry the names of classes and properties, made distinct
+// where SQLite would not tell them apart; geometry columns and coordinate
+// systems are registered for outside readers.
+TEST_F(SdfProvider, ClassesAndPropertiesKeepTheirNamesInTheDatabase)
+{
+    const std::vector<std::u16string> classes = {u"Roads", u"roads", u"geometry_columns", u"sqlite_stuff",
+                                                 u"He said \"hi\"; DROP TABLE Roads", u"Stra\u00dfe"};
+    CreateDataStore(file);
+    {
+        FdoPtr<FdoIConnection> connection = Open(file);
+        AddSpatialContext(connection, u"World", U16(kWgs84).c_str());
+        AddSpatialContext(connection, u"Local", U16(kWkt).c_str());
+        AddSpatialContext(connection, u"Again", U16(kWgs84).c_str());
+        for (const std::u16string& name : classes) {
+            ApplySchema(connection, FdoPtr<FdoFeatureSchema>(AwkwardSchema(name.c_str())));
+            FdoPtr<FdoIInsert> insert = static_cast<FdoIInsert*>(connection->CreateCommand(FdoCommandType_Insert));
+            insert->SetFeatureClassName(name.c_str());
+            FdoPtr<FdoPropertyValueCollection> values = insert->GetPropertyValues();
+            FdoPtr<FdoByteArray> fgf = FgfFromText("POINT (7 8)");
+            values->Add(FdoPtr<FdoPropertyValue>(
+                FdoPropertyValue::Create(u"Geom", FdoPtr<FdoGeometryValue>(FdoGeometryValue::Create(fgf)))));
+            for (const FdoString* property : {u"Name", u"NAME", u"fid", u"we\"ird"})
+                values->Add(FdoPtr<FdoPropertyValue>(FdoPropertyValue::Create(
+                    property, FdoPtr<FdoStringValue>(FdoStringValue::Create(property)))));
+            values->Add(FdoPtr<FdoPropertyValue>(FdoPropertyValue::Create(
+                u"When", FdoPtr<FdoDateTimeValue>(FdoDateTimeValue::Create(FdoDateTime(2024, 2, 29))))));
+            FdoPtr<FdoIFeatureReader>(insert->Execute());
+        }
+        // A date that does not exist is refused.
+        FdoPtr<FdoIInsert> insert = static_cast<FdoIInsert*>(connection->CreateCommand(FdoCommandType_Insert));
+        insert->SetFeatureClassName(u"Roads");
+        FdoPtr<FdoPropertyValueCollection>(insert->GetPropertyValues())
+            ->Add(FdoPtr<FdoPropertyValue>(FdoPropertyValue::Create(
+                u"When", FdoPtr<FdoDateTimeValue>(FdoDateTimeValue::Create(FdoDateTime(2023, 2, 29))))));
+        EXPECT_NE(FdoFailure([&] { FdoPtr<FdoIFeatureReader>(insert->Execute()); }), "");
+        connection->Close();
+    }
+    EXPECT_EQ(SqliteRows(file, "SELECT name, table_name, key_column FROM sdf_classes ORDER BY id"),
+              (std::vector<std::string>{"Roads|Roads|fid_2", "roads|roads_2|fid_2",
+                                        "geometry_columns|geometry_columns_2|fid_2", "sqlite_stuff|_sqlite_stuff|fid_2",
+                                        "He said \"hi\"; DROP TABLE Roads|He said \"hi\"; DROP TABLE Roads|fid_2",
+                                        "Stra\u00dfe|Stra\u00dfe|fid_2"}));
+    EXPECT_EQ(SqliteRows(file, "SELECT name, type FROM pragma_table_info('roads_2')"),
+              (std::vector<std::string>{"fid_2|INTEGER", "Geom|BLOB", "Name|TEXT", "NAME_2|TEXT", "fid|TEXT",
+                                        "we\"ird|TEXT", "When|DATE"}));
+    EXPECT_EQ(SqliteRows(file, "SELECT \"NAME_2\", \"When\" FROM \"He said \"\"hi\"\"; DROP TABLE Roads\""),
+              (std::vector<std::string>{"NAME|2024-02-29"}));
+    EXPECT_EQ(SqliteRows(file, "SELECT f_table_name, f_geometry_column, srid, geometry_format FROM geometry_columns"
+                               " WHERE f_table_name LIKE 'Stra%'"),
+              (std::vector<std::string>{"Stra\u00dfe|Geom|4326|FGF"}));
+    EXPECT_EQ(SqliteRows(file, "SELECT srid, auth_name, auth_srid, srtext = '" + std::string(kWgs84) +
+                                   "' FROM spatial_ref_sys ORDER BY srid"),
+              (std::vector<std::string>{"4326|EPSG|4326|1", "1000000|NULL|NULL|0"}));
+    EXPECT_EQ(SqliteRows(file, "SELECT name, srid FROM sdf_spatial_contexts ORDER BY id"),
+              (std::vector<std::string>{"World|4326", "Local|1000000", "Again|4326"}));
+
+    // Everything reads back through the provider by the names given.
+    FdoPtr<FdoIConnection> connection = Open(file);
+    for (const std::u16string& name : classes) {
+        SCOPED_TRACE(U8(name.c_str()));
+        FdoPtr<FdoISelect> select = static_cast<FdoISelect*>(connection->CreateCommand(FdoCommandType_Select));
+        select->SetFeatureClassName(name.c_str());
+        select->SetFilter(u"NAME = 'NAME'");
+        FdoPtr<FdoIFeatureReader> reader = select->Execute();
+        ASSERT_TRUE(reader->ReadNext());
+        EXPECT_EQ(U8(reader->GetString(u"Name")), "Name");
+        EXPECT_EQ(U8(reader->GetString(u"we\"ird")), "we\"ird");
+        EXPECT_EQ(reader->GetDateTime(u"When"), FdoDateTime(2024, 2, 29));
+        EXPECT_FALSE(reader->ReadNext());
+    }
+
+    if (!HasTool("ogrinfo"))
+        GTEST_SKIP() << "ogrinfo is not installed";
+    const std::string info = RunCommand("ogrinfo -ro -al " + ShellQuoted(file) + " 2>&1");
+    for (const char* seen : {"Layer name: roads_2", "Layer name: geometry_columns_2", "FID Column = fid_2",
+                             "NAME_2 (String) = NAME", "When (Date) = 2024/02/29", "ID[\"EPSG\",4326]"})
+        EXPECT_NE(info.find(seen), std::string::npos) << seen << "\n" << info;
+}
+
+namespace {
+
 // Rows of a query through the spatialite extension, or nothing when the
 // extension cannot be loaded.
 std::optional<std::vector<std::string>> SpatialiteRows(const std::string& file, const std::string& sql)
@@ -509,10 +639,9 @@ TEST_F(SdfProvider, OutsideReadersDecodeTheStoredGeometry)
             Insert(connection, p);
         connection->Close();
     }
-    // Spatialite decodes the FGF column (column p0 holds "Geom", the first
-    // property). Its FGF reader refuses multipoints, even those of its own
-    // FGF writer, so GDAL checks those below.
-    auto rows = SpatialiteRows(file, "SELECT AsText(GeomFromFGF(p0)) FROM features_1 WHERE p1 <> 'e' ORDER BY fid");
+    // Spatialite decodes the FGF column. Its FGF reader refuses multipoints,
+    // even those of its own FGF writer, so GDAL checks those below.
+    auto rows = SpatialiteRows(file, "SELECT AsText(GeomFromFGF(Geom)) FROM Parcels WHERE Key <> 'e' ORDER BY fid");
     if (!rows)
         GTEST_SKIP() << "mod_spatialite is not installed";
     const std::vector<std::string> expected = {
@@ -529,7 +658,9 @@ TEST_F(SdfProvider, OutsideReadersDecodeTheStoredGeometry)
     std::string info = RunCommand("ogrinfo -ro -al '" + file + "' 2>&1");
     for (const char* seen : {"Feature Count: 6", "Extent: (-5.000000, -3.000000) - (41.000000, 41.000000)",
                              "FID Column = fid", "Non-Earth (Meter)", "MULTIPOINT ((-5 7),(6 8))",
-                             "POLYGON ((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 1))", "p1 (String) = O'Brien"})
+                             "POLYGON ((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 1))", "Key (String) = O'Brien",
+                             "Layer name: Parcels", "Geometry Column = Geom", "Area: Real", "Count: Integer",
+                             "Flag: Integer(Boolean)"})
         EXPECT_NE(info.find(seen), std::string::npos) << seen << "\n" << info;
 }
 
@@ -585,11 +716,14 @@ TEST_F(SdfProvider, ClosingWithAReaderOpenCommitsAndDamagedMetadataIsRefused)
     }
 
     // Metadata that no longer fits the feature tables makes a clear failure.
+    // A stored name reaches SQL only as a quoted identifier, whatever it holds.
     const std::vector<const char*> damages = {
-        "UPDATE sdf_properties SET position = -1 WHERE name = 'Name'",
+        "UPDATE sdf_properties SET column_name = '' WHERE name = 'Name'",
         "UPDATE sdf_properties SET data_type = 99 WHERE name = 'Area'",
-        "UPDATE sdf_properties SET position = 40 WHERE name = 'Count'",
-        "DROP TABLE features_1",
+        "UPDATE sdf_properties SET column_name = 'Nowhere' WHERE name = 'Count'",
+        "UPDATE sdf_properties SET column_name = 'Key\" FROM sqlite_master; --' WHERE name = 'Name'",
+        "UPDATE sdf_classes SET table_name = 'sdf_marker'",
+        "DROP TABLE Parcels",
     };
     for (const char* damage : damages) {
         SCOPED_TRACE(damage);
