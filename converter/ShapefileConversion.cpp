@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "converter/CompanionFiles.h"
 #include "converter/CoordinateSystemResolution.h"
+#include "converter/DbfTextDecoder.h"
 #include "converter/SdfConversion.h"
 #include "converter/ZwkbStreamWriter.h"
 #include "platform/fdo/FdoCommands.h"
@@ -33,12 +36,42 @@ void KeepShapelibMessage(const char* message)
     }
 }
 
+const SAHooks& DefaultHooks()
+{
+    static const SAHooks hooks = [] {
+        SAHooks h;
+        SASetupDefaultHooks(&h);
+        return h;
+    }();
+    return hooks;
+}
+
+// shapelib looks for the files of a shapefile with a lower-case and an
+// upper-case extension; read-only opens find them in any letter case.
+SAFile OpenInAnyCase(const char* filename, const char* access)
+{
+    SAFile file = DefaultHooks().FOpen(filename, access);
+    if (file || std::strchr(access, 'w') || std::strchr(access, '+'))
+        return file;
+    try {
+        const std::string name(filename);
+        const std::size_t dot = name.find_last_of('.');
+        if (dot == std::string::npos || name.find('/', dot) != std::string::npos)
+            return nullptr;
+        if (std::optional<std::string> found = FindCompanionFile(name, name.substr(dot + 1)))
+            return DefaultHooks().FOpen(found->c_str(), access);
+    } catch (...) {
+        // nothing may leave through shapelib's frames
+    }
+    return nullptr;
+}
+
 SAHooks* QuietHooks()
 {
     static SAHooks hooks = [] {
-        SAHooks h;
-        SASetupDefaultHooks(&h);
+        SAHooks h = DefaultHooks();
         h.Error = KeepShapelibMessage;
+        h.FOpen = OpenInAnyCase;
         return h;
     }();
     return &hooks;
@@ -325,16 +358,18 @@ FdoDataType DataTypeOf(DBFFieldType type)
         return FdoDataType_Double;
     case FTLogical:
         return FdoDataType_Boolean;
+    case FTDate:
+        return FdoDataType_DateTime;
     default:
-        return FdoDataType_String;  // strings, dates and any other field as text
+        return FdoDataType_String;  // strings and any other field as text
     }
 }
 
-std::u16string FieldName(DBFHandle table, int field)
+std::u16string FieldName(DBFHandle table, int field, DbfTextDecoder& decoder)
 {
     char name[XBASE_FLDNAME_LEN_READ + 1] = {};
     DBFGetFieldInfo(table, field, name, nullptr, nullptr);
-    std::u16string wide = FdoStringUtility::Utf8ToUtf16(name);
+    std::u16string wide = decoder.Decode(name);
     if (wide.size() > kMaxClassNameLength)
         wide.resize(kMaxClassNameLength);
     return wide;
@@ -347,7 +382,21 @@ struct FieldValue {
     FdoPtr<FdoDataValue> value;
 };
 
-void ReadField(DBFHandle table, int record, const FieldValue& f)
+// A DBF date, YYYYMMDD; false for any other text.
+bool ParseDbfDate(const char* text, FdoDateTime& date)
+{
+    if (!text || std::strlen(text) != 8 || std::strspn(text, "0123456789") != 8)
+        return false;
+    const std::string digits(text);
+    const FdoDateTime parsed(std::stoi(digits.substr(0, 4)), std::stoi(digits.substr(4, 2)),
+                             std::stoi(digits.substr(6, 2)));
+    if (!parsed.IsValid())
+        return false;
+    date = parsed;
+    return true;
+}
+
+void ReadField(DBFHandle table, int record, const FieldValue& f, DbfTextDecoder& decoder)
 {
     if (record >= DBFGetRecordCount(table) || DBFIsAttributeNULL(table, record, f.field)) {
         f.value->SetNull();
@@ -371,9 +420,17 @@ void ReadField(DBFHandle table, int record, const FieldValue& f)
             f.value->SetNull();
         break;
     }
+    case FdoDataType_DateTime: {
+        FdoDateTime date;
+        if (ParseDbfDate(DBFReadStringAttribute(table, record, f.field), date))
+            static_cast<FdoDateTimeValue*>(f.value.get())->SetDateTime(date);
+        else
+            f.value->SetNull();
+        break;
+    }
     default: {
         const char* text = DBFReadStringAttribute(table, record, f.field);
-        static_cast<FdoStringValue*>(f.value.get())->SetString(FdoStringUtility::Utf8ToUtf16(text));
+        static_cast<FdoStringValue*>(f.value.get())->SetString(decoder.Decode(text));
         break;
     }
     }
@@ -388,6 +445,8 @@ FdoDataValue* NewValue(FdoDataType type)
         return FdoDoubleValue::Create();
     case FdoDataType_Boolean:
         return FdoBooleanValue::Create();
+    case FdoDataType_DateTime:
+        return FdoDateTimeValue::Create();
     default:
         return FdoStringValue::Create();
     }
@@ -395,7 +454,8 @@ FdoDataValue* NewValue(FdoDataType type)
 
 }  // namespace
 
-FdoFeatureSchema* CreateShpSchema(const FdoString* className, SHPHandle shapes, DBFHandle table)
+FdoFeatureSchema* CreateShpSchema(const FdoString* className, SHPHandle shapes, DBFHandle table,
+                                  DbfTextDecoder* fieldNames)
 {
     int entities = 0, shapeType = SHPT_NULL;
     SHPGetInfo(shapes, &entities, &shapeType, nullptr, nullptr);
@@ -424,8 +484,9 @@ FdoFeatureSchema* CreateShpSchema(const FdoString* className, SHPHandle shapes, 
     FdoPtr<FdoDataPropertyDefinitionCollection>(featureClass->GetIdentityProperties())->Add(id);
 
     if (table) {
+        DbfTextDecoder utf8("UTF-8");
         for (int field = 0; field < DBFGetFieldCount(table); ++field) {
-            const std::u16string name = FieldName(table, field);
+            const std::u16string name = FieldName(table, field, fieldNames ? *fieldNames : utf8);
             FdoPtr<FdoDataPropertyDefinition> property = FdoDataPropertyDefinition::Create(name.c_str(), u"");
             property->SetDataType(DataTypeOf(DBFGetFieldInfo(table, field, nullptr, nullptr, nullptr)));
             properties->Add(property);
@@ -468,7 +529,8 @@ void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoStr
         properties->SetProperty(u"File", destination.c_str());
         create->Execute();
     }
-    FdoPtr<FdoFeatureSchema> schema = CreateShpSchema(className.c_str(), shapes.get(), table.get());
+    DbfTextDecoder decoder(DbfTextDecoder::CodePageOf(table.get()));
+    FdoPtr<FdoFeatureSchema> schema = CreateShpSchema(className.c_str(), shapes.get(), table.get(), &decoder);
 
     connection->SetConnectionString((u"File=" + destination).c_str());
     connection->Open();
@@ -498,7 +560,8 @@ void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoStr
         for (int field = 0; field < DBFGetFieldCount(table.get()); ++field) {
             FieldValue f{field, DataTypeOf(DBFGetFieldInfo(table.get(), field, nullptr, nullptr, nullptr)), nullptr};
             f.value = NewValue(f.type);
-            values->Add(FdoPtr<FdoPropertyValue>(FdoPropertyValue::Create(FieldName(table.get(), field).c_str(), f.value)));
+            values->Add(
+                FdoPtr<FdoPropertyValue>(FdoPropertyValue::Create(FieldName(table.get(), field, decoder).c_str(), f.value)));
             fields.push_back(std::move(f));
         }
     }
@@ -518,7 +581,7 @@ void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoStr
             geometry->SetNullValue();
         }
         for (const FieldValue& f : fields)
-            ReadField(table.get(), record, f);
+            ReadField(table.get(), record, f, decoder);
         FdoPtr<FdoIFeatureReader> inserted = insert->Execute();
     }
     connection->Close();

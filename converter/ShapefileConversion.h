@@ -18,7 +18,11 @@
 // FdoException.
 void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoString* wkt);
 
+class DbfTextDecoder;
+
 // The schema for a shapefile and its table (table may be null), or null when
 // the shape type has no geometry kind. Z and M shapes map to their
-// two-dimensional kind.
-FdoFeatureSchema* CreateShpSchema(const FdoString* className, SHPHandle shapes, DBFHandle table);
+// two-dimensional kind. Field names are decoded from the table's code page
+// by fieldNames (UTF-8 when null).
+FdoFeatureSchema* CreateShpSchema(const FdoString* className, SHPHandle shapes, DBFHandle table,
+                                  DbfTextDecoder* fieldNames = nullptr);

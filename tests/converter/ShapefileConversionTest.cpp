@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <stdexcept>
@@ -41,8 +42,11 @@ struct TestField {
 // Each value as the text DBF holds, or nullopt for null.
 using TestRecord = std::vector<std::optional<std::string>>;
 
+// languageDriver: "LDID/<number>" for the table's language byte, or null for
+// shapelib's default (87, the Windows ANSI code page).
 void WriteShapefile(const std::string& base, int type, const std::vector<TestShape>& shapes,
-                    const std::vector<TestField>& fields = {}, const std::vector<TestRecord>& records = {})
+                    const std::vector<TestField>& fields = {}, const std::vector<TestRecord>& records = {},
+                    const char* languageDriver = nullptr)
 {
     SHPHandle shp = SHPCreate((base + ".shp").c_str(), type);
     ASSERT_NE(shp, nullptr);
@@ -64,7 +68,8 @@ void WriteShapefile(const std::string& base, int type, const std::vector<TestSha
     SHPClose(shp);
     if (fields.empty())
         return;
-    DBFHandle dbf = DBFCreate((base + ".dbf").c_str());
+    DBFHandle dbf = languageDriver ? DBFCreateEx((base + ".dbf").c_str(), languageDriver)
+                                   : DBFCreate((base + ".dbf").c_str());
     ASSERT_NE(dbf, nullptr);
     for (const TestField& f : fields)
         if (f.type == FTDate)
@@ -86,9 +91,8 @@ void WriteShapefile(const std::string& base, int type, const std::vector<TestSha
 }
 
 // The features of a file as GDAL sees them, one GeoJSON line each with x
-// and y only; dates as YYYYMMDD, the logical field FLAG as a flag, and the
-// SDF columns p2, p3, ... named by renames.
-std::vector<std::string> GdalFeatures(const std::string& file, const std::vector<std::string>& renames = {})
+// and y only; dates as YYYYMMDD and the logical field FLAG as a flag.
+std::vector<std::string> GdalFeatures(const std::string& file)
 {
     std::string json = RunCommand("ogr2ogr -f GeoJSONSeq -dim XY -a_srs EPSG:4326 /vsistdout/ '" + file + "' 2>/dev/null");
     std::vector<std::string> lines;
@@ -109,8 +113,6 @@ std::vector<std::string> GdalFeatures(const std::string& file, const std::vector
         line = std::regex_replace(line, std::regex("\"FLAG\": \"[TtYy]\""), "\"FLAG\": true");
         line = std::regex_replace(line, std::regex("\"FLAG\": \"[FfNn]\""), "\"FLAG\": false");
         line = std::regex_replace(line, std::regex("\"FLAG\": \"\\?\""), "\"FLAG\": null");
-        for (size_t i = 0; i < renames.size(); ++i)
-            line = std::regex_replace(line, std::regex("\"p" + std::to_string(i + 2) + "\":"), "\"" + renames[i] + "\":");
         lines.push_back(line);
     }
     return lines;
@@ -138,7 +140,6 @@ const std::vector<TestField> kFields = {
     {"NAME", FTString, 20, 0}, {"FLAG", FTLogical, 1, 0}, {"POP", FTInteger, 9, 0},
     {"AREA", FTDouble, 19, 6}, {"WHEN", FTDate, 8, 0},
 };
-const std::vector<std::string> kFieldNames = {"NAME", "FLAG", "POP", "AREA", "WHEN"};
 
 }  // namespace
 
@@ -192,7 +193,7 @@ TEST_F(ShapefileConversion, EveryShapeKindMatchesWhatAnOutsideReaderSeesInTheSou
         const std::string sdf = folder.path(std::string(c.name) + ".sdf");
         Convert(base + ".shp", sdf);
         std::vector<std::string> source = GdalFeatures(base + ".shp");
-        std::vector<std::string> converted = GdalFeatures(sdf, kFieldNames);
+        std::vector<std::string> converted = GdalFeatures(sdf);
         ASSERT_EQ(source.size(), c.shapes.size());
         EXPECT_EQ(converted, source);
     }
@@ -220,7 +221,7 @@ TEST_F(ShapefileConversion, SchemaValuesAndContextReadThroughTheProvider)
     EXPECT_TRUE(reader->GetBoolean(u"FLAG"));
     EXPECT_EQ(reader->GetInt32(u"POP"), 5);
     EXPECT_EQ(reader->GetDouble(u"AREA"), 2.0);
-    EXPECT_EQ(U8(reader->GetString(u"WHEN")), "20010203");
+    EXPECT_EQ(reader->GetDateTime(u"WHEN"), FdoDateTime(2001, 2, 3));
     ASSERT_TRUE(reader->ReadNext());
     for (const char16_t* name : {u"NAME", u"FLAG", u"POP", u"AREA", u"WHEN"})
         EXPECT_TRUE(reader->IsNull(name)) << U8(name);
@@ -340,4 +341,48 @@ TEST_F(ShapefileConversion, RingsAreClosedByAppendingTheirFirstVertex)
         "MULTIPOLYGON (((0 0,0 10,10 10,10 0,0 0),(2 2,8 2,8 8,2 8,2 2)),((4 4,4 6,6 6,6 4,4 4)))",
     };
     EXPECT_EQ(geometries, expected);
+}
+
+// Attribute text and field names are decoded from the code page that the .cpg
+// file (any letter case) or else the table's language byte declares.
+TEST_F(ShapefileConversion, AttributeTextIsDecodedFromTheDeclaredCodePage)
+{
+    struct Case {
+        const char* what;
+        const char* languageDriver;
+        const char* cpgName;   // null: no .cpg
+        const char* cpgText;
+        std::string field, value;           // as the table holds them
+        std::string fieldSeen, valueSeen;   // as the converted file holds them
+    };
+    const Case cases[] = {
+        {"cpg 1252", nullptr, "t.cpg", "1252", "NOM\xC9", "Z\xFCrich \x80", "NOM\u00C9", "Z\u00FCrich \u20AC"},
+        {"upper-case CPG", nullptr, "t.CPG", "ISO-8859-1\r\n", "NAME", "Gen\xE8ve", "NAME", "Gen\u00E8ve"},
+        {"mixed-case cpg", nullptr, "t.Cpg", "UTF-8", "NAME", "K\xC3\xB6ln", "NAME", "K\u00F6ln"},
+        {"language byte 87", "LDID/87", nullptr, nullptr, "NAME", "S\xE9te", "NAME", "S\u00E9te"},
+        {"language byte 38", "LDID/38", nullptr, nullptr, "\x88\x8C\x9F", "\x8C\xAE\xE1\xAA\xA2\xA0",
+         "\u0418\u041C\u042F", "\u041C\u043E\u0441\u043A\u0432\u0430"},
+        {"cpg before language byte", "LDID/38", "t.cpg", "ANSI 1252", "NAME", "Z\xFCrich", "NAME", "Z\u00FCrich"},
+        {"neither", "LDID/0", nullptr, nullptr, "NAME", "K\xC3\xB6ln", "NAME", "K\u00F6ln"},
+        {"broken UTF-8", "LDID/0", nullptr, nullptr, "NAME", "a\xFF" "b", "NAME", "a\uFFFDb"},
+        {"unknown code page", nullptr, "t.cpg", "NO-SUCH-PAGE", "NAME", "K\xC3\xB6ln", "NAME", "K\u00F6ln"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path dir = folder.dir() / c.what;
+        std::filesystem::create_directory(dir);
+        const std::string base = (dir / "t").string();
+        WriteShapefile(base, SHPT_POINT, {{SHPT_POINT, {}, {1, 2}}}, {{c.field.c_str(), FTString, 40, 0}},
+                       {{c.value}}, c.languageDriver);
+        if (c.cpgName)
+            std::ofstream(dir / c.cpgName) << c.cpgText;
+        const std::string sdf = base + ".sdf";
+        Convert(base + ".shp", sdf);
+        FdoPtr<FdoIConnection> connection = OpenSdf(sdf);
+        FdoPtr<FdoISelect> select = static_cast<FdoISelect*>(connection->CreateCommand(FdoCommandType_Select));
+        select->SetFeatureClassName(u"t");
+        FdoPtr<FdoIFeatureReader> reader = select->Execute();
+        ASSERT_TRUE(reader->ReadNext());
+        EXPECT_EQ(U8(reader->GetString(U16(c.fieldSeen).c_str())), c.valueSeen);
+    }
 }
