@@ -12,8 +12,13 @@ std::string numberText(double value)
         return "NaN";
     if (std::isinf(value))
         return value < 0 ? "-INF" : "INF";
+    // Plain decimals where people read them as such (as a coordinate or a
+    // scale), the exponent form for the very small and the very large.
+    const double magnitude = std::fabs(value);
+    const bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
     char buffer[64];
-    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                      plain ? std::chars_format::fixed : std::chars_format::scientific);
     return std::string(buffer, result.ptr);
 }
 

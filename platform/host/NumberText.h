@@ -1,9 +1,10 @@
 #ifndef PLATFORM_HOST_NUMBERTEXT_H
 #define PLATFORM_HOST_NUMBERTEXT_H
 
-// Numbers as the host writes them into its texts: independent of the
-// process locale, and with the shortest text that reads back to the same
-// double.
+// Numbers as the host writes them into its texts and prints them: independent
+// of the process locale, and with the fewest digits that read back to the
+// same double. Numbers from 1e-6 to below 1e21 are plain decimals (500000,
+// 0.25), others take an exponent (1e-07, 1.7976931348623157e+308).
 
 #include <string>
 

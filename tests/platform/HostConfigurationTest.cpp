@@ -53,7 +53,12 @@ TEST(HostNumberText, NumbersReadBackExactlyUnderAnyLocale)
         ASSERT_TRUE(parseNumberText(text, back));
         EXPECT_EQ(back, value);
     }
-    EXPECT_EQ(numberText(1.7976931348623157e+308), "1.7976931348623157e+308");
+    const std::pair<double, const char*> shortest[] = {
+        {1.7976931348623157e+308, "1.7976931348623157e+308"}, {500000, "500000"}, {2.35, "2.35"},
+        {48.85, "48.85"}, {-0.000001, "-0.000001"}, {1e-7, "1e-07"}, {1e21, "1e+21"}, {123456789012345678.0,
+        "123456789012345680"}, {0.0, "0"}, {-4.5, "-4.5"}};
+    for (const auto& [value, text] : shortest)
+        EXPECT_EQ(numberText(value), text);
     double unchanged = 7;
     for (const char* bad : {"", " ", "1,5", "12x", "x", "1 2"})
         EXPECT_FALSE(parseNumberText(bad, unchanged)) << bad;

@@ -20,6 +20,8 @@
 #include "platform/host/GeoReference.h"
 #include "platform/host/HostTemporaryFolder.h"
 #include "platform/host/NumberText.h"
+#include "tools/common/OutputFolder.h"
+#include "tools/lumora/ProgressLine.h"
 
 namespace {
 
@@ -40,18 +42,39 @@ const char* const kInfoUsage =
     "  prints, per file, its format, size, tiling, colour and pixel types and\n"
     "  geo-reference as key: value lines; blocks are separated by a blank line\n";
 
-// The shortest plain decimal text that reads back as the same number.
-std::string numberText(double value)
+using Lumora::numberText;
+
+bool isHelp(const char* text) { return std::strcmp(text, "--help") == 0 || std::strcmp(text, "-h") == 0; }
+
+bool parseNumber(const char* text, double& value) { return Lumora::parseNumberText(text, value); }
+
+const char* const kTileSizeMessage = "the tile size must be two whole numbers of pixels from 1 to 1000000";
+
+bool parseCount(const char* text, int& value)
 {
-    char text[64];
-    for (int decimals = 0; decimals <= 17; ++decimals) {
-        std::snprintf(text, sizeof text, "%.*f", decimals, value);
-        if (std::strtod(text, nullptr) == value)
-            return text;
-    }
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    char* end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (!*text || !end || *end || parsed < 1 || parsed > 1000000)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
 }
+
+// A usage error: what is wrong, then how the command is used.
+int usageError(const char* command, const std::string& message, const char* usage)
+{
+    std::fprintf(stderr, "lumora %s: %s\n%s", command, message.c_str(), usage);
+    return 2;
+}
+
+// A failure before or after the facade call: the file and the reason.
+int fail(const char* command, const std::string& file, const std::string& reason)
+{
+    std::fprintf(stderr, "lumora %s: %s: %s\n", command, file.c_str(), reason.c_str());
+    return 1;
+}
+
+bool isOption(const char* text) { return text[0] == '-' && text[1] == '-'; }
 
 // One block of key: value lines for the file; false (with the reason on
 // stderr) when it cannot be opened.
@@ -83,15 +106,15 @@ bool describe(Lumora::ImbraImageEngine& engine, const std::string& file, bool fi
         std::fputs("\n", stdout);
     std::printf("file: %s\n", file.c_str());
     std::printf("format: %s\n", engine.GetImageFormat(*image).c_str());
-    std::printf("width: %d\n", engine.GetWidth(*image));
-    std::printf("height: %d\n", engine.GetHeight(*image));
-    std::printf("tile-width: %d\n", engine.GetTileWidth(*image));
-    std::printf("tile-height: %d\n", engine.GetTileHeight(*image));
+    std::printf("width: %s\n", numberText(engine.GetWidth(*image)).c_str());
+    std::printf("height: %s\n", numberText(engine.GetHeight(*image)).c_str());
+    std::printf("tile-width: %s\n", numberText(engine.GetTileWidth(*image)).c_str());
+    std::printf("tile-height: %s\n", numberText(engine.GetTileHeight(*image)).c_str());
     std::printf("tiled: %s\n", image->IsTiledGeoTiff ? "yes" : "no");
     std::printf("color-type: %s\n", Lumora::ToString(engine.GetColorType(*image)));
     std::printf("pixel-type: %s\n", Lumora::ToString(engine.GetPixelType(*image)));
     std::printf("bits-per-pixel: %s\n", Lumora::ToString(engine.GetBitsPerPixel(*image)));
-    std::printf("bits-used: %d\n", engine.GetBitsUsedPerPixel(*image));
+    std::printf("bits-used: %s\n", numberText(engine.GetBitsUsedPerPixel(*image)).c_str());
     if (const auto& geo = image->GeoReference())
         std::printf("georeference: %s %s %s %s %s\n", numberText(geo->X()).c_str(), numberText(geo->Y()).c_str(),
                     numberText(geo->ScaleX()).c_str(), numberText(geo->ScaleY()).c_str(),
@@ -104,14 +127,12 @@ bool describe(Lumora::ImbraImageEngine& engine, const std::string& file, bool fi
 
 int info(int argc, char** argv, int arg, int memoryMegabytes)
 {
-    if (arg < argc && (std::strcmp(argv[arg], "--help") == 0 || std::strcmp(argv[arg], "-h") == 0)) {
+    if (arg < argc && isHelp(argv[arg])) {
         std::fputs(kInfoUsage, stdout);
         return 0;
     }
-    if (arg >= argc) {
-        std::fputs(kInfoUsage, stderr);
-        return 2;
-    }
+    if (arg >= argc)
+        return usageError("info", "expects at least one FILE", kInfoUsage);
     Lumora::ImbraImageEngine* engine = Lumora::ImbraImageEngine::GetIEInstance();
     if (memoryMegabytes > 0)
         Imbra::theSession()->setMemorySize(memoryMegabytes * 1024);
@@ -144,26 +165,6 @@ const char* const kCatalogUsage =
     "usage: lumora catalog [--wkt WKT] [--subsample F] [--overlap none|on|off] [--dir DIR] FILE...\n"
     "  prepares a raster catalogue of the files in DIR (default: a new private\n"
     "  folder) and prints raster:, worldfile: and config: lines\n";
-
-bool isHelp(const char* text) { return std::strcmp(text, "--help") == 0 || std::strcmp(text, "-h") == 0; }
-
-bool parseNumber(const char* text, double& value) { return Lumora::parseNumberText(text, value); }
-
-bool parseCount(const char* text, int& value)
-{
-    char* end = nullptr;
-    const long parsed = std::strtol(text, &end, 10);
-    if (!*text || !end || *end || parsed < 1 || parsed > 1000000)
-        return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-int usageError(const char* usage)
-{
-    std::fputs(usage, stderr);
-    return 2;
-}
 
 Lumora::ImbraImageEngine* startEngine(int memoryMegabytes)
 {
@@ -215,45 +216,44 @@ int convert(int argc, char** argv, int arg, int memoryMegabytes, bool tiled)
         }
         if (tiled && std::strcmp(argv[arg], "--tile") == 0) {
             if (arg + 2 >= argc || !parseCount(argv[arg + 1], tileWidth) || !parseCount(argv[arg + 2], tileHeight))
-                return usageError(usage);
+                return usageError(command, kTileSizeMessage, usage);
             arg += 2;
         } else if (std::strcmp(argv[arg], "--factor") == 0) {
-            if (arg + 1 >= argc || !parseNumber(argv[arg + 1], factor))
-                return usageError(usage);
+            if (arg + 1 >= argc || !parseNumber(argv[arg + 1], factor) || !(factor > 0) || !std::isfinite(factor))
+                return usageError(command, "the factor must be a positive number", usage);
             ++arg;
-        } else if (argv[arg][0] == '-' && argv[arg][1] == '-') {
-            return usageError(usage);
+        } else if (isOption(argv[arg])) {
+            return usageError(command, std::string("unknown option '") + argv[arg] + "'", usage);
         } else {
             files.push_back(argv[arg]);
         }
     }
     if (files.size() != 2)
-        return usageError(usage);
-    if (!(factor > 0) || !std::isfinite(factor)) {
-        std::fprintf(stderr, "lumora %s: the factor must be a positive number\n", command);
-        return 2;
-    }
+        return usageError(command, "expects IN and OUT", usage);
     std::error_code error;
-    if (std::filesystem::equivalent(files[0], files[1], error)) {
-        std::fprintf(stderr, "lumora %s: %s: the output must not be the input\n", command, files[1].c_str());
-        return 1;
-    }
+    if (std::filesystem::equivalent(files[0], files[1], error))
+        return fail(command, files[1], "the output must not be the input");
+    const std::string folder = HostTools::outputFolderProblem(files[1]);
+    if (!folder.empty())
+        return fail(command, files[1], folder);
     Lumora::ImbraImageEngine* engine = startEngine(memoryMegabytes);
     std::unique_ptr<Lumora::ImbraImage> image = openImage(*engine, command, files[0]);
     if (!image)
         return 1;
     // A file left from before must not pass for the output.
-    std::filesystem::remove(files[1], error);
-    if (tiled)
-        engine->ConvertToTiledTiff(*image, files[1], tileWidth, tileHeight, factor);
-    else
-        engine->ConvertToThumbnail(*image, files[1], factor);
-    image->Release();
-    if (!std::filesystem::is_regular_file(files[1], error)) {
-        std::fprintf(stderr, "lumora %s: %s: not written (the image cannot be written at this size or tile size)\n",
-                     command, files[1].c_str());
-        return 1;
+    const std::string old = HostTools::removeOldOutput(files[1]);
+    if (!old.empty())
+        return fail(command, files[1], old);
+    {
+        ProgressLine progress(std::string("lumora ") + command, stderr);
+        if (tiled)
+            engine->ConvertToTiledTiff(*image, files[1], tileWidth, tileHeight, factor);
+        else
+            engine->ConvertToThumbnail(*image, files[1], factor);
     }
+    image->Release();
+    if (!std::filesystem::is_regular_file(files[1], error))
+        return fail(command, files[1], "not written (the image cannot be written at this size or tile size)");
     return 0;
 }
 
@@ -265,15 +265,22 @@ int worldfile(int argc, char** argv, int arg, int memoryMegabytes)
     }
     const int given = argc - arg;
     if (given != 6 && given != 7)
-        return usageError(kWorldFileUsage);
+        return usageError("worldfile", "expects X Y SCALEX SCALEY ROTATION HEIGHT and an optional PATH",
+                          kWorldFileUsage);
+    const char* const names[6] = {"X", "Y", "SCALEX", "SCALEY", "ROTATION", "HEIGHT"};
     double values[6];
     for (int i = 0; i < 6; ++i)
-        if (!parseNumber(argv[arg + i], values[i]))
-            return usageError(kWorldFileUsage);
-    startEngine(memoryMegabytes);
+        if (!parseNumber(argv[arg + i], values[i]) || !std::isfinite(values[i]))
+            return usageError("worldfile", std::string(names[i]) + " must be a number, not '" + argv[arg + i] + "'",
+                              kWorldFileUsage);
     std::optional<std::string> path;
-    if (given == 7)
+    if (given == 7) {
         path = argv[arg + 6];
+        const std::string folder = HostTools::outputFolderProblem(*path);
+        if (!folder.empty())
+            return fail("worldfile", *path, folder);
+    }
+    startEngine(memoryMegabytes);
     const std::optional<std::string> written = Lumora::ImbraImageEngine::WriteWorldFile(
         Lumora::GeoReference(values[0], values[1], values[2], values[3], values[4]), values[5], path);
     std::error_code error;
@@ -301,12 +308,12 @@ int catalog(int argc, char** argv, int arg, int memoryMegabytes)
         const bool takesValue =
             option == "--wkt" || option == "--subsample" || option == "--overlap" || option == "--dir";
         if (takesValue && arg + 1 >= argc)
-            return usageError(kCatalogUsage);
+            return usageError("catalog", option + " needs a value", kCatalogUsage);
         if (option == "--wkt") {
             wkt = argv[++arg];
         } else if (option == "--subsample") {
             if (!parseNumber(argv[++arg], subsample) || !(subsample > 0) || !std::isfinite(subsample))
-                return usageError(kCatalogUsage);
+                return usageError("catalog", "the subsample factor must be a positive number", kCatalogUsage);
         } else if (option == "--overlap") {
             const std::string value = argv[++arg];
             if (value == "none")
@@ -316,17 +323,24 @@ int catalog(int argc, char** argv, int arg, int memoryMegabytes)
             else if (value == "off")
                 overlap = Lumora::ImbraConvert::OVERLAPFOREGROUNDOFF;
             else
-                return usageError(kCatalogUsage);
+                return usageError("catalog", "the overlap must be none, on or off", kCatalogUsage);
         } else if (option == "--dir") {
             folder = argv[++arg];
-        } else if (option.size() > 1 && option[0] == '-' && option[1] == '-') {
-            return usageError(kCatalogUsage);
+        } else if (isOption(argv[arg])) {
+            return usageError("catalog", "unknown option '" + option + "'", kCatalogUsage);
         } else {
             files.push_back(option);
         }
     }
     if (files.empty())
-        return usageError(kCatalogUsage);
+        return usageError("catalog", "expects at least one FILE", kCatalogUsage);
+    if (!folder.empty()) {
+        const std::string problem = HostTools::folderProblem(folder);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "lumora catalog: %s\n", problem.c_str());
+            return 1;
+        }
+    }
 
     try {
         // The catalogue's files go to a folder of this user's own unless one is named.
@@ -347,8 +361,11 @@ int catalog(int argc, char** argv, int arg, int memoryMegabytes)
         Lumora::ImbraConvert convert;
         std::vector<std::filesystem::path> rastersWritten;
         std::vector<std::optional<std::filesystem::path>> worldFiles;
-        const std::filesystem::path config =
-            convert.ConvertData(rasters, wkt, subsample, overlap, rastersWritten, worldFiles);
+        std::filesystem::path config;
+        {
+            ProgressLine progress("lumora catalog", stderr);
+            config = convert.ConvertData(rasters, wkt, subsample, overlap, rastersWritten, worldFiles);
+        }
         for (size_t i = 0; i < rastersWritten.size(); ++i) {
             std::printf("raster: %s\n", rastersWritten[i].c_str());
             std::printf("worldfile: %s\n", worldFiles[i] ? worldFiles[i]->c_str() : "none");
@@ -376,14 +393,15 @@ int main(int argc, char** argv)
         char* end = nullptr;
         const long value = arg + 1 < argc ? std::strtol(argv[arg + 1], &end, 10) : 0;
         if (arg + 1 >= argc || !end || *end || value <= 0 || value > 2000000) {
-            std::fputs(kUsage, stderr);
+            std::fprintf(stderr, "lumora: the memory budget must be a whole number of megabytes (1 to 2000000)\n%s",
+                         kUsage);
             return 2;
         }
         memoryMegabytes = static_cast<int>(value);
         arg += 2;
     }
     if (arg >= argc) {
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "lumora: expects a COMMAND\n%s", kUsage);
         return 2;
     }
     const std::string command = argv[arg];

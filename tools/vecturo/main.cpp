@@ -1,4 +1,5 @@
 // vecturo: the command-line stand-in for the host of the feature-file converter.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "converter/CompanionFiles.h"
 #include "converter/Vecturo.h"
+#include "platform/host/NumberText.h"
+#include "tools/common/OutputFolder.h"
 
 namespace {
 
@@ -24,7 +28,8 @@ const char* const kConvertUsage =
     "usage: vecturo convert SRC DST [--wkt WKT] [--use-key] [--merge-duplicates]\n"
     "  SRC                 a shapefile (.shp) or a version-1 or version-2 SDF file\n"
     "  DST                 the SDF 3 file to create; it must not exist\n"
-    "  --wkt WKT           coordinate system to use when the source has none\n"
+    "  --wkt WKT           coordinate system to use when the source has none (for a\n"
+    "                      shapefile, its .prj file is taken when there is no --wkt)\n"
     "  --use-key           make the SDF objects' keys the feature identity (SDF sources)\n"
     "  --merge-duplicates  with --use-key, merge the geometry of objects whose key repeats\n";
 
@@ -57,6 +62,34 @@ bool readable(const std::string& path)
     return std::filesystem::is_regular_file(path, ec) && std::ifstream(path, std::ios::binary).good();
 }
 
+// A shapefile's coordinate system: the text of the .prj file beside it.
+constexpr std::size_t kLongestPrjFile = 1 << 20;
+
+bool isShapefileName(const std::string& path)
+{
+    if (path.size() < 3)
+        return false;
+    std::string end = path.substr(path.size() - 3);
+    for (char& c : end)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == "shp";
+}
+
+std::optional<std::string> prjText(const std::string& shapefile)
+{
+    const std::optional<std::string> prj = FindCompanionFile(shapefile, "prj");
+    if (!prj)
+        return std::nullopt;
+    std::ifstream in(*prj, std::ios::binary);
+    std::string text(kLongestPrjFile, '\0');
+    in.read(&text[0], static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (!in.eof() || text.empty())
+        return std::nullopt;
+    text.erase(text.find_last_not_of(" \t\r\n") + 1);
+    return text;
+}
+
 int convert(const std::vector<std::string>& args)
 {
     std::vector<std::string> positional;
@@ -87,6 +120,11 @@ int convert(const std::vector<std::string>& args)
         return usageError("convert", "expects SRC and DST", kConvertUsage);
     const std::string& src = positional[0];
     const std::string& dst = positional[1];
+    const std::string folder = HostTools::outputFolderProblem(dst);
+    if (!folder.empty())
+        return fail("convert", dst, folder);
+    if (!wkt && isShapefileName(src))
+        wkt = prjText(src);
     try {
         Vecturo::Convert(src, dst, wkt, useKey, mergeDuplicates);
     } catch (const std::runtime_error& e) {
@@ -128,7 +166,7 @@ int version(const std::vector<std::string>& args)
     int status = 0;
     if (!oneFile("version", args, kVersionUsage, file, status))
         return status;
-    std::printf("%d\n", Vecturo::GetSdfFileVersion(file));
+    std::printf("%s\n", Lumora::numberText(Vecturo::GetSdfFileVersion(file)).c_str());
     if (!readable(file))
         return fail("version", file, "cannot be opened for reading");
     return 0;
@@ -149,7 +187,8 @@ int bounds(const std::vector<std::string>& args)
     } catch (const std::runtime_error& e) {
         return fail("bounds", file, e.what());
     }
-    std::printf("%.17g %.17g %.17g %.17g\n", xMin, yMin, xMax, yMax);
+    std::printf("%s %s %s %s\n", Lumora::numberText(xMin).c_str(), Lumora::numberText(yMin).c_str(),
+                Lumora::numberText(xMax).c_str(), Lumora::numberText(yMax).c_str());
     return 0;
 }
 

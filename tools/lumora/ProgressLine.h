@@ -1,0 +1,33 @@
+#ifndef TOOLS_LUMORA_PROGRESSLINE_H
+#define TOOLS_LUMORA_PROGRESSLINE_H
+
+// The progress of a command's conversions as one line on a terminal,
+// redrawn in place ("lumora tiled: 42%"). The line is drawn only when the
+// stream is a terminal; into a file or a pipe nothing is written. While it
+// exists it is the session's progress callback.
+
+#include <cstdio>
+#include <string>
+
+#include "imbra/image/ProgressCallback.h"
+
+class ProgressLine : public Imbra::ProgressCallbackInterface {
+public:
+    ProgressLine(const std::string& label, std::FILE* stream);
+    ~ProgressLine() override;
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    bool reportProgress(int rowsDone, int totalRows) override;
+    // Ends the line, when one was drawn.
+    void finish();
+
+private:
+    std::string label_;
+    std::FILE* stream_;
+    bool terminal_;
+    int shown_ = -1;
+    Imbra::ProgressCallbackInterface* previous_ = nullptr;
+};
+
+#endif
