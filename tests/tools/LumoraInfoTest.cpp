@@ -11,37 +11,15 @@
 #include <sstream>
 #include <string>
 
+#include "HostProgramRun.h"
+
 namespace {
 
 const std::string kBin = LUMORA_BIN_DIR;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = HostRun;
 
-Result run(const std::string& command, const std::filesystem::path& folder)
-{
-    const std::string out = (folder / "out.txt").string(), err = (folder / "err.txt").string();
-    const int status = std::system((command + " >" + out + " 2>" + err).c_str());
-    Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    auto slurp = [](const std::string& file) {
-        std::string text;
-        if (FILE* f = std::fopen(file.c_str(), "r")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-                text.append(buffer, n);
-            std::fclose(f);
-        }
-        return text;
-    };
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
+Result run(const std::string& command, const std::filesystem::path& folder) { return runHostCommand(command, folder); }
 
 std::map<std::string, std::string> keys(const std::string& block)
 {

@@ -15,7 +15,7 @@ ProgressLine::ProgressLine(const std::string& label, std::FILE* stream)
 ProgressLine::~ProgressLine()
 {
     Imbra::theSession()->setProgressCallback(previous_);
-    finish();
+    finish(false);
 }
 
 bool ProgressLine::reportProgress(int rowsDone, int totalRows)
@@ -32,10 +32,12 @@ bool ProgressLine::reportProgress(int rowsDone, int totalRows)
     return true;
 }
 
-void ProgressLine::finish()
+void ProgressLine::finish(bool completed)
 {
     if (shown_ < 0)
         return;
+    if (completed && shown_ < 100)
+        std::fprintf(stream_, "\r%s: 100%%", label_.c_str());
     std::fputs("\n", stream_);
     std::fflush(stream_);
     shown_ = -1;

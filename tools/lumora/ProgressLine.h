@@ -19,8 +19,8 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     bool reportProgress(int rowsDone, int totalRows) override;
-    // Ends the line, when one was drawn.
-    void finish();
+    // Ends the line, when one was drawn; a completed command shows 100%.
+    void finish(bool completed);
 
 private:
     std::string label_;

@@ -242,17 +242,19 @@ int convert(int argc, char** argv, int arg, int memoryMegabytes, bool tiled)
         return 1;
     // A file left from before must not pass for the output.
     const std::string old = HostTools::removeOldOutput(files[1]);
-    if (!old.empty())
+    if (!old.empty()) {
+        image->Release();
         return fail(command, files[1], old);
-    {
-        ProgressLine progress(std::string("lumora ") + command, stderr);
-        if (tiled)
-            engine->ConvertToTiledTiff(*image, files[1], tileWidth, tileHeight, factor);
-        else
-            engine->ConvertToThumbnail(*image, files[1], factor);
     }
+    ProgressLine progress(std::string("lumora ") + command, stderr);
+    if (tiled)
+        engine->ConvertToTiledTiff(*image, files[1], tileWidth, tileHeight, factor);
+    else
+        engine->ConvertToThumbnail(*image, files[1], factor);
     image->Release();
-    if (!std::filesystem::is_regular_file(files[1], error))
+    const bool written = std::filesystem::is_regular_file(files[1], error);
+    progress.finish(written);
+    if (!written)
         return fail(command, files[1], "not written (the image cannot be written at this size or tile size)");
     return 0;
 }
@@ -361,11 +363,10 @@ int catalog(int argc, char** argv, int arg, int memoryMegabytes)
         Lumora::ImbraConvert convert;
         std::vector<std::filesystem::path> rastersWritten;
         std::vector<std::optional<std::filesystem::path>> worldFiles;
-        std::filesystem::path config;
-        {
-            ProgressLine progress("lumora catalog", stderr);
-            config = convert.ConvertData(rasters, wkt, subsample, overlap, rastersWritten, worldFiles);
-        }
+        ProgressLine progress("lumora catalog", stderr);
+        const std::filesystem::path config =
+            convert.ConvertData(rasters, wkt, subsample, overlap, rastersWritten, worldFiles);
+        progress.finish(true);
         for (size_t i = 0; i < rastersWritten.size(); ++i) {
             std::printf("raster: %s\n", rastersWritten[i].c_str());
             std::printf("worldfile: %s\n", worldFiles[i] ? worldFiles[i]->c_str() : "none");

@@ -1,0 +1,147 @@
+// What the host programs say when something is wrong, and the progress line
+// they draw on a terminal (and only there).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "HostProgramRun.h"
+
+namespace {
+
+const std::string kBin = LUMORA_BIN_DIR;
+
+class HostMessages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/host-messages-XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        folder_ = pattern;
+        if (std::system("command -v gdal_create >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "gdal_create is not installed";
+        // 300 x 200 RGB in strips: 200 rows of progress.
+        ASSERT_EQ(
+            std::system(
+                ("gdal_create -q -of GTiff -outsize 300 200 -bands 3 -burn 10 '" + path("rgb.tif") + "'").c_str()),
+            0);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::permissions(folder_ / "locked", std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+    std::string quoted(const std::string& name) const { return "'" + path(name) + "'"; }
+
+    // A folder this process cannot write into.
+    std::string lockedFolder()
+    {
+        if (geteuid() == 0)
+            return "/proc/1"; // even root cannot make files there
+        std::filesystem::create_directory(folder_ / "locked");
+        std::filesystem::permissions(folder_ / "locked",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        return path("locked");
+    }
+
+    std::filesystem::path folder_;
+};
+
+} // namespace
+
+TEST_F(HostMessages, FailuresNameTheirCause)
+{
+    std::filesystem::create_directory(folder_ / "a folder");
+    const std::string locked = lockedFolder();
+    if (::access(locked.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "no folder here is closed to this process";
+    struct Case {
+        std::string command;
+        int status;
+        std::string message;
+    };
+    const std::string lumora = kBin + "/lumora ";
+    const std::string vecturo = kBin + "/vecturo ";
+    const std::vector<Case> cases = {
+        {lumora + "tiled " + quoted("rgb.tif") + " " + quoted("missing/out.tif"), 1,
+         "lumora tiled: " + path("missing/out.tif") + ": the folder '" + path("missing") + "' does not exist\n"},
+        {lumora + "thumbnail " + quoted("rgb.tif") + " '" + locked + "/out.tif'", 1,
+         "lumora thumbnail: " + locked + "/out.tif: the folder '" + locked + "' cannot be written ("},
+        {lumora + "tiled " + quoted("rgb.tif") + " " + quoted("rgb.tif/out.tif"), 1,
+         "lumora tiled: " + path("rgb.tif/out.tif") + ": '" + path("rgb.tif") + "' is not a folder\n"},
+        {lumora + "tiled " + quoted("rgb.tif") + " " + quoted("a folder"), 1,
+         "lumora tiled: " + path("a folder") + ": exists and cannot be replaced (it is a folder)\n"},
+        {lumora + "worldfile 1 2 3 4 5 6 " + quoted("missing/a.tfw"), 1,
+         "lumora worldfile: " + path("missing/a.tfw") + ": the folder '" + path("missing") + "' does not exist\n"},
+        {lumora + "catalog --dir " + quoted("missing") + " " + quoted("rgb.tif"), 1,
+         "lumora catalog: the folder '" + path("missing") + "' does not exist\n"},
+        {vecturo + "convert " + quoted("rgb.tif") + " " + quoted("missing/out.sdf"), 1,
+         "vecturo convert: " + path("missing/out.sdf") + ": the folder '" + path("missing") + "' does not exist\n"},
+        {lumora + "--memory abc info " + quoted("rgb.tif"), 2,
+         "lumora: the memory budget must be a whole number of megabytes"},
+        {lumora + "--memory 0 info " + quoted("rgb.tif"), 2,
+         "lumora: the memory budget must be a whole number of megabytes"},
+        {lumora + "tiled --tile 0 5 " + quoted("rgb.tif") + " " + quoted("o.tif"), 2,
+         "lumora tiled: the tile size must be two whole numbers of pixels from 1 to 1000000\n"},
+        {lumora + "thumbnail --factor x " + quoted("rgb.tif") + " " + quoted("o.tif"), 2,
+         "lumora thumbnail: the factor must be a positive number\n"},
+        {lumora + "tiled --frob " + quoted("rgb.tif") + " " + quoted("o.tif"), 2,
+         "lumora tiled: unknown option '--frob'\n"},
+        {lumora + "tiled " + quoted("rgb.tif"), 2, "lumora tiled: expects IN and OUT\n"},
+        {lumora + "worldfile 1 2 3 4 5 six", 2, "lumora worldfile: HEIGHT must be a number, not 'six'\n"},
+        {lumora + "catalog --overlap sometimes " + quoted("rgb.tif"), 2,
+         "lumora catalog: the overlap must be none, on or off\n"},
+        {lumora + "catalog --subsample -1 " + quoted("rgb.tif"), 2,
+         "lumora catalog: the subsample factor must be a positive number\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const HostRun r = runHostCommand(c.command, folder_);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        // A failure is one line; a usage error goes on with the usage.
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+        if (c.status == 1) {
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "o.tif"));
+}
+
+TEST_F(HostMessages, ProgressIsALineRedrawnOnATerminalAndNothingElsewhere)
+{
+    const HostRun tiled = runOnTerminal(kBin + "/lumora", {"tiled", path("rgb.tif"), path("tiled.tif")});
+    EXPECT_EQ(tiled.status, 0) << tiled.out;
+    // Every redraw starts at the line's beginning; the percentages grow to
+    // 100, and the line ends once the command is done.
+    std::vector<int> shown;
+    for (size_t at = tiled.out.find("\rlumora tiled: "); at != std::string::npos;
+         at = tiled.out.find("\rlumora tiled: ", at + 1))
+        shown.push_back(std::atoi(tiled.out.c_str() + at + 15));
+    ASSERT_GE(shown.size(), 3u) << tiled.out;
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_GT(shown[i], shown[i - 1]);
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_EQ(tiled.out.substr(tiled.out.size() - 6), "100%\r\n"); // the terminal turns \n into \r\n
+
+    const HostRun catalog = runOnTerminal(kBin + "/lumora", {"catalog", "--dir", folder_.string(), path("rgb.tif")});
+    EXPECT_EQ(catalog.status, 0) << catalog.out;
+    EXPECT_NE(catalog.out.find("\rlumora catalog: 100%\r\n"), std::string::npos) << catalog.out;
+
+    // Into a file, nothing but the command's own output.
+    HostRun quiet =
+        runHostCommand(kBin + "/lumora thumbnail " + quoted("rgb.tif") + " " + quoted("thumb.tif"), folder_);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    quiet = runHostCommand(kBin + "/lumora catalog --dir " + quoted("") + " " + quoted("rgb.tif"), folder_);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+}

@@ -1,0 +1,75 @@
+#include "HostProgramRun.h"
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+std::string slurp(const std::string& file)
+{
+    std::string text;
+    if (FILE* f = std::fopen(file.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+int exitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+} // namespace
+
+HostRun runHostCommand(const std::string& command, const std::filesystem::path& folder)
+{
+    const std::string out = (folder / "out.txt").string(), err = (folder / "err.txt").string();
+    HostRun r;
+    r.status = exitStatus(std::system((command + " >'" + out + "' 2>'" + err + "'").c_str()));
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+HostRun runOnTerminal(const std::string& program, const std::initializer_list<std::string>& arguments)
+{
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments);
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+
+    HostRun r;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return r;
+    if (child == 0) {
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    // The terminal reports an error once the program has closed its side.
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got > 0)
+            r.out.append(buffer, static_cast<size_t>(got));
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    r.status = exitStatus(status);
+    return r;
+}

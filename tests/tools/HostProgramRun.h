@@ -1,0 +1,24 @@
+#ifndef TESTS_TOOLS_HOSTPROGRAMRUN_H
+#define TESTS_TOOLS_HOSTPROGRAMRUN_H
+
+// Runs a host program the way a shell user does: with its standard output
+// and error in files of the test's folder, or on a pseudo-terminal.
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+struct HostRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The shell command, its output and error kept apart.
+HostRun runHostCommand(const std::string& command, const std::filesystem::path& folder);
+
+// The program with its arguments on a new pseudo-terminal: everything it
+// wrote there (stdout and stderr together), and its exit status.
+HostRun runOnTerminal(const std::string& program, const std::initializer_list<std::string>& arguments);
+
+#endif
