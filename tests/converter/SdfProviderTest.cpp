@@ -471,28 +471,6 @@ TEST_F(SdfProvider, ReleasingAnOpenConnectionCommitsItsTransaction)
 
 namespace {
 
-// The rows of a query on the file, each row's columns joined by '|'.
-std::vector<std::string> SqliteRows(const std::string& file, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    std::vector<std::string> rows;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK)
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                std::string row;
-                for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-                    const unsigned char* text = sqlite3_column_text(stmt, i);
-                    row += (i ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
-                }
-                rows.push_back(row);
-            }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return rows;
-}
-
 // A class with a geometry, properties whose names SQLite takes for one
 // ("Name" and "NAME"), one named like the key column, one with a quote, and a
 // date; no auto-generated identity.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class SdfTestFolder {
 public:
@@ -28,3 +29,6 @@ bool HasTool(const std::string& tool);
 std::string RunCommand(const std::string& command);
 // The same, with the command's exit status.
 std::string RunCommand(const std::string& command, int& exitStatus);
+// The rows of a query on an SQLite file, each row's columns joined by '|'
+// (NULL for a null).
+std::vector<std::string> SqliteRows(const std::string& file, const std::string& sql);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <sys/wait.h>
 
+#include <shapefil.h>
+
 #include "SdfFixtureWriter.h"
 #include "SdfTestFiles.h"
 
@@ -119,4 +121,41 @@ TEST_F(VecturoCommand, UsageErrorsAndHelp)
         EXPECT_EQ(run.status, c.status) << c.arguments;
         EXPECT_NE((c.status == 0 ? run.out : run.err).find("usage: vecturo"), std::string::npos) << c.arguments;
     }
+}
+
+// A shapefile converted without --wkt takes the coordinate system of its .prj
+// file, whatever the letter case of its extension; --wkt still wins. Numbers
+// print as the shortest decimals that read back exactly.
+TEST_F(VecturoCommand, ShapefilesTakeTheirPrjAndBoundsPrintShortestDecimals)
+{
+    const std::string base = folder.path("cities");
+    SHPHandle shp = SHPCreate((base + ".shp").c_str(), SHPT_POINT);
+    ASSERT_NE(shp, nullptr);
+    for (const auto& [x, y] : {std::pair<double, double>{2.35, 48.85}, {13.4, 52.52}}) {
+        SHPObject* point = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
+        SHPWriteObject(shp, -1, point);
+        SHPDestroyObject(point);
+    }
+    SHPClose(shp);
+    std::ofstream(base + ".PRJ") << "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+                                    "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]\n";
+
+    const std::string out = folder.path("cities.sdf");
+    CommandRun run = RunVecturo(folder, "convert " + Quoted(base + ".shp") + " " + Quoted(out));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SqliteRows(out, "SELECT name, srid FROM sdf_spatial_contexts"), std::vector<std::string>{"LL84|4326"});
+    run = RunVecturo(folder, "bounds " + Quoted(out));
+    EXPECT_EQ(run.out, "2.35 48.85 13.4 52.52\n");
+
+    const std::string utm = folder.path("utm.sdf");
+    run = RunVecturo(folder, "convert " + Quoted(base + ".shp") + " " + Quoted(utm) +
+                                 " --wkt 'PROJCS[\"WGS_1984_UTM_Zone_32N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
+                                 "SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],"
+                                 "UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],"
+                                 "PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",0.0],"
+                                 "PARAMETER[\"Central_Meridian\",9.0],PARAMETER[\"Scale_Factor\",0.9996],"
+                                 "PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SqliteRows(utm, "SELECT name, srid FROM sdf_spatial_contexts"),
+              std::vector<std::string>{"UTM84-32N|32632"});
 }
