@@ -16,6 +16,7 @@
 
 #include "SdfTestFiles.h"
 #include "SdfTestStore.h"
+#include "ShapefileFixture.h"
 #include "converter/ShapefileConversion.h"
 #include "platform/fdo/FdoCommands.h"
 #include "platform/fdo/FdoException.h"
@@ -25,70 +26,6 @@ namespace {
 
 std::u16string U16(const std::string& s) { return FdoStringUtility::Utf8ToUtf16(s); }
 std::string U8(const FdoString* s) { return FdoStringUtility::Utf16ToUtf8(s); }
-
-struct TestShape {
-    int type;                      // SHPT_*; SHPT_NULL for a null record
-    std::vector<int> partStarts;   // empty: one part
-    std::vector<double> xy;        // x, y pairs
-    std::vector<double> z{};       // empty: zeros
-};
-
-struct TestField {
-    const char* name;
-    DBFFieldType type;
-    int width, decimals;
-};
-
-// Each value as the text DBF holds, or nullopt for null.
-using TestRecord = std::vector<std::optional<std::string>>;
-
-// languageDriver: "LDID/<number>" for the table's language byte, or null for
-// shapelib's default (87, the Windows ANSI code page).
-void WriteShapefile(const std::string& base, int type, const std::vector<TestShape>& shapes,
-                    const std::vector<TestField>& fields = {}, const std::vector<TestRecord>& records = {},
-                    const char* languageDriver = nullptr)
-{
-    SHPHandle shp = SHPCreate((base + ".shp").c_str(), type);
-    ASSERT_NE(shp, nullptr);
-    for (const TestShape& s : shapes) {
-        const int n = static_cast<int>(s.xy.size() / 2);
-        std::vector<double> x(n), y(n), z(n, 0.0);
-        for (int i = 0; i < n; ++i) {
-            x[i] = s.xy[2 * i];
-            y[i] = s.xy[2 * i + 1];
-            if (!s.z.empty())
-                z[i] = s.z[i];
-        }
-        std::vector<int> starts = s.partStarts;
-        SHPObject* o = SHPCreateObject(s.type, -1, static_cast<int>(starts.size()), starts.empty() ? nullptr : starts.data(),
-                                       nullptr, n, x.data(), y.data(), z.data(), nullptr);
-        SHPWriteObject(shp, -1, o);
-        SHPDestroyObject(o);
-    }
-    SHPClose(shp);
-    if (fields.empty())
-        return;
-    DBFHandle dbf = languageDriver ? DBFCreateEx((base + ".dbf").c_str(), languageDriver)
-                                   : DBFCreate((base + ".dbf").c_str());
-    ASSERT_NE(dbf, nullptr);
-    for (const TestField& f : fields)
-        if (f.type == FTDate)
-            DBFAddNativeFieldType(dbf, f.name, 'D', 8, 0);
-        else
-            DBFAddField(dbf, f.name, f.type, f.width, f.decimals);
-    for (size_t r = 0; r < records.size(); ++r)
-        for (size_t f = 0; f < fields.size(); ++f) {
-            const int row = static_cast<int>(r), col = static_cast<int>(f);
-            const std::optional<std::string>& v = records[r][f];
-            if (!v)
-                DBFWriteNULLAttribute(dbf, row, col);
-            else if (fields[f].type == FTLogical)
-                DBFWriteLogicalAttribute(dbf, row, col, (*v)[0]);
-            else
-                DBFWriteAttributeDirectly(dbf, row, col, const_cast<char*>(v->c_str()));
-        }
-    DBFClose(dbf);
-}
 
 // The features of a file as GDAL sees them, one GeoJSON line each with x
 // and y only; dates as YYYYMMDD and the logical field FLAG as a flag.
