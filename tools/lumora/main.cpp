@@ -76,17 +76,17 @@ int fail(const char* command, const std::string& file, const std::string& reason
 
 bool isOption(const char* text) { return text[0] == '-' && text[1] == '-'; }
 
-// One block of key: value lines for the file; false (with the reason on
-// stderr) when it cannot be opened.
-bool describe(Lumora::ImbraImageEngine& engine, const std::string& file, bool first)
+// The image of the file; null (with the reason on stderr) when it cannot be
+// opened.
+std::unique_ptr<Lumora::ImbraImage> openImage(Lumora::ImbraImageEngine& engine, const char* command,
+                                              const std::string& file)
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
-        std::fprintf(stderr, "lumora info: %s: %s\n", file.c_str(),
+        std::fprintf(stderr, "lumora %s: %s: %s\n", command, file.c_str(),
                      std::filesystem::exists(file, error) ? "not a regular file" : "no such file");
-        return false;
+        return nullptr;
     }
-    // The engine's debug line, when it writes one, is the reason.
     std::string reason;
     Lumora::DebugSink previous = Lumora::SetDebugSink([&](const std::string& line) { reason = line; });
     std::unique_ptr<Lumora::ImbraImage> image;
@@ -97,11 +97,19 @@ bool describe(Lumora::ImbraImageEngine& engine, const std::string& file, bool fi
         reason = Imbra::utf8Text(e->message());
     }
     Lumora::SetDebugSink(previous);
-    if (!image) {
-        std::fprintf(stderr, "lumora info: %s: %s\n", file.c_str(),
+    if (!image)
+        std::fprintf(stderr, "lumora %s: %s: %s\n", command, file.c_str(),
                      reason.empty() ? "not an image of a known format" : reason.c_str());
+    return image;
+}
+
+// One block of key: value lines for the file; false (with the reason on
+// stderr) when it cannot be opened.
+bool describe(Lumora::ImbraImageEngine& engine, const std::string& file, bool first)
+{
+    std::unique_ptr<Lumora::ImbraImage> image = openImage(engine, "info", file);
+    if (!image)
         return false;
-    }
     if (!first)
         std::fputs("\n", stdout);
     std::printf("file: %s\n", file.c_str());
@@ -172,33 +180,6 @@ Lumora::ImbraImageEngine* startEngine(int memoryMegabytes)
     if (memoryMegabytes > 0)
         Imbra::theSession()->setMemorySize(memoryMegabytes * 1024);
     return engine;
-}
-
-// The image of the file; null (with the reason on stderr) when it cannot be
-// opened.
-std::unique_ptr<Lumora::ImbraImage> openImage(Lumora::ImbraImageEngine& engine, const char* command,
-                                              const std::string& file)
-{
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
-        std::fprintf(stderr, "lumora %s: %s: %s\n", command, file.c_str(),
-                     std::filesystem::exists(file, error) ? "not a regular file" : "no such file");
-        return nullptr;
-    }
-    std::string reason;
-    Lumora::DebugSink previous = Lumora::SetDebugSink([&](const std::string& line) { reason = line; });
-    std::unique_ptr<Lumora::ImbraImage> image;
-    try {
-        image = engine.ReadImageFile(file);
-    } catch (Imbra::IMBRAException* e) {
-        Imbra::ExceptionGuard guard(e);
-        reason = Imbra::utf8Text(e->message());
-    }
-    Lumora::SetDebugSink(previous);
-    if (!image)
-        std::fprintf(stderr, "lumora %s: %s: %s\n", command, file.c_str(),
-                     reason.empty() ? "not an image of a known format" : reason.c_str());
-    return image;
 }
 
 // tiled and thumbnail: IN OUT and options in any order.
