@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Makes the small samples of the read-only codecs that the codec contract
+# test reads (tests/imbra/codec/CodecSamples.h): each named after its
+# registry and key. Needs netpbm, ImageMagick, libtiff-tools, python3, g++
+# and OpenEXR's headers. Run it in this folder.
+set -euo pipefail
+cd "$(dirname "$0")"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# An 8 x 4 picture of six colours, and a 16 x 8 bitonal picture.
+python3 - "$work" <<'EOF'
+import sys
+work = sys.argv[1]
+colours = [(0, 0, 0), (255, 255, 255), (200, 30, 30), (30, 200, 30), (30, 30, 200), (250, 200, 0)]
+pixels = bytearray()
+for y in range(4):
+    for x in range(8):
+        pixels += bytes(colours[(x // 2 + y) % len(colours)])
+open(work + "/source.ppm", "wb").write(b"P6\n8 4\n255\n" + pixels)
+rows = []
+for y in range(8):
+    rows.append([1 if (x + y) % 5 == 0 or x == 15 or y == 0 else 0 for x in range(16)])
+packed = bytearray()
+for row in rows:
+    for b in range(2):
+        packed.append(sum(row[b * 8 + i] << (7 - i) for i in range(8)))
+open(work + "/bitonal.pbm", "wb").write(b"P4\n16 8\n" + packed)
+EOF
+
+# GIF (library key 12): netpbm.
+ppmtogif "$work/source.ppm" > library-12.gif 2>/dev/null
+
+# DirectDraw Surface (internal key 13): DXT1 blocks with the whole mip chain.
+convert "$work/source.ppm" -define dds:compression=dxt1 -define dds:mipmaps=3 internal-13.dds
+
+# Radiance HDR (internal key 14): run-length coded scan lines.
+convert "$work/source.ppm" internal-14.hdr
+
+# Multi-band TIFF (internal key 8): four 16-bit bands in separate planes with the band list.
+convert "$work/source.ppm" -alpha set -depth 16 -define tiff:alpha=unassociated -interlace plane -compress none \
+    -strip "$work/bands.tif"
+tiffset -s 270 "$(printf '{\n  bandList = \n    1 2 3 4\n}\n')" "$work/bands.tif"
+cp "$work/bands.tif" internal-8.tif
+
+# OpenEXR (internal key 11): half RGBA, zip-compressed, through OpenEXR's own writer.
+cat > "$work/exr.cpp" <<'EOF'
+#include <OpenEXR/ImfRgbaFile.h>
+int main(int, char** argv)
+{
+    const int width = 4, height = 3;
+    Imf::Rgba pixels[width * height];
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[y * width + x] = Imf::Rgba(x * 0.25f, y * 0.5f, 1.0f - x * 0.2f, 1.0f);
+    Imf::RgbaOutputFile out(argv[1], width, height, Imf::WRITE_RGBA, 1, Imath::V2f(0, 0), 1, Imf::INCREASING_Y,
+                            Imf::ZIP_COMPRESSION);
+    out.setFrameBuffer(pixels, 1, width);
+    out.writePixels(height);
+}
+EOF
+g++ -std=c++17 -o "$work/exr" "$work/exr.cpp" $(pkg-config --cflags --libs OpenEXR)
+"$work/exr" internal-11.exr
+
+# FLIC (library key 11): an 8 x 4 FLC of one frame, a palette chunk and a byte-run chunk.
+python3 - <<'EOF'
+import struct
+width, height = 8, 4
+palette = struct.pack("<HBB", 1, 0, 4) + bytes([0, 0, 0, 255, 255, 255, 200, 30, 30, 30, 30, 200])
+run = bytearray()
+for y in range(height):
+    run += bytes([2, 4, y % 4, 0xFC]) + bytes([(x + y) % 4 for x in range(4)])
+chunks = [struct.pack("<IH", len(c) + 6, t) + c for t, c in ((4, palette), (15, bytes(run)))]
+body = b"".join(chunks)
+frame = struct.pack("<IHH", len(body) + 16, 0xF1FA, len(chunks)) + bytes(8) + body
+header = struct.pack("<IHHHH", 128 + len(frame), 0xAF12, 1, width, height).ljust(128, b"\0")
+open("library-11.flc", "wb").write(header + frame)
+EOF
+
+# RLC (library key 8): the run list of the bitonal picture, runs counted from the right edge.
+# IG4 (library key 6): its Group 4 blocks coded by libtiff, the block table and the trailer.
+pnmtotiff "$work/bitonal.pbm" > "$work/bitonal.tif" 2>/dev/null
+tiffcp -c g4 -f lsb2msb -r 8 "$work/bitonal.tif" "$work/g4.tif"
+python3 - "$work" <<'EOF'
+import struct, sys
+work = sys.argv[1]
+data = open(work + "/bitonal.pbm", "rb").read()
+pixels = data[data.index(b"16 8\n") + 5:]
+rows, columns = 8, 16
+black = lambda r, c: (pixels[r * 2 + c // 8] >> (7 - c % 8)) & 1
+rlc = struct.pack(">HH", rows, columns)
+for r in range(rows):
+    runs, q = [], 0
+    while q < columns:
+        if not black(r, columns - 1 - q):
+            q += 1
+            continue
+        start = q
+        while q < columns and black(r, columns - 1 - q):
+            q += 1
+        runs.append((start, q))
+    rlc += struct.pack(">H", len(runs)) + b"".join(struct.pack(">HH", a, b) for a, b in runs)
+open("library-8.rlc", "wb").write(rlc)
+
+tif = open(work + "/g4.tif", "rb").read()
+assert tif[:2] == b"II"
+ifd = struct.unpack_from("<I", tif, 4)[0]
+tags = {}
+for i in range(struct.unpack_from("<H", tif, ifd)[0]):
+    tag, kind, count, value = struct.unpack_from("<HHII", tif, ifd + 2 + 12 * i)
+    tags[tag] = (kind, count, value)
+def values(tag):
+    kind, count, value = tags[tag]
+    size = 2 if kind == 3 else 4
+    if count * size <= 4:
+        return [value & 0xFFFF] if kind == 3 else [value]
+    return list(struct.unpack_from("<%d%s" % (count, "H" if kind == 3 else "I"), tif, value))
+blocks = [tif[o:o + n] for o, n in zip(values(273), values(279))]
+ig4 = bytearray(struct.pack(">HH", rows, columns))
+offsets = []
+for block in blocks:
+    offsets.append(len(ig4))
+    ig4 += block
+end_of_data = len(ig4)
+table = bytearray(1032)
+struct.pack_into("<HH", table, 0, len(offsets), 8)
+for k, o in enumerate(offsets):
+    struct.pack_into("<I", table, 8 + 4 * k, o)
+table_at = len(ig4)
+ig4 += table
+trailer = bytearray(344)
+trailer[0:16] = bytes([0] * 8 + [0x1A, 0x1A, 0x55, 0x64, 0x73, 0x82, 0x43, 0x4A])
+struct.pack_into("<H", trailer, 22, 2)
+for i, (kind, offset, size) in enumerate(((1, 0, end_of_data), (3, table_at, 1032))):
+    at = 24 + 16 * i
+    struct.pack_into("<H", trailer, at, kind)
+    struct.pack_into("<II", trailer, at + 8, offset, size)
+struct.pack_into("<H", trailer, 26, 5)
+ig4 += trailer
+open("library-6.ig4", "wb").write(ig4)
+EOF
+ls -l library-* internal-*

@@ -1,0 +1,529 @@
+// What every registered codec promises through the codec interface, checked
+// for each entry of both registries: a codec joins these checks by being
+// registered. Its sample (see CodecSamples.h) adds the checks that need a
+// file of its format; a codec without one gets the interface checks and a
+// skip that says which sample is missing.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "imbra/codec/DataStream.h"
+#include "imbra/codec/FileReadDescriptor.h"
+#include "imbra/codec/FormatCodecLibrary.h"
+#include "imbra/codec/ImageFormatCodec.h"
+#include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/WriteImageFile.h"
+#include "imbra/core/IMBRAException.h"
+#include "tests/imbra/codec/CodecSamples.h"
+#include "tests/imbra/codec/RegisteredCodecs.h"
+#include "tests/support/CodecRegistryCleanup.h"
+#include "tests/support/MemoryStream.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
+
+using namespace Imbra;
+using namespace lumora_test;
+
+namespace {
+
+// Codecs whose stored pixels only approach the written ones.
+bool isLossy(const RegisteredCodec& entry)
+{
+    return entry.registry == RegisteredCodec::Library && entry.key == ImbraFormatCodecLibrary::JfifKey;
+}
+
+constexpr int kLossyTolerance = 40;
+
+// Round trips that codecs are known to fail, reported to their owners: each
+// is passed over with a note until its codec is mended.
+struct KnownFault {
+    RegisteredCodec::Registry registry;
+    int key;
+    const char* model;
+    const char* fault;
+};
+
+const KnownFault kKnownFaults[] = {
+    {RegisteredCodec::Library, ImbraFormatCodecLibrary::BmpKey, "palette2",
+     "writes rows of 2 bits a pixel, for which its reader has no row iterator"},
+    {RegisteredCodec::Library, ImbraFormatCodecLibrary::PcxKey, "palette8",
+     "accepts a palette of fewer than 256 entries, then refuses it when writing (code 4)"},
+};
+
+const char* knownFault(const RegisteredCodec& entry, const std::string& model)
+{
+    for (const KnownFault& known : kKnownFaults)
+        if (known.registry == entry.registry && known.key == entry.key && model == known.model)
+            return known.fault;
+    return nullptr;
+}
+
+// Runs the call. The library's exception (thrown as a heap object) is a
+// clean refusal and answers true, with its text in message; anything else
+// thrown fails the test.
+bool refusedCleanly(const std::function<void()>& call, const std::string& where, std::string* message = nullptr)
+{
+    try {
+        call();
+    } catch (IMBRAException* e) {
+        ExceptionGuard guard(e);
+        if (message)
+            *message = utf8Text(e->message());
+        return true;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << where << ": threw " << typeid(e).name() << " (" << e.what() << ") instead of the library's exception";
+        return true;
+    } catch (...) {
+        ADD_FAILURE() << where << ": threw something other than the library's exception";
+        return true;
+    }
+    return false;
+}
+
+bool isAnswer(int answer) { return answer >= ImageFormatCodec::Decodable && answer <= ImageFormatCodec::DamagedFile; }
+
+// Every frame of the file to its last row, with its palette and properties:
+// what a caller may ask of a file it was given.
+void readToTheEnd(ReadImageFileInterface& file)
+{
+    const int frames = file.numberOfFrames();
+    for (int index = 0; index < frames; ++index) {
+        std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(index));
+        if (!frame)
+            continue;
+        int rows = 0, columns = 0;
+        frame->dimensions(rows, columns);
+        const int paletteSize = frame->paletteSize();
+        if (paletteSize > 0 && paletteSize <= 256) {
+            std::vector<unsigned char> palette(static_cast<size_t>(paletteSize) * 3);
+            frame->getPalette(paletteSize, palette.data());
+        }
+        std::unique_ptr<FormatCodecPropertySetIterator> properties(frame->newPropertySetIterator());
+        if (properties)
+            for (properties->start(); !properties->isDone(); properties->next())
+                properties->current();
+        readRows(*frame);
+    }
+}
+
+// The rows of a written file as the facade reads them: in displayed orientation.
+bool readThroughDescriptor(ImageFormatCodec& codec, const std::string& path, std::unique_ptr<DataModel>& model,
+                           Rows& rows, Size& size)
+{
+    FileReadDescriptor reader(fileSpec(path), &codec);
+    if (!reader.dataModel())
+        return false;
+    model.reset(reader.dataModel()->clone());
+    std::unique_ptr<RowProviderInterface> provider(reader.newScaledRowProvider(1.0, 0));
+    if (!provider)
+        return false;
+    size = provider->size();
+    rows = readRows(*provider);
+    return true;
+}
+
+// The bits of each byte of a pixel that both models carry: a writer may
+// store fewer than it was given (RGB with alpha stored as RGB, for one),
+// when the model it reads back says so.
+std::vector<unsigned char> carriedBits(const ModelCase& written, const DataModel& read, int pixelBytes)
+{
+    std::vector<unsigned char> mask(static_cast<size_t>(pixelBytes));
+    for (int b = 0; b < pixelBytes; ++b)
+        mask[static_cast<size_t>(b)] = written.mask[static_cast<size_t>(b) % written.mask.size()];
+    for (const ModelCase& other : modelCases()) {
+        if (other.mask.empty() || !(*other.make() == read))
+            continue;
+        for (int b = 0; b < pixelBytes; ++b)
+            mask[static_cast<size_t>(b)] &= other.mask[static_cast<size_t>(b) % other.mask.size()];
+        break;
+    }
+    return mask;
+}
+
+// Where the read pixels differ from the written ones beyond the tolerance,
+// looking only at the bits both models carry; empty when they agree.
+std::string pixelDifference(const ModelCase& c, const DataModel& model, const DataModel& readModel,
+                            const Rows& written, const Rows& read, int width, int tolerance)
+{
+    const int pixelBytes = pixelBytesOf(model);
+    const std::vector<unsigned char> carried = carriedBits(c, readModel, pixelBytes);
+    for (size_t y = 0; y < written.size(); ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (pixelBytes == 0) {
+                const int mask = 0x80 >> (x % 8);
+                if ((written[y][x / 8] & mask) != (read[y][x / 8] & mask))
+                    return "bit " + std::to_string(x) + " of row " + std::to_string(y);
+                continue;
+            }
+            for (int b = 0; b < pixelBytes; ++b) {
+                const size_t at = static_cast<size_t>(x * pixelBytes + b);
+                const int want = written[y][at] & carried[static_cast<size_t>(b)];
+                const int got = read[y][at] & carried[static_cast<size_t>(b)];
+                if (std::abs(want - got) > tolerance)
+                    return "byte " + std::to_string(b) + " of pixel " + std::to_string(x) + " in row " +
+                           std::to_string(y) + ": wrote " + std::to_string(want) + ", read " + std::to_string(got);
+            }
+        }
+    }
+    return std::string();
+}
+
+class CodecContractTest : public ScratchSessionTest, public ::testing::WithParamInterface<RegisteredCodec> {
+protected:
+    void SetUp() override
+    {
+        ScratchSessionTest::SetUp();
+        codec_ = GetParam().codec();
+        ASSERT_NE(codec_, nullptr) << GetParam() << " is in its registry's table but has no codec";
+        name_ = formatNameOf(GetParam());
+    }
+    bool writes() const { return codec_->capabilities() & ImageFormatCodec::WritesFiles; }
+    const ImageFormatCodecStreamingInterface* streaming() const
+    {
+        return dynamic_cast<const ImageFormatCodecStreamingInterface*>(codec_);
+    }
+    // The answer to detection; an exception of the library counts as "not this format".
+    int detect(const FileSpecifier& file, const std::string& what)
+    {
+        int answer = ImageFormatCodec::NotThisFormat;
+        refusedCleanly([&] { answer = codec_->isDecodableFile(file, nullptr); }, name_ + " detecting " + what);
+        return answer;
+    }
+    // The codec's sample; false when it has none, which fails a writer.
+    bool sample(CodecSample& out)
+    {
+        if (findSample(GetParam(), folder(), out))
+            return true;
+        if (writes())
+            ADD_FAILURE() << name_ << " writes files but could not write a sample of its own";
+        return false;
+    }
+    std::string missingSample() const
+    {
+        return name_ + " has no sample: commit one as tests/data/codec-samples/" + GetParam().label() + "." +
+               firstExtension(*codec_);
+    }
+
+    ImageFormatCodec* codec_ = nullptr;
+    std::string name_;
+};
+
+} // namespace
+
+TEST(CodecRegistries, EveryEntryHasACodecAndADistinctName)
+{
+    const std::vector<RegisteredCodec> entries = registeredCodecs();
+    int library = 0, internal = 0;
+    std::set<std::string> names;
+    for (const RegisteredCodec& entry : entries) {
+        (entry.registry == RegisteredCodec::Library ? library : internal)++;
+        ASSERT_NE(entry.codec(), nullptr) << entry;
+        EXPECT_TRUE(names.insert(formatNameOf(entry)).second) << entry << " shares its name " << formatNameOf(entry);
+    }
+    EXPECT_EQ(library, ImbraFormatCodecLibrary::numberOfCodecs());
+    EXPECT_EQ(internal, InternalFormatCodecLibrary::numberOfCodecs());
+}
+
+TEST_P(CodecContractTest, AnswersTheInterfaceQuestions)
+{
+    int major = -1, minor = -1;
+    codec_->apiVersion(major, minor);
+    EXPECT_EQ(major, 6) << name_;
+    EXPECT_EQ(minor, 0) << name_;
+    const FormatCodecApiVersionInterface* version = GetParam().apiVersion();
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->majorVersion(), 6) << name_;
+    EXPECT_EQ(version->minorVersion(), 0) << name_;
+    int codecMajor = -1, codecMinor = -1, build = -1;
+    codec_->codecVersion(codecMajor, codecMinor, build);
+    EXPECT_GE(codecMajor, 0) << name_;
+    EXPECT_GE(codecMinor, 0) << name_;
+    EXPECT_GE(build, 0) << name_;
+
+    const int capabilities = codec_->capabilities();
+    EXPECT_TRUE(capabilities == ImageFormatCodec::ReadsFiles ||
+                capabilities == (ImageFormatCodec::ReadsFiles | ImageFormatCodec::WritesFiles))
+        << name_ << " answers capabilities " << capabilities;
+    EXPECT_FALSE(codec_->reservedQuery()) << name_;
+    EXPECT_FALSE(codec_->supportsProperty(FormatCodecPropertyInterface::CodecSpecificProperty, nullptr)) << name_;
+
+    StringBuffer name, description, notes;
+    EXPECT_TRUE(codec_->formatName(name)) << GetParam();
+    EXPECT_FALSE(name.isEmpty()) << GetParam();
+    EXPECT_TRUE(codec_->formatDescription(description)) << name_;
+    EXPECT_FALSE(description.isEmpty()) << name_;
+    codec_->formatNotes(notes);
+    ASSERT_GE(codec_->numberOfExtensions(), 1) << name_;
+    for (int i = 0; i < codec_->numberOfExtensions(); ++i) {
+        StringBuffer extension;
+        codec_->extension(i, extension);
+        EXPECT_FALSE(extension.isEmpty()) << name_ << " extension " << i;
+    }
+
+    // The creation probe leaves an existing file as it was and no new one behind.
+    const std::string existing = fixture("existing", Bytes{1, 2, 3});
+    EXPECT_FALSE(codec_->canCreateFile(fileSpec(existing))) << name_;
+    EXPECT_EQ(readBytes(existing), (Bytes{1, 2, 3})) << name_;
+    const std::string fresh = path("fresh." + firstExtension(*codec_));
+    codec_->canCreateFile(fileSpec(fresh));
+    EXPECT_FALSE(fileExists(fresh)) << name_ << " left its creation probe behind";
+}
+
+TEST_P(CodecContractTest, WriteFilesFollowTheWriteProtocol)
+{
+    std::unique_ptr<WriteImageFileInterface> file(codec_->newWriteImageFile());
+    if (!writes()) {
+        EXPECT_EQ(file, nullptr) << name_ << " reads only but hands out a write file";
+        return;
+    }
+    ASSERT_NE(file, nullptr) << name_;
+    EXPECT_EQ(file->formatCodec(), codec_) << name_;
+    EXPECT_EQ(file->fileSpecifier().type(), FileSpecifier::Unspecified) << name_;
+    refusedCleanly([&] { std::unique_ptr<WriteImageFileFrameInterface>(file->newFrame()); },
+                   name_ + " making a frame without a target");
+    EXPECT_FALSE(file->setFileSpecifier(FileSpecifier(utf16Buffer(path("described")), FileSpecifier::StorageDescription)))
+        << name_;
+    EXPECT_TRUE(file->setFileSpecifier(fileSpec(path("target." + firstExtension(*codec_))))) << name_;
+    EXPECT_EQ(file->numberOfFrames(), 1) << name_;
+    int written = 0;
+    refusedCleanly([&] { written = file->writeFrame(nullptr, nullptr); }, name_ + " writing a null frame");
+    EXPECT_EQ(written, 0) << name_ << " writes a frame of nothing";
+}
+
+TEST_P(CodecContractTest, DetectionRefusesWhatIsNotItsFormat)
+{
+    EXPECT_EQ(detect(FileSpecifier(), "an empty specifier"), ImageFormatCodec::NotThisFormat) << name_;
+    EXPECT_EQ(detect(fileSpec(path("missing.img")), "a missing file"), ImageFormatCodec::NotThisFormat) << name_;
+    EXPECT_EQ(detect(fileSpec(folder()), "a folder"), ImageFormatCodec::NotThisFormat) << name_;
+    EXPECT_EQ(detect(fileSpec(fixture("empty.img", Bytes())), "an empty file"), ImageFormatCodec::NotThisFormat)
+        << name_;
+    std::string junk;
+    while (junk.size() < 600)
+        junk += "This is a plain text file and no picture of any kind.\n";
+    const int answer = detect(fileSpec(fixture("junk.txt", Bytes(junk.begin(), junk.end()))), "a text file");
+    if (codec_->hasWeakSignature()) {
+        EXPECT_TRUE(isAnswer(answer)) << name_;
+    } else {
+        EXPECT_EQ(answer, ImageFormatCodec::NotThisFormat) << name_;
+    }
+
+    // Nothing to read gives no read file, or the library's exception.
+    refusedCleanly([&] {
+        std::unique_ptr<ReadImageFileInterface> file(codec_->newReadImageFile(fileSpec(path("missing.img"))));
+        if (file)
+            readToTheEnd(*file);
+    }, name_ + " opening a missing file");
+    if (const ImageFormatCodecStreamingInterface* streams = streaming()) {
+        EXPECT_EQ(streams->newReadImageFile(static_cast<DataStreamInterface*>(nullptr)), nullptr) << name_;
+    }
+}
+
+TEST_P(CodecContractTest, ReadsItsSampleAndReopensIt)
+{
+    CodecSample s;
+    if (!sample(s))
+        GTEST_SKIP() << missingSample();
+    SCOPED_TRACE(s.origin);
+    const FileSpecifier spec = fileSpec(s.file);
+    EXPECT_EQ(detect(spec, "its sample"), ImageFormatCodec::Decodable) << name_;
+
+    std::unique_ptr<ReadImageFileInterface> file(codec_->newReadImageFile(spec, nullptr));
+    ASSERT_NE(file, nullptr) << name_;
+    EXPECT_EQ(file->formatCodec(), codec_) << name_;
+    EXPECT_TRUE(file->fileSpecifier() == spec) << name_;
+    ASSERT_GE(file->numberOfFiles(), 1) << name_;
+    // Outside the range a file is empty or, where the codec ignores the
+    // index, the image's own; a frame is none or, likewise, one that reads.
+    for (int index : {-1, file->numberOfFiles()}) {
+        const FileSpecifier other = file->getFile(index);
+        EXPECT_TRUE(other.path().isEmpty() || other == spec) << name_ << " file " << index;
+    }
+    const int frames = file->numberOfFrames();
+    ASSERT_GE(frames, 1) << name_;
+    for (int index : {-1, frames})
+        refusedCleanly([&] {
+            std::unique_ptr<ReadImageFileFrameInterface> outside(file->newFrame(index));
+            if (outside)
+                readRows(*outside);
+        }, name_ + " frame " + std::to_string(index));
+
+    std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
+    ASSERT_NE(frame, nullptr) << name_;
+    frame->frameIndex();
+    EXPECT_TRUE(frame->supportsReadMode(ReadImageFileFrameInterface::SequentialRows)) << name_;
+    EXPECT_GE(frame->orientation(), ReadImageFileFrameInterface::TopLeft) << name_;
+    EXPECT_LE(frame->orientation(), ReadImageFileFrameInterface::RightBottom) << name_;
+    EXPECT_GE(frame->paletteSize(), 0) << name_;
+    int rows = 0, columns = 0;
+    frame->dimensions(rows, columns);
+    ASSERT_GT(rows, 0) << name_;
+    ASSERT_GT(columns, 0) << name_;
+    if (frame->supportsReadMode(ReadImageFileFrameInterface::DirectTiles)) {
+        EXPECT_NE(dynamic_cast<DirectTileReadInterface*>(frame.get()), nullptr) << name_;
+    }
+
+    std::unique_ptr<RowIteratorInterface> iterator(frame->newRowIterator());
+    ASSERT_NE(iterator, nullptr) << name_;
+    EXPECT_EQ(iterator->numberOfRows(), rows) << name_;
+    EXPECT_EQ(iterator->numberOfColumns(), columns) << name_;
+    EXPECT_GE(int64_t(iterator->rowBytes()) * 8, int64_t(columns) * bitsPerPixelOf(frame->dataType())) << name_;
+    const Rows firstRead = readRows(*iterator);
+    EXPECT_EQ(firstRead.size(), static_cast<size_t>(rows)) << name_;
+
+    // Regions are clamped into the frame.
+    if (frame->supportsReadMode(ReadImageFileFrameInterface::SubRegionRows)) {
+        std::unique_ptr<RowIteratorInterface> any(frame->newRowIterator());
+        auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(any.get());
+        ASSERT_NE(region, nullptr) << name_ << " claims sub-regions without their iterator";
+        region->setRegionStart(-5, -5);
+        region->setRegionEnd(rows + 10, 0);
+        EXPECT_EQ(region->numberOfRows(), rows) << name_;
+        EXPECT_EQ(region->numberOfColumns(), 1) << name_;
+        EXPECT_EQ(readRows(*region).size(), static_cast<size_t>(rows)) << name_;
+    }
+    if (frame->supportsReadMode(ReadImageFileFrameInterface::SubSampledRows)) {
+        std::unique_ptr<RowIteratorInterface> any(frame->newRowIterator());
+        auto* reduced = dynamic_cast<SubSamplingRowIteratorInterface*>(any.get());
+        ASSERT_NE(reduced, nullptr) << name_ << " claims reduced rows without their iterator";
+        reduced->setOutputSize(Size(1, 1));
+        EXPECT_EQ(reduced->numberOfRows(), 1) << name_;
+        EXPECT_EQ(reduced->numberOfColumns(), 1) << name_;
+        reduced->clearOutputSize();
+        EXPECT_EQ(reduced->numberOfRows(), rows) << name_;
+    }
+
+    // A second read file on the same file reads the same rows.
+    std::unique_ptr<ReadImageFileInterface> again(codec_->reopenReadImageFile(*file));
+    ASSERT_NE(again, nullptr) << name_ << " does not reopen a file it opened by path";
+    EXPECT_TRUE(again->fileSpecifier() == spec) << name_;
+    EXPECT_EQ(again->numberOfFrames(), frames) << name_;
+    std::unique_ptr<ReadImageFileFrameInterface> second(again->newFrame(0));
+    ASSERT_NE(second, nullptr) << name_;
+    EXPECT_EQ(readRows(*second), firstRead) << name_;
+
+    // Through a caller's stream, the same rows again; reopening such a file may give nothing.
+    if (codec_->supportsAccess(ImageFormatCodec::StreamAccess) && streaming()) {
+        MemoryStream stream(s.bytes);
+        stream.rewindsOnOpen = true;
+        std::unique_ptr<ReadImageFileInterface> streamed(streaming()->newReadImageFile(&stream));
+        ASSERT_NE(streamed, nullptr) << name_;
+        EXPECT_EQ(streamed->fileSpecifier().type(), FileSpecifier::Unspecified) << name_;
+        std::unique_ptr<ReadImageFileFrameInterface> streamedFrame(streamed->newFrame(0));
+        ASSERT_NE(streamedFrame, nullptr) << name_;
+        EXPECT_EQ(readRows(*streamedFrame), firstRead) << name_;
+        streamedFrame.reset();
+        refusedCleanly([&] { delete codec_->reopenReadImageFile(*streamed); }, name_ + " reopening a stream");
+    }
+}
+
+TEST_P(CodecContractTest, RoundTripsEveryDataModelItWrites)
+{
+    if (!writes())
+        GTEST_SKIP() << name_ << " reads only";
+    const Size size(kWrittenWidth, kWrittenHeight);
+    const int tolerance = isLossy(GetParam()) ? kLossyTolerance : 0;
+    int accepted = 0;
+    for (const ModelCase& c : modelCases()) {
+        std::unique_ptr<DataModel> model = c.make();
+        if (!codec_->isCompatibleDataModel(*model, size))
+            continue;
+        ++accepted;
+        if (const char* fault = knownFault(GetParam(), c.name)) {
+            std::cout << "[ KNOWN    ] " << name_ << " writing " << c.name << ": " << fault << "\n";
+            continue;
+        }
+        SCOPED_TRACE(name_ + " writing " + c.name);
+        const std::string file = path(std::string(c.name) + "." + firstExtension(*codec_));
+        const Rows written = patternRows(c, *model, kWrittenWidth, kWrittenHeight);
+        bool wrote = false;
+        std::string message;
+        if (refusedCleanly([&] { wrote = writeThroughDescriptor(*codec_, file, *model, written, kWrittenWidth); },
+                           "writing", &message) || !wrote) {
+            ADD_FAILURE() << "accepts the model but does not write it: " << message;
+            continue;
+        }
+        std::unique_ptr<DataModel> readModel;
+        Rows read;
+        Size readSize;
+        bool readBack = false;
+        if (refusedCleanly([&] { readBack = readThroughDescriptor(*codec_, file, readModel, read, readSize); },
+                           "reading back", &message) || !readBack) {
+            ADD_FAILURE() << "does not read back what it wrote: " << message;
+            continue;
+        }
+        EXPECT_EQ(readSize.width, kWrittenWidth);
+        EXPECT_EQ(readSize.height, kWrittenHeight);
+        EXPECT_EQ(readModel->dataModelType(), model->dataModelType());
+        EXPECT_EQ(readModel->dataType(), model->dataType());
+        EXPECT_EQ(readModel->sampleFormat(), model->sampleFormat());
+        if (readModel->dataModelType() != model->dataModelType() || readModel->dataType() != model->dataType() ||
+            read.size() != written.size())
+            continue;
+        if (auto* palette = dynamic_cast<const RgbPaletteModel*>(model.get())) {
+            auto* readPalette = dynamic_cast<const RgbPaletteModel*>(readModel.get());
+            ASSERT_NE(readPalette, nullptr);
+            ASSERT_GE(readPalette->numEntries(), palette->numEntries());
+            std::vector<RgbColor> want(static_cast<size_t>(palette->numEntries())), got(want.size());
+            palette->getEntries(0, palette->numEntries(), want.data());
+            readPalette->getEntries(0, palette->numEntries(), got.data());
+            for (size_t i = 0; i < want.size(); ++i)
+                for (int channel = 0; channel < 3; ++channel)
+                    EXPECT_EQ(got[i].byte(channel), want[i].byte(channel)) << "palette entry " << i;
+        }
+        EXPECT_EQ(pixelDifference(c, *model, *readModel, written, read, kWrittenWidth, tolerance), "");
+    }
+    EXPECT_GT(accepted, 0) << name_ << " writes files but accepts none of the data models";
+}
+
+// Every prefix of a valid file, opened and read to the end: a truncated file
+// is refused with the library's exception or read, never a crash, a leak or
+// another exception (the sanitizers watch).
+TEST_P(CodecContractTest, EveryPrefixOfItsSampleIsReadOrRefusedCleanly)
+{
+    CodecSample s;
+    if (!sample(s))
+        GTEST_SKIP() << missingSample();
+    SCOPED_TRACE(s.origin);
+    const std::string cut = path("cut" + std::filesystem::path(s.file).extension().string());
+    const bool streams = codec_->supportsAccess(ImageFormatCodec::StreamAccess) && streaming();
+    for (size_t length = 0; length < s.bytes.size(); ++length) {
+        const Bytes prefix(s.bytes.begin(), s.bytes.begin() + static_cast<long>(length));
+        writeBytes(cut, prefix);
+        const std::string where = name_ + " with the first " + std::to_string(length) + " bytes";
+        const int answer = detect(fileSpec(cut), where);
+        EXPECT_TRUE(isAnswer(answer)) << where << " answers " << answer;
+        if (length == 0) {
+            EXPECT_EQ(answer, ImageFormatCodec::NotThisFormat) << where;
+        }
+        refusedCleanly([&] {
+            std::unique_ptr<ReadImageFileInterface> file(codec_->newReadImageFile(fileSpec(cut), nullptr));
+            if (file)
+                readToTheEnd(*file);
+        }, where);
+        if (streams)
+            refusedCleanly([&] {
+                MemoryStream stream(prefix);
+                stream.rewindsOnOpen = true;
+                std::unique_ptr<ReadImageFileInterface> file(streaming()->newReadImageFile(&stream));
+                if (file)
+                    readToTheEnd(*file);
+            }, where + " through a stream");
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Registries, CodecContractTest, ::testing::ValuesIn(registeredCodecs()),
+                         [](const ::testing::TestParamInfo<RegisteredCodec>& info) {
+                             return std::string(info.param.registryName()) + std::to_string(info.param.key);
+                         });

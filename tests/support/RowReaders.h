@@ -1,0 +1,79 @@
+// Reading every row of a codec's frame, row iterator or row provider, the way
+// the library's callers do.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/RowIterator.h"
+#include "imbra/image/DataBuffer.h"
+#include "imbra/image/RowProvider.h"
+
+namespace lumora_test {
+
+using Rows = std::vector<std::vector<unsigned char>>;
+
+// Every row an iterator delivers, rowBytes() bytes each, through the whole
+// protocol: firstRow, getRow and nextRow for each row, finish. The buffer is
+// filled with fill before each row, so bytes the iterator leaves alone show.
+inline Rows readRows(Imbra::RowIteratorInterface& rows, unsigned char fill = 0xEE)
+{
+    Rows out;
+    const int length = rows.rowBytes();
+    Imbra::DataBuffer buffer(length);
+    rows.firstRow();
+    const int count = rows.numberOfRows();
+    for (int r = 0; r < count; ++r) {
+        std::memset(buffer.data(), fill, static_cast<size_t>(std::max(length, 0)));
+        rows.getRow(buffer);
+        out.emplace_back(buffer.data(), buffer.data() + std::max(length, 0));
+        rows.nextRow();
+    }
+    rows.finish();
+    return out;
+}
+
+// Every row of the frame through a new row iterator; none when it gives no iterator.
+inline Rows readRows(Imbra::ReadImageFileFrameInterface& frame, unsigned char fill = 0xEE)
+{
+    std::unique_ptr<Imbra::RowIteratorInterface> rows(frame.newRowIterator());
+    return rows ? readRows(*rows, fill) : Rows();
+}
+
+// Every row a provider has left, rowBytes() bytes each.
+inline Rows readRows(Imbra::RowProviderInterface& provider, unsigned char fill = 0xCD)
+{
+    Rows out;
+    const int length = provider.rowBytes();
+    Imbra::DataBuffer buffer(length);
+    while (provider.rowsRemaining() > 0) {
+        std::memset(buffer.data(), fill, static_cast<size_t>(std::max(length, 0)));
+        provider.getNextRow(buffer);
+        out.emplace_back(buffer.data(), buffer.data() + std::max(length, 0));
+    }
+    return out;
+}
+
+// The rows one after the other, each cut to its first bytesEach bytes (all of it when negative).
+inline std::vector<unsigned char> joinedRows(const Rows& rows, long bytesEach = -1)
+{
+    std::vector<unsigned char> all;
+    for (const auto& row : rows) {
+        const size_t n = bytesEach < 0 ? row.size() : std::min(row.size(), static_cast<size_t>(bytesEach));
+        all.insert(all.end(), row.begin(), row.begin() + static_cast<long>(n));
+    }
+    return all;
+}
+
+// Each row cut to its first bytesEach bytes.
+inline Rows cutRows(Rows rows, size_t bytesEach)
+{
+    for (auto& row : rows)
+        row.resize(std::min(row.size(), bytesEach));
+    return rows;
+}
+
+} // namespace lumora_test
