@@ -9,7 +9,8 @@
 namespace lumora_test {
 
 // The code of the FormatCodecException the call throws, -1 when it throws
-// none; message receives the exception's text.
+// none and -2 when it throws another of the library's exceptions; message
+// receives the exception's text.
 template <class Call>
 int codecErrorCode(Call call, std::string* message = nullptr)
 {
@@ -20,6 +21,11 @@ int codecErrorCode(Call call, std::string* message = nullptr)
         if (message)
             *message = Imbra::utf8Text(e->message());
         return e->code();
+    } catch (Imbra::IMBRAException* e) {
+        Imbra::ExceptionGuard guard(e);
+        if (message)
+            *message = Imbra::utf8Text(e->message());
+        return -2;
     }
     return -1;
 }

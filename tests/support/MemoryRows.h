@@ -16,6 +16,14 @@
 
 namespace lumora_test {
 
+// Copies as much of the bytes as the buffer holds.
+inline void copyInto(Imbra::DataBuffer& row, const std::vector<unsigned char>& bytes)
+{
+    const size_t n = std::min(bytes.size(), static_cast<size_t>(std::max(row.length(), 0)));
+    if (n > 0)
+        std::memcpy(row.data(), bytes.data(), n);
+}
+
 class MemoryRowIterator : public Imbra::RowIteratorInterface {
 public:
     // rowBytes below 0: the length of the first row.
@@ -30,8 +38,7 @@ public:
     {
         if (rows_.empty())
             return;
-        const auto& from = rows_[std::min(row_, rows_.size() - 1)];
-        std::memcpy(row.data(), from.data(), std::min(from.size(), static_cast<size_t>(std::max(row.length(), 0))));
+        copyInto(row, rows_[std::min(row_, rows_.size() - 1)]);
     }
     bool nextRow() override
     {
@@ -60,8 +67,7 @@ public:
     }
     void getNextRow(Imbra::DataBuffer& row) override
     {
-        const auto& from = rows_[next_++];
-        std::memcpy(row.data(), from.data(), std::min(from.size(), static_cast<size_t>(std::max(row.length(), 0))));
+        copyInto(row, rows_[next_++]);
     }
     int rowsRemaining() override { return static_cast<int>(rows_.size() - next_); }
     Imbra::Size size() override { return Imbra::Size(width_, static_cast<int>(rows_.size())); }

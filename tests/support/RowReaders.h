@@ -27,7 +27,8 @@ inline Rows readRows(Imbra::RowIteratorInterface& rows, unsigned char fill = 0xE
     rows.firstRow();
     const int count = rows.numberOfRows();
     for (int r = 0; r < count; ++r) {
-        std::memset(buffer.data(), fill, static_cast<size_t>(std::max(length, 0)));
+        if (length > 0)
+            std::memset(buffer.data(), fill, static_cast<size_t>(length));
         rows.getRow(buffer);
         out.emplace_back(buffer.data(), buffer.data() + std::max(length, 0));
         rows.nextRow();
@@ -50,7 +51,8 @@ inline Rows readRows(Imbra::RowProviderInterface& provider, unsigned char fill =
     const int length = provider.rowBytes();
     Imbra::DataBuffer buffer(length);
     while (provider.rowsRemaining() > 0) {
-        std::memset(buffer.data(), fill, static_cast<size_t>(std::max(length, 0)));
+        if (length > 0)
+            std::memset(buffer.data(), fill, static_cast<size_t>(length));
         provider.getNextRow(buffer);
         out.emplace_back(buffer.data(), buffer.data() + std::max(length, 0));
     }
@@ -66,6 +68,17 @@ inline std::vector<unsigned char> joinedRows(const Rows& rows, long bytesEach = 
         all.insert(all.end(), row.begin(), row.begin() + static_cast<long>(n));
     }
     return all;
+}
+
+// count rows of rowBytes bytes each from one block of bytes, the rows past
+// its end filled with zeros.
+inline Rows splitRows(const std::vector<unsigned char>& block, int rowBytes, int count)
+{
+    Rows rows(static_cast<size_t>(std::max(count, 0)), std::vector<unsigned char>(static_cast<size_t>(std::max(rowBytes, 0))));
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t i = 0; i < rows[r].size() && r * rows[r].size() + i < block.size(); ++i)
+            rows[r][i] = block[r * rows[r].size() + i];
+    return rows;
 }
 
 // Each row cut to its first bytesEach bytes.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -9,13 +9,14 @@
 #include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "imbra/image/DataModel.h"
 #include "tests/codecs/picture/BmpTestSupport.h"
+#include "tests/support/TestSuites.h"
 
 using namespace Imbra;
 using namespace BmpTesting;
 
 namespace {
 
-const std::string kSuite = std::string(LUMORA_TESTSUITES) + "/bmpsuite";
+const std::string kSuite = testSuitePath("bmpsuite");
 
 std::vector<std::string> suiteFiles(const std::string& folder)
 {
@@ -29,13 +30,13 @@ std::vector<std::string> suiteFiles(const std::string& folder)
 
 // The number of pixels whose colour differs from the reference; 16-bit
 // pixels are compared at their own precision.
-int mismatches(ReadImageFileFrameInterface* frame, const Rgb& reference)
+int mismatches(ReadImageFileFrameInterface* frame, const RgbPicture& reference)
 {
     int rows = 0, columns = 0;
     frame->dimensions(rows, columns);
     if (rows != reference.height || columns != reference.width)
         return -1;
-    std::vector<Bytes> delivered = readFrameRows(frame);
+    std::vector<Bytes> delivered = readRows(*frame);
     if (int(delivered.size()) != rows)
         return -1;
     if (frame->orientation() == ReadImageFileFrameInterface::BottomLeft)
@@ -104,7 +105,7 @@ bool readsWithoutCrash(const BmpFormatCodec& codec, const std::string& file)
         std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
         if (!frame)
             return false;
-        readFrameRows(frame.get());
+        readRows(*frame);
         return true;
     } catch (IMBRAException* e) {
         delete e;
@@ -119,7 +120,9 @@ protected:
 
 TEST_F(BmpConformanceTest, GoodFilesDecodeToTheReferencePixels)
 {
-    ASSERT_EQ(std::system("command -v bmptopnm pngtopnm >/dev/null 2>&1"), 0) << "netpbm makes the references";
+    LUMORA_SKIP_WITHOUT_SUITE(kSuite);
+    if (!haveTool("bmptopnm") || !haveTool("pngtopnm"))
+        GTEST_SKIP() << "netpbm, which makes the references, is not installed";
     const std::vector<std::string> files = suiteFiles("g");
     ASSERT_FALSE(files.empty());
     for (const std::string& file : files) {
@@ -130,7 +133,7 @@ TEST_F(BmpConformanceTest, GoodFilesDecodeToTheReferencePixels)
         const std::map<std::string, std::string> suitePictures = {
             {"rgb16-565.bmp", "rgb16-565.png"}, {"rgb16-565pal.bmp", "rgb16-565.png"}, {"rgb32bf.bmp", "rgb24.png"}};
         const auto picture = suitePictures.find(std::filesystem::path(file).filename().string());
-        Rgb reference;
+        RgbPicture reference;
         if (picture != suitePictures.end())
             ASSERT_TRUE(referenceOf("pngtopnm", kSuite + "/html/" + picture->second, reference));
         else
@@ -145,6 +148,7 @@ TEST_F(BmpConformanceTest, GoodFilesDecodeToTheReferencePixels)
 
 TEST_F(BmpConformanceTest, BadAndQuestionableFilesAreReadOrRefusedCleanly)
 {
+    LUMORA_SKIP_WITHOUT_SUITE(kSuite);
     // Answers that the headers decide; every other file may go either way.
     const std::map<std::string, int> detection = {
         {"b/reallybig.bmp", ImageFormatCodec::DamagedFile}, {"b/shortfile.bmp", ImageFormatCodec::DamagedFile},

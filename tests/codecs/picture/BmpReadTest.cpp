@@ -59,7 +59,7 @@ TEST_F(BmpReadTest, TwentyFourBitRowsArriveLastStoredFirstAsRgba)
     EXPECT_TRUE(o.frame->supportsReadMode(ReadImageFileFrameInterface::SubRegionRows));
     EXPECT_FALSE(o.frame->supportsReadMode(ReadImageFileFrameInterface::DirectTiles));
 
-    const std::vector<Bytes> got = readFrameRows(o.frame.get());
+    const std::vector<Bytes> got = readRows(*o.frame);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 8), (Bytes{9, 8, 7, 255, 12, 11, 10, 255}));
     EXPECT_EQ(Bytes(got[1].begin(), got[1].begin() + 8), (Bytes{3, 2, 1, 255, 6, 5, 4, 255}));
@@ -71,7 +71,7 @@ TEST_F(BmpReadTest, TopDownRowsArriveBottomFirstWithOrientationTwoAndNoSubRegion
     ASSERT_TRUE(o.frame);
     EXPECT_EQ(o.frame->orientation(), ReadImageFileFrameInterface::BottomLeft);
     EXPECT_FALSE(o.frame->supportsReadMode(ReadImageFileFrameInterface::SubRegionRows));
-    const std::vector<Bytes> got = readFrameRows(o.frame.get());
+    const std::vector<Bytes> got = readRows(*o.frame);
     ASSERT_EQ(got.size(), 2u);
     // The last stored row is the picture's bottom row.
     EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 4), (Bytes{9, 8, 7, 255}));
@@ -104,7 +104,7 @@ TEST_F(BmpReadTest, OneBitRowsAreInvertedUnlessThePaletteIsWhiteThenBlack)
         o.frame->getPalette(2, rgb);
         EXPECT_EQ(rgb[0], c.palette[0][0]);
         EXPECT_EQ(rgb[5], c.palette[1][2]);
-        const std::vector<Bytes> got = readFrameRows(o.frame.get());
+        const std::vector<Bytes> got = readRows(*o.frame);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0][0], c.delivered);
     }
@@ -131,7 +131,7 @@ TEST_F(BmpReadTest, FourBitGrayPaletteGivesSeventeenStepsOtherPalettesGiveIndice
         EXPECT_EQ(o.frame->dataType(), DataModel::EightBit);
         EXPECT_EQ(o.frame->bitsUsedPerPixel(), 4);
         EXPECT_EQ(o.frame->paletteSize(), 16);
-        const std::vector<Bytes> got = readFrameRows(o.frame.get());
+        const std::vector<Bytes> got = readRows(*o.frame);
         ASSERT_EQ(got.size(), 1u);
         const Bytes expected = isGray ? Bytes{0, 17, 238, 255, 119} : Bytes{0, 1, 14, 15, 7};
         EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 5), expected);
@@ -183,7 +183,7 @@ TEST_F(BmpReadTest, SixteenBitLayoutFollowsTheGreenMask)
         std::unique_ptr<FormatCodecPropertyInterface> order(o.frame->getProperty(FormatCodecPropertyInterface::ChannelOrderProperty));
         ASSERT_TRUE(order);
         EXPECT_EQ(static_cast<FormatCodecChannelOrderProperty*>(order.get())->channelOrder(), 1);
-        const std::vector<Bytes> got = readFrameRows(o.frame.get());
+        const std::vector<Bytes> got = readRows(*o.frame);
         ASSERT_EQ(got.size(), 1u);
         const unsigned char top = c.topBit ? 0x80 : 0;
         EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 4), (Bytes{0x34, static_cast<unsigned char>(0x12 | top), 0xFF, static_cast<unsigned char>(0x7F | top)}));
@@ -213,7 +213,7 @@ TEST_F(BmpReadTest, ThirtyTwoBitPixelsFollowTheirBitFieldMasks)
         Opened o = open(bmpBytes(p));
         ASSERT_TRUE(o.frame);
         EXPECT_EQ(o.frame->bitsUsedPerPixel(), 32);
-        const std::vector<Bytes> got = readFrameRows(o.frame.get());
+        const std::vector<Bytes> got = readRows(*o.frame);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 4), c.rgba);
     }
@@ -244,7 +244,7 @@ TEST_F(BmpReadTest, CoreHeaderReadsThreeByteEntriesAndSixteenBitSizes)
     o.frame->getPalette(2, rgb);
     EXPECT_EQ(Bytes(rgb + 3, rgb + 6), (Bytes{30, 20, 10}));
     EXPECT_EQ(o.frame->getProperty(FormatCodecPropertyInterface::DensityProperty), nullptr);
-    const std::vector<Bytes> got = readFrameRows(o.frame.get());
+    const std::vector<Bytes> got = readRows(*o.frame);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 3), (Bytes{0, 1, 0}));
 }
@@ -293,7 +293,7 @@ TEST_F(BmpReadTest, SubRegionsReadTheirColumnsFromTheFirstColumnOn)
         region->setRegionEnd(2, 8);
         EXPECT_EQ(region->numberOfRows(), 2);
         EXPECT_EQ(region->numberOfColumns(), 6);
-        const std::vector<Bytes> got = readRows(region);
+        const std::vector<Bytes> got = readRows(*region);
         ASSERT_EQ(got.size(), 2u);
         for (size_t r = 0; r < 2; ++r)
             EXPECT_EQ(Bytes(got[r].begin(), got[r].begin() + c.expected[r].size()), c.expected[r]) << c.bitCount << " row " << r;
@@ -337,7 +337,7 @@ TEST_F(BmpReadTest, Rle8RunLongerThanItsRowCarriesIntoTheNextRow)
     std::unique_ptr<RowIteratorInterface> it(o.frame->newRowIterator());
     ASSERT_TRUE(it);
     EXPECT_EQ(dynamic_cast<SubRegionRowIteratorInterface*>(it.get()), nullptr);
-    const std::vector<Bytes> got = readRows(it.get());
+    const std::vector<Bytes> got = readRows(*it);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 6), (Bytes{5, 5, 5, 5, 5, 5}));
     EXPECT_EQ(Bytes(got[1].begin(), got[1].begin() + 6), (Bytes{5, 5, 5, 5, 7, 7}));
@@ -357,7 +357,7 @@ TEST_F(BmpReadTest, Rle4EndOfLineLeavesTheRestOfTheRowAndTheNextRowStartsAtItsFi
     p.pixels = {5, 0x12, 0, 3, 0x34, 0x50, 0, 0, 0, 0, 0, 1};
     Opened o = open(bmpBytes(p));
     ASSERT_TRUE(o.frame);
-    const std::vector<Bytes> got = readFrameRows(o.frame.get());
+    const std::vector<Bytes> got = readRows(*o.frame);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 5), (Bytes{1, 2, 1, 2, 1}));
     // The pixels no code reached keep the row before.
@@ -385,7 +385,7 @@ TEST_F(BmpReadTest, RunLengthDecodingNeverRunsPastItsRowOrItsData)
             p.pixels = s.second;
             Opened o = open(bmpBytes(p));
             ASSERT_TRUE(o.frame);
-            const std::vector<Bytes> got = readFrameRows(o.frame.get());
+            const std::vector<Bytes> got = readRows(*o.frame);
             EXPECT_EQ(got.size(), 4u);
         }
     }
@@ -472,7 +472,7 @@ TEST_F(BmpReadTest, ShortPixelDataLeavesTheRestOfTheRowAsItWas)
     bytes.resize(bytes.size() - 5);   // the top stored row loses its padding and last pixel
     Opened o = open(bytes);
     ASSERT_TRUE(o.frame);
-    const std::vector<Bytes> got = readFrameRows(o.frame.get());
+    const std::vector<Bytes> got = readRows(*o.frame);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 8), (Bytes{9, 8, 7, 255, 0xEE, 0xEE, 0xEE, 0xEE}));
     EXPECT_EQ(Bytes(got[1].begin(), got[1].begin() + 8), (Bytes{3, 2, 1, 255, 6, 5, 4, 255}));
@@ -553,7 +553,7 @@ TEST_F(BmpReadTest, ReadsACallersStream)
     EXPECT_EQ(file->fileSpecifier().type(), FileSpecifier::Unspecified);
     std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
     ASSERT_TRUE(frame);
-    const std::vector<Bytes> got = readFrameRows(frame.get());
+    const std::vector<Bytes> got = readRows(*frame);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(Bytes(got[1].begin(), got[1].begin() + 4), (Bytes{3, 2, 1, 255}));
     frame.reset();

@@ -4,7 +4,8 @@
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "tests/codecs/picture/BmpTestSupport.h"
-#include "tests/support/CodecRegistryCleanup.h"
+#include "tests/support/CodecRegistries.h"
+#include "tests/support/TestSuites.h"
 
 using namespace Imbra;
 using namespace BmpTesting;
@@ -16,9 +17,7 @@ protected:
     void SetUp() override
     {
         BmpTest::SetUp();
-        for (int i = 0; i < ImbraFormatCodecLibrary::numberOfCodecs(); ++i)
-            if (ImageFormatCodec* codec = ImbraFormatCodecLibrary::loadFormatCodec(i))
-                theSession()->addCodec(codec);
+        registerLibraryCodecs();
     }
 };
 
@@ -34,7 +33,8 @@ TEST_F(BmpRegistryTest, TheLibraryRegistryCreatesTheBmpCodecFirst)
 
 TEST_F(BmpRegistryTest, DetectionThroughTheRegisteredCodecsFindsBmpFiles)
 {
-    const std::string suite = std::string(LUMORA_TESTSUITES) + "/bmpsuite/";
+    const std::string suite = testSuitePath("bmpsuite/");
+    LUMORA_SKIP_WITHOUT_SUITE(suite);
     struct Case {
         const char* file;
         int answer;

@@ -48,7 +48,7 @@ protected:
     {
         read_.reset(codec_.newReadImageFile(fileSpec(path(name))));
         std::unique_ptr<ReadImageFileFrameInterface> frame(read_->newFrame(0));
-        std::vector<Bytes> rows = readFrameRows(frame.get());
+        std::vector<Bytes> rows = readRows(*frame);
         if (keep)
             *keep = std::move(frame);
         return rows;
@@ -185,7 +185,7 @@ TEST_F(BmpWriteTest, NetpbmReadsTheWrittenFilesAsTheirPixels)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write(c.model, c.bitsUsed, {c.row}, 5, c.palette, "netpbm.bmp");
-        Rgb seen;
+        RgbPicture seen;
         ASSERT_TRUE(referenceOf("bmptopnm", path("netpbm.bmp"), seen));
         ASSERT_EQ(seen.width, 5);
         ASSERT_EQ(seen.height, 1);

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,19 +15,17 @@
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/codec/RowIterator.h"
 #include "imbra/core/IMBRAException.h"
-#include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
-#include "tests/support/CodecRegistryCleanup.h"
+#include "tests/support/CodecRegistries.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
+using namespace lumora_test;
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-FileSpecifier fileSpec(const std::string& path) { return FileSpecifier(utf16Buffer(path), FileSpecifier::FilePath); }
 
 constexpr uint32_t kPitch = 0x8, kMipCount = 0x20000;
 constexpr uint32_t kFourCCFlag = 0x4, kRgbFlag = 0x40, kLuminanceFlag = 0x20000, kAlphaFlag = 0x1;
@@ -100,52 +94,15 @@ Bytes operator+(Bytes a, const Bytes& b)
     return a;
 }
 
-using Rows = std::vector<Bytes>;
-
-Rows readRows(RowIteratorInterface& rows)
-{
-    Rows out;
-    DataBuffer buffer(rows.rowBytes());
-    rows.firstRow();
-    for (int r = 0; r < rows.numberOfRows(); ++r) {
-        std::memset(buffer.data(), 0xCD, size_t(buffer.length()));
-        rows.getRow(buffer);
-        out.emplace_back(buffer.data(), buffer.data() + buffer.length());
-        rows.nextRow();
-    }
-    rows.finish();
-    return out;
-}
-
 Bytes pixelAt(const Rows& rows, int row, int column, int bytesPerPixel = 4)
 {
     const auto begin = rows.at(size_t(row)).begin() + column * bytesPerPixel;
     return Bytes(begin, begin + bytesPerPixel);
 }
 
-class DdsReadTest : public ::testing::Test {
+class DdsReadTest : public ScratchSessionTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/dds-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(fileSpec(dir_ + "/pages"), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string save(const Bytes& bytes, const std::string& name = "image.dds")
-    {
-        const std::string path = dir_ + "/" + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!bytes.empty())
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return path;
-    }
+    std::string save(const Bytes& bytes, const std::string& name = "image.dds") { return fixture(name, bytes); }
     std::unique_ptr<ReadImageFileInterface> open(const DdsFile& file)
     {
         return std::unique_ptr<ReadImageFileInterface>(codec_.newReadImageFile(fileSpec(save(file.bytes()))));
@@ -156,14 +113,13 @@ protected:
         std::unique_ptr<ReadImageFileInterface> read = open(file);
         std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(level));
         std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
-        return readRows(*rows);
+        return readRows(*rows, 0xCD);
     }
     ImageFormatCodec::FormatDecodability detect(const Bytes& bytes)
     {
         return codec_.isDecodableFile(fileSpec(save(bytes)), nullptr);
     }
 
-    std::string dir_;
     DDSFormatCodec codec_;
 };
 
@@ -205,7 +161,7 @@ TEST_F(DdsReadTest, DetectionAnswers)
     };
     for (const auto& c : cases)
         EXPECT_EQ(detect(c.bytes), c.expected) << c.name;
-    EXPECT_EQ(codec_.isDecodableFile(fileSpec(dir_ + "/missing.dds"), nullptr), ImageFormatCodec::NotThisFormat);
+    EXPECT_EQ(codec_.isDecodableFile(fileSpec(path("missing.dds")), nullptr), ImageFormatCodec::NotThisFormat);
 }
 
 TEST_F(DdsReadTest, MaskFormatsAreConvertedOrDeliveredAsStored)
@@ -514,7 +470,7 @@ TEST_F(DdsReadTest, DamagedAndHostileFilesThrow)
     }
     // A missing file gives the stream's exception, not the codec's.
     try {
-        codec_.newReadImageFile(fileSpec(dir_ + "/missing.dds"));
+        codec_.newReadImageFile(fileSpec(path("missing.dds")));
         ADD_FAILURE() << "no exception";
     } catch (IMBRAException* exception) {
         EXPECT_EQ(dynamic_cast<FormatCodecException*>(exception), nullptr);
@@ -553,12 +509,7 @@ TEST_F(DdsReadTest, BuiltInRegistryPlacesTheCodecBeforeRadianceAndDetectionChoos
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->majorVersion(), 6);
 
-    for (int i = 0; i < ImbraFormatCodecLibrary::numberOfCodecs(); ++i)
-        if (ImageFormatCodec* codec = ImbraFormatCodecLibrary::loadFormatCodec(i))
-            theSession()->addCodec(codec);
-    for (int i = 0; i < InternalFormatCodecLibrary::numberOfCodecs(); ++i)
-        if (ImageFormatCodec* codec = InternalFormatCodecLibrary::loadFormatCodec(i))
-            theSession()->addCodec(codec);
+    registerAllCodecs();
     const ImageFormatCodec* codec = nullptr;
     FileReadDescriptor::isDecodableFile(fileSpec(save(mipChain().bytes())), codec);
     EXPECT_NE(dynamic_cast<const DDSFormatCodec*>(codec), nullptr);

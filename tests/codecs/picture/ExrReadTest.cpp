@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,19 +22,18 @@
 #include "codecs/picture/exr/ExrProperty.h"
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/codec/ReadImageFile.h"
-#include "imbra/core/FileSpecifier.h"
 #include "imbra/core/IMBRAException.h"
-#include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
-#include "tests/support/CodecRegistryCleanup.h"
+#include "tests/support/CodecRegistries.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
+using namespace lumora_test;
 
 namespace {
-
-FileSpecifier fileSpec(const std::string& path) { return FileSpecifier(utf16Buffer(path), FileSpecifier::FilePath); }
 
 // Pixel (x, y) of the test pictures, distinct everywhere.
 Imf::Rgba testPixel(int x, int y, float level = 0)
@@ -54,22 +49,8 @@ struct Channel {
 // The sample of a channel at (x, y) as float, different for every channel.
 float channelValue(int channel, int x, int y) { return float(channel * 1000 + y * 16 + x); }
 
-class ExrReadTest : public ::testing::Test {
+class ExrReadTest : public ScratchSessionTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/exr-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(fileSpec(dir_ + "/pages"), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
     // A scan-line RGBA file over the data window (x0, y0) .. (x0 + w - 1, y0 + h - 1).
     std::string writeRgba(const std::string& name, int x0, int y0, int w, int h, Imf::RgbaChannels channels,
                           Imf::LineOrder order = Imf::INCREASING_Y)
@@ -149,24 +130,8 @@ protected:
         return std::unique_ptr<ReadImageFileInterface>(codec_.newReadImageFile(fileSpec(file)));
     }
 
-    std::string dir_;
     EXRFormatCodec codec_;
 };
-
-// Every row of an iterator, read after firstRow.
-std::vector<std::vector<unsigned char>> readRows(RowIteratorInterface& rows)
-{
-    std::vector<std::vector<unsigned char>> out;
-    DataBuffer buffer(rows.rowBytes());
-    rows.firstRow();
-    for (int r = 0; r < rows.numberOfRows(); ++r) {
-        rows.getRow(buffer);
-        out.emplace_back(buffer.data(), buffer.data() + rows.rowBytes());
-        rows.nextRow();
-    }
-    rows.finish();
-    return out;
-}
 
 Imf::Rgba rgbaAt(const std::vector<unsigned char>& row, int x)
 {
@@ -204,12 +169,7 @@ TEST_F(ExrReadTest, DetectionLooksAtTheMagicNumber)
         {{}, ImageFormatCodec::NotThisFormat},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-        const std::string file = path("probe" + std::to_string(i) + ".exr");
-        FILE* f = std::fopen(file.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        if (!cases[i].bytes.empty())
-            std::fwrite(cases[i].bytes.data(), 1, cases[i].bytes.size(), f);
-        std::fclose(f);
+        const std::string file = fixture("probe" + std::to_string(i) + ".exr", cases[i].bytes);
         EXPECT_EQ(codec_.isDecodableFile(fileSpec(file), nullptr), cases[i].expected) << i;
     }
     EXPECT_EQ(codec_.isDecodableFile(fileSpec(path("missing.exr")), nullptr), ImageFormatCodec::NotThisFormat);
@@ -557,12 +517,8 @@ TEST_F(ExrReadTest, DamagedFilesAreRefusedCleanly)
                                         writeTiled("good-tiled.exr", 128, Imf::MIPMAP_LEVELS),
                                         writeChannels("good-z.exr", 9, 7, {{"Z", Imf::FLOAT}})};
     for (const std::string& source : sources) {
-        std::vector<unsigned char> bytes;
-        FILE* f = std::fopen(source.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        for (int ch; (ch = std::fgetc(f)) != EOF;)
-            bytes.push_back(static_cast<unsigned char>(ch));
-        std::fclose(f);
+        const std::vector<unsigned char> bytes = readBytes(source);
+        ASSERT_FALSE(bytes.empty());
         for (int variant = 0; variant < 24; ++variant) {
             std::vector<unsigned char> damaged = bytes;
             if (variant < 8) {
@@ -572,12 +528,7 @@ TEST_F(ExrReadTest, DamagedFilesAreRefusedCleanly)
                 for (size_t i = at; i < std::min(damaged.size(), at + 8); ++i)
                     damaged[i] = static_cast<unsigned char>(0xFF ^ damaged[i]);
             }
-            const std::string name = path("damaged.exr");
-            f = std::fopen(name.c_str(), "wb");
-            ASSERT_NE(f, nullptr);
-            if (!damaged.empty())
-                std::fwrite(damaged.data(), 1, damaged.size(), f);
-            std::fclose(f);
+            const std::string name = fixture("damaged.exr", damaged);
             try {
                 auto file = open(name);
                 for (int i = 0; i < file->numberOfFrames(); ++i) {
@@ -602,10 +553,7 @@ TEST_F(ExrReadTest, WorldFileCorrelationIsReported)
         std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
         EXPECT_EQ(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty), nullptr);
     }
-    FILE* f = std::fopen(path("image.erw").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n", f);
-    std::fclose(f);
+    writeText(path("image.erw"), "2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n");
     auto file = open(image);
     std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
     std::unique_ptr<FormatCodecPropertyInterface> correlation(

@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,17 +13,18 @@
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/codec/RowIterator.h"
-#include "imbra/core/FileSpecifier.h"
 #include "imbra/core/IMBRAException.h"
-#include "imbra/core/IMBRASession.h"
-#include "imbra/core/TextConversion.h"
 #include "imbra/image/DataBuffer.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/CodecRegistries.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
+using namespace lumora_test;
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
 
 void put16(Bytes& b, unsigned v)
 {
@@ -98,48 +95,8 @@ Bytes twoFrames()
     return cat({header(0xAF12, 2, 4, 2), frameRecord({first}), frameRecord({second})});
 }
 
-FileSpecifier fileSpec(const std::string& path) { return FileSpecifier(utf16Buffer(path), FileSpecifier::FilePath); }
-
-template <class F>
-int codecErrorCode(F f)
-{
-    try {
-        f();
-    } catch (FormatCodecException* e) {
-        ExceptionGuard guard(e);
-        return e->code();
-    } catch (IMBRAException* e) {
-        ExceptionGuard guard(e);
-        return -2;
-    }
-    return -1;
-}
-
-class FlicReadTest : public ::testing::Test {
+class FlicReadTest : public ScratchSessionTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/flic-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(fileSpec(dir_ + "/pages"), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string fixture(const std::string& name, const Bytes& bytes) const
-    {
-        const std::string p = dir_ + "/" + name;
-        FILE* f = std::fopen(p.c_str(), "wb");
-        if (f) {
-            if (!bytes.empty())
-                std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-        }
-        return p;
-    }
     // The file's first frame: its rows one after the other and its palette.
     void readFrame(const Bytes& bytes, Bytes& pixels, Bytes& palette, int& rows, int& columns)
     {
@@ -151,15 +108,8 @@ protected:
         frame->getPalette(256, palette.data());
         std::unique_ptr<RowIteratorInterface> it(frame->newRowIterator());
         ASSERT_EQ(it->rowBytes(), columns);
-        pixels.clear();
-        DataBuffer row(columns);
-        it->firstRow();
-        for (int r = 0; r < rows; ++r) {
-            it->getRow(row);
-            pixels.insert(pixels.end(), row.data(), row.data() + columns);
-            it->nextRow();
-        }
-        it->finish();
+        ASSERT_EQ(it->numberOfRows(), rows);
+        pixels = joinedRows(readRows(*it));
     }
     Bytes pixelsOf(const Bytes& bytes)
     {
@@ -170,7 +120,6 @@ protected:
     }
 
     FlicFormatCodec codec_;
-    std::string dir_;
 };
 
 TEST_F(FlicReadTest, DetectionTakesFliAndFlcTypesOnly)
@@ -190,7 +139,7 @@ TEST_F(FlicReadTest, DetectionTakesFliAndFlcTypesOnly)
     for (const auto& c : cases)
         EXPECT_EQ(codec_.isDecodableFile(fileSpec(fixture("d" + std::to_string(n++), c.bytes)), nullptr), c.expected)
             << "case " << n - 1;
-    EXPECT_EQ(codec_.isDecodableFile(fileSpec(dir_ + "/missing.flc"), nullptr), ImageFormatCodec::NotThisFormat);
+    EXPECT_EQ(codec_.isDecodableFile(fileSpec(path("missing.flc")), nullptr), ImageFormatCodec::NotThisFormat);
     EXPECT_EQ(codec_.isDecodableFile(FileSpecifier(), nullptr), ImageFormatCodec::NotThisFormat);
 }
 
@@ -345,7 +294,7 @@ TEST_F(FlicReadTest, RowIteratorStaysInsideTheImage)
 
 TEST_F(FlicReadTest, RefusedFiles)
 {
-    EXPECT_EQ(codecErrorCode([&] { codec_.newReadImageFile(fileSpec(dir_ + "/missing.flc")); }), -2);
+    EXPECT_EQ(codecErrorCode([&] { codec_.newReadImageFile(fileSpec(path("missing.flc"))); }), -2);
 
     // A short header: no frame count, and the frame cannot be built.
     Bytes shortHeader = header(0xAF12, 3, 2, 2);
@@ -416,9 +365,7 @@ TEST_F(FlicReadTest, TheLibraryRegistryCreatesItAfterPcxAndDetectionFindsIt)
     EXPECT_NE(dynamic_cast<FlicFormatCodec*>(ImbraFormatCodecLibrary::loadFormatCodec(index)), nullptr);
     EXPECT_NE(ImbraFormatCodecLibrary::codecApiVersion(ImbraFormatCodecLibrary::FlicKey), nullptr);
 
-    for (int i = 0; i < ImbraFormatCodecLibrary::numberOfCodecs(); ++i)
-        if (ImageFormatCodec* codec = ImbraFormatCodecLibrary::loadFormatCodec(i))
-            theSession()->addCodec(codec);
+    registerLibraryCodecs();
     const ImageFormatCodec* found = nullptr;
     EXPECT_EQ(FileReadDescriptor::isDecodableFile(fileSpec(fixture("found.flc", twoFrames())), found),
               ImageFormatCodec::Decodable);

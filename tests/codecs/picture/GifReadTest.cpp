@@ -15,7 +15,7 @@
 #include "imbra/image/DataModel.h"
 #include "imbra/core/IMBRASession.h"
 #include "tests/codecs/picture/GifTestSupport.h"
-#include "tests/support/CodecRegistryCleanup.h"
+#include "tests/support/CodecRegistries.h"
 
 using namespace Imbra;
 using namespace GifTesting;
@@ -117,7 +117,8 @@ TEST_F(GifCodecTest, DetectsOnlyTheTwoSignatures)
 // pixel's palette colour must be the colour giftopnm reports.
 TEST_F(GifCodecTest, DecodesNetpbmFilesLikeGiftopnm)
 {
-    ASSERT_EQ(std::system("command -v pamtogif giftopnm ppmtoppm >/dev/null 2>&1"), 0) << "netpbm makes the fixtures";
+    if (!haveTool("pamtogif") || !haveTool("giftopnm"))
+        GTEST_SKIP() << "netpbm, which makes the fixtures, is not installed";
     const struct {
         const char* name;
         int width, height, colours;
@@ -138,14 +139,14 @@ TEST_F(GifCodecTest, DecodesNetpbmFilesLikeGiftopnm)
             for (auto& v : colour)
                 v = static_cast<unsigned char>(random());
         const Bytes indices = patterned(c.width, c.height, c.colours, 7);
-        Rgb picture{c.width, c.height, {}};
+        RgbPicture picture{c.width, c.height, {}};
         for (unsigned char i : indices)
             picture.pixels.insert(picture.pixels.end(), colours[i].begin(), colours[i].end());
         const std::string ppm = path("in.ppm"), gif = path(std::string("netpbm-") + std::to_string(c.width) + ".gif");
-        writePpm(ppm, picture);
+        writeBytes(ppm, ppmBytes(picture));
         ASSERT_EQ(std::system(("pamtogif " + std::string(c.options) + " '" + ppm + "' > '" + gif + "' 2>/dev/null").c_str()),
                   0);
-        Rgb reference;
+        RgbPicture reference;
         ASSERT_TRUE(netpbmReference(gif, reference));
 
         OpenedGif opened;
@@ -267,7 +268,7 @@ TEST_F(GifCodecTest, AFullTableKeepsDecodingWithTwelveBitCodes)
         OpenedGif gif;
         ASSERT_NO_FATAL_FAILURE(open(gif, file));
         EXPECT_EQ(readAllRows(gif.frame.get()), parts.pixels);
-        Rgb reference;   // the test coder's files are sound GIF for netpbm too
+        RgbPicture reference;   // the test coder's files are sound GIF for netpbm too
         ASSERT_TRUE(netpbmReference(file, reference));
         EXPECT_EQ(reference.pixels.size(), parts.pixels.size() * 3);
     }
@@ -328,11 +329,11 @@ TEST_F(GifCodecTest, NoTransparencyWithoutTheControlsTransparencyBit)
 
 TEST_F(GifCodecTest, NetpbmTransparentColourBecomesTheTransparentEntry)
 {
-    Rgb picture{5, 2, {}};
+    RgbPicture picture{5, 2, {}};
     for (int i = 0; i < 10; ++i)
         picture.pixels.insert(picture.pixels.end(), {static_cast<unsigned char>(i % 3 * 100), 20, 40});
     const std::string ppm = path("in.ppm"), gif = path("netpbm-transparent.gif");
-    writePpm(ppm, picture);
+    writeBytes(ppm, ppmBytes(picture));
     ASSERT_EQ(std::system(("pamtogif -transparent=rgb:64/14/28 '" + ppm + "' > '" + gif + "' 2>/dev/null").c_str()), 0);
     OpenedGif opened;
     ASSERT_NO_FATAL_FAILURE(open(opened, gif));
@@ -667,9 +668,7 @@ TEST_F(GifCodecTest, TheRegistryCreatesTheCodecLast)
 // streaming interface.
 TEST_F(GifCodecTest, DetectionAmongTheLibraryCodecsChoosesIt)
 {
-    for (int i = 0; i < ImbraFormatCodecLibrary::numberOfCodecs(); ++i)
-        if (ImageFormatCodec* codec = ImbraFormatCodecLibrary::loadFormatCodec(i))
-            theSession()->addCodec(codec);
+    registerLibraryCodecs();
     GifParts parts;
     parts.pixels = patterned(4, 4, 4, 14);
     const std::string file = fixture("detected.gif", gifBytes(parts));

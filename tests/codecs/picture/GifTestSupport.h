@@ -1,66 +1,26 @@
 #ifndef TESTS_CODECS_PICTURE_GIFTESTSUPPORT_H
 #define TESTS_CODECS_PICTURE_GIFTESTSUPPORT_H
 
-// Shared pieces of the GIF tests: a session over a private folder, an LZW
-// coder and a builder of GIF bytes for hand-made files, netpbm fixtures and
-// references, a seekable stream in memory, and a row reader.
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
+// Shared pieces of the GIF tests: an LZW coder and a builder of GIF bytes for
+// hand-made files, and netpbm's decoding of a file as the reference.
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "imbra/codec/DataStream.h"
-#include "imbra/codec/ReadImageFile.h"
-#include "imbra/codec/RowIterator.h"
-#include "imbra/core/FileSpecifier.h"
-#include "imbra/core/IMBRAException.h"
-#include "imbra/core/IMBRASession.h"
-#include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/Commands.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/MemoryStream.h"
+#include "tests/support/PnmImage.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 
 namespace GifTesting {
 
-using Bytes = std::vector<unsigned char>;
-
-inline Imbra::FileSpecifier fileSpec(const std::string& path)
-{
-    return Imbra::FileSpecifier(Imbra::utf16Buffer(path), Imbra::FileSpecifier::FilePath);
-}
-
-inline void writeBytes(const std::string& path, const Bytes& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!bytes.empty()) {
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    }
-    std::fclose(f);
-}
-
-inline Bytes readBytes(const std::string& path)
-{
-    Bytes bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    unsigned char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(f);
-    return bytes;
-}
+using namespace lumora_test;
 
 // LZW codes of the indices, least significant bit first, in data sub-blocks
 // ending with the zero block. With clearWhenFull false the coder goes on
@@ -209,165 +169,22 @@ inline Bytes gifBytes(const GifParts& p)
     return b;
 }
 
-// An image as 8-bit RGB triples, top row first.
-struct Rgb {
-    int width = 0, height = 0;
-    Bytes pixels;
-};
-
-inline Bytes runCommand(const std::string& command)
+// The picture netpbm's giftopnm decodes from a file; false when it decodes none.
+inline bool netpbmReference(const std::string& file, RgbPicture& out)
 {
-    Bytes data;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return data;
-    unsigned char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        data.insert(data.end(), buffer, buffer + got);
-    ::pclose(pipe);
-    return data;
+    out = rgbOf(parsePnm(commandBytes("giftopnm '" + file + "' 2>/dev/null")));
+    return out.width > 0;
 }
-
-// The picture netpbm's giftopnm decodes from a file (P6 output).
-inline bool netpbmReference(const std::string& file, Rgb& out)
-{
-    const Bytes raw = runCommand("giftopnm '" + file + "' 2>/dev/null | ppmtoppm 2>/dev/null");
-    size_t at = 0;
-    auto token = [&]() {
-        std::string t;
-        while (at < raw.size() && (std::isspace(raw[at]) || raw[at] == '#')) {
-            if (raw[at] == '#')
-                while (at < raw.size() && raw[at] != '\n')
-                    ++at;
-            else
-                ++at;
-        }
-        while (at < raw.size() && !std::isspace(raw[at]))
-            t += static_cast<char>(raw[at++]);
-        return t;
-    };
-    if (token() != "P6")
-        return false;
-    out.width = std::atoi(token().c_str());
-    out.height = std::atoi(token().c_str());
-    if (std::atoi(token().c_str()) != 255)
-        return false;
-    ++at;
-    const size_t bytes = size_t(out.width) * size_t(out.height) * 3;
-    if (out.width <= 0 || out.height <= 0 || raw.size() < at + bytes)
-        return false;
-    out.pixels.assign(raw.begin() + at, raw.begin() + at + bytes);
-    return true;
-}
-
-// Writes a P6 file of the RGB picture.
-inline void writePpm(const std::string& path, const Rgb& picture)
-{
-    const std::string header =
-        "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
-    Bytes bytes(header.begin(), header.end());
-    bytes.insert(bytes.end(), picture.pixels.begin(), picture.pixels.end());
-    writeBytes(path, bytes);
-}
-
-// A caller's seekable stream in memory.
-class MemoryStream : public Imbra::SeekableDataStreamInterface {
-public:
-    explicit MemoryStream(Bytes b) : bytes(std::move(b)) {}
-    Bytes bytes;
-    size_t position = 0;
-
-    void read(int count, void* buffer, int& got) override
-    {
-        if (position >= bytes.size() || count <= 0) {
-            got = -1;
-            return;
-        }
-        got = static_cast<int>(std::min<size_t>(static_cast<size_t>(count), bytes.size() - position));
-        std::memcpy(buffer, bytes.data() + position, static_cast<size_t>(got));
-        position += static_cast<size_t>(got);
-    }
-    bool write(int, const void*) override { return false; }
-    bool open(int mode) override { return mode == Reading; }
-    bool rewind() override { position = 0; return true; }
-    void close() override {}
-    int64_t seek(int64_t offset, int origin) override
-    {
-        const int64_t base = origin == FromStart ? 0 : origin == FromEnd ? int64_t(bytes.size()) : int64_t(position);
-        if (base + offset >= 0)
-            position = static_cast<size_t>(base + offset);
-        return int64_t(position);
-    }
-};
-
-// A stream that can only be read forward.
-class ForwardStream : public Imbra::DataStreamInterface {
-public:
-    void read(int, void*, int& got) override { got = -1; }
-    bool write(int, const void*) override { return false; }
-    bool open(int) override { return true; }
-    bool rewind() override { return false; }
-    void close() override {}
-};
 
 // Every row of a frame, natural order, as one block of width x height bytes.
 inline Bytes readAllRows(Imbra::ReadImageFileFrameInterface* frame)
 {
-    std::unique_ptr<Imbra::RowIteratorInterface> it(frame->newRowIterator());
-    Bytes all;
-    if (!it)
-        return all;
-    Imbra::DataBuffer row(it->rowBytes());
-    it->firstRow();
-    for (int r = 0; r < it->numberOfRows(); ++r) {
-        std::memset(row.data(), 0xEE, static_cast<size_t>(row.length()));
-        it->getRow(row);
-        all.insert(all.end(), row.data(), row.data() + it->numberOfColumns());
-        it->nextRow();
-    }
-    it->finish();
-    return all;
+    int rows = 0, columns = 0;
+    frame->dimensions(rows, columns);
+    return joinedRows(readRows(*frame), columns);
 }
 
-// The code of the FormatCodecException f throws, -1 when it throws none.
-template <class F>
-int codecErrorCode(F f)
-{
-    try {
-        f();
-    } catch (Imbra::FormatCodecException* e) {
-        Imbra::ExceptionGuard guard(e);
-        return e->code();
-    }
-    return -1;
-}
-
-// A session and a private folder for each test.
-class GifTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/gif-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(fileSpec(dir_ + "/pages"), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    std::string fixture(const std::string& name, const Bytes& bytes) const
-    {
-        const std::string p = path(name);
-        writeBytes(p, bytes);
-        return p;
-    }
-
-    std::string dir_;
-};
+using GifTest = ScratchSessionTest;
 
 } // namespace GifTesting
 

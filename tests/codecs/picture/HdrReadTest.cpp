@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,19 +14,17 @@
 #include "imbra/codec/FormatCodecProperty.h"
 #include "imbra/codec/RowIterator.h"
 #include "imbra/core/IMBRAException.h"
-#include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
-#include "tests/support/CodecRegistryCleanup.h"
+#include "tests/support/CodecRegistries.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
+using namespace lumora_test;
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-FileSpecifier fileSpec(const std::string& path) { return FileSpecifier(utf16Buffer(path), FileSpecifier::FilePath); }
 
 // A small RGBE writer: a header, then scanlines in one of three encodings.
 struct RgbeFile {
@@ -118,48 +112,22 @@ void expectedColour(const unsigned char* p, float out[3])
 
 using FloatRows = std::vector<std::vector<float>>;
 
-FloatRows readRows(ReadImageFileFrameInterface& frame)
+FloatRows readFloatRows(ReadImageFileFrameInterface& frame)
 {
     FloatRows out;
     std::unique_ptr<RowIteratorInterface> rows(frame.newRowIterator());
-    const int rowBytes = rows->rowBytes();
-    EXPECT_EQ(rowBytes, rows->numberOfColumns() * 16);
-    DataBuffer buffer(rowBytes);
-    rows->firstRow();
-    for (int r = 0; r < rows->numberOfRows(); ++r) {
-        rows->getRow(buffer);
-        std::vector<float> row(static_cast<size_t>(rowBytes) / sizeof(float));
-        std::memcpy(row.data(), buffer.data(), static_cast<size_t>(rowBytes));
+    EXPECT_EQ(rows->rowBytes(), rows->numberOfColumns() * 16);
+    for (const std::vector<unsigned char>& bytes : readRows(*rows)) {
+        std::vector<float> row(bytes.size() / sizeof(float));
+        std::memcpy(row.data(), bytes.data(), row.size() * sizeof(float));
         out.push_back(row);
-        rows->nextRow();
     }
-    rows->finish();
     return out;
 }
 
-class HdrReadTest : public ::testing::Test {
+class HdrReadTest : public ScratchSessionTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/hdr-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(fileSpec(dir_ + "/pages"), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string save(const Bytes& bytes, const std::string& name = "image.hdr")
-    {
-        const std::string path = dir_ + "/" + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!bytes.empty())
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return path;
-    }
+    std::string save(const Bytes& bytes, const std::string& name = "image.hdr") { return fixture(name, bytes); }
     std::unique_ptr<ReadImageFileInterface> open(const std::string& path)
     {
         return std::unique_ptr<ReadImageFileInterface>(codec_.newReadImageFile(fileSpec(path)));
@@ -206,7 +174,6 @@ protected:
         }
     }
 
-    std::string dir_;
     HDRFormatCodec codec_;
 };
 
@@ -244,7 +211,7 @@ TEST_F(HdrReadTest, DetectionJudgesSignatureHeaderAndOrientation)
     const std::string longest = "#?\n" + std::string(511, 'a') + "\n\n-Y 4 +X 8\n";
     EXPECT_EQ(codec_.isDecodableFile(fileSpec(save(Bytes(longest.begin(), longest.end()))), nullptr),
               ImageFormatCodec::Decodable);
-    EXPECT_EQ(codec_.isDecodableFile(fileSpec(dir_ + "/missing.hdr"), nullptr), ImageFormatCodec::NotThisFormat);
+    EXPECT_EQ(codec_.isDecodableFile(fileSpec(path("missing.hdr")), nullptr), ImageFormatCodec::NotThisFormat);
 }
 
 TEST_F(HdrReadTest, HeaderReadsEveryResolutionFormAndPixelAspect)
@@ -324,10 +291,10 @@ TEST_F(HdrReadTest, ScanlinesOfEveryEncodingDecodeToTheirFloats)
                 encoded.encodedScanline(scanlines.back());
         }
         auto file = open(save(flat.bytes));
-        expectPixels(readRows(*frameOf(*file)), scanlines);
+        expectPixels(readFloatRows(*frameOf(*file)), scanlines);
         if (width >= 8) {
             auto encodedFile = open(save(encoded.bytes, "encoded.hdr"));
-            expectPixels(readRows(*frameOf(*encodedFile)), scanlines);
+            expectPixels(readFloatRows(*frameOf(*encodedFile)), scanlines);
         }
     }
 }
@@ -347,7 +314,7 @@ TEST_F(HdrReadTest, WorldFileBesideTheImageIsReadButNotPublished)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->newPropertySetIterator(), nullptr);
     EXPECT_EQ(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty), nullptr);
-    expectPixels(readRows(*frame), scanlines);
+    expectPixels(readFloatRows(*frame), scanlines);
 }
 
 TEST_F(HdrReadTest, KnownPixelValues)
@@ -355,7 +322,7 @@ TEST_F(HdrReadTest, KnownPixelValues)
     RgbeFile image = RgbeFile::standard(1, 2);
     image.flatScanline({128, 64, 0, 129, 200, 100, 50, 0});
     auto file = open(save(image.bytes));
-    const FloatRows rows = readRows(*frameOf(*file));
+    const FloatRows rows = readFloatRows(*frameOf(*file));
     ASSERT_EQ(rows.size(), 1u);
     const std::vector<float> expected = {1.00390625f, 0.50390625f, 0.00390625f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     EXPECT_EQ(rows[0], expected);
@@ -373,7 +340,7 @@ TEST_F(HdrReadTest, OldRunMarkersRepeatThePreviousPixel)
     for (int i = 0; i < 4; ++i)
         expected.insert(expected.end(), first.begin(), first.end());
     expected.insert(expected.end(), {40, 50, 60, 131, 70, 80, 90, 132, 5, 6, 7, 128});
-    expectPixels(readRows(*frameOf(*file)), {expected});
+    expectPixels(readFloatRows(*frameOf(*file)), {expected});
 
     // Width 300, starting with a 2 that is no new-encoding marker: two
     // markers in a row make 1 + (1 << 8) = 257 repeats, the rest is flat.
@@ -395,7 +362,7 @@ TEST_F(HdrReadTest, OldRunMarkersRepeatThePreviousPixel)
     // A fifth marker in a row shifts by 32: it fills the rest of the scanline.
     longRuns.flatScanline({7, 7, 7, 129, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1});
     auto longFile = open(save(longRuns.bytes, "runs.hdr"));
-    expectPixels(readRows(*frameOf(*longFile)), {expectedRow, expectedSecond, expectedSecond});
+    expectPixels(readFloatRows(*frameOf(*longFile)), {expectedRow, expectedSecond, expectedSecond});
 }
 
 TEST_F(HdrReadTest, DamagedFilesGiveNoRows)
@@ -521,12 +488,7 @@ TEST_F(HdrReadTest, BuiltInRegistryPutsTheCodecLastAndDetectionChoosesIt)
     EXPECT_EQ(version->majorVersion(), 6);
     EXPECT_EQ(version->minorVersion(), 0);
 
-    for (int i = 0; i < ImbraFormatCodecLibrary::numberOfCodecs(); ++i)
-        if (ImageFormatCodec* codec = ImbraFormatCodecLibrary::loadFormatCodec(i))
-            theSession()->addCodec(codec);
-    for (int i = 0; i < InternalFormatCodecLibrary::numberOfCodecs(); ++i)
-        if (ImageFormatCodec* codec = InternalFormatCodecLibrary::loadFormatCodec(i))
-            theSession()->addCodec(codec);
+    registerAllCodecs();
     RgbeFile image = RgbeFile::standard(2, 8);
     image.encodedScanline(samplePixels(8, 0));
     image.encodedScanline(samplePixels(8, 1));

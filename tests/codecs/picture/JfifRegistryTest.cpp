@@ -8,28 +8,19 @@
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/image/DataModel.h"
 #include "tests/codecs/picture/JfifTestSupport.h"
+#include "tests/support/CodecRegistries.h"
 
 using namespace Imbra;
 using namespace JfifTesting;
 
 namespace {
 
-// The registry builds its codecs once per process; they go when the program ends.
-class JfifRegistryUnloader : public ::testing::Environment {
-public:
-    void TearDown() override { ImbraFormatCodecLibrary::unloadFormatCodec(-1); }
-};
-
-::testing::Environment* const jfifRegistryUnloader = ::testing::AddGlobalTestEnvironment(new JfifRegistryUnloader);
-
 class JfifRegistryTest : public JfifTest {
 protected:
     void SetUp() override
     {
         JfifTest::SetUp();
-        for (int i = 0; i < ImbraFormatCodecLibrary::numberOfCodecs(); ++i)
-            if (ImageFormatCodec* codec = ImbraFormatCodecLibrary::loadFormatCodec(i))
-                theSession()->addCodec(codec);
+        registerLibraryCodecs();
     }
     const ImageFormatCodec* detected(const std::string& file)
     {

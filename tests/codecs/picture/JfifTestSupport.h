@@ -1,66 +1,26 @@
 #ifndef TESTS_CODECS_PICTURE_JFIFTESTSUPPORT_H
 #define TESTS_CODECS_PICTURE_JFIFTESTSUPPORT_H
 
-// Shared pieces of the JPEG codec tests: JPEG fixtures written by libjpeg,
-// libjpeg's own decode of a file as the reference, a seekable stream in
-// memory, a row iterator over rows in memory, and a session over a private
-// folder for each test.
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
+// Shared pieces of the JPEG codec tests: JPEG fixtures written by libjpeg and
+// libjpeg's own decode of a file as the reference.
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
-#include "imbra/codec/DataStream.h"
-#include "imbra/codec/ReadImageFile.h"
-#include "imbra/codec/RowIterator.h"
-#include "imbra/core/FileSpecifier.h"
-#include "imbra/core/IMBRAException.h"
-#include "imbra/core/IMBRASession.h"
-#include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/MemoryRows.h"
+#include "tests/support/MemoryStream.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 
 namespace JfifTesting {
 
-using Bytes = std::vector<unsigned char>;
-
-inline Imbra::FileSpecifier fileSpec(const std::string& path)
-{
-    return Imbra::FileSpecifier(Imbra::utf16Buffer(path), Imbra::FileSpecifier::FilePath);
-}
-
-inline void writeBytes(const std::string& path, const Bytes& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!bytes.empty()) {
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    }
-    std::fclose(f);
-}
-
-inline Bytes readBytes(const std::string& path)
-{
-    Bytes bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    unsigned char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(f);
-    return bytes;
-}
+using namespace lumora_test;
 
 // How libjpeg writes a fixture.
 struct JpegLayout {
@@ -220,138 +180,22 @@ inline Bytes expectedRows(const Decoded& d)
     return out;
 }
 
-// Every row of the frame through a new row iterator, rowBytes each.
+// Every row of the frame through a new row iterator, rowBytes each, as one block.
 inline Bytes readAllRows(Imbra::ReadImageFileFrameInterface* frame, int* rowBytes = nullptr)
 {
-    std::unique_ptr<Imbra::RowIteratorInterface> it(frame->newRowIterator());
-    if (!it)
-        return Bytes();
-    const int length = it->rowBytes();
+    const Rows rows = readRows(*frame);
     if (rowBytes)
-        *rowBytes = length;
-    Imbra::DataBuffer row(length);
-    Bytes all;
-    it->firstRow();
-    for (int r = 0; r < it->numberOfRows(); ++r) {
-        it->getRow(row);
-        all.insert(all.end(), row.data(), row.data() + length);
-        it->nextRow();
-    }
-    it->finish();
-    return all;
+        *rowBytes = rows.empty() ? 0 : static_cast<int>(rows[0].size());
+    return joinedRows(rows);
 }
 
-// A caller's seekable stream in memory.
-class MemoryStream : public Imbra::SeekableDataStreamInterface {
-public:
-    Bytes bytes;
-    size_t position = 0;
-    int closes = 0;
-
-    explicit MemoryStream(Bytes b = Bytes()) : bytes(std::move(b)) {}
-    void read(int count, void* buffer, int& got) override
-    {
-        if (position >= bytes.size()) {
-            got = -1;
-            return;
-        }
-        got = static_cast<int>(std::min<size_t>(static_cast<size_t>(count), bytes.size() - position));
-        std::memcpy(buffer, bytes.data() + position, static_cast<size_t>(got));
-        position += static_cast<size_t>(got);
-    }
-    bool write(int count, const void* data) override
-    {
-        const unsigned char* p = static_cast<const unsigned char*>(data);
-        bytes.insert(bytes.end(), p, p + count);
-        return true;
-    }
-    bool open(int) override { return true; }
-    bool rewind() override
-    {
-        position = 0;
-        return true;
-    }
-    void close() override { ++closes; }
-    int64_t seek(int64_t offset, int origin) override
-    {
-        const int64_t base = origin == FromStart ? 0 : origin == FromEnd ? static_cast<int64_t>(bytes.size())
-                                                                          : static_cast<int64_t>(position);
-        if (base + offset >= 0)
-            position = static_cast<size_t>(base + offset);
-        return static_cast<int64_t>(position);
-    }
-};
-
-// Rows held in memory for the writer.
-class MemoryRowIterator : public Imbra::RowIteratorInterface {
-public:
-    MemoryRowIterator(const Bytes& pixels, int rows, int columns, int pixelBytes)
-        : pixels_(pixels), rows_(rows), columns_(columns), rowBytes_(columns * pixelBytes)
-    {
-    }
-    int rowBytes() override { return rowBytes_; }
-    void getRow(Imbra::DataBuffer& row) override
-    {
-        std::memcpy(row.data(), pixels_.data() + static_cast<size_t>(row_) * rowBytes_, static_cast<size_t>(rowBytes_));
-    }
-    bool nextRow() override
-    {
-        ++row_;
-        return true;
-    }
-    int numberOfRows() override { return rows_; }
-    int numberOfColumns() override { return columns_; }
-    void firstRow() override { row_ = 0; }
-    void finish() override {}
-
-private:
-    const Bytes& pixels_;
-    int rows_;
-    int columns_;
-    int rowBytes_;
-    int row_ = 0;
-};
-
-// A session and a private folder for each test.
-class JfifTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/jfif-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(fileSpec(dir_ + "/pages"), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    std::string fixture(const std::string& name, const Bytes& bytes) const
-    {
-        const std::string p = path(name);
-        writeBytes(p, bytes);
-        return p;
-    }
-
-    std::string dir_;
-};
-
-// The code of a FormatCodecException thrown by f; -1 when none is thrown.
-template <class F>
-int codecErrorCode(F f, std::string* message = nullptr)
+// The rows of a block of pixels for the writer.
+inline MemoryRowIterator pixelRows(const Bytes& pixels, int rows, int columns, int pixelBytes)
 {
-    try {
-        f();
-    } catch (Imbra::FormatCodecException* e) {
-        Imbra::ExceptionGuard guard(e);
-        if (message)
-            *message = Imbra::utf8Text(e->message());
-        return e->code();
-    }
-    return -1;
+    return MemoryRowIterator(splitRows(pixels, columns * pixelBytes, rows), columns);
 }
+
+using JfifTest = ScratchSessionTest;
 
 } // namespace JfifTesting
 

@@ -58,7 +58,8 @@ protected:
         frame->setDataModelType(modelType);
         setUp(*frame);
         EXPECT_TRUE(frame->requiredPropertiesSet());
-        MemoryRowIterator it(data, iteratorRows < 0 ? rows : iteratorRows, columns, modelType == DataModel::KindRgb ? 4 : 1);
+        MemoryRowIterator it =
+            pixelRows(data, iteratorRows < 0 ? rows : iteratorRows, columns, modelType == DataModel::KindRgb ? 4 : 1);
         EXPECT_EQ(file->writeFrame(frame.get(), &it), 1);
         frame.reset();
         file.reset();
@@ -234,7 +235,7 @@ TEST_F(JfifWriteTest, OneFrameIsWrittenOnce)
     std::unique_ptr<WriteImageFileFrameInterface> frame(file->newFrame());
     frame->setDimensions(4, 4);
     frame->setDataModelType(DataModel::KindGray);
-    MemoryRowIterator it(data, 4, 4, 1);
+    MemoryRowIterator it = pixelRows(data, 4, 4, 1);
     EXPECT_EQ(file->writeFrame(frame.get(), &it), 1);
     const Bytes first = readBytes(path("once.jpg"));
     EXPECT_EQ(file->writeFrame(frame.get(), &it), 0);
@@ -251,7 +252,7 @@ TEST_F(JfifWriteTest, TooFewRowsThrowCorruptImageAndLeaveNoFile)
     std::unique_ptr<WriteImageFileFrameInterface> frame(file->newFrame());
     frame->setDimensions(8, 8);
     frame->setDataModelType(DataModel::KindGray);
-    MemoryRowIterator it(data, 3, 8, 1);
+    MemoryRowIterator it = pixelRows(data, 3, 8, 1);
     std::string message;
     EXPECT_EQ(codecErrorCode([&] { file->writeFrame(frame.get(), &it); }, &message), FormatCodecException::CorruptFile);
     EXPECT_EQ(message, "Corrupt image file");
@@ -328,7 +329,7 @@ TEST_F(JfifWriteTest, StreamWriteFileWritesTheCallersStream)
     frame->setDimensions(5, 7);
     frame->setDataModelType(DataModel::KindGray);
     const Bytes data = pixels(5, 7, 1);
-    MemoryRowIterator it(data, 5, 7, 1);
+    MemoryRowIterator it = pixelRows(data, 5, 7, 1);
     EXPECT_EQ(file->writeFrame(frame.get(), &it), 1);
     EXPECT_GE(stream.closes, 1);
     const Decoded d = decodeWithLibjpeg(stream.bytes);

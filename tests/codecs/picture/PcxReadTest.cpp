@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,18 +9,18 @@
 #include "codecs/picture/pcx/PcxReadFile.h"
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/core/IMBRAException.h"
-#include "imbra/core/IMBRASession.h"
-#include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/PnmImage.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
+using namespace lumora_test;
 
 namespace {
 
 using Pixels = std::vector<unsigned char>;
-
-FileSpecifier fileSpec(const std::string& path) { return FileSpecifier(utf16Buffer(path), FileSpecifier::FilePath); }
 
 // A PCX header of the given layout, followed by pixel data.
 Pixels pcxFile(int planes, int bits, int columns, int rows, int bytesPerLine, const Pixels& data, int version = 5,
@@ -46,84 +42,15 @@ Pixels pcxFile(int planes, int bits, int columns, int rows, int bytesPerLine, co
     return bytes;
 }
 
-struct Netpbm {
-    int width = 0;
-    int height = 0;
-    char kind = 0;
-    Pixels pixels;
-};
-
-Netpbm readNetpbm(const std::string& path)
-{
-    Netpbm image;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return image;
-    char magic[3] = {};
-    if (std::fscanf(f, "%2s %d %d", magic, &image.width, &image.height) == 3) {
-        image.kind = magic[1];
-        int maximum = 0;
-        if (image.kind != '4' && std::fscanf(f, "%d", &maximum) != 1)
-            image.kind = 0;
-        std::fgetc(f);
-        const size_t size = image.kind == '4' ? size_t((image.width + 7) / 8) * image.height
-                                              : size_t(image.width) * image.height * 3;
-        image.pixels.resize(size);
-        if (std::fread(image.pixels.data(), 1, size, f) != size)
-            image.pixels.clear();
-    }
-    std::fclose(f);
-    return image;
-}
-
-std::vector<Pixels> readRows(ReadImageFileFrameInterface& frame, int& rowBytes)
-{
-    std::vector<Pixels> out;
-    std::unique_ptr<RowIteratorInterface> rows(frame.newRowIterator());
-    if (!rows)
-        return out;
-    rowBytes = rows->rowBytes();
-    DataBuffer buffer(rowBytes);
-    rows->firstRow();
-    for (int r = 0; r < rows->numberOfRows(); ++r) {
-        rows->getRow(buffer);
-        out.emplace_back(buffer.data(), buffer.data() + rowBytes);
-        rows->nextRow();
-    }
-    rows->finish();
-    return out;
-}
-
-class PcxReadTest : public ::testing::Test {
+class PcxReadTest : public ScratchSessionTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/pcx-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(fileSpec(dir_ + "/pages"), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string save(const Pixels& bytes)
-    {
-        const std::string path = dir_ + "/image.pcx";
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!bytes.empty())
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return path;
-    }
+    std::string save(const Pixels& bytes) { return fixture("image.pcx", bytes); }
     std::unique_ptr<ReadImageFileFrameInterface> frameOf(const std::string& path)
     {
         std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(path)));
         return std::unique_ptr<ReadImageFileFrameInterface>(file->newFrame(0));
     }
 
-    std::string dir_;
     PcxFormatCodec codec_;
 };
 
@@ -146,14 +73,14 @@ TEST_F(PcxReadTest, DetectionJudgesVersionAndLayout)
     };
     for (const Case& c : cases)
         EXPECT_EQ(codec_.isDecodableFile(fileSpec(save(c.bytes)), nullptr), c.expected) << c.name;
-    EXPECT_EQ(codec_.isDecodableFile(fileSpec(dir_ + "/missing.pcx"), nullptr), ImageFormatCodec::NotThisFormat);
+    EXPECT_EQ(codec_.isDecodableFile(fileSpec(path("missing.pcx")), nullptr), ImageFormatCodec::NotThisFormat);
 }
 
 TEST_F(PcxReadTest, FilesOfAnotherWriterMatchTheirSources)
 {
     const std::string data = std::string(LUMORA_TEST_DATA) + "/pcx/";
-    const Netpbm rgb = readNetpbm(data + "source.ppm");
-    ASSERT_FALSE(rgb.pixels.empty());
+    const PnmImage rgb = readPnm(data + "source.ppm");
+    ASSERT_TRUE(rgb);
     for (const char* name : {"planar.pcx", "packed.pcx", "8bit.pcx", "24bit.pcx"}) {
         EXPECT_EQ(codec_.isDecodableFile(fileSpec(data + name), nullptr), ImageFormatCodec::Decodable) << name;
         auto frame = frameOf(data + name);
@@ -165,30 +92,30 @@ TEST_F(PcxReadTest, FilesOfAnotherWriterMatchTheirSources)
         const bool direct = frame->dataModelType() == DataModel::KindRgb;
         Pixels palette(768, 0);
         frame->getPalette(256, palette.data());
-        int rowBytes = 0;
-        const std::vector<Pixels> decoded = readRows(*frame, rowBytes);
+        const std::vector<Pixels> decoded = readRows(*frame);
         ASSERT_EQ(static_cast<int>(decoded.size()), rows) << name;
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c) {
                 const unsigned char* got = direct ? &decoded[r][4 * c] : &palette[3 * decoded[r][c]];
-                const unsigned char* expected = &rgb.pixels[(size_t(r) * columns + c) * 3];
+                const unsigned char* expected = &rgb.samples[(size_t(r) * columns + c) * 3];
                 for (int k = 0; k < 3; ++k)
                     ASSERT_EQ(got[k], expected[k]) << name << " row " << r << " column " << c;
             }
     }
 
     // Bitonal rows come inverted: a set bit is a black pixel, as in the source.
-    const Netpbm mono = readNetpbm(data + "mono.pbm");
+    const PnmImage mono = readPnm(data + "mono.pbm");
     auto frame = frameOf(data + "mono.pcx");
     EXPECT_EQ(frame->dataModelType(), DataModel::KindBitonal);
     EXPECT_EQ(frame->dataType(), DataModel::OneBit);
-    int rowBytes = 0;
-    const std::vector<Pixels> decoded = readRows(*frame, rowBytes);
+    const std::vector<Pixels> decoded = readRows(*frame);
+    ASSERT_FALSE(decoded.empty());
+    const int rowBytes = static_cast<int>(decoded[0].size());
     ASSERT_EQ(rowBytes, (mono.width + 7) / 8);
     ASSERT_EQ(static_cast<int>(decoded.size()), mono.height);
     for (int r = 0; r < mono.height; ++r)
         for (int c = 0; c < mono.width; ++c)
-            ASSERT_EQ(decoded[r][c / 8] & (0x80 >> (c % 8)), mono.pixels[size_t(r) * rowBytes + c / 8] & (0x80 >> (c % 8)))
+            ASSERT_EQ(decoded[r][c / 8] & (0x80 >> (c % 8)), mono.samples[size_t(r) * rowBytes + c / 8] & (0x80 >> (c % 8)))
                 << "row " << r << " column " << c;
 }
 
@@ -197,8 +124,7 @@ TEST_F(PcxReadTest, RunsRepeatAndCrossScanLines)
     // A run of five 0x20, then a run of 6 that fills the 4-byte line and
     // gives two bytes to the next; a data byte ends it.
     auto frame = frameOf(save(pcxFile(1, 8, 4, 3, 4, {0xC5, 0x20, 0xC6, 0x07, 0x09})));
-    int rowBytes = 0;
-    const std::vector<Pixels> rows = readRows(*frame, rowBytes);
+    const std::vector<Pixels> rows = readRows(*frame);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (Pixels{0x20, 0x20, 0x20, 0x20}));
     EXPECT_EQ(rows[1], (Pixels{0x20, 0x07, 0x07, 0x07}));
@@ -212,8 +138,7 @@ TEST_F(PcxReadTest, PaletteRulesForBitonalAndEightBitImages)
     Pixels two(6, 1);
     bitonal->getPalette(2, two.data());
     EXPECT_EQ(two, (Pixels{0, 0, 0, 255, 255, 255}));
-    int rowBytes = 0;
-    EXPECT_EQ(readRows(*bitonal, rowBytes).at(0), (Pixels{0xF0}));
+    EXPECT_EQ(readRows(*bitonal).at(0), (Pixels{0xF0}));
 
     // A version-5 file with the ramp at its end reads as gray, whatever its marker.
     Pixels tail = {0x00};
@@ -263,9 +188,9 @@ TEST_F(PcxReadTest, DamagedFilesNeverOverrun)
     for (const Pixels& bytes : files) {
         auto frame = frameOf(save(bytes));
         ASSERT_NE(frame, nullptr);
-        int rows = 0, columns = 0, rowBytes = 0;
+        int rows = 0, columns = 0;
         frame->dimensions(rows, columns);
-        EXPECT_EQ(static_cast<int>(readRows(*frame, rowBytes).size()), rows);
+        EXPECT_EQ(static_cast<int>(readRows(*frame).size()), rows);
     }
     std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(save(pcxFile(1, 8, 2, 1, 2, {}, 4)))));
     EXPECT_EQ(file->newFrame(0), nullptr);
@@ -282,10 +207,7 @@ TEST_F(PcxReadTest, DamagedFilesNeverOverrun)
 TEST_F(PcxReadTest, WorldFileCorrelationIsReportedByTheFrame)
 {
     const std::string image = save(pcxFile(1, 8, 2, 1, 2, {1, 2}, 3));
-    FILE* f = std::fopen((dir_ + "/image.pcw").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n", f);
-    std::fclose(f);
+    writeText(path("image.pcw"), "2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n");
     std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(image)));
     for (int k = 0; k < 2; ++k) {
         std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
@@ -300,12 +222,8 @@ TEST_F(PcxReadTest, MutatedFilesAreReadOrRefusedCleanly)
 {
     const std::string data = std::string(LUMORA_TEST_DATA) + "/pcx/";
     for (const char* name : {"planar.pcx", "packed.pcx", "24bit.pcx", "mono.pcx"}) {
-        FILE* f = std::fopen((data + name).c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        Pixels original;
-        for (int c; (c = std::fgetc(f)) != EOF;)
-            original.push_back(static_cast<unsigned char>(c));
-        std::fclose(f);
+        const Pixels original = readBytes(data + name);
+        ASSERT_FALSE(original.empty());
         for (size_t at = 0; at <= original.size(); ++at) {
             std::vector<Pixels> variants = {Pixels(original.begin(), original.begin() + static_cast<long>(at))};
             if (at < original.size())
@@ -319,9 +237,8 @@ TEST_F(PcxReadTest, MutatedFilesAreReadOrRefusedCleanly)
                 try {
                     std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(path)));
                     std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
-                    int rowBytes = 0;
                     if (frame)
-                        readRows(*frame, rowBytes);
+                        readRows(*frame);
                 } catch (IMBRAException* e) {
                     delete e;
                 }

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,77 +9,25 @@
 #include "codecs/picture/pcx/PcxWriteFile.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/IMBRAException.h"
-#include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/MemoryRows.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
+using namespace lumora_test;
 
 namespace {
 
 using Pixels = std::vector<unsigned char>;
-using Rows = std::vector<Pixels>;
 
-FileSpecifier fileSpec(const std::string& path) { return FileSpecifier(utf16Buffer(path), FileSpecifier::FilePath); }
-
-class RowsInMemory : public RowIteratorInterface {
-public:
-    RowsInMemory(int columns, Rows rows) : columns_(columns), rows_(std::move(rows)) {}
-    int rowBytes() override { return rows_.empty() ? 0 : static_cast<int>(rows_[0].size()); }
-    void getRow(DataBuffer& row) override
-    {
-        if (row_ < static_cast<int>(rows_.size()))
-            std::copy(rows_[row_].begin(), rows_[row_].end(), row.data());
-    }
-    bool nextRow() override
-    {
-        ++row_;
-        return true;
-    }
-    int numberOfRows() override { return static_cast<int>(rows_.size()); }
-    int numberOfColumns() override { return columns_; }
-    void firstRow() override { row_ = 0; }
-    void finish() override {}
-
-private:
-    int columns_;
-    Rows rows_;
-    int row_ = 0;
-};
-
-int errorCode(FormatCodecException* e)
-{
-    const int code = e->code();
-    delete e;
-    return code;
-}
-
-class PcxWriteTest : public ::testing::Test {
+class PcxWriteTest : public ScratchSessionTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/pcx-write-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(fileSpec(dir_ + "/pages"), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string out() const { return dir_ + "/out.pcx"; }
-    Pixels load() const
-    {
-        Pixels bytes;
-        FILE* f = std::fopen(out().c_str(), "rb");
-        for (int c; f && (c = std::fgetc(f)) != EOF;)
-            bytes.push_back(static_cast<unsigned char>(c));
-        if (f)
-            std::fclose(f);
-        return bytes;
-    }
+    std::string out() const { return path("out.pcx"); }
+    Pixels load() const { return readBytes(out()); }
     // Writes the rows as the given model; answers the file's bytes.
     Pixels write(int model, int bitsUsed, int columns, const Rows& rows, const Pixels& palette = {})
     {
@@ -97,7 +41,7 @@ protected:
             frame->setPaletteSize(static_cast<int>(palette.size() / 3));
             frame->setPalette(palette.data());
         }
-        RowsInMemory iterator(columns, rows);
+        MemoryRowIterator iterator(rows, columns);
         EXPECT_TRUE(file->writeFrame(frame.get(), &iterator));
         file.reset();
         return load();
@@ -109,19 +53,9 @@ protected:
         model = frame->dataModelType();
         palette.assign(768, 0);
         frame->getPalette(256, palette.data());
-        std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
-        DataBuffer buffer(rows->rowBytes());
-        Rows result;
-        rows->firstRow();
-        for (int r = 0; r < rows->numberOfRows(); ++r) {
-            rows->getRow(buffer);
-            result.emplace_back(buffer.data(), buffer.data() + rows->rowBytes());
-            rows->nextRow();
-        }
-        return result;
+        return readRows(*frame);
     }
 
-    std::string dir_;
     PcxFormatCodec codec_;
 };
 
@@ -184,25 +118,10 @@ TEST_F(PcxWriteTest, FrameAndWriteRefusals)
     std::unique_ptr<WriteImageFileInterface> file(codec_.newWriteImageFile());
     ASSERT_TRUE(file->setFileSpecifier(fileSpec(out())));
     std::unique_ptr<WriteImageFileFrameInterface> frame(file->newFrame());
-    try {
-        frame->setDimensions(1, 70000);
-        ADD_FAILURE();
-    } catch (FormatCodecException* e) {
-        EXPECT_EQ(errorCode(e), FormatCodecException::InvalidBitsPerPixel);
-    }
-    try {
-        frame->setDataModelType(DataModel::KindRgb);
-        ADD_FAILURE();
-    } catch (FormatCodecException* e) {
-        EXPECT_EQ(errorCode(e), FormatCodecException::InvalidParameter);
-    }
+    EXPECT_EQ(codecErrorCode([&] { frame->setDimensions(1, 70000); }), FormatCodecException::InvalidBitsPerPixel);
+    EXPECT_EQ(codecErrorCode([&] { frame->setDataModelType(DataModel::KindRgb); }), FormatCodecException::InvalidParameter);
     frame->setDataModelType(DataModel::KindGray);
-    try {
-        frame->setBitsUsedPerPixel(1);
-        ADD_FAILURE();
-    } catch (FormatCodecException* e) {
-        EXPECT_EQ(errorCode(e), FormatCodecException::InvalidDataModel);
-    }
+    EXPECT_EQ(codecErrorCode([&] { frame->setBitsUsedPerPixel(1); }), FormatCodecException::InvalidDataModel);
 
     struct Case {
         const char* name;
@@ -222,31 +141,18 @@ TEST_F(PcxWriteTest, FrameAndWriteRefusals)
         f->setDataModelType(c.model);
         if (c.paletteSize)
             f->setPaletteSize(c.paletteSize);
-        RowsInMemory rows(c.columns, Rows(static_cast<size_t>(c.rows), Pixels(static_cast<size_t>(c.columns), 0)));
-        try {
-            file->writeFrame(f.get(), &rows);
-            ADD_FAILURE() << c.name;
-        } catch (FormatCodecException* e) {
-            EXPECT_EQ(errorCode(e), c.code) << c.name;
-        }
+        MemoryRowIterator rows(Rows(static_cast<size_t>(c.rows), Pixels(static_cast<size_t>(c.columns), 0)),
+                               c.columns);
+        EXPECT_EQ(codecErrorCode([&] { file->writeFrame(f.get(), &rows); }), c.code) << c.name;
     }
     frame->setDimensions(2, 2);
-    RowsInMemory wrong(3, {{0, 0, 0}, {0, 0, 0}});
-    try {
-        file->writeFrame(frame.get(), &wrong);
-        ADD_FAILURE();
-    } catch (FormatCodecException* e) {
-        EXPECT_EQ(errorCode(e), FormatCodecException::RowIteratorParameterMismatch);
-    }
-    RowsInMemory good(2, {{1, 2}, {3, 4}});
+    MemoryRowIterator wrong({{0, 0, 0}, {0, 0, 0}}, 3);
+    EXPECT_EQ(codecErrorCode([&] { file->writeFrame(frame.get(), &wrong); }), FormatCodecException::RowIteratorParameterMismatch);
+    MemoryRowIterator good({{1, 2}, {3, 4}}, 2);
     EXPECT_TRUE(file->writeFrame(frame.get(), &good));
-    try {
-        file->writeFrame(frame.get(), &good);
-        ADD_FAILURE();
-    } catch (FormatCodecException* e) {
-        EXPECT_EQ(utf8Text(e->message()), "PCX does not support multiple frames");
-        EXPECT_EQ(errorCode(e), FormatCodecException::MultipleFramesNotSupported);
-    }
+    std::string message;
+    EXPECT_EQ(codecErrorCode([&] { file->writeFrame(frame.get(), &good); }, &message), FormatCodecException::MultipleFramesNotSupported);
+    EXPECT_EQ(message, "PCX does not support multiple frames");
 }
 
 TEST_F(PcxWriteTest, DensityIsWrittenToTheHeader)
@@ -261,7 +167,7 @@ TEST_F(PcxWriteTest, DensityIsWrittenToTheHeader)
     ASSERT_NE(density, nullptr);
     ASSERT_TRUE(density->setDensity(300, 150));
     EXPECT_TRUE(frame->setProperty(density));
-    RowsInMemory rows(2, {{1, 2}, {3, 4}});
+    MemoryRowIterator rows({{1, 2}, {3, 4}}, 2);
     EXPECT_TRUE(file->writeFrame(frame.get(), &rows));
     file.reset();
     const Pixels bytes = load();
@@ -287,7 +193,7 @@ TEST_F(PcxWriteTest, ReadsAndWritesCallersStreams)
         std::unique_ptr<WriteImageFileFrameInterface> frame(file->newFrame());
         frame->setDimensions(2, 3);
         frame->setDataModelType(DataModel::KindGray);
-        RowsInMemory rows(3, {{1, 2, 3}, {4, 5, 6}});
+        MemoryRowIterator rows({{1, 2, 3}, {4, 5, 6}}, 3);
         EXPECT_TRUE(file->writeFrame(frame.get(), &rows));
     }
     FormatStreamIo stream(fileSpec(out()), false);

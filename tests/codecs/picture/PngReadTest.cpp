@@ -7,6 +7,7 @@
 #include "imbra/codec/DataStream.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
+#include "tests/support/MemoryStream.h"
 
 using namespace PngTesting;
 using Imbra::DataModel;
@@ -381,45 +382,25 @@ TEST_F(PngTest, DamagedImageDataThrowsWhileRowsAreRead)
     EXPECT_GT(whole.size(), 100u);
 }
 
-// A stream of bytes held in memory.
-class MemoryStream : public Imbra::SeekableDataStreamInterface {
-public:
-    explicit MemoryStream(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
-    void read(int count, void* buffer, int& got) override
-    {
-        const int64_t left = static_cast<int64_t>(bytes_.size()) - position_;
-        if (left <= 0 || count <= 0) {
-            got = -1;
-            return;
-        }
-        got = static_cast<int>(std::min<int64_t>(left, std::min(count, 7)));   // deliberately small pieces
-        std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(got));
-        position_ += got;
-    }
-    bool write(int, const void*) override { return false; }
-    bool open(int mode) override { return mode == Reading; }
-    bool rewind() override { position_ = 0; return true; }
-    void close() override { closed = true; }
-    int64_t seek(int64_t offset, int origin) override
-    {
-        const int64_t base = origin == FromStart ? 0 : origin == FromEnd ? static_cast<int64_t>(bytes_.size()) : position_;
-        if (base + offset >= 0 && base + offset <= static_cast<int64_t>(bytes_.size()))
-            position_ = base + offset;
-        return position_;
-    }
-    bool closed = false;
+namespace {
 
-private:
-    std::vector<unsigned char> bytes_;
-    int64_t position_ = 0;
-};
+// A caller's stream that hands out its bytes in small pieces.
+MemoryStream pieceStream(std::vector<unsigned char> bytes)
+{
+    MemoryStream stream(std::move(bytes));
+    stream.readOnly = true;
+    stream.largestRead = 7;
+    return stream;
+}
+
+} // namespace
 
 TEST_F(PngTest, ReadsACallersStreamAndClosesIt)
 {
     PngFixture image = rgbImage(6, 5, true);
     image.interlaced = true;
     ASSERT_TRUE(writePng(path("stream.png"), image));
-    MemoryStream stream(readBytes(path("stream.png")));
+    MemoryStream stream = pieceStream(readBytes(path("stream.png")));
     {
         std::unique_ptr<Imbra::ReadImageFileInterface> file(codec_.newReadImageFile(&stream));
         ASSERT_NE(file, nullptr);
@@ -427,12 +408,12 @@ TEST_F(PngTest, ReadsACallersStreamAndClosesIt)
         std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(file->newFrame(0));
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(readRows(*frame), image.rows);
-        EXPECT_FALSE(stream.closed);
+        EXPECT_EQ(stream.closes, 0);
     }
-    EXPECT_TRUE(stream.closed);
+    EXPECT_GT(stream.closes, 0);
     EXPECT_EQ(codec_.newReadImageFile(static_cast<Imbra::DataStreamInterface*>(nullptr)), nullptr);
 
-    MemoryStream empty({});
+    MemoryStream empty;
     EXPECT_EQ(codecErrorCode([&] { delete codec_.newReadImageFile(&empty); }), Imbra::FormatCodecException::CorruptFile);
 }
 
@@ -478,7 +459,11 @@ TEST_F(PngTest, InterlacedImageLargerThanItsDataIsRefused)
 // ends libpng's data instead of unwinding through it.
 class ThrowingStream : public MemoryStream {
 public:
-    ThrowingStream(std::vector<unsigned char> bytes, int allowed) : MemoryStream(std::move(bytes)), allowed_(allowed) {}
+    ThrowingStream(std::vector<unsigned char> bytes, int allowed) : MemoryStream(std::move(bytes)), allowed_(allowed)
+    {
+        readOnly = true;
+        largestRead = 7;
+    }
     void read(int count, void* buffer, int& got) override
     {
         if (allowed_ <= 0)

@@ -2,22 +2,10 @@
 
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/FormatCodecLibrary.h"
+#include "tests/support/CodecRegistries.h"
 
 using namespace PngTesting;
 using namespace Imbra;
-
-namespace {
-
-// The registries build their codecs once per process; they are deleted when
-// the test program ends.
-class PngRegistryUnloader : public ::testing::Environment {
-public:
-    void TearDown() override { ImbraFormatCodecLibrary::unloadFormatCodec(-1); }
-};
-
-::testing::Environment* const registryUnloader = ::testing::AddGlobalTestEnvironment(new PngRegistryUnloader);
-
-} // namespace
 
 TEST_F(PngTest, LibraryRegistryDetectsPngFilesThroughThePngCodec)
 {
@@ -33,9 +21,7 @@ TEST_F(PngTest, LibraryRegistryDetectsPngFilesThroughThePngCodec)
     }
     EXPECT_NE(dynamic_cast<PngFormatCodec*>(ImbraFormatCodecLibrary::loadFormatCodec(index)), nullptr);
 
-    for (int i = 0; i < ImbraFormatCodecLibrary::numberOfCodecs(); ++i)
-        if (ImageFormatCodec* codec = ImbraFormatCodecLibrary::loadFormatCodec(i))
-            theSession()->addCodec(codec);
+    registerLibraryCodecs();
     PngFixture image;
     image.width = 3;
     image.height = 2;

@@ -11,13 +11,14 @@
 #include <cstring>
 
 #include "imbra/image/DataModel.h"
+#include "tests/support/TestSuites.h"
 
 using namespace PngTesting;
 using Imbra::DataModel;
 
 namespace {
 
-const std::string kSuite = std::string(LUMORA_TESTSUITES) + "/pngsuite/png";
+const std::string kSuite = testSuitePath("pngsuite/png");
 
 std::vector<std::string> suiteFiles()
 {
@@ -168,6 +169,7 @@ std::vector<unsigned char> decodedPixels(Imbra::ReadImageFileFrameInterface& fra
 
 TEST_F(PngTest, ConformanceSuiteDecodesLikeLibpngOrIsRefused)
 {
+    LUMORA_SKIP_WITHOUT_SUITE(kSuite);
     const std::vector<std::string> names = suiteFiles();
     ASSERT_GE(names.size(), 150u) << "the suite is missing from " << kSuite;
     for (const std::string& name : names) {

@@ -1,18 +1,14 @@
 #ifndef TESTS_CODECS_PICTURE_PNGTESTSUPPORT_H
 #define TESTS_CODECS_PICTURE_PNGTESTSUPPORT_H
 
-// Shared pieces of the PNG tests: a session over a private folder, PNG
-// fixtures written by libpng itself, and reading a whole frame through the
-// codec.
+// Shared pieces of the PNG tests: PNG fixtures written by libpng itself, and
+// a fixture that opens them through the codec.
 
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <unistd.h>
-
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,18 +16,14 @@
 
 #include "codecs/picture/png/PngFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
-#include "imbra/core/FileSpecifier.h"
-#include "imbra/core/IMBRAException.h"
-#include "imbra/core/IMBRASession.h"
-#include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 
 namespace PngTesting {
 
-inline Imbra::FileSpecifier fileSpec(const std::string& path)
-{
-    return Imbra::FileSpecifier(Imbra::utf16Buffer(path), Imbra::FileSpecifier::FilePath);
-}
+using namespace lumora_test;
 
 // A PNG image for libpng's writer: rows hold samples as libpng takes them
 // (packed for bit depths below 8, big-endian for 16).
@@ -78,77 +70,9 @@ inline bool writePng(const std::string& path, const PngFixture& image)
     return ok;
 }
 
-inline std::vector<unsigned char> readBytes(const std::string& path)
-{
-    std::vector<unsigned char> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        bytes.push_back(static_cast<unsigned char>(c));
-    std::fclose(f);
-    return bytes;
-}
-
-inline void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!bytes.empty()) {
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    }
-    std::fclose(f);
-}
-
-// Every row of a frame through its row iterator, rowBytes() each.
-inline std::vector<std::vector<unsigned char>> readRows(Imbra::ReadImageFileFrameInterface& frame)
-{
-    std::unique_ptr<Imbra::RowIteratorInterface> rows(frame.newRowIterator());
-    std::vector<std::vector<unsigned char>> out;
-    Imbra::DataBuffer buffer(rows->rowBytes());
-    rows->firstRow();
-    for (int r = 0; r < rows->numberOfRows(); ++r) {
-        rows->getRow(buffer);
-        out.emplace_back(buffer.data(), buffer.data() + rows->rowBytes());
-        rows->nextRow();
-    }
-    rows->finish();
-    return out;
-}
-
-// The code of a FormatCodecException thrown by f; -1 when none is thrown.
-template <class F>
-int codecErrorCode(F f, std::string* message = nullptr)
-{
-    try {
-        f();
-    } catch (Imbra::FormatCodecException* e) {
-        Imbra::ExceptionGuard guard(e);
-        if (message)
-            *message = Imbra::utf8Text(e->message());
-        return e->code();
-    }
-    return -1;
-}
-
-// A session and a private folder for each test.
-class PngTest : public ::testing::Test {
+// A session and a private folder for each test, and the codec.
+class PngTest : public ScratchSessionTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/png-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(fileSpec(dir_ + "/pages"), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
     // Writes the fixture under name and opens it through the codec.
     std::unique_ptr<Imbra::ReadImageFileInterface> open(const std::string& name, const PngFixture& image)
     {
@@ -157,7 +81,6 @@ protected:
     }
 
     PngFormatCodec codec_;
-    std::string dir_;
 };
 
 } // namespace PngTesting

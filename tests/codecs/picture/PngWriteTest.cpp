@@ -1,4 +1,5 @@
 #include "tests/codecs/picture/PngTestSupport.h"
+#include "tests/support/MemoryRows.h"
 
 #include <sys/stat.h>
 
@@ -14,33 +15,6 @@ using Imbra::DataModel;
 using Imbra::FormatCodecPropertyInterface;
 
 namespace {
-
-// Rows held in memory, handed out the way the writer asks for them.
-class MemoryRows : public Imbra::RowIteratorInterface {
-public:
-    MemoryRows(std::vector<std::vector<unsigned char>> rows, int columns) : rows_(std::move(rows)), columns_(columns) {}
-    int rowBytes() override { return rows_.empty() ? 0 : static_cast<int>(rows_[0].size()); }
-    void getRow(Imbra::DataBuffer& row) override
-    {
-        std::memcpy(row.data(), rows_[static_cast<size_t>(row_)].data(), std::min<size_t>(rows_[0].size(), row.length()));
-    }
-    bool nextRow() override
-    {
-        if (row_ + 1 < static_cast<int>(rows_.size()))
-            ++row_;
-        return true;
-    }
-    int numberOfRows() override { return static_cast<int>(rows_.size()); }
-    int numberOfColumns() override { return columns_; }
-    void firstRow() override { row_ = 0; }
-    void finish() override { finished = true; }
-    bool finished = false;
-
-private:
-    std::vector<std::vector<unsigned char>> rows_;
-    int columns_;
-    int row_ = 0;
-};
 
 // What libpng reads of a written file's header and chunks.
 struct WrittenPng {
@@ -126,7 +100,7 @@ protected:
     }
     int write(const std::vector<std::vector<unsigned char>>& rows, int columns)
     {
-        MemoryRows iterator(rows, columns);
+        MemoryRowIterator iterator(rows, columns);
         const int result = file_->writeFrame(frame_.get(), &iterator);
         EXPECT_TRUE(iterator.finished || result == 0);
         return result;
@@ -357,7 +331,7 @@ TEST_F(PngWriteTest, LibraryRefusalsThrowAndLeaveNoFile)
     frame->setDimensions(1, 1);
     frame->setDataModelType(DataModel::KindGray);
     frame->setBitsUsedPerPixel(8);
-    MemoryRows rows(patternRows(1, 1), 1);
+    MemoryRowIterator rows(patternRows(1, 1), 1);
     EXPECT_THROW(
         {
             try {
@@ -399,7 +373,7 @@ TEST_F(PngWriteTest, WritesACallersStreamAndClosesIt)
     frame->setDimensions(2, 3);
     frame->setBitsUsedPerPixel(8);
     frame->setDataModelType(DataModel::KindGray);
-    MemoryRows rows(patternRows(2, 3), 3);
+    MemoryRowIterator rows(patternRows(2, 3), 3);
     ASSERT_EQ(file->writeFrame(frame.get(), &rows), 1);
     EXPECT_TRUE(stream.closed);
     writeBytes(path("stream.png"), stream.bytes);
@@ -415,7 +389,7 @@ TEST_F(PngWriteTest, WritesACallersStreamAndClosesIt)
     frame->setDimensions(2, 3);
     frame->setBitsUsedPerPixel(8);
     frame->setDataModelType(DataModel::KindGray);
-    MemoryRows again(patternRows(2, 3), 3);
+    MemoryRowIterator again(patternRows(2, 3), 3);
     EXPECT_EQ(file->writeFrame(frame.get(), &again), 0);
 }
 

@@ -11,6 +11,7 @@
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
 #include "tests/codecs/picture/TargaTestSupport.h"
+#include "tests/support/PnmImage.h"
 
 using namespace Imbra;
 using namespace TargaTesting;
@@ -23,7 +24,8 @@ class TargaReadTest : public TargaTest {
 protected:
     std::unique_ptr<ReadImageFileInterface> open(const TargaBytes& file)
     {
-        return std::unique_ptr<ReadImageFileInterface>(codec_.newReadImageFile(fileSpec(save("image.tga", file.bytes))));
+        return std::unique_ptr<ReadImageFileInterface>(
+            codec_.newReadImageFile(fileSpec(fixture("image.tga", file.bytes))));
     }
     std::unique_ptr<ReadImageFileFrameInterface> frameOf(ReadImageFileInterface& file)
     {
@@ -222,7 +224,7 @@ TEST_F(TargaReadTest, RowsAreReadOnce)
 
 TEST_F(TargaReadTest, ReadsACallersStream)
 {
-    save("stream.tga", TargaBytes(3, 3, 1, 8).add({7, 8, 9}).bytes);
+    fixture("stream.tga", TargaBytes(3, 3, 1, 8).add({7, 8, 9}).bytes);
     FormatStreamIo stream(fileSpec(path("stream.tga")), false);
     std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(static_cast<DataStreamInterface*>(&stream)));
     ASSERT_NE(file, nullptr);
@@ -241,47 +243,16 @@ TEST_F(TargaReadTest, MissingFileThrowsTheStreamException)
     }
 }
 
-namespace {
-
-// The pixels of a binary PPM (3 bytes a pixel) or PGM (1 byte) file.
-struct Netpbm {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    Pixels pixels;
-};
-
-Netpbm readNetpbm(const std::string& path)
-{
-    Netpbm image;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return image;
-    char magic[3] = {};
-    int maximum = 0;
-    if (std::fscanf(f, "%2s %d %d %d", magic, &image.width, &image.height, &maximum) == 4) {
-        std::fgetc(f);
-        image.channels = magic[1] == '6' ? 3 : 1;
-        image.pixels.resize(static_cast<size_t>(image.width) * image.height * image.channels);
-        if (std::fread(image.pixels.data(), 1, image.pixels.size(), f) != image.pixels.size())
-            image.pixels.clear();
-    }
-    std::fclose(f);
-    return image;
-}
-
-} // namespace
-
 TEST_F(TargaReadTest, FilesOfAnotherWriterMatchTheirSources)
 {
     const std::string data = std::string(LUMORA_TEST_DATA) + "/targa/";
-    const Netpbm rgb = readNetpbm(data + "source.ppm");
-    const Netpbm gray = readNetpbm(data + "gray.pgm");
-    ASSERT_FALSE(rgb.pixels.empty());
-    ASSERT_FALSE(gray.pixels.empty());
+    const PnmImage rgb = readPnm(data + "source.ppm");
+    const PnmImage gray = readPnm(data + "gray.pgm");
+    ASSERT_TRUE(rgb);
+    ASSERT_TRUE(gray);
     struct Case {
         const char* name;
-        const Netpbm& source;
+        const PnmImage& source;
         int model;
     } cases[] = {
         {"rgb-rle.tga", rgb, DataModel::KindRgb},   {"rgb.tga", rgb, DataModel::KindRgb},
@@ -304,7 +275,7 @@ TEST_F(TargaReadTest, FilesOfAnotherWriterMatchTheirSources)
             const Pixels& stored = image.data[static_cast<size_t>(bottomUp ? image.rows - 1 - r : r)];
             for (int x = 0; x < image.columns; ++x) {
                 const unsigned char* expected =
-                    c.source.pixels.data() + (static_cast<size_t>(r) * c.source.width + x) * c.source.channels;
+                    c.source.samples.data() + (static_cast<size_t>(r) * c.source.width + x) * c.source.channels;
                 const unsigned char* got = c.model == DataModel::KindRgb       ? &stored[4 * static_cast<size_t>(x)]
                                            : c.model == DataModel::KindPalette ? &palette[3 * stored[static_cast<size_t>(x)]]
                                                                                : &stored[static_cast<size_t>(x)];

@@ -1,34 +1,24 @@
 #ifndef TESTS_CODECS_PICTURE_TARGATESTSUPPORT_H
 #define TESTS_CODECS_PICTURE_TARGATESTSUPPORT_H
 
-// Shared pieces of the Targa tests: a session over a private folder, a
-// builder of small Targa files and a reader of every row of a frame.
+// Shared pieces of the Targa tests: a builder of small Targa files and a
+// reader of every row of a frame.
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <cstdio>
-#include <algorithm>
-#include <cstdlib>
+#include <initializer_list>
 #include <memory>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "codecs/picture/targa/TargaFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
-#include "imbra/core/FileSpecifier.h"
-#include "imbra/core/IMBRASession.h"
-#include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/MemoryRows.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 
 namespace TargaTesting {
 
-inline Imbra::FileSpecifier fileSpec(const std::string& path)
-{
-    return Imbra::FileSpecifier(Imbra::utf16Buffer(path), Imbra::FileSpecifier::FilePath);
-}
+using namespace lumora_test;
 
 // A Targa file put together field by field.
 struct TargaBytes {
@@ -93,92 +83,18 @@ inline DecodedImage readAllRows(Imbra::ReadImageFileFrameInterface& frame)
     image.rows = rows->numberOfRows();
     image.columns = rows->numberOfColumns();
     image.rowBytes = rows->rowBytes();
-    Imbra::DataBuffer buffer(image.rowBytes);
-    rows->firstRow();
-    for (int r = 0; r < image.rows; ++r) {
-        rows->getRow(buffer);
-        image.data.emplace_back(buffer.data(), buffer.data() + image.rowBytes);
-        rows->nextRow();
-    }
-    rows->finish();
+    image.data = readRows(*rows);
     return image;
 }
 
-// Rows held in memory, handed to a writer.
-class MemoryRowIterator : public Imbra::RowIteratorInterface {
-public:
-    MemoryRowIterator(int columns, int rowBytes, std::vector<std::vector<unsigned char>> rows)
-        : columns_(columns), rowBytes_(rowBytes), rows_(std::move(rows))
-    {
-    }
-    int rowBytes() override { return rowBytes_; }
-    void getRow(Imbra::DataBuffer& row) override
-    {
-        if (row_ < static_cast<int>(rows_.size()))
-            std::copy(rows_[static_cast<size_t>(row_)].begin(), rows_[static_cast<size_t>(row_)].end(), row.data());
-    }
-    bool nextRow() override
-    {
-        ++row_;
-        return true;
-    }
-    int numberOfRows() override { return static_cast<int>(rows_.size()); }
-    int numberOfColumns() override { return columns_; }
-    void firstRow() override { row_ = 0; }
-    void finish() override { finished = true; }
-    bool finished = false;
-
-private:
-    int columns_;
-    int rowBytes_;
-    std::vector<std::vector<unsigned char>> rows_;
-    int row_ = 0;
-};
-
-// A session and a private folder for each test.
-class TargaTest : public ::testing::Test {
+// A session and a private folder for each test, and the codec.
+class TargaTest : public ScratchSessionTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/targa-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(fileSpec(dir_ + "/pages"), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    std::string save(const std::string& name, const std::vector<unsigned char>& bytes) const
-    {
-        FILE* f = std::fopen(path(name).c_str(), "wb");
-        if (f) {
-            if (!bytes.empty())
-                std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-        }
-        return path(name);
-    }
-    std::vector<unsigned char> load(const std::string& name) const
-    {
-        std::vector<unsigned char> bytes;
-        FILE* f = std::fopen(path(name).c_str(), "rb");
-        if (!f)
-            return bytes;
-        int c;
-        while ((c = std::fgetc(f)) != EOF)
-            bytes.push_back(static_cast<unsigned char>(c));
-        std::fclose(f);
-        return bytes;
-    }
     Imbra::ImageFormatCodec::FormatDecodability detect(const std::vector<unsigned char>& bytes)
     {
-        return codec_.isDecodableFile(fileSpec(save("probe.tga", bytes)), nullptr);
+        return codec_.isDecodableFile(fileSpec(fixture("probe.tga", bytes)), nullptr);
     }
 
-    std::string dir_;
     TargaFormatCodec codec_;
 };
 

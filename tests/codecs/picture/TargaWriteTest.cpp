@@ -16,7 +16,6 @@ using namespace TargaTesting;
 namespace {
 
 using Pixels = std::vector<unsigned char>;
-using Rows = std::vector<Pixels>;
 
 // A picture of the given bytes a pixel whose values differ by row and column.
 Rows picture(int rows, int columns, int bytesPerPixel)
@@ -29,13 +28,6 @@ Rows picture(int rows, int columns, int bytesPerPixel)
         out.push_back(row);
     }
     return out;
-}
-
-int code(FormatCodecException* e)
-{
-    const int value = e->code();
-    delete e;
-    return value;
 }
 
 class TargaWriteTest : public TargaTest {
@@ -67,11 +59,11 @@ protected:
             const TargaTransparency transparency;
             EXPECT_TRUE(frame->setProperty(&transparency));
         }
-        MemoryRowIterator iterator(columns, static_cast<int>(rows[0].size()), rows);
+        MemoryRowIterator iterator(rows, columns, static_cast<int>(rows[0].size()));
         EXPECT_TRUE(file->writeFrame(frame.get(), &iterator));
         EXPECT_TRUE(iterator.finished);
         file.reset();
-        return load("out.tga");
+        return readBytes(path("out.tga"));
     }
 
     DecodedImage readBack(int& bitsUsed, int& model)
@@ -154,27 +146,12 @@ TEST_F(TargaWriteTest, FrameSettersRefuseWhatTheFormatCannotHold)
 {
     std::unique_ptr<WriteImageFileInterface> file(codec_.newWriteImageFile());
     std::unique_ptr<WriteImageFileFrameInterface> frame(file->newFrame());
-    try {
-        frame->setDataModelType(DataModel::KindBitonal);
-        ADD_FAILURE();
-    } catch (FormatCodecException* e) {
-        EXPECT_EQ(code(e), FormatCodecException::InvalidParameter);
-    }
+    EXPECT_EQ(codecErrorCode([&] { frame->setDataModelType(DataModel::KindBitonal); }), FormatCodecException::InvalidParameter);
     frame->setDataModelType(DataModel::KindGray);
     for (int bits : {1, 24, 32}) {
-        try {
-            frame->setBitsUsedPerPixel(bits);
-            ADD_FAILURE() << bits;
-        } catch (FormatCodecException* e) {
-            EXPECT_EQ(code(e), FormatCodecException::InvalidDataModel);
-        }
+        EXPECT_EQ(codecErrorCode([&] { frame->setBitsUsedPerPixel(bits); }), FormatCodecException::InvalidDataModel) << bits;
     }
-    try {
-        frame->setBitsPerPixel(24);
-        ADD_FAILURE();
-    } catch (FormatCodecException* e) {
-        EXPECT_EQ(code(e), FormatCodecException::InvalidDataModel);
-    }
+    EXPECT_EQ(codecErrorCode([&] { frame->setBitsPerPixel(24); }), FormatCodecException::InvalidDataModel);
     // A transparency is taken only while 32 bits are used by an RGB frame.
     const TargaTransparency transparency;
     EXPECT_FALSE(frame->setProperty(&transparency));
@@ -187,9 +164,9 @@ TEST_F(TargaWriteTest, WriteFrameChecksInOrder)
     ASSERT_TRUE(file->setFileSpecifier(fileSpec(path("checks.tga"))));
     std::unique_ptr<WriteImageFileFrameInterface> frame(file->newFrame());
     const Rows rows = picture(2, 2, 1);
-    MemoryRowIterator good(2, 2, rows);
-    MemoryRowIterator empty(2, 2, {});
-    MemoryRowIterator wrong(3, 3, picture(2, 3, 1));
+    MemoryRowIterator good(rows, 2, 2);
+    MemoryRowIterator empty({}, 2, 2);
+    MemoryRowIterator wrong(picture(2, 3, 1), 3, 3);
     std::unique_ptr<WriteImageFileFrameInterface> unset(file->newFrame());
     unset->setDimensions(2, 2);
 
@@ -208,21 +185,12 @@ TEST_F(TargaWriteTest, WriteFrameChecksInOrder)
         {"no model", unset.get(), &good, FormatCodecException::ParameterMismatch},
     };
     for (const Case& c : cases) {
-        try {
-            file->writeFrame(c.frame, c.rows);
-            ADD_FAILURE() << c.name;
-        } catch (FormatCodecException* e) {
-            EXPECT_EQ(code(e), c.code) << c.name;
-        }
+        EXPECT_EQ(codecErrorCode([&] { file->writeFrame(c.frame, c.rows); }), c.code) << c.name;
     }
     EXPECT_TRUE(file->writeFrame(frame.get(), &good));
-    try {
-        file->writeFrame(frame.get(), &good);
-        ADD_FAILURE();
-    } catch (FormatCodecException* e) {
-        EXPECT_EQ(utf8Text(e->message()), "Targa does not support multiple frames");
-        EXPECT_EQ(code(e), FormatCodecException::MultipleFramesNotSupported);
-    }
+    std::string message;
+    EXPECT_EQ(codecErrorCode([&] { file->writeFrame(frame.get(), &good); }, &message), FormatCodecException::MultipleFramesNotSupported);
+    EXPECT_EQ(message, "Targa does not support multiple frames");
 }
 
 TEST_F(TargaWriteTest, WritesACallersStream)
@@ -235,7 +203,7 @@ TEST_F(TargaWriteTest, WritesACallersStream)
         std::unique_ptr<WriteImageFileFrameInterface> frame(file->newFrame());
         frame->setDimensions(1, 2);
         frame->setDataModelType(DataModel::KindGray);
-        MemoryRowIterator rows(2, 2, {{5, 6}});
+        MemoryRowIterator rows({{5, 6}}, 2, 2);
         EXPECT_TRUE(file->writeFrame(frame.get(), &rows));
     }
     stream.close();

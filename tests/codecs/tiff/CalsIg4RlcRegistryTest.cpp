@@ -13,24 +13,12 @@
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "tests/codecs/tiff/Ig4RlcFixtures.h"
+#include "tests/support/CodecRegistries.h"
 
 using namespace Imbra;
 using namespace BitonalTesting;
 
 namespace {
-
-// The registries build their codecs once per process; they are deleted when
-// the test program ends.
-class RegistryUnloader : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        ImbraFormatCodecLibrary::unloadFormatCodec(-1);
-        InternalFormatCodecLibrary::unloadFormatCodec(-1);
-    }
-};
-
-::testing::Environment* const registryUnloader = ::testing::AddGlobalTestEnvironment(new RegistryUnloader);
 
 // Every codec of both registries registered with the session, as the engine does.
 class RegisteredCodecsTest : public BitonalCodecTest {
@@ -38,12 +26,7 @@ protected:
     void SetUp() override
     {
         BitonalCodecTest::SetUp();
-        for (int i = 0; i < ImbraFormatCodecLibrary::numberOfCodecs(); ++i)
-            if (ImageFormatCodec* codec = ImbraFormatCodecLibrary::loadFormatCodec(i))
-                theSession()->addCodec(codec);
-        for (int i = 0; i < InternalFormatCodecLibrary::numberOfCodecs(); ++i)
-            if (ImageFormatCodec* codec = InternalFormatCodecLibrary::loadFormatCodec(i))
-                theSession()->addCodec(codec);
+        registerAllCodecs();
     }
     const ImageFormatCodec* detected(const std::string& file)
     {

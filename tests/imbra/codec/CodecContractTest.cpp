@@ -26,7 +26,7 @@
 #include "imbra/core/IMBRAException.h"
 #include "tests/imbra/codec/CodecSamples.h"
 #include "tests/imbra/codec/RegisteredCodecs.h"
-#include "tests/support/CodecRegistryCleanup.h"
+#include "tests/support/CodecRegistries.h"
 #include "tests/support/MemoryStream.h"
 #include "tests/support/RowReaders.h"
 #include "tests/support/ScratchSessionTest.h"

@@ -4,7 +4,7 @@
 
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "tests/imbra/codec/TestCodecs.h"
-#include "tests/support/CodecRegistryCleanup.h"
+#include "tests/support/CodecRegistries.h"
 
 using namespace Imbra;
 using namespace CodecTesting;
