@@ -1,6 +1,8 @@
 // Running the outside tools that make fixtures and check outputs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,6 +41,15 @@ inline std::string commandText(const std::string& command, int* status = nullptr
 {
     const std::vector<unsigned char> out = commandBytes(command + " 2>&1", status);
     return std::string(out.begin(), out.end());
+}
+
+// The output of a tool whose answer the test relies on; a failing command fails the test.
+inline std::string commandOutput(const std::string& command)
+{
+    int status = 0;
+    const std::string out = commandText(command, &status);
+    EXPECT_EQ(status, 0) << command << " failed (is the tool installed?)\n" << out;
+    return out;
 }
 
 } // namespace lumora_test

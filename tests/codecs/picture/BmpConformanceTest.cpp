@@ -21,10 +21,8 @@ const std::string kSuite = testSuitePath("bmpsuite");
 std::vector<std::string> suiteFiles(const std::string& folder)
 {
     std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(kSuite + "/" + folder))
-        if (entry.path().extension() == ".bmp")
-            files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
+    for (const std::string& name : fileNamesIn(kSuite + "/" + folder, {".bmp"}))
+        files.push_back(kSuite + "/" + folder + "/" + name);
     return files;
 }
 

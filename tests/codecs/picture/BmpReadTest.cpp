@@ -572,11 +572,7 @@ TEST_F(BmpReadTest, ReadsACallersStream)
 TEST_F(BmpReadTest, WorldFileCorrelationIsReportedByTheFrame)
 {
     const std::string image = fixture("geo.bmp", bmpBytes(twoByTwo24(false)));
-    writeBytes(path("geo.bpw"), Bytes{});
-    FILE* f = std::fopen(path("geo.bpw").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n", f);
-    std::fclose(f);
+    writeText(path("geo.bpw"), "2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n");
     std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(image)));
     ASSERT_TRUE(file);
     std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));

@@ -356,10 +356,7 @@ TEST_F(PngTest, WorldFileBecomesTheFramesCorrelation)
         std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(file->newFrame(0));
         EXPECT_EQ(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty), nullptr);
     }
-    FILE* world = std::fopen(path("geo.pgw").c_str(), "w");
-    ASSERT_NE(world, nullptr);
-    std::fputs("2.0\n0.0\n0.0\n-2.0\n1000.0\n5000.0\n", world);
-    std::fclose(world);
+    writeText(path("geo.pgw"), "2.0\n0.0\n0.0\n-2.0\n1000.0\n5000.0\n");
     std::unique_ptr<Imbra::ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(path("geo.png"))));
     std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(file->newFrame(0));
     std::unique_ptr<FormatCodecPropertyInterface> property(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));

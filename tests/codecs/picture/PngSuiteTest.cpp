@@ -3,8 +3,6 @@
 
 #include "tests/codecs/picture/PngTestSupport.h"
 
-#include <dirent.h>
-
 #include <csetjmp>
 
 #include <algorithm>
@@ -20,20 +18,7 @@ namespace {
 
 const std::string kSuite = testSuitePath("pngsuite/png");
 
-std::vector<std::string> suiteFiles()
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(kSuite.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> suiteFiles() { return fileNamesIn(kSuite, {".png"}); }
 
 uint32_t bigEndian(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 

@@ -292,10 +292,7 @@ TEST_F(TargaReadTest, WorldFileCorrelationIsReportedByTheFrame)
     std::unique_ptr<FormatCodecPropertyInterface> none(frameOf(*plain)->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
     EXPECT_EQ(none, nullptr);
 
-    FILE* f = std::fopen(path("image.tgw").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n", f);
-    std::fclose(f);
+    writeText(path("image.tgw"), "2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n");
     auto file = open(TargaBytes(3, 2, 1, 8).add({1, 2}));
     for (int k = 0; k < 2; ++k) {   // every frame has the side files
         auto frame = frameOf(*file);
@@ -310,12 +307,8 @@ TEST_F(TargaReadTest, MutatedFilesAreReadOrRefusedCleanly)
 {
     const std::string data = std::string(LUMORA_TEST_DATA) + "/targa/";
     for (const char* name : {"rgb-rle.tga", "cmap.tga", "gray-rle.tga"}) {
-        FILE* f = std::fopen((data + name).c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        Pixels original;
-        for (int c; (c = std::fgetc(f)) != EOF;)
-            original.push_back(static_cast<unsigned char>(c));
-        std::fclose(f);
+        const Pixels original = readBytes(data + name);
+        ASSERT_FALSE(original.empty());
         // Every byte set to a few hostile values, and every length cut.
         for (size_t at = 0; at <= original.size(); ++at) {
             std::vector<Pixels> variants = {Pixels(original.begin(), original.begin() + static_cast<long>(at))};

@@ -432,29 +432,11 @@ TEST_F(CCITTCoderTest, aStripLongerThanTheFileDecodesAsFarAsItGoes)
     l.rowsPerStrip = height;
     ASSERT_TRUE(writeTiff(path("long.tif"), l, image));
     // Patch the StripByteCounts entry of the directory to 50,000 bytes.
-    FILE* f = std::fopen(path("long.tif").c_str(), "r+b");
-    ASSERT_NE(f, nullptr);
-    std::vector<unsigned char> bytes(1 << 16);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-    const uint32_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
-    const int entries = bytes[ifd] | bytes[ifd + 1] << 8;
-    bool patched = false;
-    for (int i = 0; i < entries; ++i) {
-        const size_t at = ifd + 2 + 12 * i;
-        if ((bytes[at] | bytes[at + 1] << 8) == TIFFTAG_STRIPBYTECOUNTS) {
-            const unsigned char value[4] = {0x50, 0xC3, 0, 0};
-            const int type = bytes[at + 2];
-            std::fseek(f, static_cast<long>(at + 8), SEEK_SET);
-            std::fwrite(value, 1, type == TIFF_SHORT ? 2 : 4, f);
-            patched = true;
-        }
-    }
-    std::fclose(f);
-    ASSERT_TRUE(patched);
+    ASSERT_EQ(patchFirstDirectory(path("long.tif"), TIFFTAG_STRIPBYTECOUNTS, 50000), 1);
 
     std::vector<Rows> rows;
     try {
-        FileReadDescriptor descriptor(fileNamed(path("long.tif")));
+        FileReadDescriptor descriptor(fileSpec(path("long.tif")));
         rows = readRows(descriptor, 25);
     } catch (IMBRAException* e) {
         ExceptionGuard guard(e);

@@ -13,6 +13,7 @@
 #include "imbra/codec/WorldFile.h"
 #include "imbra/image/DataModel.h"
 #include "tests/codecs/tiff/BitonalCodecTestSupport.h"
+#include "tests/support/MemoryStream.h"
 
 using namespace Imbra;
 using namespace BitonalTesting;
@@ -31,46 +32,6 @@ std::vector<unsigned char> headerWith(const std::vector<std::pair<int, std::stri
     return bytes;
 }
 
-// A caller's stream in memory whose writes can be made to fail.
-class MemoryStream : public SeekableDataStreamInterface {
-public:
-    std::vector<unsigned char> bytes;
-    int failWritesAfter = -1;   // successful writes before every further write fails
-    size_t position = 0;
-    int closes = 0;
-
-    void read(int count, void* buffer, int& got) override
-    {
-        if (position >= bytes.size()) {
-            got = -1;
-            return;
-        }
-        got = static_cast<int>(std::min<size_t>(static_cast<size_t>(count), bytes.size() - position));
-        std::memcpy(buffer, bytes.data() + position, static_cast<size_t>(got));
-        position += static_cast<size_t>(got);
-    }
-    bool write(int count, const void* data) override
-    {
-        if (failWritesAfter == 0)
-            return false;
-        if (failWritesAfter > 0)
-            --failWritesAfter;
-        const unsigned char* p = static_cast<const unsigned char*>(data);
-        bytes.insert(bytes.end(), p, p + count);
-        return true;
-    }
-    bool open(int) override { return true; }
-    bool rewind() override { position = 0; return true; }
-    void close() override { ++closes; }
-    int64_t seek(int64_t offset, int origin) override
-    {
-        const int64_t base = origin == FromStart ? 0 : origin == FromEnd ? int64_t(bytes.size()) : int64_t(position);
-        if (base + offset >= 0)
-            position = static_cast<size_t>(base + offset);
-        return int64_t(position);
-    }
-};
-
 class CalsCodecTest : public BitonalCodecTest {
 protected:
     // Writes the bitmap through the codec's write file; the writeFrame result.
@@ -80,7 +41,7 @@ protected:
         frame->setDimensions(b.rows, b.columns);
         frame->setDataModelType(DataModel::KindBitonal);
         frame->setBitsPerPixel(1);
-        BitmapRowIterator rows(b);
+        MemoryRowIterator rows = bitmapRows(b);
         return file->writeFrame(frame.get(), &rows);
     }
     int writeCalsFile(const std::string& name, const Bitmap& b)
@@ -191,7 +152,7 @@ TEST_F(CalsCodecTest, HeaderPropertiesAndOrientationReachTheReadFrame)
         EXPECT_FALSE(frame->setProperty(&other));
         std::unique_ptr<FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
         EXPECT_GE(set->count(), 9);
-        BitmapRowIterator rows(picture);
+        MemoryRowIterator rows = bitmapRows(picture);
         ASSERT_EQ(file->writeFrame(frame.get(), &rows), 1);
         EXPECT_EQ(codecErrorCode([&] { file->writeFrame(frame.get(), &rows); }), 5);
     }
@@ -255,7 +216,7 @@ TEST_F(CalsCodecTest, WriterRefusesBadFramesAndReportsFailedWrites)
     EXPECT_EQ(codecErrorCode([&] { frame->setDataModelType(DataModel::KindGray); }), 6);
     EXPECT_EQ(codecErrorCode([&] { frame->setBitsPerPixel(8); }), 7);
     EXPECT_EQ(codecErrorCode([&] { frame->setBitsUsedPerPixel(2); }), 7);
-    BitmapRowIterator rows(picture);
+    MemoryRowIterator rows = bitmapRows(picture);
     EXPECT_EQ(codecErrorCode([&] { file->writeFrame(nullptr, &rows); }), 0);
     frame->setDimensions(16, 25);
     EXPECT_EQ(codecErrorCode([&] { file->writeFrame(frame.get(), &rows); }), 3);
@@ -370,7 +331,7 @@ TEST_F(CalsCodecTest, WorldFileCorrelationIsWrittenAfterTheImageAndReadBack)
         world->setPosition(Point3d(1000.0, 2000.0, 0.0));
         world->setPixelSize(Vector2d(0.5, 0.5));
         EXPECT_TRUE(frame->setProperty(world.get()));
-        BitmapRowIterator rows(picture);
+        MemoryRowIterator rows = bitmapRows(picture);
         ASSERT_EQ(file->writeFrame(frame.get(), &rows), 1);
     }
     EXPECT_TRUE(fileExists(path("geo.clw")));

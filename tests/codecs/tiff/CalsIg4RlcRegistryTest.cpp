@@ -89,7 +89,7 @@ TEST_F(RegisteredCodecsTest, DetectionFindsEachFormatsCodec)
         file->setFileSpecifier(fileSpec(path("page.cal")));
         std::unique_ptr<WriteImageFileFrameInterface> frame(file->newFrame());
         frame->setDimensions(20, 30);
-        BitmapRowIterator rows(picture);
+        MemoryRowIterator rows = bitmapRows(picture);
         ASSERT_EQ(file->writeFrame(frame.get(), &rows), 1);
     }
     writeBytes(path("page.ig4"), ig4File(picture, Ig4FileSpec(), path("scratch.tif")));

@@ -77,7 +77,7 @@ protected:
     // The frame's correlation property, null without one.
     std::unique_ptr<GeoTiffCorrelation> correlationOf(const std::string& name)
     {
-        TiffReadFile file(&codec(), fileNamed(path(name)), nullptr);
+        TiffReadFile file(&codec(), fileSpec(path(name)), nullptr);
         std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(0));
         if (!frame)
             return nullptr;
@@ -91,7 +91,7 @@ protected:
 
     int orientationOf(const std::string& name)
     {
-        TiffReadFile file(&codec(), fileNamed(path(name)), nullptr);
+        TiffReadFile file(&codec(), fileSpec(path(name)), nullptr);
         std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(0));
         return frame ? frame->orientation() : -1;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/codecs/tiff/BitonalCodecTestSupport.h"
+#include "tests/support/PnmImage.h"
 
 namespace BitonalTesting {
 
@@ -45,13 +46,11 @@ inline void setLittleDouble(std::vector<unsigned char>& b, size_t at, double v)
 // Reads a P4 file written by writePbm.
 inline Bitmap readPbm(const std::string& path)
 {
-    const std::vector<unsigned char> bytes = readBytes(path);
-    std::string head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 64));
-    int columns = 0, rows = 0, used = 0;
-    if (std::sscanf(head.c_str(), "P4 %d %d%n", &columns, &rows, &used) != 2)
+    const PnmImage image = readPnm(path);
+    if (image.kind != '4')
         return Bitmap();
-    Bitmap b(rows, columns);
-    std::copy(bytes.begin() + used + 1, bytes.begin() + used + 1 + static_cast<long>(b.bits.size()), b.bits.begin());
+    Bitmap b(image.height, image.width);
+    b.bits = image.samples;
     return b;
 }
 

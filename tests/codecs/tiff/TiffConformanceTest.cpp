@@ -1,9 +1,6 @@
 // libtiff's own test images: each reads as its reference shows or is refused
 // cleanly; loops of directories end.
 
-#include <dirent.h>
-
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,56 +11,27 @@
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "imbra/codec/FileReadDescriptor.h"
 #include "tests/codecs/tiff/TiffTestSupport.h"
+#include "tests/support/PnmImage.h"
+#include "tests/support/TestSuites.h"
 
 using namespace Imbra;
 using namespace TiffTesting;
 
 namespace {
 
-const std::string kSuite = std::string(LUMORA_TESTSUITES) + "/libtiff-images";
+const std::string kSuite = testSuitePath("libtiff-images");
 
-std::vector<std::string> suiteFiles()
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(kSuite.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() > 4 && (name.rfind(".tif") == name.size() - 4 || name.rfind(".tiff") == name.size() - 5))
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A binary PNM (P5 grey or P6 colour, 8-bit) as rows of bytes.
-bool readPnm(const std::string& path, int& width, int& height, int& channels, std::vector<uint8_t>& pixels)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    if (!(in >> magic >> width >> height >> maximum) || maximum != 255)
-        return false;
-    channels = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
-    if (!channels)
-        return false;
-    in.get();
-    pixels.resize(static_cast<size_t>(width * height * channels));
-    in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-    return static_cast<size_t>(in.gcount()) == pixels.size();
-}
+std::vector<std::string> suiteFiles() { return fileNamesIn(kSuite, {".tif", ".tiff"}); }
 
 class TiffConformanceTest : public TiffSessionTest {};
 
 TEST_F(TiffConformanceTest, everyFileReadsOrIsRefusedCleanly)
 {
+    LUMORA_SKIP_WITHOUT_SUITE(kSuite);
     const auto names = suiteFiles();
-    if (names.empty())
-        GTEST_SKIP() << "no suite at " << kSuite;
     int read = 0;
     for (const std::string& name : names) {
-        const FileSpecifier file = fileNamed(kSuite + "/" + name);
+        const FileSpecifier file = fileSpec(kSuite + "/" + name);
         if (codec().isDecodableFile(file, nullptr) != ImageFormatCodec::Decodable)
             continue;
         try {
@@ -97,12 +65,14 @@ TEST_F(TiffConformanceTest, filesMatchTheirReferences)
         {"minisblack-1c-8b.tiff", "minisblack-1c-8b.pgm"},
         {"rgb-3c-8b.tiff", "rgb-3c-8b.ppm"},
     };
+    LUMORA_SKIP_WITHOUT_SUITE(kSuite);
     for (const Case& c : cases) {
-        int width = 0, height = 0, channels = 0;
-        std::vector<uint8_t> expected;
-        if (!readPnm(kSuite + "/" + c.reference, width, height, channels, expected))
+        const PnmImage reference = readPnm(kSuite + "/" + c.reference);
+        if (!reference || reference.maximum != 255)
             GTEST_SKIP() << "no reference " << c.reference;
-        FileReadDescriptor descriptor(fileNamed(kSuite + "/" + c.tiff), &codec());
+        const int width = reference.width, height = reference.height, channels = reference.channels;
+        const std::vector<uint8_t>& expected = reference.samples;
+        FileReadDescriptor descriptor(fileSpec(kSuite + "/" + c.tiff), &codec());
         const int pixelBytes = channels == 1 ? 1 : 4;
         const auto rows = readRows(descriptor, width * pixelBytes);
         ASSERT_EQ(rows.size(), static_cast<size_t>(height)) << c.tiff;

@@ -42,13 +42,13 @@ protected:
         for (size_t i = 0; i < pages.size(); ++i)
             EXPECT_TRUE(writeTiff(file, pages[i], patternData(pages[i]), i == 0 ? "w" : "a"));
         TiffFormatCodec codec(patentFlag);
-        return codec.isDecodableFile(fileNamed(file), nullptr);
+        return codec.isDecodableFile(fileSpec(file), nullptr);
     }
 
     int imagesIn(const Layout& l)
     {
         EXPECT_TRUE(writeTiff(path("count.tif"), l, patternData(l)));
-        TiffReadFile file(&codec(), fileNamed(path("count.tif")), nullptr);
+        TiffReadFile file(&codec(), fileSpec(path("count.tif")), nullptr);
         return file.numberOfFrames();
     }
 };
@@ -171,7 +171,7 @@ TEST_F(TiffFormatCodecTest, reducedResolutionPagesCountOnlyWhenNothingElseDoes)
     // The read file counts every decodable page, reduced ones included.
     ASSERT_TRUE(writeTiff(path("two.tif"), full, patternData(full)));
     ASSERT_TRUE(writeTiff(path("two.tif"), reduced, patternData(reduced), "a"));
-    TiffReadFile file(&codec(), fileNamed(path("two.tif")), nullptr);
+    TiffReadFile file(&codec(), fileSpec(path("two.tif")), nullptr);
     EXPECT_EQ(file.numberOfFrames(), 2);
 }
 
@@ -204,29 +204,15 @@ TEST_F(TiffFormatCodecTest, oldStyleJpegIsRecognisedButNotDecoded)
     Layout l = page(8, 1, PHOTOMETRIC_MINISBLACK);
     ASSERT_TRUE(writeTiff(path("ojpeg.tif"), l, patternData(l)));
     // Patch the Compression entry of the only directory to 6.
-    FILE* f = std::fopen(path("ojpeg.tif").c_str(), "r+b");
-    ASSERT_NE(f, nullptr);
-    std::vector<unsigned char> bytes(1 << 16);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-    const uint32_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
-    const int entries = bytes[ifd] | bytes[ifd + 1] << 8;
-    for (int i = 0; i < entries; ++i) {
-        const size_t at = ifd + 2 + 12 * i;
-        if ((bytes[at] | bytes[at + 1] << 8) == TIFFTAG_COMPRESSION) {
-            bytes[at + 8] = 6;
-            std::fseek(f, static_cast<long>(at + 8), SEEK_SET);
-            std::fputc(6, f);
-        }
-    }
-    std::fclose(f);
-    EXPECT_EQ(TiffFormatCodec(2).isDecodableFile(fileNamed(path("ojpeg.tif")), nullptr), ImageFormatCodec::NotDecodable);
+    ASSERT_EQ(patchFirstDirectory(path("ojpeg.tif"), TIFFTAG_COMPRESSION, 6), 1);
+    EXPECT_EQ(TiffFormatCodec(2).isDecodableFile(fileSpec(path("ojpeg.tif")), nullptr), ImageFormatCodec::NotDecodable);
 }
 
 TEST_F(TiffFormatCodecTest, notThisFormat)
 {
     TiffFormatCodec codec(2);
     EXPECT_EQ(codec.isDecodableFile(FileSpecifier(), nullptr), ImageFormatCodec::NotThisFormat);
-    EXPECT_EQ(codec.isDecodableFile(fileNamed(path("missing.tif")), nullptr), ImageFormatCodec::NotThisFormat);
+    EXPECT_EQ(codec.isDecodableFile(fileSpec(path("missing.tif")), nullptr), ImageFormatCodec::NotThisFormat);
     FileSpecifier description(utf16Buffer("<storage/>"), FileSpecifier::StorageDescription);
     EXPECT_EQ(codec.isDecodableFile(description, nullptr), ImageFormatCodec::NotThisFormat);
 }
@@ -234,15 +220,10 @@ TEST_F(TiffFormatCodecTest, notThisFormat)
 // libtiff prints nothing once the codec exists, even for a broken file.
 TEST_F(TiffFormatCodecTest, libtiffStaysSilent)
 {
-    {
-        FILE* f = std::fopen(path("broken.tif").c_str(), "wb");
-        const unsigned char header[] = {'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0};
-        std::fwrite(header, 1, sizeof header, f);
-        std::fclose(f);
-    }
+    fixture("broken.tif", Bytes{'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0});
     TiffFormatCodec codec(2);
     ::testing::internal::CaptureStderr();
-    codec.isDecodableFile(fileNamed(path("broken.tif")), nullptr);
+    codec.isDecodableFile(fileSpec(path("broken.tif")), nullptr);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 

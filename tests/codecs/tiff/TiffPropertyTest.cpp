@@ -27,7 +27,7 @@ protected:
     std::unique_ptr<FormatCodecPropertySetIterator> propertiesOf(const Layout& l)
     {
         EXPECT_TRUE(writeTiff(path("p.tif"), l, patternData(l)));
-        file_.reset(new TiffReadFile(&codec(), fileNamed(path("p.tif")), nullptr));
+        file_.reset(new TiffReadFile(&codec(), fileSpec(path("p.tif")), nullptr));
         frame_.reset(file_->newFrame(0));
         return std::unique_ptr<FormatCodecPropertySetIterator>(frame_ ? frame_->newPropertySetIterator() : nullptr);
     }
@@ -210,11 +210,9 @@ TEST_F(TiffPropertyTest, grayResponseCurveOfAShortTag)
         f.insert(f.end(), bytes, bytes + 12);
     }
     f.insert(f.end(), {0, 0, 0, 0, 0x1B});
-    FILE* out = std::fopen(path("curve.tif").c_str(), "wb");
-    std::fwrite(f.data(), 1, f.size(), out);
-    std::fclose(out);
+    fixture("curve.tif", f);
 
-    TiffReadFile file(&codec(), fileNamed(path("curve.tif")), nullptr);
+    TiffReadFile file(&codec(), fileSpec(path("curve.tif")), nullptr);
     std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(0));
     ASSERT_NE(frame, nullptr);
     std::unique_ptr<FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
@@ -285,7 +283,7 @@ TEST_F(TiffPropertyTest, privateTagsByName)
         TIFFSetField(t, 33535, 1, &offset);
     };
     ASSERT_TRUE(writeTiff(path("private.tif"), l, patternData(l)));
-    TiffReadFile file(&codec(), fileNamed(path("private.tif")), nullptr);
+    TiffReadFile file(&codec(), fileSpec(path("private.tif")), nullptr);
     std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(0));
     StringBuffer name;
     privateTagPropertyName(33535, name);
@@ -350,11 +348,7 @@ TEST_F(TiffPropertyTest, imageReferenceRecordsGiveACorrelation)
             TIFFSetField(t, 33535, 1, &offset);
         };
         EXPECT_TRUE(writeTiff(path("ist.tif"), l, patternData(l)));
-        FILE* f = std::fopen(path("ist.tif").c_str(), "rb");
-        std::fseek(f, 0, SEEK_END);
-        const long size = std::ftell(f);
-        std::fclose(f);
-        return static_cast<uint32_t>(size);
+        return static_cast<uint32_t>(readBytes(path("ist.tif")).size());
     };
     // The file's size does not depend on the tag's value: write it again
     // pointing past its end, then append the list there.
@@ -371,11 +365,11 @@ TEST_F(TiffPropertyTest, imageReferenceRecordsGiveACorrelation)
     std::vector<unsigned char> record(256, 0);
     std::memcpy(record.data(), values, sizeof values);
     list.insert(list.end(), record.begin(), record.end());
-    FILE* f = std::fopen(path("ist.tif").c_str(), "ab");
-    std::fwrite(list.data(), 1, list.size(), f);
-    std::fclose(f);
+    Bytes withList = readBytes(path("ist.tif"));
+    withList.insert(withList.end(), list.begin(), list.end());
+    writeBytes(path("ist.tif"), withList);
 
-    TiffReadFile file(&codec(), fileNamed(path("ist.tif")), nullptr);
+    TiffReadFile file(&codec(), fileSpec(path("ist.tif")), nullptr);
     std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(0));
     std::unique_ptr<FormatCodecPropertyInterface> property(
         frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));

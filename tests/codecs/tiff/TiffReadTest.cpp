@@ -14,6 +14,7 @@
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/image/DataModel.h"
 #include "tests/codecs/tiff/TiffTestSupport.h"
+#include "tests/support/MemoryStream.h"
 
 using namespace Imbra;
 using namespace TiffTesting;
@@ -207,7 +208,7 @@ TEST_P(TiffRoundTripTest, rowsReadBackAsWritten)
     const std::string file = path(std::string(c.name) + ".tif");
     ASSERT_TRUE(writeTiff(file, c.layout, data));
 
-    FileReadDescriptor descriptor(fileNamed(file));
+    FileReadDescriptor descriptor(fileSpec(file));
     ASSERT_EQ(descriptor.formatCodec(), &codec());
     ASSERT_NE(descriptor.dataModel(), nullptr);
     EXPECT_EQ(descriptor.dataModel()->dataModelType(), c.modelType);
@@ -249,7 +250,7 @@ TEST_F(TiffReadTest, greySamplesBecomeFramesOfTheirOwn)
             const auto data = patternData(l);
             const std::string file = path("samples.tif");
             ASSERT_TRUE(writeTiff(file, l, data));
-            FileReadDescriptor descriptor(fileNamed(file));
+            FileReadDescriptor descriptor(fileSpec(file));
             ASSERT_EQ(descriptor.numberOfFrames(), 3);
             for (int frame = 0; frame < 3; ++frame) {
                 ASSERT_TRUE(descriptor.selectFrame(frame));
@@ -275,9 +276,9 @@ TEST_F(TiffReadTest, paletteFramesDeliverIndicesAndThePalette)
         l.colormap.push_back(static_cast<uint16_t>((i / 2) * 257));
     const auto data = patternData(l);
     ASSERT_TRUE(writeTiff(path("palette.tif"), l, data));
-    FileReadDescriptor descriptor(fileNamed(path("palette.tif")));
+    FileReadDescriptor descriptor(fileSpec(path("palette.tif")));
     ASSERT_EQ(descriptor.dataModel()->dataModelType(), DataModel::KindPalette);
-    TiffReadFile file(&codec(), fileNamed(path("palette.tif")), nullptr);
+    TiffReadFile file(&codec(), fileSpec(path("palette.tif")), nullptr);
     std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(0));
     ASSERT_EQ(frame->paletteSize(), 256);
     unsigned char rgb[3 * 256];
@@ -309,7 +310,7 @@ TEST_F(TiffReadTest, paletteShapesDecideTheModel)
             for (int i = 0; i < n; ++i)
                 l.colormap.push_back(static_cast<uint16_t>(c.grey ? i * 257 : (i * 4099 + channel * 999) & 0xFFFF));
         ASSERT_TRUE(writeTiff(path("p.tif"), l, patternData(l)));
-        TiffReadFile file(&codec(), fileNamed(path("p.tif")), nullptr);
+        TiffReadFile file(&codec(), fileSpec(path("p.tif")), nullptr);
         std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(0));
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->dataModelType(), c.modelType) << c.bits;
@@ -331,7 +332,7 @@ TEST_F(TiffReadTest, framesReportBitsUsedAndAlpha)
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(writeTiff(path("b.tif"), c.layout, patternData(c.layout)));
-        TiffReadFile file(&codec(), fileNamed(path("b.tif")), nullptr);
+        TiffReadFile file(&codec(), fileSpec(path("b.tif")), nullptr);
         std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(0));
         ASSERT_NE(frame, nullptr) << c.name;
         EXPECT_EQ(frame->bitsUsedPerPixel(), c.bits) << c.name;
@@ -346,10 +347,10 @@ TEST_F(TiffReadTest, orientationTagsMapToFrameOrientations)
         l.orientation = tag;
         const auto data = patternData(l);
         ASSERT_TRUE(writeTiff(path("o.tif"), l, data));
-        FileReadDescriptor descriptor(fileNamed(path("o.tif")));
+        FileReadDescriptor descriptor(fileSpec(path("o.tif")));
         EXPECT_EQ(descriptor.orientation(), expected[tag]) << tag;
         // Rows arrive in stored order; the descriptor's users reorient them.
-        TiffReadFile file(&codec(), fileNamed(path("o.tif")), nullptr);
+        TiffReadFile file(&codec(), fileSpec(path("o.tif")), nullptr);
         std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(0));
         std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
         DataBuffer row(8);
@@ -370,7 +371,7 @@ TEST_F(TiffReadTest, rgbaReadersDeliverStoredOrderInEveryOrientation)
         l.orientation = tag;
         const auto data = patternData(l);
         ASSERT_TRUE(writeTiff(path("rgba.tif"), l, data));
-        FileReadDescriptor descriptor(fileNamed(path("rgba.tif")));
+        FileReadDescriptor descriptor(fileSpec(path("rgba.tif")));
         const auto rows = readRows(descriptor, 48);
         ASSERT_EQ(rows.size(), 10u);
         for (uint32_t y = 0; y < 10; ++y)
@@ -398,7 +399,7 @@ TEST_F(TiffReadTest, jpegImagesDecodeCloseToWhatWasWritten)
                 data[static_cast<size_t>(y * c.layout.rowBytes() + x)] =
                     static_cast<uint8_t>(40 + x / c.layout.samples + y + 20 * (x % c.layout.samples));
         ASSERT_TRUE(writeTiff(path("j.tif"), c.layout, data)) << c.name;
-        FileReadDescriptor descriptor(fileNamed(path("j.tif")));
+        FileReadDescriptor descriptor(fileSpec(path("j.tif")));
         const int pixelBytes = c.layout.samples == 1 ? 1 : 4;
         const auto rows = readRows(descriptor, static_cast<int>(c.layout.width) * pixelBytes);
         ASSERT_EQ(rows.size(), c.layout.height) << c.name;
@@ -420,7 +421,7 @@ TEST_F(TiffReadTest, directTileReadsFillTheCallersTile)
     l.tileWidth = l.tileLength = 64;
     const auto data = patternData(l);
     ASSERT_TRUE(writeTiff(path("t.tif"), l, data));
-    TiffReadFile file(&codec(), fileNamed(path("t.tif")), nullptr);
+    TiffReadFile file(&codec(), fileSpec(path("t.tif")), nullptr);
     std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(0));
     ASSERT_TRUE(frame->supportsReadMode(ReadImageFileFrameInterface::DirectTiles));
     DirectTileReadInterface* tiles = dynamic_cast<DirectTileReadInterface*>(frame.get());
@@ -444,7 +445,7 @@ TEST_F(TiffReadTest, jpegDirectTilesPutTheValidRowsOfThePartialTileRowAtTheTop)
     l.tileWidth = l.tileLength = 32;
     std::vector<uint8_t> data(static_cast<size_t>(l.rowBytes() * l.height), 200);
     ASSERT_TRUE(writeTiff(path("jt.tif"), l, data));
-    TiffReadFile file(&codec(), fileNamed(path("jt.tif")), nullptr);
+    TiffReadFile file(&codec(), fileSpec(path("jt.tif")), nullptr);
     std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(0));
     DirectTileReadInterface* tiles = dynamic_cast<DirectTileReadInterface*>(frame.get());
     ASSERT_NE(tiles, nullptr);
@@ -464,7 +465,7 @@ TEST_F(TiffReadTest, subRegionsOfUncompressedStrips)
     Layout l = layout(40, 12, 1, 1, PHOTOMETRIC_MINISWHITE);
     const auto data = patternData(l);
     ASSERT_TRUE(writeTiff(path("r1.tif"), l, data));
-    FileReadDescriptor bitonal(fileNamed(path("r1.tif")));
+    FileReadDescriptor bitonal(fileSpec(path("r1.tif")));
     FileReadDescriptorImp* imp = dynamic_cast<FileReadDescriptorImp*>(bitonal.imp());
     ASSERT_TRUE(imp->supportsReadMode(3));
     std::unique_ptr<RowProviderInterface> region(imp->newSubRegionRowProvider(Size(8, 3), Offset(8, 2)));
@@ -479,7 +480,7 @@ TEST_F(TiffReadTest, subRegionsOfUncompressedStrips)
     Layout rgb = layout(10, 6, 8, 3, PHOTOMETRIC_RGB);
     const auto pixels = patternData(rgb);
     ASSERT_TRUE(writeTiff(path("r3.tif"), rgb, pixels));
-    FileReadDescriptor colour(fileNamed(path("r3.tif")));
+    FileReadDescriptor colour(fileSpec(path("r3.tif")));
     FileReadDescriptorImp* colourImp = dynamic_cast<FileReadDescriptorImp*>(colour.imp());
     std::unique_ptr<RowProviderInterface> part(colourImp->newSubRegionRowProvider(Size(3, 2), Offset(4, 1)));
     ASSERT_NE(part, nullptr);
@@ -506,7 +507,7 @@ TEST_F(TiffReadTest, readModesFollowTheLayout)
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(writeTiff(path("m.tif"), c.layout, patternData(c.layout)));
-        TiffReadFile file(&codec(), fileNamed(path("m.tif")), nullptr);
+        TiffReadFile file(&codec(), fileSpec(path("m.tif")), nullptr);
         std::unique_ptr<TiffReadFileFrame> frame(dynamic_cast<TiffReadFileFrame*>(file.newFrame(0)));
         ASSERT_NE(frame, nullptr) << c.name;
         EXPECT_TRUE(frame->supportsReadMode(0)) << c.name;
@@ -522,7 +523,7 @@ TEST_F(TiffReadTest, framesOutsideTheFileAreNull)
     Layout l = layout(8, 2, 8, 1, PHOTOMETRIC_MINISBLACK);
     ASSERT_TRUE(writeTiff(path("a.tif"), l, patternData(l)));
     ASSERT_TRUE(writeTiff(path("a.tif"), l, patternData(l, 3), "a"));
-    TiffReadFile file(&codec(), fileNamed(path("a.tif")), nullptr);
+    TiffReadFile file(&codec(), fileSpec(path("a.tif")), nullptr);
     ASSERT_EQ(file.numberOfFrames(), 2);
     EXPECT_EQ(file.newFrame(2), nullptr);
     EXPECT_EQ(file.newFrame(-1), nullptr);
@@ -536,67 +537,17 @@ TEST_F(TiffReadTest, readsFromASeekableStreamAndRefusesOthers)
     Layout l = layout(16, 5, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW);
     const auto data = patternData(l);
     ASSERT_TRUE(writeTiff(path("s.tif"), l, data));
-    // A stream over the file's bytes that can be closed and opened again,
-    // as the read file and each frame do.
-    class MemoryStream : public SeekableDataStreamInterface {
-    public:
-        explicit MemoryStream(std::vector<char> bytes) : bytes_(std::move(bytes)) {}
-        void read(int count, void* buffer, int& got) override
-        {
-            got = -1;
-            if (!open_ || position_ >= static_cast<int64_t>(bytes_.size()))
-                return;
-            got = static_cast<int>(std::min<int64_t>(count, static_cast<int64_t>(bytes_.size()) - position_));
-            std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(got));
-            position_ += got;
-        }
-        bool write(int, const void*) override { return false; }
-        bool open(int mode) override
-        {
-            open_ = mode == Reading;
-            position_ = 0;
-            return open_;
-        }
-        bool rewind() override { position_ = 0; return open_; }
-        void close() override { open_ = false; }
-        int64_t seek(int64_t offset, int origin) override
-        {
-            const int64_t base = origin == FromStart ? 0 : origin == FromEnd ? static_cast<int64_t>(bytes_.size()) : position_;
-            if (base + offset >= 0)
-                position_ = base + offset;
-            return position_;
-        }
-
-    private:
-        std::vector<char> bytes_;
-        int64_t position_ = 0;
-        bool open_ = false;
-    };
-    std::vector<char> bytes;
-    {
-        FILE* in = std::fopen(path("s.tif").c_str(), "rb");
-        ASSERT_NE(in, nullptr);
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        std::fclose(in);
-    }
-    MemoryStream stream(bytes);
+    // The file's bytes in a stream that rewinds when it is opened again, as
+    // the read file and each frame do.
+    MemoryStream stream(readBytes(path("s.tif")));
+    stream.rewindsOnOpen = true;
     FileReadDescriptor descriptor(&stream, &codec());
     const auto rows = readRows(descriptor, 16);
     ASSERT_EQ(rows.size(), 5u);
     for (uint32_t y = 0; y < 5; ++y)
         EXPECT_EQ(rows[y], asStored(l, data, y));
 
-    class OneWayStream : public DataStreamInterface {
-    public:
-        void read(int, void*, int& got) override { got = -1; }
-        bool write(int, const void*) override { return false; }
-        bool open(int) override { return true; }
-        bool rewind() override { return false; }
-        void close() override {}
-    } oneWay;
+    ForwardStream oneWay;
     try {
         std::unique_ptr<ReadImageFileInterface> file(codec().newReadImageFile(&oneWay));
         FAIL() << "a stream that cannot seek was accepted";
@@ -614,41 +565,33 @@ TEST_F(TiffReadTest, damagedFilesFailCleanly)
     l.rowsPerStrip = 20;
     const auto data = patternData(l);
     ASSERT_TRUE(writeTiff(path("whole.tif"), l, data));
-    FILE* in = std::fopen(path("whole.tif").c_str(), "rb");
-    ASSERT_NE(in, nullptr);
-    std::vector<char> bytes(1 << 20);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
-    std::fclose(in);
-    const auto save = [&](const std::string& name, const std::vector<char>& content) {
-        FILE* out = std::fopen(path(name).c_str(), "wb");
-        if (!content.empty())
-            std::fwrite(content.data(), 1, content.size(), out);
-        std::fclose(out);
-    };
+    const Bytes bytes = readBytes(path("whole.tif"));
+    ASSERT_FALSE(bytes.empty());
+    const auto save = [&](const std::string& name, const Bytes& content) { fixture(name, content); };
     // Cut through the strips: the rows that remain readable are read, the
     // rest arrive without failing.
-    save("cut.tif", std::vector<char>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)));
-    std::vector<char> garbled = bytes;
+    save("cut.tif", Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)));
+    Bytes garbled = bytes;
     for (size_t i = 200; i < garbled.size() / 2; i += 7)
-        garbled[i] = static_cast<char>(garbled[i] ^ 0x5A);
+        garbled[i] = static_cast<unsigned char>(garbled[i] ^ 0x5A);
     save("garbled.tif", garbled);
     for (const char* name : {"cut.tif", "garbled.tif"}) {
         try {
-            FileReadDescriptor descriptor(fileNamed(path(name)));
+            FileReadDescriptor descriptor(fileSpec(path(name)));
             readRows(descriptor, 300);
         } catch (IMBRAException* e) {
             delete e;
         }
     }
     save("empty.tif", {});
-    save("text.tif", std::vector<char>{'h', 'e', 'l', 'l', 'o', '\n'});
-    save("header-only.tif", std::vector<char>(bytes.begin(), bytes.begin() + 8));
+    save("text.tif", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    save("header-only.tif", Bytes(bytes.begin(), bytes.begin() + 8));
     for (const char* name : {"empty.tif", "text.tif", "header-only.tif"}) {
-        EXPECT_EQ(codec().isDecodableFile(fileNamed(path(name)), nullptr), ImageFormatCodec::NotThisFormat) << name;
+        EXPECT_EQ(codec().isDecodableFile(fileSpec(path(name)), nullptr), ImageFormatCodec::NotThisFormat) << name;
         EXPECT_THROW(
             {
                 try {
-                    FileReadDescriptor descriptor(fileNamed(path(name)));
+                    FileReadDescriptor descriptor(fileSpec(path(name)));
                 } catch (FileDescriptorException* e) {
                     ExceptionGuard guard(e);
                     throw std::runtime_error("refused");
@@ -692,7 +635,7 @@ TEST_F(TiffReadTest, bigStripsAreReadRowByRow)
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = (i / static_cast<size_t>(c.layout.rowBytes())) % 97 == 0 ? band[i % band.size()] : 0;
         ASSERT_TRUE(writeTiff(path("big.tif"), c.layout, data)) << c.name;
-        TiffReadFile file(&codec(), fileNamed(path("big.tif")), nullptr);
+        TiffReadFile file(&codec(), fileSpec(path("big.tif")), nullptr);
         std::unique_ptr<TiffReadFileFrame> frame(dynamic_cast<TiffReadFileFrame*>(file.newFrame(0)));
         ASSERT_NE(frame, nullptr) << c.name;
         EXPECT_TRUE(frame->isBigStrip()) << c.name;

@@ -5,7 +5,6 @@
 // registered, a private folder, and TIFF files written through libtiff with
 // any layout a test needs.
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,24 +13,19 @@
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "imbra/codec/FileReadDescriptor.h"
-#include "imbra/core/FileSpecifier.h"
-#include "imbra/core/IMBRAException.h"
 #include "imbra/core/IMBRASession.h"
-#include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 
 namespace TiffTesting {
 
 using namespace Imbra;
-
-inline FileSpecifier fileNamed(const std::string& path)
-{
-    return FileSpecifier(utf16Buffer(path), FileSpecifier::FilePath);
-}
+using namespace lumora_test;
 
 // The layout of a fixture. Pixel data is given interleaved (contiguous), one
 // row after the other, each row packed to whole bytes.
@@ -176,27 +170,39 @@ inline std::vector<uint8_t> patternData(const Layout& l, unsigned seed = 7)
     return data;
 }
 
+// Sets the value of every entry with the tag in the first directory of a
+// little-endian file to value (two bytes for a SHORT entry, four otherwise);
+// answers how many entries it changed.
+inline int patchFirstDirectory(const std::string& path, uint16_t tag, uint32_t value)
+{
+    Bytes bytes = readBytes(path);
+    if (bytes.size() < 8)
+        return 0;
+    const uint32_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
+    if (ifd + 2 > bytes.size())
+        return 0;
+    const int entries = bytes[ifd] | bytes[ifd + 1] << 8;
+    int patched = 0;
+    for (int i = 0; i < entries && ifd + 2 + 12 * (i + 1) <= bytes.size(); ++i) {
+        const size_t at = ifd + 2 + 12 * i;
+        if ((bytes[at] | bytes[at + 1] << 8) != tag)
+            continue;
+        const int width = bytes[at + 2] == TIFF_SHORT ? 2 : 4;
+        for (int b = 0; b < width; ++b)
+            bytes[at + 8 + b] = static_cast<unsigned char>(value >> (8 * b));
+        ++patched;
+    }
+    writeBytes(path, bytes);
+    return patched;
+}
+
 // A session with the TIFF codec registered and a private folder for files.
-class TiffSessionTest : public ::testing::Test {
+class TiffSessionTest : public ScratchSessionTest {
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tiff-tests-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        folder_ = name.data();
-        IMBRASession* session = newIMBRASession(fileNamed(folder_ + "/pages"), 0);
-        ASSERT_NE(session, nullptr);
-        ASSERT_TRUE(session->addCodec(&codec()));
-    }
-
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::string command = "rm -rf '" + folder_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ScratchSessionTest::SetUp();
+        ASSERT_TRUE(theSession()->addCodec(&codec()));
     }
 
     static TiffFormatCodec& codec()
@@ -205,26 +211,13 @@ protected:
         return theCodec;
     }
 
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
-
     // Every row of the frame through the read descriptor's row provider,
     // each row cut to bytes.
-    static std::vector<std::vector<uint8_t>> readRows(FileReadDescriptor& descriptor, int bytes)
+    static Rows readRows(FileReadDescriptor& descriptor, int bytes)
     {
-        std::vector<std::vector<uint8_t>> rows;
         std::unique_ptr<RowProviderInterface> provider(descriptor.newRowProvider());
-        if (!provider)
-            return rows;
-        DataBuffer row(provider->rowBytes());
-        while (provider->rowsRemaining() > 0) {
-            std::memset(row.data(), 0xCD, static_cast<size_t>(row.length()));
-            provider->getNextRow(row);
-            rows.emplace_back(row.data(), row.data() + bytes);
-        }
-        return rows;
+        return provider ? cutRows(lumora_test::readRows(*provider), static_cast<size_t>(bytes)) : Rows();
     }
-
-    std::string folder_;
 };
 
 } // namespace TiffTesting

@@ -3,12 +3,8 @@
 // reader; the tag table, row packing, strip and tile layouts, GeoTIFF keys
 // and side files, and writes that fail or are stopped.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -40,71 +36,15 @@
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
 #include "imbra/image/RgbPaletteModel.h"
+#include "tests/support/Commands.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/MemoryRows.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
+using namespace lumora_test;
 
 namespace {
-
-FileSpecifier fileNamed(const std::string& name) { return FileSpecifier(utf16Buffer(name), FileSpecifier::FilePath); }
-
-std::string temporaryFolder()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/tiff-write-" + std::to_string(getpid());
-    mkdir(folder.c_str(), 0700);
-    return folder;
-}
-
-bool fileExists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::string commandOutput(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, got);
-    const int status = pclose(pipe);
-    EXPECT_EQ(status, 0) << command << " failed (is the tool installed?)\n" << out;
-    return out;
-}
-
-// Rows given in the library's layout of the model.
-class MemoryRows : public RowProviderInterface {
-public:
-    MemoryRows(const DataModel& model, int width, std::vector<std::vector<unsigned char>> rows)
-        : model_(model.clone()), width_(width), rows_(std::move(rows))
-    {
-    }
-    ~MemoryRows() override { delete model_; }
-    void getNextRow(DataBuffer& row) override
-    {
-        const std::vector<unsigned char>& r = rows_[next_++];
-        std::copy(r.begin(), r.end(), row.data());
-    }
-    int rowsRemaining() override { return static_cast<int>(rows_.size()) - next_; }
-    Size size() override { return Size(width_, static_cast<int>(rows_.size())); }
-    const DataModel& dataModel() override { return *model_; }
-    bool hasRowSpans() override { return false; }
-    bool nextRowSpan(int&, int&) override { return false; }
-    void resetRowSpans() override {}
-    int rowSpanCount() override { return 0; }
-    int rowBytes() override { return Imbra::rowBytes(width_, model_->dataType()); }
-    bool isValid() override { return true; }
-
-private:
-    DataModel* model_;
-    int width_;
-    std::vector<std::vector<unsigned char>> rows_;
-    int next_ = 0;
-};
 
 // Pseudo-random bytes of one row in the model's layout, with bits past the
 // used ones clear (so that what is written is what must come back).
@@ -152,28 +92,20 @@ struct WriteRequest {
     std::function<void(FileWriteDescriptor&)> moreProperties;
 };
 
-class TiffWriteFileTest : public ::testing::Test {
+class TiffWriteFileTest : public ScratchSessionTest {
 protected:
     void SetUp() override
     {
-        folder_ = temporaryFolder();
-        ASSERT_NE(newIMBRASession(fileNamed(folder_ + "/pages"), 0), nullptr);
+        ScratchSessionTest::SetUp();
         ASSERT_TRUE(theSession()->addCodec(&codec_));
     }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + folder_ + "'").c_str());
-    }
-
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
 
     // Writes rows of the model; answers the write descriptor's result.
     int write(const std::string& file, const DataModel& model, int width,
               const std::vector<std::vector<unsigned char>>& rows, const WriteRequest& request = WriteRequest())
     {
         FileWriteDescriptor descriptor(&codec_);
-        EXPECT_TRUE(descriptor.setFileSpecifier(fileNamed(file)));
+        EXPECT_TRUE(descriptor.setFileSpecifier(fileSpec(file)));
         descriptor.createImageFrame(model, Size(width, static_cast<int>(rows.size())));
         if (request.organization >= 0) {
             std::unique_ptr<FormatCodecPropertyInterface> property(
@@ -191,11 +123,10 @@ protected:
         }
         if (request.moreProperties)
             request.moreProperties(descriptor);
-        return descriptor.writeImageFrame(new MemoryRows(model, width, rows));
+        return descriptor.writeImageFrame(new MemoryRowProvider(model, width, rows));
     }
 
     TiffFormatCodec codec_{2};
-    std::string folder_;
 };
 
 // The stored bytes of every row, read with libtiff from strips or tiles.
@@ -330,7 +261,7 @@ TEST_F(TiffWriteFileTest, EveryWritableModelRoundTripsTiledAndInStrips)
             // tiled rows are those of 1-bit, 8-bit and RGB images).
             if (tiled && c.model->dataModelType() == DataModel::KindGeneric)
                 continue;
-            FileReadDescriptor reader(fileNamed(file), &codec_);
+            FileReadDescriptor reader(fileSpec(file), &codec_);
             Size size;
             reader.size(size);
             EXPECT_EQ(size.width, width);
@@ -497,7 +428,7 @@ TEST_F(TiffWriteFileTest, CompressionsChosenFromThePropertyRoundTrip)
         // The compression goes first: the organization reads it.
         {
             FileWriteDescriptor descriptor(&codec_);
-            ASSERT_TRUE(descriptor.setFileSpecifier(fileNamed(file)));
+            ASSERT_TRUE(descriptor.setFileSpecifier(fileSpec(file)));
             descriptor.createImageFrame(rgb, Size(33, 40));
             std::unique_ptr<FormatCodecPropertyInterface> property(
                 descriptor.getProperty(FormatCodecPropertyInterface::CompressionProperty));
@@ -519,7 +450,7 @@ TEST_F(TiffWriteFileTest, CompressionsChosenFromThePropertyRoundTrip)
             strips->setOrganization(2);
             strips->setStripRows(16);
             ASSERT_TRUE(descriptor.setProperty(strips));
-            ASSERT_EQ(descriptor.writeImageFrame(new MemoryRows(rgb, 33, rows)), 1);
+            ASSERT_EQ(descriptor.writeImageFrame(new MemoryRowProvider(rgb, 33, rows)), 1);
         }
         const int expected = kind == TiffLzw ? COMPRESSION_LZW : kind == TiffPackBits ? COMPRESSION_PACKBITS
                                                                                       : COMPRESSION_ADOBE_DEFLATE;
@@ -661,7 +592,7 @@ TEST_F(TiffWriteFileTest, FailedOrUnfinishedWritesLeaveNoFileBehind)
     // A write file given a file but no frame removes it.
     {
         TiffWriteFile file(&codec_);
-        ASSERT_TRUE(file.setFileSpecifier(fileNamed(path("never.tif"))));
+        ASSERT_TRUE(file.setFileSpecifier(fileSpec(path("never.tif"))));
         EXPECT_TRUE(fileExists(path("never.tif")));
         EXPECT_FALSE(file.setFileSpecifier(FileSpecifier(utf16Buffer("<x/>"), FileSpecifier::StorageDescription)));
     }
@@ -680,13 +611,13 @@ TEST_F(TiffWriteFileTest, FailedOrUnfinishedWritesLeaveNoFileBehind)
     // Rows that do not match the frame write nothing.
     {
         TiffWriteFile file(&codec_);
-        ASSERT_TRUE(file.setFileSpecifier(fileNamed(path("mismatch.tif"))));
+        ASSERT_TRUE(file.setFileSpecifier(fileSpec(path("mismatch.tif"))));
         std::unique_ptr<WriteImageFileFrameInterface> frame(file.newFrame());
         frame->setDataModelType(DataModel::KindGray);
         frame->setBitsPerPixel(8);
         frame->setBitsUsedPerPixel(8);
         frame->setDimensions(5, 10);
-        RowProviderToRowIterator rows(new MemoryRows(gray, 10, patternRows(gray, 10, 4)));
+        RowProviderToRowIterator rows(new MemoryRowProvider(gray, 10, patternRows(gray, 10, 4)));
         EXPECT_EQ(file.writeFrame(frame.get(), &rows), 0);
     }
     EXPECT_FALSE(fileExists(path("mismatch.tif")));
@@ -695,13 +626,13 @@ TEST_F(TiffWriteFileTest, FailedOrUnfinishedWritesLeaveNoFileBehind)
     // file that was there before is not removed.
     {
         TiffWriteFile file(&codec_);
-        if (file.setFileSpecifier(fileNamed("/dev/full"))) {
+        if (file.setFileSpecifier(fileSpec("/dev/full"))) {
             std::unique_ptr<WriteImageFileFrameInterface> frame(file.newFrame());
             frame->setDataModelType(DataModel::KindGray);
             frame->setBitsPerPixel(8);
             frame->setBitsUsedPerPixel(8);
             frame->setDimensions(600, 1000);
-            RowProviderToRowIterator rows(new MemoryRows(gray, 1000, patternRows(gray, 1000, 600)));
+            RowProviderToRowIterator rows(new MemoryRowProvider(gray, 1000, patternRows(gray, 1000, 600)));
             EXPECT_EQ(file.writeFrame(frame.get(), &rows), 0);
         }
     }
@@ -709,7 +640,7 @@ TEST_F(TiffWriteFileTest, FailedOrUnfinishedWritesLeaveNoFileBehind)
 
     // A folder that does not exist cannot be written to.
     FileWriteDescriptor descriptor(&codec_);
-    EXPECT_FALSE(descriptor.setFileSpecifier(fileNamed(path("missing/folder.tif"))));
+    EXPECT_FALSE(descriptor.setFileSpecifier(fileSpec(path("missing/folder.tif"))));
 }
 
 TEST_F(TiffWriteFileTest, EachFrameWrittenIsADirectoryOfItsOwn)
@@ -718,7 +649,7 @@ TEST_F(TiffWriteFileTest, EachFrameWrittenIsADirectoryOfItsOwn)
     BitonalModel bitonal;
     {
         TiffWriteFile file(&codec_);
-        ASSERT_TRUE(file.setFileSpecifier(fileNamed(path("pages.tif"))));
+        ASSERT_TRUE(file.setFileSpecifier(fileSpec(path("pages.tif"))));
         const struct {
             const DataModel* model;
             int width, height;
@@ -730,7 +661,7 @@ TEST_F(TiffWriteFileTest, EachFrameWrittenIsADirectoryOfItsOwn)
             frame->setBitsPerPixel(bitsPerPixelOf(page.model->dataType()));
             frame->setBitsUsedPerPixel(page.model->bitsUsedPerPixel());
             frame->setDimensions(page.height, page.width);
-            RowProviderToRowIterator rows(new MemoryRows(*page.model, page.width,
+            RowProviderToRowIterator rows(new MemoryRowProvider(*page.model, page.width,
                                                          patternRows(*page.model, page.width, page.height)));
             EXPECT_EQ(file.writeFrame(frame.get(), &rows), static_cast<int>(&page - pages) + 1);
         }
