@@ -1,14 +1,10 @@
 #ifndef TESTS_FACADE_FACADETESTSUPPORT_H
 #define TESTS_FACADE_FACADETESTSUPPORT_H
 
-// Helpers of the facade tests: rows held in memory, a session per test with
-// a private folder, libtiff and tool look-ups of the files written.
+// Helpers of the facade tests: pictures as rows, a private folder for each
+// test within the engine's one session, and libtiff's look at the files
+// written.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,42 +14,15 @@
 
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "facade/ImbraImageEngine.h"
-#include "imbra/core/IMBRASession.h"
-#include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
-#include "imbra/image/RowProvider.h"
+#include "tests/support/Commands.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/MemoryRows.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace FacadeTesting {
 
-class MemoryRows : public Imbra::RowProviderInterface {
-public:
-    MemoryRows(const Imbra::DataModel& model, int width, std::vector<std::vector<unsigned char>> rows)
-        : model_(model.clone()), width_(width), rows_(std::move(rows))
-    {
-    }
-    ~MemoryRows() override { delete model_; }
-    void getNextRow(Imbra::DataBuffer& row) override
-    {
-        const std::vector<unsigned char>& r = rows_[next_++];
-        std::copy(r.begin(), r.end(), row.data());
-    }
-    int rowsRemaining() override { return static_cast<int>(rows_.size()) - next_; }
-    Imbra::Size size() override { return Imbra::Size(width_, static_cast<int>(rows_.size())); }
-    const Imbra::DataModel& dataModel() override { return *model_; }
-    bool hasRowSpans() override { return false; }
-    bool nextRowSpan(int&, int&) override { return false; }
-    void resetRowSpans() override {}
-    int rowSpanCount() override { return 0; }
-    int rowBytes() override { return Imbra::rowBytes(width_, model_->dataType()); }
-    bool isValid() override { return true; }
-
-private:
-    Imbra::DataModel* model_;
-    int width_;
-    std::vector<std::vector<unsigned char>> rows_;
-    int next_ = 0;
-};
+using namespace lumora_test;
 
 // Rows of one byte per pixel (or the bits of 1-bit rows) from a function of
 // row and column.
@@ -79,26 +48,6 @@ std::vector<std::vector<unsigned char>> rowsOf(const Imbra::DataModel& model, in
     return rows;
 }
 
-inline bool fileExists(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-inline std::string commandOutput(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, got);
-    EXPECT_EQ(pclose(pipe), 0) << command << " failed (is the tool installed?)\n" << out;
-    return out;
-}
-
 // The engine's session (started once for the whole program, as the host
 // does) and an empty private folder for each test.
 class FacadeTest : public ::testing::Test {
@@ -107,17 +56,13 @@ protected:
     {
         ASSERT_NE(Lumora::ImbraImageEngine::GetIEInstance(), nullptr);
         ASSERT_TRUE(Lumora::ImbraImageEngine::IsSessionOpen());
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/facade-test-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        folder_ = pattern;
+        ASSERT_TRUE(folder_.made());
     }
-    void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+    std::string path(const std::string& name) const { return folder_.path(name); }
 
     // For reading outputs back with the TIFF codec itself.
     TiffFormatCodec codec_{2};
-    std::string folder_;
+    ScratchFolder folder_{"facade-test"};
 };
 
 struct TiffFacts {

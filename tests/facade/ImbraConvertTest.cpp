@@ -55,7 +55,7 @@ protected:
                           std::vector<std::vector<unsigned char>> rows)
     {
         const std::string file = (folder_ / name).string();
-        Imbra::Image image(new MemoryRows(model, width, std::move(rows)), Imbra::DataModel::TileChosenByImage);
+        Imbra::Image image(new MemoryRowProvider(model, width, std::move(rows)), Imbra::DataModel::TileChosenByImage);
         TiffConversionRequest request;
         EXPECT_TRUE(convertImageToTiff(image, file, request));
         return file;

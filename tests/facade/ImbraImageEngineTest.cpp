@@ -23,8 +23,10 @@
 #include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
 #include "platform/host/HostTemporaryFolder.h"
+#include "tests/support/FileBytes.h"
 
 using namespace Lumora;
+using lumora_test::writeText;
 
 namespace {
 
@@ -155,12 +157,8 @@ TEST_F(EngineTest, filesNoCodecDecodesGiveNullWithoutADebugLine)
     ImbraImageEngine* engine = ImbraImageEngine::GetIEInstance();
     std::vector<std::string> lines;
     DebugSink previous = SetDebugSink([&](const std::string& line) { lines.push_back(line); });
-    {
-        FILE* f = std::fopen(path("text.tif").c_str(), "w");
-        std::fputs("not an image\n", f);
-        std::fclose(f);
-        std::fclose(std::fopen(path("empty.tif").c_str(), "w"));
-    }
+    writeText(path("text.tif"), "not an image\n");
+    writeText(path("empty.tif"), "");
     EXPECT_EQ(engine->ReadImageFile(path("text.tif")), nullptr);
     EXPECT_EQ(engine->ReadImageFile(path("empty.tif")), nullptr);
     EXPECT_EQ(engine->ReadImageFile(path("missing.tif")), nullptr);
@@ -220,11 +218,7 @@ TEST_F(EngineTest, descriptorErrorsGiveNullAndOneDebugLine)
     ImbraImageEngine* engine = ImbraImageEngine::GetIEInstance();
     static RefusingCodec refusing;
     Imbra::theSession()->addCodec(&refusing);
-    {
-        FILE* f = std::fopen(path("refused.img").c_str(), "w");
-        std::fputs("REFUSE1 and more", f);
-        std::fclose(f);
-    }
+    writeText(path("refused.img"), "REFUSE1 and more");
     std::vector<std::string> lines;
     DebugSink previous = SetDebugSink([&](const std::string& line) { lines.push_back(line); });
     EXPECT_EQ(engine->ReadImageFile(path("refused.img")), nullptr);

@@ -30,7 +30,7 @@ protected:
     template <typename F>
     std::unique_ptr<Imbra::Image> imageOf(const Imbra::DataModel& model, int width, int height, F pixel)
     {
-        return std::make_unique<Imbra::Image>(new MemoryRows(model, width, rowsOf(model, width, height, pixel)),
+        return std::make_unique<Imbra::Image>(new MemoryRowProvider(model, width, rowsOf(model, width, height, pixel)),
                                               Imbra::DataModel::TileChosenByImage);
     }
 
@@ -105,7 +105,7 @@ TEST_F(TiffConversionTest, ImagesOfFilesGiveTheFilesPixelsWhetherChangedOrNot)
     EXPECT_EQ(readBack(path("copy.tif"), 70), expected);
 
     // A pasted block shows in the next copy.
-    image.paste(new MemoryRows(gray, 4, rowsOf(gray, 4, 2, [](int, int) { return 255; })), Imbra::Offset(10, 20), false);
+    image.paste(new MemoryRowProvider(gray, 4, rowsOf(gray, 4, 2, [](int, int) { return 255; })), Imbra::Offset(10, 20), false);
     ASSERT_TRUE(image.isModified());
     ASSERT_TRUE(convertImageToTiff(image, path("changed.tif"), tiled));
     for (int r = 20; r < 22; ++r)

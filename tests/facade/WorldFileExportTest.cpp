@@ -59,13 +59,13 @@ TEST_F(WorldFileExportTest, TheWorldFileOfAnImageLiesBesideIt)
 
 TEST_F(WorldFileExportTest, WithoutAPathANewTpwFileIsMadeInTheTemporaryFolder)
 {
-    HostTemporaryFolder::SetPath(folder_);
+    HostTemporaryFolder::SetPath(folder_.path());
     const std::string first = exportWorldFile(GeoReference(1, 2, 3, 4, 0), 8, std::nullopt);
     const std::string second = exportWorldFile(GeoReference(1, 2, 3, 4, 0), 8, std::nullopt);
     EXPECT_NE(first, second);
     for (const std::string& written : {first, second}) {
         const std::filesystem::path file(written);
-        EXPECT_EQ(file.parent_path(), std::filesystem::path(folder_));
+        EXPECT_EQ(file.parent_path(), std::filesystem::path(folder_.path()));
         EXPECT_EQ(file.extension(), ".tpw");
         EXPECT_EQ(worldNumbers(written).size(), 6u);
         std::filesystem::path reserved = file;

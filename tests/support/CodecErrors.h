@@ -1,4 +1,4 @@
-// What a call throws: the code of the library's codec exception.
+// What a call throws: the code of one of the library's exceptions.
 #pragma once
 
 #include <string>
@@ -8,15 +8,15 @@
 
 namespace lumora_test {
 
-// The code of the FormatCodecException the call throws, -1 when it throws
-// none and -2 when it throws another of the library's exceptions; message
-// receives the exception's text.
-template <class Call>
-int codecErrorCode(Call call, std::string* message = nullptr)
+// The code of the Exception the call throws, -1 when it throws none and -2
+// when it throws another of the library's exceptions; message receives the
+// exception's text.
+template <class Exception, class Call>
+int errorCodeOf(Call call, std::string* message = nullptr)
 {
     try {
         call();
-    } catch (Imbra::FormatCodecException* e) {
+    } catch (Exception* e) {
         Imbra::ExceptionGuard guard(e);
         if (message)
             *message = Imbra::utf8Text(e->message());
@@ -28,6 +28,13 @@ int codecErrorCode(Call call, std::string* message = nullptr)
         return -2;
     }
     return -1;
+}
+
+// The code of the codecs' exception the call throws (see errorCodeOf).
+template <class Call>
+int codecErrorCode(Call call, std::string* message = nullptr)
+{
+    return errorCodeOf<Imbra::FormatCodecException>(call, message);
 }
 
 } // namespace lumora_test

@@ -36,18 +36,19 @@ inline std::vector<unsigned char> commandBytes(const std::string& command, int* 
     return out;
 }
 
-// The command's standard output and error as text.
+// The command's standard output as text.
 inline std::string commandText(const std::string& command, int* status = nullptr)
 {
-    const std::vector<unsigned char> out = commandBytes(command + " 2>&1", status);
+    const std::vector<unsigned char> out = commandBytes(command, status);
     return std::string(out.begin(), out.end());
 }
 
-// The output of a tool whose answer the test relies on; a failing command fails the test.
+// The output and errors of a tool whose answer the test relies on; a failing
+// command fails the test.
 inline std::string commandOutput(const std::string& command)
 {
     int status = 0;
-    const std::string out = commandText(command, &status);
+    const std::string out = commandText(command + " 2>&1", &status);
     EXPECT_EQ(status, 0) << command << " failed (is the tool installed?)\n" << out;
     return out;
 }

@@ -37,6 +37,7 @@ public:
     bool made() const { return !path_.empty(); }
     const std::string& path() const { return path_; }
     std::string path(const std::string& name) const { return path_ + "/" + name; }
+    std::string operator/(const std::string& name) const { return path(name); }
 
     // Removes the folder and its contents now; nothing is left to remove later.
     void remove()

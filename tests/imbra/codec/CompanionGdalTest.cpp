@@ -18,24 +18,6 @@ using namespace companion_test;
 
 namespace {
 
-bool onPath(const char* program)
-{
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string runAndCapture(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 // The two numbers of "name": [x, y] in gdalinfo's JSON output.
 bool cornerOf(const std::string& json, const std::string& name, double& x, double& y)
 {
@@ -56,10 +38,10 @@ bool cornerOf(const std::string& json, const std::string& name, double& x, doubl
 
 TEST(CompanionGdal, GdalinfoReadsOurWorldFileWithTheSameCorners)
 {
-    ASSERT_TRUE(onPath("gdalinfo")) << "gdalinfo is missing: run scripts/install-deps (gdal-bin)";
-    ASSERT_TRUE(onPath("ppm2tiff")) << "ppm2tiff is missing: run scripts/install-deps (libtiff-tools)";
+    if (!haveTool("gdalinfo") || !haveTool("ppm2tiff"))
+        GTEST_SKIP() << "gdalinfo (gdal-bin) or ppm2tiff (libtiff-tools) is not installed";
 
-    TemporaryFolder folder;
+    ScratchFolder folder;
     const int columns = 40, rows = 30;
     std::string pgm = "P5\n" + std::to_string(columns) + " " + std::to_string(rows) + "\n255\n";
     pgm += std::string(static_cast<std::size_t>(columns * rows), '\x80');
@@ -72,16 +54,16 @@ TEST(CompanionGdal, GdalinfoReadsOurWorldFileWithTheSameCorners)
     };
     for (const Case& c : {Case{0.0, 2.0, 3.0}, Case{0.35, 1.5, 2.5}, Case{4.2, 0.5, 0.5}}) {
         const Point3d lowerLeft(500000.0, 4100000.0, 0.0);
-        FormatCodecWorldCorrelation world(plainFile(folder / "scene.tif"));
+        FormatCodecWorldCorrelation world(fileSpec(folder / "scene.tif"));
         world.setImageSize(rows, columns);
         world.setPosition(lowerLeft);
         world.setRotation(c.rotation);
         world.setPixelSize(Vector2d(c.sx, c.sy));
         world.write();
-        ASSERT_TRUE(exists(folder / "scene.tfw"));
+        ASSERT_TRUE(fileExists(folder / "scene.tfw"));
 
         const std::string json =
-            runAndCapture("GDAL_PAM_ENABLED=NO gdalinfo -json '" + (folder / "scene.tif") + "' 2>/dev/null");
+            commandText("GDAL_PAM_ENABLED=NO gdalinfo -json '" + (folder / "scene.tif") + "' 2>/dev/null");
         ASSERT_NE(json.find("cornerCoordinates"), std::string::npos) << json;
 
         // Our corners: the image's x axis turned by the rotation, its y axis

@@ -17,7 +17,7 @@ constexpr int kRecordAt = 56;
 
 void writeRes(const std::string& image, int bitsPerPixel, int rows, int columns, const ImagePixel& color)
 {
-    FormatCodecResourceCorrelation res(plainFile(image));
+    FormatCodecResourceCorrelation res(fileSpec(image));
     res.setImageSize(rows, columns);
     res.setBitsPerPixel(bitsPerPixel);
     res.setPosition(Point3d(4500.25, -1200.5, 0.0));
@@ -29,7 +29,7 @@ void writeRes(const std::string& image, int bitsPerPixel, int rows, int columns,
 
 FormatCodecResourceCorrelation readRes(const std::string& image, int rows, int columns, int variant = 4)
 {
-    FormatCodecResourceCorrelation res(nullptr, plainFile(image), nullptr);
+    FormatCodecResourceCorrelation res(nullptr, fileSpec(image), nullptr);
     res.setVariant(variant);
     res.setImageSize(rows, columns);
     res.read();
@@ -38,12 +38,12 @@ FormatCodecResourceCorrelation readRes(const std::string& image, int rows, int c
 
 TEST(CompanionResFile, RecordFormRoundTrip)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     ImagePixel color(8);
     color.value()[0] = 0x5A;
     writeRes(folder / "b.tif", 1, 400, 300, color);
 
-    const std::string bytes = readBytes(folder / "b.res");
+    const std::string bytes = readText(folder / "b.res");
     ASSERT_EQ(bytes.size(), 264u);
     EXPECT_EQ(bytes.substr(0, 20), std::string("IST RESOURCE FILE\r\x1A\r"));
     EXPECT_EQ(bytes.substr(26, 2), "II");
@@ -76,7 +76,7 @@ TEST(CompanionResFile, RecordFormRoundTrip)
 
 TEST(CompanionResFile, TagFormRoundTrip)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     struct Case {
         int bits;
         unsigned char alpha;
@@ -91,7 +91,7 @@ TEST(CompanionResFile, TagFormRoundTrip)
         color.value()[2] = 30;
         color.value()[3] = c.alpha;
         writeRes(folder / "c.png", c.bits, 70000, 80000, color);
-        ASSERT_EQ(readBytes(folder / "c.res").size(), 174u) << c.bits;
+        ASSERT_EQ(readText(folder / "c.res").size(), 174u) << c.bits;
 
         FormatCodecResourceCorrelation back = readRes(folder / "c.png", 70000, 80000);
         ASSERT_TRUE(back.isValid()) << c.bits;
@@ -116,7 +116,7 @@ TEST(CompanionResFile, TagFormRoundTrip)
 template <typename Edit>
 void rewriteRecord(const std::string& path, Edit edit, bool bigEndian)
 {
-    std::string bytes = readBytes(path);
+    std::string bytes = readText(path);
     unsigned char record[FormatCodecResourceCorrelation::RecordBytes];
     FormatCodecResourceCorrelation::unscrambleRecord(reinterpret_cast<unsigned char*>(&bytes[kRecordAt]), record);
     edit(record);
@@ -131,7 +131,7 @@ void rewriteRecord(const std::string& path, Edit edit, bool bigEndian)
 
 TEST(CompanionResFile, RecordInTheOtherByteOrderIsSwappedBeforeUse)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     writeRes(folder / "d.tif", 1, 10, 10, ImagePixel(0));
     rewriteRecord(folder / "d.res", [](unsigned char*) {}, true);
     FormatCodecResourceCorrelation back = readRes(folder / "d.tif", 10, 10);
@@ -146,7 +146,7 @@ TEST(CompanionResFile, RecordInTheOtherByteOrderIsSwappedBeforeUse)
 
 TEST(CompanionResFile, QuarterTurnsMoveTheCornerUnderTheirVariant)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     writeRes(folder / "e.tif", 1, 10, 20, ImagePixel(0));
     // One quarter turn.
     rewriteRecord(folder / "e.res", [](unsigned char* r) { r[52] = 1; }, false);
@@ -178,11 +178,11 @@ TEST(CompanionResFile, QuarterTurnsMoveTheCornerUnderTheirVariant)
 
 TEST(CompanionResFile, DamagedFilesAreNotUsed)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     writeRes(folder / "f.tif", 1, 10, 10, ImagePixel(0));
-    const std::string record = readBytes(folder / "f.res");
+    const std::string record = readText(folder / "f.res");
     writeRes(folder / "g.png", 8, 10, 10, ImagePixel(0));
-    const std::string tagged = readBytes(folder / "g.res");
+    const std::string tagged = readText(folder / "g.res");
 
     auto patched = [](std::string bytes, std::size_t at, std::string with) {
         bytes.replace(at, with.size(), with);
@@ -218,7 +218,7 @@ TEST(CompanionResFile, DamagedFilesAreNotUsed)
 
 TEST(CompanionResFile, WriterRefusesWhatItCannotWrite)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     std::string message;
 
     // The record form's sizes are 16-bit: a larger bitonal image is refused
@@ -226,22 +226,22 @@ TEST(CompanionResFile, WriterRefusesWhatItCannotWrite)
     writeText(folder / "big.res", "old");
     EXPECT_EQ(fileIOErrorOf([&] { writeRes(folder / "big.tif", 1, 65536, 10, ImagePixel(0)); }, message), 5);
     EXPECT_EQ(message, "Write file error");
-    EXPECT_EQ(readBytes(folder / "big.res"), "old");
+    EXPECT_EQ(readText(folder / "big.res"), "old");
     EXPECT_EQ(fileIOErrorOf([&] { writeRes(folder / "big.tif", 1, 10, 65536, ImagePixel(0)); }, message), 5);
     EXPECT_EQ(fileIOErrorOf([&] { writeRes(folder / "big.tif", 1, 65535, 65535, ImagePixel(0)); }, message), -1);
-    EXPECT_EQ(readBytes(folder / "big.res").size(), 264u);
+    EXPECT_EQ(readText(folder / "big.res").size(), 264u);
 
     // No bits per pixel: nothing to write.
     EXPECT_EQ(fileIOErrorOf([&] { writeRes(folder / "none.tif", 0, 10, 10, ImagePixel(0)); }, message), 5);
     EXPECT_EQ(message, "Write file error");
-    EXPECT_FALSE(exists(folder / "none.res"));
+    EXPECT_FALSE(fileExists(folder / "none.res"));
 
     // No folder to create it in.
     EXPECT_EQ(fileIOErrorOf([&] { writeRes(folder / "no/where.tif", 8, 10, 10, ImagePixel(0)); }, message), 5);
     EXPECT_EQ(message, "File Create Error");
 
     // An image name without extension gives no companion name.
-    FormatCodecResourceCorrelation bare(plainFile(folder / "bare"));
+    FormatCodecResourceCorrelation bare(fileSpec(folder / "bare"));
     EXPECT_EQ(companionOf(bare), "");
     bare.setBitsPerPixel(8);
     EXPECT_EQ(fileIOErrorOf([&] { bare.write(); }, message), 5);
@@ -250,12 +250,12 @@ TEST(CompanionResFile, WriterRefusesWhatItCannotWrite)
 
 TEST(CompanionResFile, WritingTruncatesALongerFile)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     writeText(folder / "t.res", std::string(1000, 'x'));
     writeRes(folder / "t.tif", 24, 10, 10, ImagePixel(0));
-    EXPECT_EQ(readBytes(folder / "t.res").size(), 174u);
+    EXPECT_EQ(readText(folder / "t.res").size(), 174u);
     writeRes(folder / "t.tif", 1, 10, 10, ImagePixel(0));
-    EXPECT_EQ(readBytes(folder / "t.res").size(), 264u);
+    EXPECT_EQ(readText(folder / "t.res").size(), 264u);
 }
 
 } // namespace

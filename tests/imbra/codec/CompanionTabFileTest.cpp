@@ -22,10 +22,10 @@ const char* const kExampleTab = "!table\n"
                                 "  CoordSys Earth Projection 1, 0\n"
                                 "  Units \"degree\"\n";
 
-FormatCodecTabCorrelation readTab(const TemporaryFolder& folder, const std::string& text, int rows)
+FormatCodecTabCorrelation readTab(const ScratchFolder& folder, const std::string& text, int rows)
 {
     writeText(folder / "a.tab", text);
-    FormatCodecTabCorrelation tab(nullptr, plainFile(folder / "a.tif"), nullptr);
+    FormatCodecTabCorrelation tab(nullptr, fileSpec(folder / "a.tif"), nullptr);
     tab.setImageSize(rows, 100);
     tab.read();
     return tab;
@@ -33,7 +33,7 @@ FormatCodecTabCorrelation readTab(const TemporaryFolder& folder, const std::stri
 
 TEST(CompanionTabFile, ControlPointsGiveCornerAndPixelSize)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     FormatCodecTabCorrelation tab = readTab(folder, kExampleTab, 100);
     ASSERT_TRUE(tab.isValid());
     Point3d position;
@@ -54,7 +54,7 @@ TEST(CompanionTabFile, ControlPointsGiveCornerAndPixelSize)
 
 TEST(CompanionTabFile, PointsAwayFromTheImageOrigin)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     // Neither point lies on column 0 or row 0: the corner is extrapolated.
     // Pixel columns given with decimals are truncated.
     FormatCodecTabCorrelation tab = readTab(folder, "(510, 980) (10.9, 20)\n(530, 940) (20, 40)\n", 50);
@@ -73,7 +73,7 @@ TEST(CompanionTabFile, PointsAwayFromTheImageOrigin)
 
 TEST(CompanionTabFile, PointsThatLeaveAScaleOpenGiveNoGeoReference)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     struct Case {
         const char* what;
         const char* text;
@@ -92,7 +92,7 @@ TEST(CompanionTabFile, PointsThatLeaveAScaleOpenGiveNoGeoReference)
 
 TEST(CompanionTabFile, LongLinesAndLargeFilesAreBounded)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     const std::string longComment = "!" + std::string(100000, 'c') + "\n";
     const std::string longPoint = "(100,200) (0,0)" + std::string(10000, ' ') + "(9,9) (9,9)\n";
     EXPECT_TRUE(readTab(folder, longComment + longPoint + "(300,0) (100,100)\n", 100).isValid());
@@ -106,16 +106,16 @@ TEST(CompanionTabFile, LongLinesAndLargeFilesAreBounded)
 
 TEST(CompanionTabFile, FoundWhateverTheCaseOfItsExtension)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     writeText(folder / "b.TAB", kExampleTab);
-    FormatCodecTabCorrelation tab(nullptr, plainFile(folder / "b.jpg"), nullptr);
+    FormatCodecTabCorrelation tab(nullptr, fileSpec(folder / "b.jpg"), nullptr);
     EXPECT_TRUE(tab.isValid());
     EXPECT_EQ(companionOf(tab), folder / "b.TAB");
     StringBuffer extension;
     tab.getExtension(extension);
     EXPECT_EQ(utf8Text(extension), ".TAB");
 
-    FormatCodecTabCorrelation none(nullptr, plainFile(folder / "c.jpg"), nullptr);
+    FormatCodecTabCorrelation none(nullptr, fileSpec(folder / "c.jpg"), nullptr);
     EXPECT_FALSE(none.isValid());
     EXPECT_EQ(companionOf(none), folder / "c.tab");
     none.read();

@@ -31,7 +31,7 @@ Geo geoOf(const FormatCodecCorrelation& c)
 FormatCodecWorldCorrelation readWorld(const std::string& imagePath, int rows, int columns,
                                       CompanionFileResolverInterface* resolver = nullptr)
 {
-    FormatCodecWorldCorrelation world(nullptr, plainFile(imagePath), resolver);
+    FormatCodecWorldCorrelation world(nullptr, fileSpec(imagePath), resolver);
     world.setImageSize(rows, columns);
     world.read();
     return world;
@@ -39,7 +39,7 @@ FormatCodecWorldCorrelation readWorld(const std::string& imagePath, int rows, in
 
 TEST(CompanionWorldFile, NamesFollowTheImageExtension)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     struct Case {
         const char* image;
         const char* written;
@@ -47,7 +47,7 @@ TEST(CompanionWorldFile, NamesFollowTheImageExtension)
     const Case cases[] = {{"a.tif", "a.tfw"}, {"a.jpg", "a.jgw"}, {"a.b.png", "a.b.pgw"},
                           {"a.tiff", "a.tiffw"}, {"a", "a.w"}, {"a.TIF", "a.TFw"}};
     for (const Case& c : cases) {
-        FormatCodecWorldCorrelation world(plainFile(folder / c.image));
+        FormatCodecWorldCorrelation world(fileSpec(folder / c.image));
         EXPECT_FALSE(world.isValid()) << c.image;
         EXPECT_EQ(companionOf(world), folder / c.written) << c.image;
         StringBuffer text;
@@ -66,7 +66,7 @@ TEST(CompanionWorldFile, NamesFollowTheImageExtension)
 
 TEST(CompanionWorldFile, ReaderTriesBothCandidatesWhateverTheCase)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     const std::string image = folder / "a.tif";
     const std::string sixNumbers = "1\n0\n0\n-1\n10.5\n20.5\n";
 
@@ -83,15 +83,15 @@ TEST(CompanionWorldFile, ReaderTriesBothCandidatesWhateverTheCase)
     EXPECT_EQ(companionOf(first), folder / "a.Tfw");
 
     // A folder of that name is not a world file.
-    TemporaryFolder other;
+    ScratchFolder other;
     ASSERT_EQ(::mkdir((other / "b.tfw").c_str(), 0700), 0);
     EXPECT_FALSE(readWorld(other / "b.tif", 1, 1).isValid());
 }
 
 TEST(CompanionWorldFile, WritesTheSpecifiedNumbersAndLineEnds)
 {
-    TemporaryFolder folder;
-    FormatCodecWorldCorrelation world(plainFile(folder / "map.tif"));
+    ScratchFolder folder;
+    FormatCodecWorldCorrelation world(fileSpec(folder / "map.tif"));
     world.setImageSize(100, 50);
     world.setPosition(Point3d(1000.0, 5000.0, 0.0));
     world.setPixelSize(Vector2d(2, 3));
@@ -103,7 +103,7 @@ TEST(CompanionWorldFile, WritesTheSpecifiedNumbersAndLineEnds)
                                  "                    -3.00000000000000\r\n"
                                  "                  1001.00000000000000\r\n"
                                  "                  5298.50000000000000\r\n";
-    EXPECT_EQ(readBytes(folder / "map.tfw"), expected);
+    EXPECT_EQ(readText(folder / "map.tfw"), expected);
 
     FormatCodecWorldCorrelation back = readWorld(folder / "map.tif", 100, 50);
     ASSERT_TRUE(back.isValid());
@@ -117,7 +117,7 @@ TEST(CompanionWorldFile, WritesTheSpecifiedNumbersAndLineEnds)
 
 TEST(CompanionWorldFile, RoundTripsRotatedImages)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     struct Case {
         double rotation;
         double sx, sy;
@@ -128,7 +128,7 @@ TEST(CompanionWorldFile, RoundTripsRotatedImages)
                           {2.5, 0.25, 0.5, 2.0, 1},   {4.0, 10.0, 10.0, 1.0, 640},
                           {5.9, 0.001, 0.002, 1.0, 33}};
     for (const Case& c : cases) {
-        FormatCodecWorldCorrelation world(plainFile(folder / "r.png"));
+        FormatCodecWorldCorrelation world(fileSpec(folder / "r.png"));
         world.setImageSize(c.rows, 20);
         world.setPosition(Point3d(-123456.25, 7654321.5, 0.0));
         world.setRotation(c.rotation);
@@ -152,7 +152,7 @@ TEST(CompanionWorldFile, RoundTripsRotatedImages)
 
 TEST(CompanionWorldFile, RowStepOfTheWrongSignIsTurned)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     // D positive and B negative describe the same rotation as B positive.
     const double r = 0.2;
     auto line = [](double v) { return std::to_string(v) + "\n"; };
@@ -172,7 +172,7 @@ TEST(CompanionWorldFile, RowStepOfTheWrongSignIsTurned)
 
 TEST(CompanionWorldFile, UnusableFilesLeaveTheCorrelationInvalid)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     const std::string good = "1\n0\n0\n-1\n10\n20\n";
     struct Case {
         const char* what;
@@ -199,22 +199,22 @@ TEST(CompanionWorldFile, UnusableFilesLeaveTheCorrelationInvalid)
 
 TEST(CompanionWorldFile, WritingTruncatesAndReportsFailures)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     writeText(folder / "t.tfw", std::string(5000, 'x'));
-    FormatCodecWorldCorrelation world(plainFile(folder / "t.tif"));
+    FormatCodecWorldCorrelation world(fileSpec(folder / "t.tif"));
     world.setPosition(Point3d(1.0, 2.0, 0.0));
     world.write();
-    EXPECT_EQ(readBytes(folder / "t.tfw").size(), 6u * 39u);
+    EXPECT_EQ(readText(folder / "t.tfw").size(), 6u * 39u);
 
     std::string message;
-    FormatCodecWorldCorrelation nowhere(plainFile(folder / "missing/t.tif"));
+    FormatCodecWorldCorrelation nowhere(fileSpec(folder / "missing/t.tif"));
     EXPECT_EQ(fileIOErrorOf([&] { nowhere.write(); }, message), 5);
     EXPECT_EQ(message, "File Create Error");
 }
 
 TEST(CompanionWorldFile, ResolverSuppliesTheFiles)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     writeText(folder / "elsewhere.txt", "2\n0\n0\n-2\n1\n1\n");
 
     // A storage description has companions only through a resolver, and

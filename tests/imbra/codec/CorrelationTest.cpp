@@ -11,8 +11,8 @@
 #include "tests/imbra/codec/CompanionTestSupport.h"
 
 using namespace Imbra;
-using companion_test::plainFile;
-using companion_test::TemporaryFolder;
+using lumora_test::fileSpec;
+using lumora_test::ScratchFolder;
 
 namespace {
 
@@ -156,8 +156,8 @@ TEST(CorrelationSet, GivesOnlyCorrelationMembersInRange)
 
 TEST(CorrelationPropertySet, ReadingHoldsThreeMembersWritingTwo)
 {
-    TemporaryFolder folder;
-    const FileSpecifier image = plainFile(folder / "a.tif");
+    ScratchFolder folder;
+    const FileSpecifier image = fileSpec(folder / "a.tif");
     companion_test::writeText(folder / "a.tab", "(1,2) (0,0)\n");
 
     CorrelationPropertySetIterator reading(false, nullptr, image, nullptr);
@@ -194,8 +194,8 @@ TEST(CorrelationPropertySet, ReadingHoldsThreeMembersWritingTwo)
 
 TEST(CorrelationPropertySet, ExternalCorrelationsCloneThroughEitherBase)
 {
-    TemporaryFolder folder;
-    FormatCodecWorldCorrelation world(plainFile(folder / "b.jpg"));
+    ScratchFolder folder;
+    FormatCodecWorldCorrelation world(fileSpec(folder / "b.jpg"));
     world.setPixelSize(Vector2d(3, 3));
     FormatCodecExternalCorrelationInterface& external = world;
     std::unique_ptr<FormatCodecExternalCorrelationInterface> copy(external.clone());
@@ -210,7 +210,7 @@ TEST(CorrelationPropertySet, ExternalCorrelationsCloneThroughEitherBase)
 
 TEST(CorrelationPropertySet, CompanionNameIsComposedFromItsParts)
 {
-    FormatCodecResourceCorrelation res(plainFile("/maps/old/ortho.2020.tif"));
+    FormatCodecResourceCorrelation res(fileSpec("/maps/old/ortho.2020.tif"));
     EXPECT_EQ(companion_test::companionOf(res), "/maps/old/ortho.2020.res");
     StringBuffer text;
     res.getFileName(text);
@@ -220,7 +220,7 @@ TEST(CorrelationPropertySet, CompanionNameIsComposedFromItsParts)
     EXPECT_EQ(companion_test::pathOf(directory), "/maps/old/");
 
     // The folder of the path given is taken; a folder in a name is dropped.
-    res.setDirectory(plainFile("/data/new/any.tif"));
+    res.setDirectory(fileSpec("/data/new/any.tif"));
     EXPECT_EQ(companion_test::companionOf(res), "/data/new/ortho.2020.res");
     res.setFileName(utf16Buffer("elsewhere/scan"));
     EXPECT_EQ(companion_test::companionOf(res), "/data/new/scan.res");

@@ -10,33 +10,21 @@
 #include "imbra/codec/DataStream.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/TextConversion.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ScratchFolder.h"
 
 using namespace Imbra;
+using namespace lumora_test;
 
 namespace {
 
 class DataStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/datastream-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        for (const std::string& f : made_)
-            std::remove(f.c_str());
-        rmdir(dir_.c_str());
-    }
+    void SetUp() override { ASSERT_TRUE(folder_.made()); }
 
-    std::string path(const std::string& name)
-    {
-        made_.push_back(dir_ + "/" + name);
-        return made_.back();
-    }
+    std::string path(const std::string& name) { return folder_.path(name); }
 
-    static FileSpecifier spec(const std::string& p) { return FileSpecifier(utf16Buffer(p), FileSpecifier::FilePath); }
+    static FileSpecifier spec(const std::string& p) { return fileSpec(p); }
 
     // A file whose byte i is i * 7 + i / 256.
     std::string patternFile(const std::string& name, int size, std::vector<unsigned char>& bytes)
@@ -45,20 +33,13 @@ protected:
         for (int i = 0; i < size; ++i)
             bytes[static_cast<size_t>(i)] = static_cast<unsigned char>(i * 7 + i / 256);
         const std::string p = path(name);
-        FILE* f = std::fopen(p.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        writeBytes(p, bytes);
         return p;
     }
 
-    static long fileSize(const std::string& p)
-    {
-        struct stat st;
-        return stat(p.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-    }
+    static long fileSize(const std::string& p) { return fileExists(p) ? static_cast<long>(readBytes(p).size()) : -1; }
 
-    std::string dir_;
-    std::vector<std::string> made_;
+    ScratchFolder folder_{"datastream"};
 };
 
 int readByte(FormatStreamIo& s)
@@ -176,7 +157,7 @@ TEST_F(DataStreamTest, WritingTruncatesAndWritesEveryByte)
     FormatStreamIo fresh(spec(path("new.bin")), true);   // a missing file is created
     EXPECT_TRUE(fresh.write(3, "abc"));
     fresh.close();
-    EXPECT_EQ(fileSize(dir_ + "/new.bin"), 3);
+    EXPECT_EQ(fileSize(path("new.bin")), 3);
     EXPECT_FALSE(fresh.write(1, "x"));   // closed
 }
 
@@ -199,7 +180,7 @@ TEST_F(DataStreamTest, OpeningRules)
     EXPECT_FALSE(closed.open(1));
     EXPECT_EQ(closed.seek(0, 0), -1);
 
-    for (const std::string& bad : {dir_ + "/missing.bin", std::string(), dir_ + "/no/such/dir.bin"}) {
+    for (const std::string& bad : {path("missing.bin"), std::string(), path("no/such/dir.bin")}) {
         try {
             FormatStreamIo failing(spec(bad), bad.find("dir.bin") != std::string::npos);
             ADD_FAILURE() << "opened " << bad;
@@ -231,9 +212,9 @@ TEST_F(DataStreamTest, CreationProbeLeavesNothingBehind)
     const std::string existing = patternFile("exists.bin", 33, bytes);
     EXPECT_FALSE(FormatStreamIo::canCreateFile(spec(existing)));
     EXPECT_EQ(fileSize(existing), 33);
-    const std::string fresh = dir_ + "/fresh.bin";
+    const std::string fresh = path("fresh.bin");
     EXPECT_TRUE(FormatStreamIo::canCreateFile(spec(fresh)));
     EXPECT_EQ(fileSize(fresh), -1);
-    EXPECT_FALSE(FormatStreamIo::canCreateFile(spec(dir_ + "/no/such/dir.bin")));
+    EXPECT_FALSE(FormatStreamIo::canCreateFile(spec(path("no/such/dir.bin"))));
     EXPECT_FALSE(FormatStreamIo::canCreateFile(FileSpecifier()));
 }

@@ -30,8 +30,11 @@
 #include "imbra/image/RgbModel5b.h"
 #include "imbra/image/RgbPaletteModel.h"
 #include "imbra/image/WideGrayModels.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
+using namespace lumora_test;
 
 namespace {
 
@@ -67,18 +70,6 @@ Counters& counters()
     static Counters c;
     return c;
 }
-
-std::string pathOf(const FileSpecifier& file)
-{
-    const StringBuffer& p = file.path();
-    std::string out;
-    const char16_t* text = reinterpret_cast<const char16_t*>(p.data());
-    for (int i = 0; text && i < p.length() / 2 && text[i]; ++i)
-        out.push_back(static_cast<char>(text[i]));
-    return out;
-}
-
-FileSpecifier fileNamed(const std::string& name) { return FileSpecifier(utf16Buffer(name), FileSpecifier::FilePath); }
 
 // Rows of pixel bytes value (row * 16 + column) for 8-bit data, the row
 // number in every byte otherwise; regions and output sizes as asked.
@@ -320,32 +311,21 @@ TestCodec& theTestCodec()
     return codec;
 }
 
-int descriptorErrorCode(const std::function<void()>& f)
+template <class Call>
+int descriptorErrorCode(Call call)
 {
-    try {
-        f();
-    } catch (FileDescriptorException* e) {
-        ExceptionGuard guard(e);
-        return e->code();
-    }
-    return -1;
+    return errorCodeOf<FileDescriptorException>(call);
 }
 
-class FileReadDescriptorTest : public ::testing::Test {
+class FileReadDescriptorTest : public ScratchSessionTest {
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/descriptor-tests-pages-" +
-                                 std::to_string(static_cast<long>(getpid()));
-        IMBRASession* session = newIMBRASession(fileNamed(path), 0);
-        ASSERT_NE(session, nullptr);
-        ASSERT_TRUE(session->addCodec(&theTestCodec()));
+        ScratchSessionTest::SetUp();
+        ASSERT_TRUE(theSession()->addCodec(&theTestCodec()));
         testFiles().clear();
         counters() = Counters();
     }
-    void TearDown() override { deleteIMBRASession(); }
-
     static void addFile(const std::string& name, std::vector<FrameSpec> frames) { testFiles()[name] = frames; }
 };
 
@@ -373,9 +353,9 @@ TEST_F(FileReadDescriptorTest, ConstructionFailuresRaiseTheirCodes)
     } cases[] = {
         {"empty path", [] { FileReadDescriptor d{FileSpecifier()}; }, 4},
         {"empty path with a codec", [] { FileReadDescriptor d(FileSpecifier(), &theTestCodec()); }, 4},
-        {"no codec recognises the file", [] { FileReadDescriptor d(fileNamed("/img/a.png")); }, 4},
-        {"recognised but cannot be opened", [] { FileReadDescriptor d(fileNamed("/img/missing.tst")); }, 0},
-        {"null codec", [] { FileReadDescriptor d(fileNamed("/img/a.tst"), static_cast<ImageFormatCodec*>(nullptr)); },
+        {"no codec recognises the file", [] { FileReadDescriptor d(fileSpec("/img/a.png")); }, 4},
+        {"recognised but cannot be opened", [] { FileReadDescriptor d(fileSpec("/img/missing.tst")); }, 0},
+        {"null codec", [] { FileReadDescriptor d(fileSpec("/img/a.tst"), static_cast<ImageFormatCodec*>(nullptr)); },
          0},
         {"codec without streams", [&] { FileReadDescriptor d(&stream, &noStreams); }, 1},
         {"null codec for a stream", [&] { FileReadDescriptor d(&stream, nullptr); }, 1},
@@ -397,16 +377,16 @@ TEST_F(FileReadDescriptorTest, ConstructionFailuresRaiseTheirCodes)
 TEST_F(FileReadDescriptorTest, DetectionAnswersWithTheCodecFound)
 {
     const ImageFormatCodec* found = nullptr;
-    EXPECT_EQ(FileReadDescriptor::isDecodableFile(fileNamed("/x/y.tst"), found), ImageFormatCodec::Decodable);
+    EXPECT_EQ(FileReadDescriptor::isDecodableFile(fileSpec("/x/y.tst"), found), ImageFormatCodec::Decodable);
     EXPECT_EQ(found, &theTestCodec());
     found = nullptr;
     EXPECT_EQ(FileReadDescriptor::isDecodableFile(FileSpecifier(), found), ImageFormatCodec::NotThisFormat);
     EXPECT_EQ(found, nullptr);
-    EXPECT_EQ(FileReadDescriptor::isDecodableFile(fileNamed("/x/y.png"), nullptr), ImageFormatCodec::NotThisFormat);
-    EXPECT_EQ(FileReadDescriptor::isDecodableFile(fileNamed("/x/y.tst"), &theTestCodec()), ImageFormatCodec::Decodable);
+    EXPECT_EQ(FileReadDescriptor::isDecodableFile(fileSpec("/x/y.png"), nullptr), ImageFormatCodec::NotThisFormat);
+    EXPECT_EQ(FileReadDescriptor::isDecodableFile(fileSpec("/x/y.tst"), &theTestCodec()), ImageFormatCodec::Decodable);
 
     FileSpecifier storage;
-    addStorageComponent(fileNamed("/x/z.tst"), 0, storage);
+    addStorageComponent(fileSpec("/x/z.tst"), 0, storage);
     EXPECT_EQ(FileReadDescriptor::isDecodableFile(storage, nullptr), ImageFormatCodec::Decodable);
 }
 
@@ -458,7 +438,7 @@ TEST_F(FileReadDescriptorTest, EachFrameModelTypeBuildsItsDataModel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         addFile("/img/m.tst", {c.frame});
-        FileReadDescriptor descriptor(fileNamed("/img/m.tst"));
+        FileReadDescriptor descriptor(fileSpec("/img/m.tst"));
         const DataModel* model = descriptor.dataModel();
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(std::type_index(typeid(*model)), c.model);
@@ -472,7 +452,7 @@ TEST_F(FileReadDescriptorTest, EachFrameModelTypeBuildsItsDataModel)
     }
 
     addFile("/img/p.tst", {palette});
-    FileReadDescriptor withPalette(fileNamed("/img/p.tst"));
+    FileReadDescriptor withPalette(fileSpec("/img/p.tst"));
     const RgbPaletteModel* model = dynamic_cast<const RgbPaletteModel*>(withPalette.dataModel());
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->numEntries(), 16);
@@ -481,7 +461,7 @@ TEST_F(FileReadDescriptorTest, EachFrameModelTypeBuildsItsDataModel)
     EXPECT_EQ(entry, RgbColor(9, 2, 3, 255));
 
     addFile("/img/generic.tst", {cases[16].frame});
-    FileReadDescriptor generic(fileNamed("/img/generic.tst"));
+    FileReadDescriptor generic(fileSpec("/img/generic.tst"));
     EXPECT_EQ(generic.dataModel()->sampleFormat(), DataModel::SignedInteger);
 }
 
@@ -490,7 +470,7 @@ TEST_F(FileReadDescriptorTest, AFiveBitFrameMustHavePackedSamples)
     FrameSpec wrong = frameOf(DataModel::KindRgb5, DataModel::SixteenBit, 16, DataModel::UnsignedInteger);
     wrong.packing = 1;
     addFile("/img/w.tst", {wrong});
-    EXPECT_EQ(descriptorErrorCode([] { FileReadDescriptor d(fileNamed("/img/w.tst")); }), 3);
+    EXPECT_EQ(descriptorErrorCode([] { FileReadDescriptor d(fileSpec("/img/w.tst")); }), 3);
 }
 
 TEST_F(FileReadDescriptorTest, FramesWithoutAModelOrWithBadDimensionsAreNotSelected)
@@ -508,7 +488,7 @@ TEST_F(FileReadDescriptorTest, FramesWithoutAModelOrWithBadDimensionsAreNotSelec
     good.rows = 7;
     addFile("/img/f.tst", {good, badPacking, noRows, negativeColumns, hugeRow, unknownType});
 
-    FileReadDescriptor descriptor(fileNamed("/img/f.tst"));
+    FileReadDescriptor descriptor(fileSpec("/img/f.tst"));
     EXPECT_EQ(descriptor.numberOfFrames(), 6);
     const DataModel* before = descriptor.dataModel();
     for (int index = 1; index <= 5; ++index) {
@@ -522,7 +502,7 @@ TEST_F(FileReadDescriptorTest, FramesWithoutAModelOrWithBadDimensionsAreNotSelec
     }
 
     addFile("/img/only-bad.tst", {noRows});
-    FileReadDescriptor empty(fileNamed("/img/only-bad.tst"));
+    FileReadDescriptor empty(fileSpec("/img/only-bad.tst"));
     EXPECT_EQ(empty.dataModel(), nullptr);
     EXPECT_EQ(empty.newRowProvider(), nullptr);
 }
@@ -532,7 +512,7 @@ TEST_F(FileReadDescriptorTest, SelectFrameKeepsTheCurrentOneForItsOwnIndexAndFor
     FrameSpec second = frameOf(DataModel::KindBitonal, DataModel::OneBit, 1);
     second.rows = 9;
     addFile("/img/two.tst", {FrameSpec(), second});
-    FileReadDescriptor descriptor(fileNamed("/img/two.tst"));
+    FileReadDescriptor descriptor(fileSpec("/img/two.tst"));
     const int opened = counters().framesOpened;
     EXPECT_TRUE(descriptor.selectFrame(0));
     EXPECT_EQ(counters().framesOpened, opened) << "the current frame is not reopened";
@@ -556,7 +536,7 @@ TEST_F(FileReadDescriptorTest, OrientationsExchangeTheDisplayedSizeFromFourOn)
         frame.columns = 300;
         frame.orientation = orientation;
         addFile("/img/o.tst", {frame});
-        FileReadDescriptor descriptor(fileNamed("/img/o.tst"));
+        FileReadDescriptor descriptor(fileSpec("/img/o.tst"));
         EXPECT_EQ(descriptor.orientation(), orientation);
         Size stored, shown;
         descriptor.storedSize(stored);
@@ -574,7 +554,7 @@ TEST_F(FileReadDescriptorTest, RowProvidersDeliverStoredRowsAndFinishTheirIterat
     frame.rows = 3;
     frame.columns = 10;
     addFile("/img/r.tst", {frame});
-    FileReadDescriptor descriptor(fileNamed("/img/r.tst"));
+    FileReadDescriptor descriptor(fileSpec("/img/r.tst"));
     {
         std::unique_ptr<RowProviderInterface> rows(descriptor.newRowProvider());
         ASSERT_NE(rows, nullptr);
@@ -607,7 +587,7 @@ TEST_F(FileReadDescriptorTest, AccessKindsAndReadModesFollowTheFrame)
     sub.subSampling = true;
     tiled.directTiles = true;
     addFile("/img/k.tst", {plain, sub, tiled});
-    FileReadDescriptor descriptor(fileNamed("/img/k.tst"));
+    FileReadDescriptor descriptor(fileSpec("/img/k.tst"));
     FileReadDescriptorImp* imp = static_cast<FileReadDescriptorImp*>(descriptor.imp());
     EXPECT_EQ(descriptor.accessKind(), 0);
     EXPECT_TRUE(imp->supportsReadMode(0));
@@ -641,7 +621,7 @@ TEST_F(FileReadDescriptorTest, ASubSampledProviderDeliversTheReducedSize)
     frame.columns = 128;
     frame.subSampling = true;
     addFile("/img/s.tst", {frame});
-    FileReadDescriptor descriptor(fileNamed("/img/s.tst"));
+    FileReadDescriptor descriptor(fileSpec("/img/s.tst"));
     FileReadDescriptorImp* imp = static_cast<FileReadDescriptorImp*>(descriptor.imp());
     std::unique_ptr<RowProviderInterface> reduced(
         imp->newSubSampledRowProvider(Size(128, 64), Offset(0, 0), Size(32, 16)));
@@ -667,7 +647,7 @@ TEST_F(FileReadDescriptorTest, ASubSampledProviderDeliversTheReducedSize)
     // A frame without the sub-sampling iterator gives none.
     FrameSpec plain;
     addFile("/img/plain.tst", {plain});
-    FileReadDescriptor other(fileNamed("/img/plain.tst"));
+    FileReadDescriptor other(fileSpec("/img/plain.tst"));
     EXPECT_FALSE(static_cast<FileReadDescriptorImp*>(other.imp())->selectSubSampling(Size(6, 4), Size(3, 2), exact,
                                                                                       larger));
 }
@@ -678,7 +658,7 @@ TEST_F(FileReadDescriptorTest, ScaleOneGivesTheStoredSize)
     frame.rows = 50;
     frame.columns = 100;
     addFile("/img/one.tst", {frame});
-    FileReadDescriptor descriptor(fileNamed("/img/one.tst"));
+    FileReadDescriptor descriptor(fileSpec("/img/one.tst"));
     std::unique_ptr<RowProviderInterface> rows(descriptor.newScaledRowProvider(1.0, 0));
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->size().width, 100);
@@ -691,7 +671,7 @@ TEST_F(FileReadDescriptorTest, CloseForgetsTheFileAndQueriesReopenIt)
     frame.rows = 5;
     frame.channelOrderProperty = 1;
     addFile("/img/c.tst", {frame});
-    FileReadDescriptor descriptor(fileNamed("/img/c.tst"));
+    FileReadDescriptor descriptor(fileSpec("/img/c.tst"));
     EXPECT_EQ(counters().filesOpened, 1);
     descriptor.close();
     EXPECT_NE(descriptor.dataModel(), nullptr) << "the model is kept across close";
@@ -719,7 +699,7 @@ TEST_F(FileReadDescriptorTest, ACopyOpensItsOwnFileOnTheSameFrame)
     FrameSpec second;
     second.rows = 11;
     addFile("/img/copy.tst", {FrameSpec(), second});
-    FileReadDescriptor original(fileNamed("/img/copy.tst"));
+    FileReadDescriptor original(fileSpec("/img/copy.tst"));
     ASSERT_TRUE(original.selectFrame(1));
     FileReadDescriptor copy(original);
     EXPECT_EQ(copy.frameIndex(), 1);
@@ -737,7 +717,7 @@ TEST_F(FileReadDescriptorTest, AOneComponentStorageDescriptionSelectsItsFrame)
     second.rows = 13;
     addFile("/img/st.tst", {FrameSpec(), second});
     FileSpecifier storage;
-    addStorageComponent(fileNamed("/img/st.tst"), 1, storage);
+    addStorageComponent(fileSpec("/img/st.tst"), 1, storage);
     FileReadDescriptor descriptor(storage);
     EXPECT_EQ(descriptor.frameIndex(), 1);
     descriptor.close();
@@ -749,8 +729,8 @@ TEST_F(FileReadDescriptorTest, AOneComponentStorageDescriptionSelectsItsFrame)
 TEST_F(FileReadDescriptorTest, AStorageDescriptionOfSeveralComponentsIsReopenedAsAWhole)
 {
     FileSpecifier storage;
-    addStorageComponent(fileNamed("/img/band1.tst"), 0, storage);
-    addStorageComponent(fileNamed("/img/band2.tst"), 0, storage);
+    addStorageComponent(fileSpec("/img/band1.tst"), 0, storage);
+    addStorageComponent(fileSpec("/img/band2.tst"), 0, storage);
     FrameSpec whole, firstBand;
     whole.rows = 21;
     firstBand.rows = 3;
@@ -787,7 +767,7 @@ TEST_F(FileReadDescriptorTest, ScaledProvidersResizeAndReorient)
         frame.rows = c.rows;
         frame.orientation = c.orientation;
         addFile("/img/scaled.tst", {frame});
-        FileReadDescriptor descriptor(fileNamed("/img/scaled.tst"));
+        FileReadDescriptor descriptor(fileSpec("/img/scaled.tst"));
         std::unique_ptr<RowProviderInterface> rows(descriptor.newScaledRowProvider(c.scale, c.kernel));
         ASSERT_NE(rows, nullptr);
         EXPECT_EQ(rows->size().width, c.width);
@@ -826,7 +806,7 @@ TEST_F(FileReadDescriptorTest, ReorientedRowsAreInDisplayedOrder)
         frame.rows = 3;
         frame.orientation = c.orientation;
         addFile("/img/turned.tst", {frame});
-        FileReadDescriptor descriptor(fileNamed("/img/turned.tst"));
+        FileReadDescriptor descriptor(fileSpec("/img/turned.tst"));
         std::unique_ptr<RowProviderInterface> rows(descriptor.newScaledRowProvider(1.0, 0));
         ASSERT_NE(rows, nullptr);
         const Size size = rows->size();

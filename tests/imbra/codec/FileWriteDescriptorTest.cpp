@@ -25,12 +25,13 @@
 #include "imbra/image/RgbModel.h"
 #include "imbra/image/RgbModel16i.h"
 #include "imbra/image/RgbPaletteModel.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
+using namespace lumora_test;
 
 namespace {
-
-FileSpecifier fileNamed(const std::string& name) { return FileSpecifier(utf16Buffer(name), FileSpecifier::FilePath); }
 
 // Everything the test write file and its frames were told.
 struct WriteLog {
@@ -320,31 +321,21 @@ public:
     int total = 0;
 };
 
-int descriptorErrorCode(const std::function<void()>& f)
+template <class Call>
+int descriptorErrorCode(Call call)
 {
-    try {
-        f();
-    } catch (FileDescriptorException* e) {
-        ExceptionGuard guard(e);
-        return e->code();
-    }
-    return -1;
+    return errorCodeOf<FileDescriptorException>(call);
 }
 
-class FileWriteDescriptorTest : public ::testing::Test {
+class FileWriteDescriptorTest : public ScratchSessionTest {
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/write-descriptor-pages-" +
-                                 std::to_string(static_cast<long>(getpid()));
-        ASSERT_NE(newIMBRASession(fileNamed(path), 0), nullptr);
+        ScratchSessionTest::SetUp();
         writeLog() = WriteLog();
         refusedIdentifier = -1;
         SourceFrame::emptySet = false;
     }
-    void TearDown() override { deleteIMBRASession(); }
-
     WriteTestCodec codec_{true, true, false};
 };
 
@@ -364,15 +355,15 @@ TEST_F(FileWriteDescriptorTest, FileSpecifiersAreCheckedBeforeTheTargetChanges)
     EXPECT_EQ(target.type(), FileSpecifier::Unspecified);
     EXPECT_TRUE(writeLog().specifiers.empty());
 
-    EXPECT_TRUE(descriptor.setFileSpecifier(fileNamed("/out/a.img")));
+    EXPECT_TRUE(descriptor.setFileSpecifier(fileSpec("/out/a.img")));
     descriptor.getFileSpecifier(target);
-    EXPECT_EQ(target, fileNamed("/out/a.img"));
+    EXPECT_EQ(target, fileSpec("/out/a.img"));
     EXPECT_EQ(writeLog().specifiers, std::vector<std::string>{"/out/a.img"});
 
     // A codec that only reads has no write file to name a target for.
     WriteTestCodec readOnly(false, false, false);
     FileWriteDescriptor refusing(&readOnly);
-    EXPECT_FALSE(refusing.setFileSpecifier(fileNamed("/out/b.img")));
+    EXPECT_FALSE(refusing.setFileSpecifier(fileSpec("/out/b.img")));
 }
 
 TEST_F(FileWriteDescriptorTest, TheFrameIsDescribedFromTheModelAndSize)
@@ -402,7 +393,7 @@ TEST_F(FileWriteDescriptorTest, TheFrameIsDescribedFromTheModelAndSize)
         SCOPED_TRACE(c.name);
         writeLog() = WriteLog();
         FileWriteDescriptor descriptor(&codec_);
-        ASSERT_TRUE(descriptor.setFileSpecifier(fileNamed("/out/a.img")));
+        ASSERT_TRUE(descriptor.setFileSpecifier(fileSpec("/out/a.img")));
         descriptor.createImageFrame(*c.model, Size(7, 5));
         EXPECT_EQ(writeLog().framesMade, 1);
         EXPECT_EQ(writeLog().rows, 5);
@@ -448,7 +439,7 @@ TEST_F(FileWriteDescriptorTest, WithoutAFrameEveryFrameOperationRefuses)
     EXPECT_EQ(descriptor.getProperty(FormatCodecPropertyInterface::DataOrganizationProperty), nullptr);
     EXPECT_EQ(descriptor.getPropertyByName(AsciiStringBuffer("x")), nullptr);
     EXPECT_EQ(descriptor.newPropertySetIterator(), nullptr);
-    FileReadDescriptor source(fileNamed("/in/source.img"), &codec_);
+    FileReadDescriptor source(fileSpec("/in/source.img"), &codec_);
     EXPECT_FALSE(descriptor.copyProperties(source));
 
     // The provider is taken even though nothing can be written.
@@ -510,7 +501,7 @@ TEST_F(FileWriteDescriptorTest, PropertiesReachTheFrameAndCopiesStopAtTheFirstRe
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->count(), 1);
 
-    FileReadDescriptor source(fileNamed("/in/source.img"), &codec_);
+    FileReadDescriptor source(fileSpec("/in/source.img"), &codec_);
     writeLog().propertiesTaken.clear();
     EXPECT_TRUE(descriptor.copyProperties(source));
     EXPECT_EQ(writeLog().propertiesTaken,
@@ -523,7 +514,7 @@ TEST_F(FileWriteDescriptorTest, PropertiesReachTheFrameAndCopiesStopAtTheFirstRe
     EXPECT_TRUE(writeLog().propertiesTaken.empty());
 
     SourceFrame::emptySet = true;
-    FileReadDescriptor emptySource(fileNamed("/in/empty.img"), &codec_);
+    FileReadDescriptor emptySource(fileSpec("/in/empty.img"), &codec_);
     EXPECT_TRUE(descriptor.copyProperties(emptySource));
 }
 

@@ -11,39 +11,22 @@
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataModel.h"
 #include "tests/imbra/codec/TestCodecs.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
 using namespace CodecTesting;
+using namespace lumora_test;
 
 namespace {
 
-class CodecSessionTest : public ::testing::Test {
+class CodecSessionTest : public ScratchSessionTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/codec-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(spec(dir_ + "/pages"), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-
-    static FileSpecifier spec(const std::string& p) { return FileSpecifier(utf16Buffer(p), FileSpecifier::FilePath); }
+    static FileSpecifier spec(const std::string& p) { return fileSpec(p); }
 
     FileSpecifier fileWith(const std::string& name, const std::string& bytes)
     {
-        const std::string p = dir_ + "/" + name;
-        FILE* f = std::fopen(p.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return spec(p);
+        return fileSpec(fixture(name, Bytes(bytes.begin(), bytes.end())));
     }
-
-    std::string dir_;
 };
 
 } // namespace
@@ -97,7 +80,7 @@ TEST_F(CodecSessionTest, CreationProbeLeavesExistingFilesAndLeavesNoNewOnes)
     const FileSpecifier existing = fileWith("exists.img", "IMBTEST1 data");
     EXPECT_FALSE(codec.canCreateFile(existing));
     EXPECT_EQ(CodecTesting::leadingBytes(existing, 13), "IMBTEST1 data");
-    const std::string fresh = dir_ + "/fresh.img";
+    const std::string fresh = path("fresh.img");
     EXPECT_TRUE(codec.canCreateFile(spec(fresh)));
     struct stat st;
     EXPECT_NE(stat(fresh.c_str(), &st), 0);
@@ -130,7 +113,7 @@ TEST_F(CodecSessionTest, DetectionAsksStrongSignaturesFirstThenWeakOnesSureThenU
         EXPECT_EQ(found, c.codec);
     }
     ImageFormatCodec* found = nullptr;
-    EXPECT_EQ(session->findCodecFor(spec(dir_ + "/missing"), found), ImageFormatCodec::NotThisFormat);
+    EXPECT_EQ(session->findCodecFor(spec(path("missing")), found), ImageFormatCodec::NotThisFormat);
     const FileSpecifier storage(utf16Buffer("<storage/>"), FileSpecifier::StorageDescription);
     EXPECT_EQ(session->findCodecFor(storage, found), ImageFormatCodec::NotThisFormat);
     EXPECT_EQ(found, nullptr);
