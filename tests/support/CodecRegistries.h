@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/core/IMBRASession.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ScratchSessionTest.h"
 
 namespace lumora_test {
 
@@ -29,6 +34,23 @@ inline void registerAllCodecs()
         if (Imbra::ImageFormatCodec* codec = Imbra::InternalFormatCodecLibrary::loadFormatCodec(i))
             Imbra::theSession()->addCodec(codec);
 }
+
+// A scratch session with every codec registered, as the engine has them.
+class RegisteredCodecSessionTest : public ScratchSessionTest {
+protected:
+    void SetUp() override
+    {
+        ScratchSessionTest::SetUp();
+        registerAllCodecs();
+    }
+    // The codec that format detection picks for the file; null for none.
+    static const Imbra::ImageFormatCodec* detected(const std::string& file)
+    {
+        const Imbra::ImageFormatCodec* codec = nullptr;
+        Imbra::FileReadDescriptor::isDecodableFile(fileSpec(file), codec);
+        return codec;
+    }
+};
 
 class CodecRegistryCleanup : public ::testing::Environment {
 public:

@@ -12,14 +12,7 @@ using namespace BmpTesting;
 
 namespace {
 
-class BmpRegistryTest : public BmpTest {
-protected:
-    void SetUp() override
-    {
-        BmpTest::SetUp();
-        registerLibraryCodecs();
-    }
-};
+using BmpRegistryTest = RegisteredCodecSessionTest;
 
 TEST_F(BmpRegistryTest, TheLibraryRegistryCreatesTheBmpCodecFirst)
 {

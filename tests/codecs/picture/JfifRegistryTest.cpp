@@ -15,20 +15,7 @@ using namespace JfifTesting;
 
 namespace {
 
-class JfifRegistryTest : public JfifTest {
-protected:
-    void SetUp() override
-    {
-        JfifTest::SetUp();
-        registerLibraryCodecs();
-    }
-    const ImageFormatCodec* detected(const std::string& file)
-    {
-        const ImageFormatCodec* codec = nullptr;
-        FileReadDescriptor::isDecodableFile(fileSpec(file), codec);
-        return codec;
-    }
-};
+using JfifRegistryTest = RegisteredCodecSessionTest;
 
 TEST_F(JfifRegistryTest, TheLibraryRegistryCreatesTheJpegCodecAfterThePngCodec)
 {

@@ -10,6 +10,7 @@
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
+#include "tests/support/DamagedFiles.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/PnmImage.h"
 #include "tests/support/RowReaders.h"
@@ -224,26 +225,8 @@ TEST_F(PcxReadTest, MutatedFilesAreReadOrRefusedCleanly)
     for (const char* name : {"planar.pcx", "packed.pcx", "24bit.pcx", "mono.pcx"}) {
         const Pixels original = readBytes(data + name);
         ASSERT_FALSE(original.empty());
-        for (size_t at = 0; at <= original.size(); ++at) {
-            std::vector<Pixels> variants = {Pixels(original.begin(), original.begin() + static_cast<long>(at))};
-            if (at < original.size())
-                for (int value : {0x00, 0x01, 0x08, 0xFF}) {
-                    variants.push_back(original);
-                    variants.back()[at] = static_cast<unsigned char>(value);
-                }
-            for (const Pixels& bytes : variants) {
-                const std::string path = save(bytes);
-                codec_.isDecodableFile(fileSpec(path), nullptr);
-                try {
-                    std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(path)));
-                    std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
-                    if (frame)
-                        readRows(*frame);
-                } catch (IMBRAException* e) {
-                    delete e;
-                }
-            }
-        }
+        for (const Pixels& bytes : damagedCopies(original, {0x00, 0x01, 0x08, 0xFF}))
+            readOrRefuse(codec_, save(bytes), name);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
 #include "tests/codecs/picture/TargaTestSupport.h"
+#include "tests/support/DamagedFiles.h"
 #include "tests/support/PnmImage.h"
 
 using namespace Imbra;
@@ -310,27 +311,8 @@ TEST_F(TargaReadTest, MutatedFilesAreReadOrRefusedCleanly)
         const Pixels original = readBytes(data + name);
         ASSERT_FALSE(original.empty());
         // Every byte set to a few hostile values, and every length cut.
-        for (size_t at = 0; at <= original.size(); ++at) {
-            std::vector<Pixels> variants = {Pixels(original.begin(), original.begin() + static_cast<long>(at))};
-            if (at < original.size())
-                for (int value : {0x00, 0x7F, 0x80, 0xFF}) {
-                    variants.push_back(original);
-                    variants.back()[at] = static_cast<unsigned char>(value);
-                }
-            for (const Pixels& bytes : variants) {
-                TargaBytes file(0, 0, 0, 0);
-                file.bytes = bytes;
-                detect(bytes);
-                try {
-                    auto read = open(file);
-                    std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
-                    if (frame)
-                        readAllRows(*frame);
-                } catch (IMBRAException* e) {
-                    delete e;
-                }
-            }
-        }
+        for (const Pixels& bytes : damagedCopies(original, {0x00, 0x7F, 0x80, 0xFF}))
+            readOrRefuse(codec_, fixture("image.tga", bytes), name);
     }
 }
 

@@ -21,20 +21,8 @@ using namespace BitonalTesting;
 namespace {
 
 // Every codec of both registries registered with the session, as the engine does.
-class RegisteredCodecsTest : public BitonalCodecTest {
+class RegisteredCodecsTest : public RegisteredCodecSessionTest {
 protected:
-    void SetUp() override
-    {
-        BitonalCodecTest::SetUp();
-        registerAllCodecs();
-    }
-    const ImageFormatCodec* detected(const std::string& file)
-    {
-        const ImageFormatCodec* codec = nullptr;
-        FileReadDescriptor::isDecodableFile(fileSpec(file), codec);
-        return codec;
-    }
-
     void writeBandFile(const std::string& file, bool rgbFirst)
     {
         TIFF* tif = TIFFOpen(file.c_str(), "w");

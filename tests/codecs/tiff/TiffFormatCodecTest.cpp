@@ -24,16 +24,7 @@ class TiffFormatCodecTest : public TiffSessionTest {
 protected:
     Layout page(uint16_t bits, uint16_t samples, uint16_t photometric, uint16_t compression = COMPRESSION_NONE)
     {
-        Layout l;
-        l.width = 16;
-        l.height = 8;
-        l.bits = bits;
-        l.samples = samples;
-        l.photometric = photometric;
-        l.compression = compression;
-        if (photometric == PHOTOMETRIC_PALETTE)
-            l.colormap.assign(3u << bits, 0);
-        return l;
+        return withBlankColormap(layout(16, 8, bits, samples, photometric, compression));
     }
 
     ImageFormatCodec::FormatDecodability detect(const std::vector<Layout>& pages, int patentFlag = 2)

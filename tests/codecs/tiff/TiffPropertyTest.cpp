@@ -62,16 +62,7 @@ protected:
 
 Layout page(uint16_t bits, uint16_t samples, uint16_t photometric, uint16_t compression = COMPRESSION_NONE)
 {
-    Layout l;
-    l.width = 32;
-    l.height = 300;
-    l.bits = bits;
-    l.samples = samples;
-    l.photometric = photometric;
-    l.compression = compression;
-    if (photometric == PHOTOMETRIC_PALETTE)
-        l.colormap.assign(3u << bits, 0);
-    return l;
+    return withBlankColormap(layout(32, 300, bits, samples, photometric, compression));
 }
 
 TEST_F(TiffPropertyTest, greyPageInTheSpecifiedOrder)

@@ -91,19 +91,6 @@ struct RoundTrip {
     int deliveredBytesPerPixelTimes8;   // bytes compared per row: columns x this / 8
 };
 
-Layout layout(uint32_t w, uint32_t h, uint16_t bits, uint16_t samples, uint16_t photometric,
-              uint16_t compression = COMPRESSION_NONE)
-{
-    Layout l;
-    l.width = w;
-    l.height = h;
-    l.bits = bits;
-    l.samples = samples;
-    l.photometric = photometric;
-    l.compression = compression;
-    return l;
-}
-
 template <class F>
 Layout with(Layout l, F change)
 {

@@ -53,6 +53,28 @@ struct Layout {
     int64_t rowBytes() const { return (int64_t(width) * bits * samples + 7) / 8; }
 };
 
+// A layout of the size, samples, photometric interpretation and compression.
+inline Layout layout(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, uint16_t photometric,
+                     uint16_t compression = COMPRESSION_NONE)
+{
+    Layout l;
+    l.width = width;
+    l.height = height;
+    l.bits = bits;
+    l.samples = samples;
+    l.photometric = photometric;
+    l.compression = compression;
+    return l;
+}
+
+// The layout with a colour map of zeros when it is a palette.
+inline Layout withBlankColormap(Layout l)
+{
+    if (l.photometric == PHOTOMETRIC_PALETTE)
+        l.colormap.assign(3u << l.bits, 0);
+    return l;
+}
+
 // Writes one directory of the layout and data into an open handle.
 inline bool writeDirectory(TIFF* tif, const Layout& l, const std::vector<uint8_t>& data)
 {

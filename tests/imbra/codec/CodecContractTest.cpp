@@ -27,6 +27,7 @@
 #include "tests/imbra/codec/CodecSamples.h"
 #include "tests/imbra/codec/RegisteredCodecs.h"
 #include "tests/support/CodecRegistries.h"
+#include "tests/support/DamagedFiles.h"
 #include "tests/support/MemoryStream.h"
 #include "tests/support/RowReaders.h"
 #include "tests/support/ScratchSessionTest.h"
@@ -68,53 +69,7 @@ const char* knownFault(const RegisteredCodec& entry, const std::string& model)
     return nullptr;
 }
 
-// Runs the call. The library's exception (thrown as a heap object) is a
-// clean refusal and answers true, with its text in message; anything else
-// thrown fails the test.
-bool refusedCleanly(const std::function<void()>& call, const std::string& where, std::string* message = nullptr)
-{
-    try {
-        call();
-    } catch (IMBRAException* e) {
-        ExceptionGuard guard(e);
-        if (message)
-            *message = utf8Text(e->message());
-        return true;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << where << ": threw " << typeid(e).name() << " (" << e.what() << ") instead of the library's exception";
-        return true;
-    } catch (...) {
-        ADD_FAILURE() << where << ": threw something other than the library's exception";
-        return true;
-    }
-    return false;
-}
-
 bool isAnswer(int answer) { return answer >= ImageFormatCodec::Decodable && answer <= ImageFormatCodec::DamagedFile; }
-
-// Every frame of the file to its last row, with its palette and properties:
-// what a caller may ask of a file it was given.
-void readToTheEnd(ReadImageFileInterface& file)
-{
-    const int frames = file.numberOfFrames();
-    for (int index = 0; index < frames; ++index) {
-        std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(index));
-        if (!frame)
-            continue;
-        int rows = 0, columns = 0;
-        frame->dimensions(rows, columns);
-        const int paletteSize = frame->paletteSize();
-        if (paletteSize > 0 && paletteSize <= 256) {
-            std::vector<unsigned char> palette(static_cast<size_t>(paletteSize) * 3);
-            frame->getPalette(paletteSize, palette.data());
-        }
-        std::unique_ptr<FormatCodecPropertySetIterator> properties(frame->newPropertySetIterator());
-        if (properties)
-            for (properties->start(); !properties->isDone(); properties->next())
-                properties->current();
-        readRows(*frame);
-    }
-}
 
 // The rows of a written file as the facade reads them: in displayed orientation.
 bool readThroughDescriptor(ImageFormatCodec& codec, const std::string& path, std::unique_ptr<DataModel>& model,
@@ -321,7 +276,7 @@ TEST_P(CodecContractTest, DetectionRefusesWhatIsNotItsFormat)
     refusedCleanly([&] {
         std::unique_ptr<ReadImageFileInterface> file(codec_->newReadImageFile(fileSpec(path("missing.img"))));
         if (file)
-            readToTheEnd(*file);
+            readEveryFrame(*file);
     }, name_ + " opening a missing file");
     if (const ImageFormatCodecStreamingInterface* streams = streaming()) {
         EXPECT_EQ(streams->newReadImageFile(static_cast<DataStreamInterface*>(nullptr)), nullptr) << name_;
@@ -500,23 +455,18 @@ TEST_P(CodecContractTest, EveryPrefixOfItsSampleIsReadOrRefusedCleanly)
         const Bytes prefix(s.bytes.begin(), s.bytes.begin() + static_cast<long>(length));
         writeBytes(cut, prefix);
         const std::string where = name_ + " with the first " + std::to_string(length) + " bytes";
-        const int answer = detect(fileSpec(cut), where);
+        const int answer = readOrRefuse(*codec_, cut, where);
         EXPECT_TRUE(isAnswer(answer)) << where << " answers " << answer;
         if (length == 0) {
             EXPECT_EQ(answer, ImageFormatCodec::NotThisFormat) << where;
         }
-        refusedCleanly([&] {
-            std::unique_ptr<ReadImageFileInterface> file(codec_->newReadImageFile(fileSpec(cut), nullptr));
-            if (file)
-                readToTheEnd(*file);
-        }, where);
         if (streams)
             refusedCleanly([&] {
                 MemoryStream stream(prefix);
                 stream.rewindsOnOpen = true;
                 std::unique_ptr<ReadImageFileInterface> file(streaming()->newReadImageFile(&stream));
                 if (file)
-                    readToTheEnd(*file);
+                    readEveryFrame(*file);
             }, where + " through a stream");
         if (HasFatalFailure())
             return;
