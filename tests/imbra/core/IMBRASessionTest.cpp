@@ -8,6 +8,7 @@
 #include "imbra/core/RunTimeInterface.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/SimdSupport.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -91,17 +92,12 @@ class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/session-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(folder_.made());
+        dir_ = folder_.path();
         session_ = newIMBRASession(pageFile("pages"), 0);
         ASSERT_NE(session_, nullptr);
     }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
+    void TearDown() override { deleteIMBRASession(); }
 
     FileSpecifier pageFile(const std::string& name) const
     {
@@ -124,6 +120,7 @@ protected:
         return -1;
     }
 
+    lumora_test::ScratchFolder folder_{"session-test"};
     std::string dir_;
     IMBRASession* session_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/PosixRunTime.h"
 #include "imbra/core/TextConversion.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,17 +77,12 @@ class PagingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/paging-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(folder_.made());
+        dir_ = folder_.path();
         manager_ = std::make_unique<TemporaryPagingAndJobManager>(runTime_);
         manager_->setMemorySize(16 * 1024);
     }
-    void TearDown() override
-    {
-        manager_.reset();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
+    void TearDown() override { manager_.reset(); }
     int addPageFile(std::int64_t size)
     {
         int index = -1;
@@ -116,6 +112,7 @@ protected:
         return -1;
     }
 
+    lumora_test::ScratchFolder folder_{"paging-test"};
     std::string dir_;
     int files_ = 0;
     FaultyRunTime runTime_;

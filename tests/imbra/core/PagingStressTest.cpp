@@ -3,6 +3,7 @@
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/PosixRunTime.h"
 #include "imbra/core/TextConversion.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,9 @@ void expectedPage(int thread, int round, int row, int column, unsigned char* pag
 // write-behind exchange regions on the way.
 TEST(PagingStress, ConcurrentJobsReadBackExactlyWhatTheyWrote)
 {
-    char dir[] = "/tmp/paging-stress-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    lumora_test::ScratchFolder folder("paging-stress");
+    ASSERT_TRUE(folder.made());
+    const std::string dir = folder.path();
     Imbra::PosixRunTime runTime;
     {
         Imbra::TemporaryPagingAndJobManager manager(runTime);
@@ -159,7 +161,6 @@ TEST(PagingStress, ConcurrentJobsReadBackExactlyWhatTheyWrote)
         ASSERT_EQ(freeExtents.size(), 1u) << "every released page set gave its extents back";
         EXPECT_EQ(freeExtents[0].length, std::int64_t(256) << 20);
     }
-    std::system((std::string("rm -rf '") + dir + "'").c_str());
 }
 
 } // namespace

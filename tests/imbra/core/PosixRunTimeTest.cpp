@@ -3,6 +3,7 @@
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/core/TileHeap.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,9 @@ class RunTimeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/runtime-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(folder_.made());
+        dir_ = folder_.path();
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     static FileSpecifier spec(const std::string& p) { return FileSpecifier(Imbra::utf16Buffer(p), FileSpecifier::FilePath); }
@@ -44,6 +43,7 @@ protected:
         std::fclose(f);
     }
 
+    lumora_test::ScratchFolder folder_{"runtime-test"};
     std::string dir_;
     Imbra::PosixRunTime runTime_;
 };

@@ -39,14 +39,14 @@ TEST_F(SessionDetachTest, TheImageAndItsCopiesLetGoOfTheFile)
     setup.width = 1500;  // above a megapixel: tiles stay in the file until read
     setup.height = 800;
     PatternCodec codec(setup);
-    FileReadDescriptor descriptor(pathSpecifier(dir_ + "/frame.img"), &codec);
+    FileReadDescriptor descriptor(pathSpecifier(path("frame.img")), &codec);
     Image original(descriptor, DataModel::TileChosenByImage);
     ASSERT_EQ(tiled(original)->constructionPagingSystem(), delayLoadPageSystem());
     Image copy(original);
 
     // Unrelated images are left as they are.
     PatternCodec otherCodec(setup);
-    FileReadDescriptor otherDescriptor(pathSpecifier(dir_ + "/other.img"), &otherCodec);
+    FileReadDescriptor otherDescriptor(pathSpecifier(path("other.img")), &otherCodec);
     Image unrelated(otherDescriptor, DataModel::TileChosenByImage);
 
     theSession()->detachFromFile(original);

@@ -12,27 +12,13 @@
 #include "imbra/core/TextConversion.h"
 #include "imbra/filters/InputClipFilter.h"
 #include "imbra/image/RgbGrayModel.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
 
 namespace {
 
-class ClipFilterTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/clipfilter-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(FileSpecifier(utf16Buffer(dir_ + "/pages"), FileSpecifier::FilePath), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string dir_;
-};
+using ClipFilterTest = lumora_test::ScratchSessionTest;
 
 // Rows whose pixel x of row y is x + 2y (mod 256); counts rows read.
 class Ramp : public RowProviderInterface {

@@ -16,27 +16,13 @@
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
 #include "imbra/image/RgbPaletteModel.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
 
 namespace {
 
-class KeyColourMapperTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/keycolour-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(FileSpecifier(utf16Buffer(dir_ + "/pages"), FileSpecifier::FilePath), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string dir_;
-};
+using KeyColourMapperTest = lumora_test::ScratchSessionTest;
 
 // One row of fixed bytes.
 class OneRow : public RowProviderInterface {

@@ -11,27 +11,13 @@
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/RowProvider.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
 
 namespace {
 
-class SessionFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/databuffer-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(FileSpecifier(utf16Buffer(dir_ + "/pages"), FileSpecifier::FilePath), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string dir_;
-};
+using SessionFixture = lumora_test::ScratchSessionTest;
 
 // Rows whose bytes are the row number; records every call in a log.
 class LoggingIterator : public RowIteratorInterface {

@@ -30,6 +30,7 @@
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 #include "imbra/image/RowProvider.h"
+#include "tests/support/ScratchSessionTest.h"
 
 namespace ImageTesting {
 
@@ -41,24 +42,15 @@ inline FileSpecifier pathSpecifier(const std::string& path)
 }
 
 // A session on a private page file with a tile budget in KB (0: default).
-class SessionFixture : public ::testing::Test {
+class SessionFixture : public lumora_test::ScratchSessionTest {
 protected:
     explicit SessionFixture(int budgetKilobytes = 0) : budget_(budgetKilobytes) {}
     void SetUp() override
     {
-        char pattern[] = "/tmp/tiled-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(pathSpecifier(dir_ + "/pages"), 0), nullptr);
+        ScratchSessionTest::SetUp();
         theSession()->setMemorySize(budget_);
     }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
     int budget_;
-    std::string dir_;
 };
 
 // Expects a library exception of type E with the code and message.

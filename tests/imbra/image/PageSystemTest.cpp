@@ -19,7 +19,7 @@ class PageSystemTest : public SessionFixture {
 protected:
     std::unique_ptr<FileReadDescriptor> open(PatternCodec& codec)
     {
-        return std::make_unique<FileReadDescriptor>(pathSpecifier(dir_ + "/frame.img"), &codec);
+        return std::make_unique<FileReadDescriptor>(pathSpecifier(path("frame.img")), &codec);
     }
     static TiledImage* tiled(Image& image) { return static_cast<TiledImage*>(image.imp()); }
     // Every pixel of the image equals the frame's pattern.
