@@ -7,14 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <set>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "imbra/codec/DataStream.h"
