@@ -54,6 +54,10 @@ struct KnownFault {
 const KnownFault kKnownFaults[] = {
     {RegisteredCodec::Library, ImbraFormatCodecLibrary::BmpKey, "palette2",
      "writes rows of 2 bits a pixel, for which its reader has no row iterator"},
+    {RegisteredCodec::Library, ImbraFormatCodecLibrary::BmpKey, "gray2",
+     "writes rows of 2 bits a pixel, for which its reader has no row iterator"},
+    {RegisteredCodec::Library, ImbraFormatCodecLibrary::BmpKey, "gray4",
+     "writes a gray palette of 4 entries for 16 levels, read back as a palette image"},
     {RegisteredCodec::Library, ImbraFormatCodecLibrary::PcxKey, "palette8",
      "accepts a palette of fewer than 256 entries, then refuses it when writing (code 4)"},
 };

@@ -66,6 +66,13 @@ inline std::unique_ptr<Imbra::DataModel> paletteOf(int bits)
     return modelOf<Imbra::RgbPaletteModel>(bits, std::min(16, 1 << bits), colours.data());
 }
 
+// Gray levels of fewer than 8 bits in bytes.
+inline std::unique_ptr<Imbra::DataModel> grayOf(int bits)
+{
+    using Imbra::DataModel;
+    return modelOf<DataModel>(DataModel::KindGray, DataModel::UnsignedInteger, DataModel::EightBit, bits);
+}
+
 inline const std::vector<ModelCase>& modelCases()
 {
     using Imbra::DataModel;
@@ -74,6 +81,8 @@ inline const std::vector<ModelCase>& modelCases()
         {"rgba32", [] { return modelOf<Imbra::RgbModel>(32); }, {0xFF}},
         {"bgr24", [] { return modelOf<Imbra::RgbModel>(false, int(DataModel::BlueFirst)); }, {0xFF, 0xFF, 0xFF, 0x00}},
         {"gray8", [] { return modelOf<Imbra::RgbGrayModel>(); }, {0xFF}},
+        {"gray4", [] { return grayOf(4); }, {0x0F}},
+        {"gray2", [] { return grayOf(2); }, {0x03}},
         {"palette8", [] { return paletteOf(8); }, {0x0F}},
         {"palette4", [] { return paletteOf(4); }, {0x0F}},
         {"palette2", [] { return paletteOf(2); }, {0x03}},
