@@ -1,11 +1,26 @@
 #include "imbra/codec/CorrelationPropertySetIterator.h"
 
+#include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CompanionFiles.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/codec/ResFile.h"
 #include "imbra/codec/TabFile.h"
 #include "imbra/codec/WorldFile.h"
 
 using namespace Imbra;
+
+namespace {
+
+// Each companion-file correlation of a set in turn.
+template <class Call>
+void forEachCompanion(FormatCodecPropertySetIterator& set, Call&& call)
+{
+    for (set.start(); !set.isDone(); set.next())
+        if (FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(set.current()))
+            call(*external);
+}
+
+} // namespace
 
 CorrelationPropertySetIterator::CorrelationPropertySetIterator(bool forWriting, const ImageFormatCodec* codec,
                                                                const FileSpecifier& image,
@@ -49,4 +64,68 @@ void CorrelationPropertySetIterator::addValidTo(Imbra::FormatCodecPropertySetIte
         if (correlation && correlation->isValid())
             set.add(correlation);
     }
+}
+
+void CorrelationPropertySetIterator::addAllTo(Imbra::FormatCodecPropertySetIterator& set)
+{
+    for (start(); !isDone(); next())
+        if (dynamic_cast<const Imbra::FormatCodecCorrelation*>(current()))
+            set.add(current());
+}
+
+std::unique_ptr<CorrelationPropertySetIterator> CorrelationPropertySetIterator::copyOf(
+    const CorrelationPropertySetIterator* set)
+{
+    return std::unique_ptr<CorrelationPropertySetIterator>(set ? new CorrelationPropertySetIterator(*set) : nullptr);
+}
+
+Imbra::FormatCodecPropertyInterface* CorrelationPropertySetIterator::newFirstCorrelation(bool validOnly)
+{
+    for (start(); !isDone(); next()) {
+        const Imbra::FormatCodecCorrelation* correlation =
+            dynamic_cast<const Imbra::FormatCodecCorrelation*>(current());
+        if (correlation && (!validOnly || correlation->isValid()))
+            return correlation->clone();
+    }
+    return nullptr;
+}
+
+void CorrelationPropertySetIterator::readCompanionFiles(int rows, int columns)
+{
+    forEachCompanion(*this, [&](FormatCodecExternalCorrelation& external) {
+        external.setImageSize(rows, columns);
+        external.read();
+    });
+}
+
+void CorrelationPropertySetIterator::readCompanionFiles(int rows, int columns, const Imbra::Vector2d& pixelSize,
+                                                        int unit)
+{
+    forEachCompanion(*this, [&](FormatCodecExternalCorrelation& external) {
+        external.setImageSize(rows, columns);
+        external.setPixelSize(pixelSize);
+        external.setUnits(unit);
+        external.read();
+    });
+}
+
+void CorrelationPropertySetIterator::writeCompanionFiles(Imbra::FormatCodecPropertySetIterator& set, int rows,
+                                                         int columns, int bitsPerPixel, WriteFailure failure)
+{
+    forEachCompanion(set, [&](FormatCodecExternalCorrelation& external) {
+        if (!external.isValid())
+            return;
+        external.setImageSize(rows, columns);
+        if (bitsPerPixel != KeepBitsPerPixel)
+            external.setBitsPerPixel(bitsPerPixel);
+        if (failure == WriteFailure::Throws) {
+            external.write();
+            return;
+        }
+        // A companion file that cannot be written leaves the image as it is.
+        resultOr(false, [&] {
+            external.write();
+            return true;
+        });
+    });
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecErrors.h"
 #include "imbra/core/TextConversion.h"
 
 namespace {
@@ -53,7 +53,7 @@ void FormatStreamIo::openFile(const Imbra::FileSpecifier& file, bool forWriting)
         fd = forWriting ? openNoInterrupt(path, O_RDWR | O_CREAT | O_TRUNC, 0666)
                         : openNoInterrupt(path, O_RDONLY, 0);
     if (fd < 0)
-        throw new Imbra::IMBRAException(Imbra::AsciiStringBuffer("Bad File name. Cannot open file."));
+        Imbra::throwCannotOpenFile();
     if (descriptor_ >= 0)
         ::close(descriptor_);
     descriptor_ = fd;

@@ -2,9 +2,9 @@
 
 #include "codecs/picture/bmp/BmpReadFile.h"
 #include "codecs/picture/bmp/BmpWriteFile.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecFactories.h"
+#include "imbra/codec/FileProbe.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -17,24 +17,10 @@ namespace {
 enum MessageId { kExtension = 101, kSecondExtension = 102, kThirdExtension = 103, kFormatName = 104, kFormatDescription = 105 };
 
 constexpr int64_t kLargestSide = 2147483646;
-
-int readFully(DataStreamInterface* stream, unsigned char* buffer, int count)
-{
-    int total = 0;
-    while (total < count) {
-        int got = 0;
-        stream->read(count - total, buffer + total, got);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
-
-int32_t s32(const unsigned char* p)
-{
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
+constexpr int kFileHeaderBytes = 14;
+constexpr int kInfoHeaderBytes = 40;
+// Compression codes of the info header.
+constexpr uint32_t kRunLength8 = 1, kRunLength4 = 2, kBitFields = 3;
 
 } // namespace
 
@@ -75,40 +61,32 @@ void BmpFormatCodec::formatNotes(StringBuffer& out) const
 ImageFormatCodec::FormatDecodability BmpFormatCodec::isDecodableFile(const FileSpecifier& file,
                                                                      CompanionFileResolverInterface*) const
 {
-    if (file.type() != FileSpecifier::FilePath || file.path().length() <= 1)
-        return NotThisFormat;
-    try {
-        FormatStreamIo stream(file, false);
-        if (!stream.open(DataStreamInterface::Reading))
-            return NotThisFormat;
-        unsigned char header[14];
-        if (readFully(&stream, header, sizeof header) < int(sizeof header))
+    return probeFile(file, [](SeekableDataStreamInterface& stream) -> FormatDecodability {
+        unsigned char header[kFileHeaderBytes];
+        if (readFully(stream, header, sizeof header) < int(sizeof header))
             return NotThisFormat;
         const int64_t fileSize = stream.seek(0, SeekableDataStreamInterface::FromEnd);
         if (header[0] != 'B' || header[1] != 'M')
             return NotThisFormat;
-        unsigned char info[40];
-        if (stream.seek(14, SeekableDataStreamInterface::FromStart) != 14
-            || readFully(&stream, info, sizeof info) < int(sizeof info))
+        unsigned char info[kInfoHeaderBytes];
+        if (stream.seek(kFileHeaderBytes, SeekableDataStreamInterface::FromStart) != kFileHeaderBytes
+            || readFully(stream, info, sizeof info) < int(sizeof info))
             return NotThisFormat;
-        const uint32_t headerSize = uint32_t(s32(info));
-        const bool core = headerSize < 40;
+        const uint32_t headerSize = littleEndian32(info);
+        const bool core = headerSize < kInfoHeaderBytes;
         // A 12-byte header keeps its sizes and bit count in 16-bit fields.
-        const int64_t width = core ? info[4] | info[5] << 8 : s32(info + 4);
-        const int64_t height = core ? info[6] | info[7] << 8 : s32(info + 8);
-        const int64_t bitCount = core ? info[10] | info[11] << 8 : info[14] | info[15] << 8;
-        const uint32_t compression = uint32_t(s32(info + 16));
-        const int64_t pixelDataOffset = uint32_t(s32(header + 10));
-        if (!core && (compression > 3 || (compression == 3 && bitCount != 16 && bitCount != 32)))
+        const int64_t width = core ? littleEndian16(info + 4) : int32_t(littleEndian32(info + 4));
+        const int64_t height = core ? littleEndian16(info + 6) : int32_t(littleEndian32(info + 8));
+        const int64_t bitCount = littleEndian16(info + (core ? 10 : 14));
+        const uint32_t compression = littleEndian32(info + 16);
+        const int64_t pixelDataOffset = littleEndian32(header + 10);
+        if (!core && (compression > kBitFields || (compression == kBitFields && bitCount != 16 && bitCount != 32)))
             return NotDecodable;
-        if ((core || (compression != 1 && compression != 2))
-            && fileSize < (bitCount * width + 31) / 32 * 4 * height + pixelDataOffset)
+        const bool runLength = compression == kRunLength8 || compression == kRunLength4;
+        if ((core || !runLength) && fileSize < (bitCount * width + 31) / 32 * 4 * height + pixelDataOffset)
             return DamagedFile;
         return Decodable;
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return NotThisFormat;
-    }
+    });
 }
 
 bool BmpFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) const
@@ -132,11 +110,7 @@ bool BmpFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) co
 ReadImageFileInterface* BmpFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                          CompanionFileResolverInterface* resolver) const
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations =
-        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
-    ReadImageFileInterface* readFile = new BmpReadFile(this, file, correlations.get());
-    correlations.release();   // the read file owns it now
-    return readFile;
+    return newReadFileWithCompanions<BmpReadFile>(this, file, resolver);
 }
 
 ReadImageFileInterface* BmpFormatCodec::newReadImageFile(const FileSpecifier& file) const
@@ -148,18 +122,15 @@ WriteImageFileInterface* BmpFormatCodec::newWriteImageFile() const { return new 
 
 ReadImageFileInterface* BmpFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return reopenByPath(*this, file);
 }
 
 ReadImageFileInterface* BmpFormatCodec::newReadImageFile(DataStreamInterface* stream) const
 {
-    SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
-    return seekable ? new BmpReadFile(this, seekable) : nullptr;
+    return newOnSeekableStream<BmpReadFile>(this, stream);
 }
 
 WriteImageFileInterface* BmpFormatCodec::newWriteImageFile(DataStreamInterface* stream) const
 {
-    SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
-    return seekable ? new BmpWriteFile(this, seekable) : nullptr;
+    return newOnSeekableStream<BmpWriteFile>(this, stream);
 }

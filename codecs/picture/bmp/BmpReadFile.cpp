@@ -7,10 +7,9 @@
 
 #include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/bmp/BmpProperty.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/image/DataModel.h"
 
 using namespace Imbra;
@@ -21,23 +20,6 @@ constexpr int kFileHeaderBytes = 14;
 constexpr int kInfoHeaderBytes = 40;
 constexpr int kV4HeaderBytes = 108;
 constexpr int kMaskBytes = 12;
-
-int readFully(DataStreamInterface* stream, unsigned char* buffer, int count)
-{
-    int total = 0;
-    while (total < count) {
-        int got = 0;
-        stream->read(count - total, buffer + total, got);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
-
-uint32_t u32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-int32_t s32(const unsigned char* p) { return static_cast<int32_t>(u32(p)); }
-int u16(const unsigned char* p) { return p[0] | p[1] << 8; }
 
 int bitsOfDataType(int dataType)
 {
@@ -54,17 +36,15 @@ int bitsOfDataType(int dataType)
 // --- the read file
 
 BmpReadFile::BmpReadFile(const BmpFormatCodec* codec, const FileSpecifier& file,
-                         CorrelationPropertySetIterator* correlations)
-    : codec_(codec), file_(file), correlations_(correlations), stream_(nullptr)
+                         std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), correlations_(std::move(correlations)), stream_(nullptr)
 {
 }
 
 BmpReadFile::BmpReadFile(const BmpFormatCodec* codec, SeekableDataStreamInterface* stream)
-    : codec_(codec), correlations_(nullptr), stream_(stream)
+    : codec_(codec), stream_(stream)
 {
 }
-
-BmpReadFile::~BmpReadFile() { delete correlations_; }
 
 const ImageFormatCodec* BmpReadFile::formatCodec() const { return codec_; }
 const FileSpecifier& BmpReadFile::fileSpecifier() const { return file_; }
@@ -77,42 +57,36 @@ ReadImageFileFrameInterface* BmpReadFile::newFrame(int)
     std::unique_ptr<BmpReadFileFrame> frame;
     // Each frame owns a copy of the side-file set, so that several frames of
     // one file never share it.
-    std::unique_ptr<CorrelationPropertySetIterator> correlations(
-        correlations_ ? new CorrelationPropertySetIterator(*correlations_) : nullptr);
+    std::unique_ptr<CorrelationPropertySetIterator> correlations =
+        CorrelationPropertySetIterator::copyOf(correlations_.get());
     if (stream_) {
         if (!stream_->open(DataStreamInterface::Reading))
             return nullptr;
-        frame.reset(new BmpReadFileFrame(stream_, false, correlations.release(), file_));
+        frame.reset(new BmpReadFileFrame(StreamHolder<SeekableDataStreamInterface>(stream_), std::move(correlations),
+                                         file_));
     } else {
-        std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo(file_, false));
-        stream->open(DataStreamInterface::Reading);
-        frame.reset(new BmpReadFileFrame(stream.release(), true, correlations.release(), file_));
+        StreamHolder<SeekableDataStreamInterface> own(std::make_unique<FormatStreamIo>(file_, false));
+        frame.reset(new BmpReadFileFrame(std::move(own), std::move(correlations), file_));
     }
     if (!frame->isReadable())
-        throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
+        throwCorruptImageFile();
     return frame.release();
 }
 
 // --- the frame
 
-BmpReadFileFrame::BmpReadFileFrame(SeekableDataStreamInterface* stream, bool ownsStream,
-                                   CorrelationPropertySetIterator* correlations, const FileSpecifier& file)
-    : stream_(stream), ownsStream_(ownsStream), correlations_(correlations), file_(file), bitCount_(0), bitsUsed_(0),
+BmpReadFileFrame::BmpReadFileFrame(StreamHolder<SeekableDataStreamInterface> stream,
+                                   std::unique_ptr<CorrelationPropertySetIterator> correlations,
+                                   const FileSpecifier& file)
+    : stream_(std::move(stream)), correlations_(std::move(correlations)), file_(file), bitCount_(0), bitsUsed_(0),
       compression_(0), densityX_(-1), densityY_(-1), dataModelType_(DataModel::KindRgb),
       dataType_(DataModel::ThirtyTwoBit), sampleFormat_(3), packing_(0), topDown_(false), runLength_(false),
       readable_(false)
 {
-    layout_.stream = stream_;
+    layout_.stream = stream_.get();
     readHeaders();
     if (readable_)
         readSideFiles();
-}
-
-BmpReadFileFrame::~BmpReadFileFrame()
-{
-    if (ownsStream_)
-        delete stream_;
-    delete correlations_;
 }
 
 void BmpReadFileFrame::readHeaders()
@@ -120,14 +94,14 @@ void BmpReadFileFrame::readHeaders()
     unsigned char header[kFileHeaderBytes + kV4HeaderBytes] = {};
     stream_->rewind();
     stream_->seek(0, SeekableDataStreamInterface::FromStart);
-    if (readFully(stream_, header, kFileHeaderBytes + kInfoHeaderBytes) < kFileHeaderBytes + kInfoHeaderBytes)
+    if (readFully(*stream_, header, kFileHeaderBytes + kInfoHeaderBytes) < kFileHeaderBytes + kInfoHeaderBytes)
         return;
     unsigned char* info = header + kFileHeaderBytes;
-    const uint32_t headerSize = u32(info);
-    const int64_t pixelDataOffset = u32(header + 10);
+    const uint32_t headerSize = littleEndian32(info);
+    const int64_t pixelDataOffset = littleEndian32(header + 10);
     if (headerSize >= kV4HeaderBytes) {
         stream_->seek(kFileHeaderBytes, SeekableDataStreamInterface::FromStart);
-        if (readFully(stream_, info, kV4HeaderBytes) < kV4HeaderBytes)
+        if (readFully(*stream_, info, kV4HeaderBytes) < kV4HeaderBytes)
             return;
     }
     const int64_t paletteOffset = kFileHeaderBytes + int64_t(headerSize);
@@ -136,9 +110,9 @@ void BmpReadFileFrame::readHeaders()
     int paletteEntries = 0;
     int entryBytes = 4;
     if (headerSize < kInfoHeaderBytes) {
-        columns = u16(info + 4);
-        rows = u16(info + 6);
-        bitCount_ = u16(info + 10);
+        columns = littleEndian16(info + 4);
+        rows = littleEndian16(info + 6);
+        bitCount_ = littleEndian16(info + 10);
         bitsUsed_ = bitCount_;
         entryBytes = 3;
         switch (bitCount_) {
@@ -158,16 +132,16 @@ void BmpReadFileFrame::readHeaders()
             break;
         }
     } else {
-        columns = s32(info + 4);
-        const int64_t height = s32(info + 8);
+        columns = int32_t(littleEndian32(info + 4));
+        const int64_t height = int32_t(littleEndian32(info + 8));
         topDown_ = height <= 0;
         rows = height < 0 ? -height : height;
-        bitCount_ = u16(info + 14);
+        bitCount_ = littleEndian16(info + 14);
         bitsUsed_ = bitCount_;
-        compression_ = static_cast<int>(std::min<uint32_t>(u32(info + 16), INT_MAX));
-        if (s32(info + 24) > 0) {
-            densityX_ = s32(info + 24);
-            densityY_ = s32(info + 28);
+        compression_ = static_cast<int>(std::min<uint32_t>(littleEndian32(info + 16), INT_MAX));
+        if (int32_t(littleEndian32(info + 24)) > 0) {
+            densityX_ = int32_t(littleEndian32(info + 24));
+            densityY_ = int32_t(littleEndian32(info + 28));
         }
         const bool bitFields = compression_ == 3;
         switch (bitCount_) {
@@ -181,7 +155,7 @@ void BmpReadFileFrame::readHeaders()
             dataType_ = DataModel::EightBit;
             // An index cannot reach beyond 2^bits entries, whatever the
             // header claims.
-            const uint32_t used = u32(info + 32);
+            const uint32_t used = littleEndian32(info + 32);
             const uint32_t most = 1u << bitCount_;
             paletteEntries = static_cast<int>(used == 0 ? most : std::min(used, most));
             break;
@@ -203,14 +177,14 @@ void BmpReadFileFrame::readHeaders()
             bool haveMasks = false;
             if (headerSize >= kV4HeaderBytes) {
                 for (int i = 0; i < 3; ++i)
-                    layout_.masks[i] = u32(info + 40 + 4 * i);
+                    layout_.masks[i] = littleEndian32(info + 40 + 4 * i);
                 haveMasks = true;
             } else if (pixelDataOffset >= paletteOffset + kMaskBytes) {
                 unsigned char masks[kMaskBytes];
                 if (stream_->seek(paletteOffset, SeekableDataStreamInterface::FromStart) == paletteOffset
-                    && readFully(stream_, masks, kMaskBytes) == kMaskBytes) {
+                    && readFully(*stream_, masks, kMaskBytes) == kMaskBytes) {
                     for (int i = 0; i < 3; ++i)
-                        layout_.masks[i] = u32(masks + 4 * i);
+                        layout_.masks[i] = littleEndian32(masks + 4 * i);
                     haveMasks = true;
                 }
             }
@@ -266,7 +240,7 @@ void BmpReadFileFrame::readPalette(int64_t offset, int entries, int entryBytes)
         return;
     std::vector<unsigned char> stored(static_cast<size_t>(entries) * entryBytes, 0);
     if (stream_->seek(offset, SeekableDataStreamInterface::FromStart) == offset)
-        readFully(stream_, stored.data(), static_cast<int>(stored.size()));
+        readFully(*stream_, stored.data(), static_cast<int>(stored.size()));
     palette_.resize(static_cast<size_t>(entries) * 3);
     for (int i = 0; i < entries; ++i) {
         const unsigned char* entry = stored.data() + static_cast<size_t>(i) * entryBytes;
@@ -280,20 +254,13 @@ void BmpReadFileFrame::readSideFiles()
 {
     if (!correlations_)
         return;
-    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-        FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
-        if (!external)
-            continue;
-        external->setImageSize(layout_.rows, layout_.columns);
-        if (hasDensity()) {
-            external->setPixelSize(Vector2d(1.0 / densityX_, densityY_ > 0 ? 1.0 / densityY_ : 1.0 / densityX_));
-            external->setUnits(FormatCodecCorrelation::Metre);
-        } else {
-            external->setPixelSize(Vector2d(1.0, 1.0));
-            external->setUnits(FormatCodecCorrelation::UnknownUnit);
-        }
-        external->read();
-    }
+    if (hasDensity())
+        correlations_->readCompanionFiles(layout_.rows, layout_.columns,
+                                          Vector2d(1.0 / densityX_, densityY_ > 0 ? 1.0 / densityY_ : 1.0 / densityX_),
+                                          FormatCodecCorrelation::Metre);
+    else
+        correlations_->readCompanionFiles(layout_.rows, layout_.columns, Vector2d(1.0, 1.0),
+                                          FormatCodecCorrelation::UnknownUnit);
 }
 
 bool BmpReadFileFrame::supportsReadMode(int mode)
@@ -377,15 +344,7 @@ FormatCodecPropertyInterface* BmpReadFileFrame::getProperty(FormatCodecPropertyI
     case FormatCodecPropertyInterface::ChannelOrderProperty:
         return new BmpChannelOrderProperty(packing_ != 0 ? 1 : 0);
     case FormatCodecPropertyInterface::CorrelationProperty:
-        if (!correlations_)
-            return nullptr;
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            const FormatCodecCorrelation* correlation =
-                dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-            if (correlation && correlation->isValid())
-                return correlation->clone();
-        }
-        return nullptr;
+        return correlations_ ? correlations_->newFirstCorrelation(true) : nullptr;
     default:
         return nullptr;
     }

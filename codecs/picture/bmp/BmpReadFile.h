@@ -5,28 +5,25 @@
 // and info headers and the palette once, when it is made, and hands its
 // stream to the row iterators it creates.
 
+#include <memory>
 #include <vector>
 
 #include "codecs/picture/bmp/BmpRowIterator.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/DataStream.h"
 #include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/StreamHolder.h"
 #include "imbra/core/FileSpecifier.h"
 
 class BmpFormatCodec;
-class CorrelationPropertySetIterator;
-
-namespace Imbra {
-class DataStreamInterface;
-class SeekableDataStreamInterface;
-}
 
 class BmpReadFile : public Imbra::ReadImageFileInterface {
 public:
-    // Owns the correlations, which may be null.
+    // The correlations may be null.
     BmpReadFile(const BmpFormatCodec* codec, const Imbra::FileSpecifier& file,
-                CorrelationPropertySetIterator* correlations);
+                std::unique_ptr<CorrelationPropertySetIterator> correlations);
     // Reads the caller's stream, which it does not own.
     BmpReadFile(const BmpFormatCodec* codec, Imbra::SeekableDataStreamInterface* stream);
-    ~BmpReadFile() override;
     BmpReadFile(const BmpReadFile&) = delete;
     BmpReadFile& operator=(const BmpReadFile&) = delete;
 
@@ -45,17 +42,15 @@ public:
 private:
     const BmpFormatCodec* codec_;
     Imbra::FileSpecifier file_;
-    CorrelationPropertySetIterator* correlations_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
     Imbra::SeekableDataStreamInterface* stream_;
 };
 
 class BmpReadFileFrame : public Imbra::ReadImageFileFrameInterface {
 public:
-    // Reads the headers from the stream; owns the stream when ownsStream and
-    // the correlations always (either may be null).
-    BmpReadFileFrame(Imbra::SeekableDataStreamInterface* stream, bool ownsStream,
-                     CorrelationPropertySetIterator* correlations, const Imbra::FileSpecifier& file);
-    ~BmpReadFileFrame() override;
+    // Reads the headers from the stream; the correlations may be null.
+    BmpReadFileFrame(Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream,
+                     std::unique_ptr<CorrelationPropertySetIterator> correlations, const Imbra::FileSpecifier& file);
     BmpReadFileFrame(const BmpReadFileFrame&) = delete;
     BmpReadFileFrame& operator=(const BmpReadFileFrame&) = delete;
 
@@ -87,9 +82,8 @@ private:
     void readSideFiles();
     bool hasDensity() const { return densityX_ > 0; }
 
-    Imbra::SeekableDataStreamInterface* stream_;
-    bool ownsStream_;
-    CorrelationPropertySetIterator* correlations_;
+    Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
     Imbra::FileSpecifier file_;
     BmpImageLayout layout_;
     int bitCount_;

@@ -3,28 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/image/DataBuffer.h"
 
 using namespace Imbra;
 
 namespace {
-
-// Reads up to count bytes at offset; the number read.
-int readAt(SeekableDataStreamInterface* stream, int64_t offset, unsigned char* buffer, int count)
-{
-    if (count <= 0 || offset < 0 || stream->seek(offset, SeekableDataStreamInterface::FromStart) != offset)
-        return 0;
-    int total = 0;
-    while (total < count) {
-        int got = 0;
-        stream->read(count - total, buffer + total, got);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
 
 // The value of one channel of a bit-field pixel, scaled to 8 bits.
 unsigned char channelOf(uint32_t pixel, uint32_t mask)
@@ -76,7 +61,7 @@ void BmpRowIteratorUC::getRow(DataBuffer& row)
     if (convertedBytes(firstColumn_, lastColumn_) > row.length() || wanted > row.length())
         return;
     const int64_t offset = layout_.pixelDataEnd - layout_.stride + firstByte(firstColumn_) - layout_.stride * current_;
-    const int got = readAt(layout_.stream, offset, row.data(), static_cast<int>(wanted));
+    const int got = readFullyAt(*layout_.stream, offset, row.data(), static_cast<int>(wanted));
     convert(row.data(), got, firstColumn_, lastColumn_);
 }
 
@@ -204,7 +189,7 @@ void BmpRowIterator_32_32::convert(unsigned char* row, int got, int, int) const
     for (int k = 0; k + 4 <= got; k += 4) {
         unsigned char* p = row + k;
         if (layout_.bitFields) {
-            const uint32_t pixel = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+            const uint32_t pixel = littleEndian32(p);
             p[0] = channelOf(pixel, layout_.masks[0]);
             p[1] = channelOf(pixel, layout_.masks[1]);
             p[2] = channelOf(pixel, layout_.masks[2]);
@@ -223,10 +208,9 @@ BmpRLERowIterator::BmpRLERowIterator(const BmpImageLayout& layout)
 {
     unsigned char headers[54] = {};
     layout_.stream->rewind();
-    readAt(layout_.stream, 0, headers, sizeof headers);
-    pixelDataOffset_ = int64_t(headers[10]) | int64_t(headers[11]) << 8 | int64_t(headers[12]) << 16
-                       | int64_t(headers[13]) << 24;
-    rle8_ = headers[30] == 1 && headers[31] == 0 && headers[32] == 0 && headers[33] == 0;
+    readFullyAt(*layout_.stream, 0, headers, sizeof headers);
+    pixelDataOffset_ = littleEndian32(headers + 10);
+    rle8_ = littleEndian32(headers + 30) == 1;
 }
 
 int BmpRLERowIterator::rowBytes() { return layout_.outputRowBytes; }

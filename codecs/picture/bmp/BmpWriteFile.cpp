@@ -1,7 +1,5 @@
 #include "codecs/picture/bmp/BmpWriteFile.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -12,11 +10,11 @@
 
 #include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/bmp/BmpProperty.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
-#include "imbra/core/TextConversion.h"
+#include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/OutputFileGuard.h"
+#include "imbra/codec/WriteFrameChecks.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 
@@ -25,23 +23,6 @@ using namespace Imbra;
 namespace {
 
 constexpr int kHeadersBytes = 54;
-
-[[noreturn]] void throwCodecError(const char* message, int code)
-{
-    throw new FormatCodecException(AsciiStringBuffer(message), code);
-}
-
-void put16(unsigned char* p, uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void put32(unsigned char* p, uint32_t v)
-{
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
 
 int64_t strideOf(int bitCount, int columns) { return (int64_t(bitCount) * columns + 31) / 32 * 4; }
 
@@ -94,29 +75,16 @@ int deliveredBytes(int bitCount, int columns)
 // --- the write file
 
 BmpWriteFile::BmpWriteFile(const BmpFormatCodec* codec, SeekableDataStreamInterface* stream)
-    : codec_(codec), stream_(stream), written_(false), createdFile_(false)
+    : codec_(codec), stream_(stream), written_(false)
 {
-}
-
-BmpWriteFile::~BmpWriteFile()
-{
-    if (!written_)
-        removeCreatedFile();
-}
-
-void BmpWriteFile::removeCreatedFile()
-{
-    if (createdFile_)
-        std::remove(utf8Text(file_.path()).c_str());
-    createdFile_ = false;
 }
 
 WriteImageFileFrameInterface* BmpWriteFile::newFrame()
 {
-    CorrelationPropertySetIterator* templates = nullptr;
+    std::unique_ptr<CorrelationPropertySetIterator> templates;
     if (file_.type() != FileSpecifier::Unspecified)
-        templates = new CorrelationPropertySetIterator(true, codec_, file_, nullptr);
-    return new BmpWriteFileFrame(templates);
+        templates.reset(new CorrelationPropertySetIterator(true, codec_, file_, nullptr));
+    return new BmpWriteFileFrame(std::move(templates));
 }
 
 const ImageFormatCodec* BmpWriteFile::formatCodec() const { return codec_; }
@@ -135,64 +103,36 @@ FileSpecifier BmpWriteFile::getFileSpecifier(int) { return file_; }
 
 int BmpWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, RowIteratorInterface* rows)
 {
-    if (!frameInterface || !rows)
-        throwCodecError("NULL parameter", FormatCodecException::InvalidFrameAttributes);
-    BmpWriteFileFrame* frame = dynamic_cast<BmpWriteFileFrame*>(frameInterface);
-    if (!frame)
-        throwCodecError("Invalid Frame Attributes", FormatCodecException::InvalidFrameAttributes);
-    if (!frame->requiredPropertiesSet())
-        throwCodecError("Required Properties Not Set", FormatCodecException::RequiredPropertiesNotSet);
-    if (rows->numberOfColumns() < 1 || rows->numberOfRows() < 1)
-        throwCodecError("Invalid RowIterator dimensions", FormatCodecException::InvalidRowIteratorDimensions);
-    if (rows->numberOfColumns() != frame->columns() || rows->numberOfRows() != frame->rows())
-        throwCodecError("RowIterator-Set Parameters mismatch", FormatCodecException::RowIteratorParameterMismatch);
-    if (!frame->attributesAgree())
-        throwCodecError("Parameters Set mismatch", FormatCodecException::ParameterMismatch);
-    if (written_)
-        throwCodecError("BMP does not support multiple frames", FormatCodecException::MultipleFramesNotSupported);
+    BmpWriteFileFrame& frame = frameToWrite<BmpWriteFileFrame>(frameInterface, rows);
+    checkRowsForFrame(frame.requiredPropertiesSet(), *rows, frame.rows(), frame.columns());
+    checkParametersAgree(frame.attributesAgree());
+    checkSingleFrame(written_, "BMP");
 
-    std::unique_ptr<FormatStreamIo> own;
+    std::unique_ptr<OutputFileGuard> output;
     SeekableDataStreamInterface* stream = stream_;
     if (!stream) {
-        const std::string path = utf8Text(file_.path());
-        struct stat existing;
-        const bool existed = !path.empty() && ::stat(path.c_str(), &existing) == 0;
-        own.reset(new FormatStreamIo());
-        own->openFile(file_, true);
-        createdFile_ = !existed;
-        stream = own.get();
+        output.reset(new OutputFileGuard(file_));
+        stream = &output->stream();
     }
-    if (!stream->open(DataStreamInterface::Writing)) {
-        own.reset();
-        removeCreatedFile();
+    if (!stream->open(DataStreamInterface::Writing))
         return 0;
-    }
     bool ok = false;
     try {
-        ok = writeImage(stream, *frame, rows);
+        ok = writeImage(stream, frame, rows);
     } catch (...) {
         stream->close();
-        own.reset();
-        removeCreatedFile();
         throw;
     }
     stream->close();
-    own.reset();
-    if (!ok) {
-        removeCreatedFile();
+    if (!ok)
         return 0;
-    }
+    if (output)
+        output->keep();
     written_ = true;
 
-    FormatCodecPropertySetIterator toWrite(frame->correlationsToWrite());
-    for (toWrite.start(); !toWrite.isDone(); toWrite.next()) {
-        FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(toWrite.current());
-        if (external && external->isValid()) {
-            external->setImageSize(frame->rows(), frame->columns());
-            external->setBitsPerPixel(frame->bitCount());
-            external->write();
-        }
-    }
+    FormatCodecPropertySetIterator toWrite(frame.correlationsToWrite());
+    CorrelationPropertySetIterator::writeCompanionFiles(toWrite, frame.rows(), frame.columns(), frame.bitCount(),
+                                                        CorrelationPropertySetIterator::WriteFailure::Throws);
     return 1;
 }
 
@@ -208,18 +148,18 @@ bool BmpWriteFile::writeImage(SeekableDataStreamInterface* stream, const BmpWrit
     unsigned char headers[kHeadersBytes] = {};
     headers[0] = 'B';
     headers[1] = 'M';
-    put32(headers + 2, static_cast<uint32_t>(fileSize));
-    put32(headers + 10, static_cast<uint32_t>(offset));
+    putLittleEndian32(headers + 2, static_cast<uint32_t>(fileSize));
+    putLittleEndian32(headers + 10, static_cast<uint32_t>(offset));
     unsigned char* info = headers + 14;
-    put32(info, 40);
-    put32(info + 4, static_cast<uint32_t>(columns));
-    put32(info + 8, static_cast<uint32_t>(frame.rows()));
-    put16(info + 12, 1);
-    put16(info + 14, static_cast<uint32_t>(bitCount));
-    put32(info + 20, static_cast<uint32_t>(stride * frame.rows()));
-    put32(info + 24, static_cast<uint32_t>(frame.pixelsPerMetreX()));
-    put32(info + 28, static_cast<uint32_t>(frame.pixelsPerMetreY()));
-    put32(info + 32, static_cast<uint32_t>(frame.coloursUsed()));
+    putLittleEndian32(info, 40);
+    putLittleEndian32(info + 4, static_cast<uint32_t>(columns));
+    putLittleEndian32(info + 8, static_cast<uint32_t>(frame.rows()));
+    putLittleEndian16(info + 12, 1);
+    putLittleEndian16(info + 14, static_cast<uint32_t>(bitCount));
+    putLittleEndian32(info + 20, static_cast<uint32_t>(stride * frame.rows()));
+    putLittleEndian32(info + 24, static_cast<uint32_t>(frame.pixelsPerMetreX()));
+    putLittleEndian32(info + 28, static_cast<uint32_t>(frame.pixelsPerMetreY()));
+    putLittleEndian32(info + 32, static_cast<uint32_t>(frame.coloursUsed()));
     if (!stream->write(kHeadersBytes, headers))
         return false;
     if (frame.coloursUsed() > 0 && !stream->write(4 * frame.coloursUsed(), frame.palette()))
@@ -248,13 +188,11 @@ bool BmpWriteFile::writeImage(SeekableDataStreamInterface* stream, const BmpWrit
 
 // --- the write frame
 
-BmpWriteFileFrame::BmpWriteFileFrame(CorrelationPropertySetIterator* templates)
+BmpWriteFileFrame::BmpWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> templates)
     : width_(0), height_(0), bitCount_(0), pixelsPerMetreX_(0), pixelsPerMetreY_(0), coloursUsed_(0), palette_(),
-      bitsPerPixel_(0), paletteSize_(0), dataModelType_(0), templates_(templates)
+      bitsPerPixel_(0), paletteSize_(0), dataModelType_(0), templates_(std::move(templates))
 {
 }
-
-BmpWriteFileFrame::~BmpWriteFileFrame() { delete templates_; }
 
 void BmpWriteFileFrame::invalidBits()
 {
@@ -399,8 +337,7 @@ FormatCodecPropertySetIterator* BmpWriteFileFrame::newPropertySetIterator()
     BmpDensityProperty density(pixelsPerMetreX_ / 100.0, pixelsPerMetreY_ / 100.0);
     set->add(&density);
     if (templates_)
-        for (templates_->start(); !templates_->isDone(); templates_->next())
-            set->add(templates_->current());
+        templates_->addAllTo(*set);
     return set;
 }
 
@@ -417,11 +354,8 @@ FormatCodecPropertyInterface* BmpWriteFileFrame::newProperty(FormatCodecProperty
 {
     if (id == FormatCodecPropertyInterface::DensityProperty)
         return new BmpDensityProperty(pixelsPerMetreX_ / 100.0, pixelsPerMetreY_ / 100.0);
-    if (id == FormatCodecPropertyInterface::CorrelationProperty && templates_) {
-        templates_->start();
-        if (!templates_->isDone() && templates_->current())
-            return templates_->current()->clone();
-    }
+    if (id == FormatCodecPropertyInterface::CorrelationProperty && templates_)
+        return templates_->newFirstCorrelation(false);
     return nullptr;
 }
 

@@ -4,12 +4,14 @@
 // Writing one uncompressed BMP image, bottom row first, with a 40-byte info
 // header: 1, 2, 4 and 8 bits a pixel with a palette, or 24-bit colour.
 
+#include <memory>
+
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/FormatCodecProperty.h"
 #include "imbra/codec/WriteImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 
 class BmpFormatCodec;
-class CorrelationPropertySetIterator;
 
 namespace Imbra {
 class SeekableDataStreamInterface;
@@ -22,8 +24,6 @@ public:
     // Writes to the caller's stream when one is given (it is not owned),
     // else to the path set later.
     BmpWriteFile(const BmpFormatCodec* codec, Imbra::SeekableDataStreamInterface* stream);
-    // Removes a file that this write file created but never completed.
-    ~BmpWriteFile() override;
     BmpWriteFile(const BmpWriteFile&) = delete;
     BmpWriteFile& operator=(const BmpWriteFile&) = delete;
 
@@ -36,26 +36,24 @@ public:
     Imbra::FileSpecifier getFileSpecifier(int index) override;
     // Throws FormatCodecException for a null, foreign or inconsistent frame
     // and for a second frame; 0 when the output cannot be opened or a write
-    // fails; 1 when the image (and its side files) were written.
+    // fails (a file this call created is then removed); 1 when the image
+    // (and its side files) were written.
     int writeFrame(Imbra::WriteImageFileFrameInterface* frame, Imbra::RowIteratorInterface* rows) override;
 
 private:
     bool writeImage(Imbra::SeekableDataStreamInterface* stream, const BmpWriteFileFrame& frame,
                     Imbra::RowIteratorInterface* rows);
-    void removeCreatedFile();
 
     const BmpFormatCodec* codec_;
     Imbra::FileSpecifier file_;
     Imbra::SeekableDataStreamInterface* stream_;
     bool written_;
-    bool createdFile_;
 };
 
 class BmpWriteFileFrame : public Imbra::WriteImageFileFrameInterface {
 public:
-    // Owns the side-file templates, which may be null.
-    explicit BmpWriteFileFrame(CorrelationPropertySetIterator* templates);
-    ~BmpWriteFileFrame() override;
+    // The side-file templates may be null.
+    explicit BmpWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> templates);
     BmpWriteFileFrame(const BmpWriteFileFrame&) = delete;
     BmpWriteFileFrame& operator=(const BmpWriteFileFrame&) = delete;
 
@@ -100,7 +98,7 @@ private:
     int bitsPerPixel_;
     int paletteSize_;
     int dataModelType_;
-    CorrelationPropertySetIterator* templates_;
+    std::unique_ptr<CorrelationPropertySetIterator> templates_;
     Imbra::FormatCodecPropertySetIterator toWrite_;
 };
 

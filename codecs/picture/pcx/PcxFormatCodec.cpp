@@ -2,8 +2,8 @@
 
 #include "codecs/picture/pcx/PcxReadFile.h"
 #include "codecs/picture/pcx/PcxWriteFile.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecFactories.h"
+#include "imbra/codec/FileProbe.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -51,30 +51,16 @@ void PcxFormatCodec::formatNotes(StringBuffer& out) const
 ImageFormatCodec::FormatDecodability PcxFormatCodec::isDecodableFile(const FileSpecifier& file,
                                                                      CompanionFileResolverInterface*) const
 {
-    if (file.type() != FileSpecifier::FilePath || file.path().length() <= 1)
-        return NotThisFormat;
-    try {
-        FormatStreamIo stream(file, false);
-        if (!stream.open(DataStreamInterface::Reading))
-            return NotThisFormat;
+    return probeFile(file, [](SeekableDataStreamInterface& stream) -> FormatDecodability {
         PcxHeader header;
-        int total = 0;
-        while (total < PcxHeader::Bytes) {
-            int got = 0;
-            stream.read(PcxHeader::Bytes - total, header.bytes + total, got);
-            if (got <= 0)
-                return NotThisFormat;
-            total += got;
-        }
+        if (readFully(stream, header.bytes, PcxHeader::Bytes) < PcxHeader::Bytes)
+            return NotThisFormat;
         const int version = header.version();
         if (header.bytes[0] != 10 || (version != 0 && version != 2 && version != 3 && version != 5))
             return NotThisFormat;
         const int planeBits = header.planeBits();
         return planeBits == 1 || planeBits == 4 || planeBits == 8 || planeBits == 24 ? Decodable : NotDecodable;
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return NotThisFormat;
-    }
+    });
 }
 
 bool PcxFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) const
@@ -95,11 +81,7 @@ bool PcxFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) co
 ReadImageFileInterface* PcxFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                          CompanionFileResolverInterface* resolver) const
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations =
-        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
-    ReadImageFileInterface* readFile = new PcxReadFile(this, file, correlations.get());
-    correlations.release();   // the read file owns it now
-    return readFile;
+    return newReadFileWithCompanions<PcxReadFile>(this, file, resolver);
 }
 
 ReadImageFileInterface* PcxFormatCodec::newReadImageFile(const FileSpecifier& file) const
@@ -111,18 +93,15 @@ WriteImageFileInterface* PcxFormatCodec::newWriteImageFile() const { return new 
 
 ReadImageFileInterface* PcxFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return reopenByPath(*this, file);
 }
 
 ReadImageFileInterface* PcxFormatCodec::newReadImageFile(DataStreamInterface* stream) const
 {
-    SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
-    return seekable ? new PcxReadFile(this, seekable) : nullptr;
+    return newOnSeekableStream<PcxReadFile>(this, stream);
 }
 
 WriteImageFileInterface* PcxFormatCodec::newWriteImageFile(DataStreamInterface* stream) const
 {
-    SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
-    return seekable ? new PcxWriteFile(this, seekable) : nullptr;
+    return newOnSeekableStream<PcxWriteFile>(this, stream);
 }

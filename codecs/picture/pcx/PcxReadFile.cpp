@@ -7,10 +7,8 @@
 #include "codecs/picture/pcx/PcxFormatCodec.h"
 #include "codecs/picture/pcx/PcxProperty.h"
 #include "codecs/picture/pcx/PcxRowIterator.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
-#include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -19,19 +17,6 @@ using namespace Imbra;
 namespace {
 
 enum MessageId { kDensityName = 8103 };
-
-int readFully(DataStreamInterface& stream, unsigned char* buffer, int count)
-{
-    int total = 0;
-    while (total < count) {
-        int got = 0;
-        stream.read(count - total, buffer + total, got);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
 
 // Reads the header from byte 0; false when it is not all there or fails its check.
 bool readValidHeader(SeekableDataStreamInterface& stream, PcxHeader& header)
@@ -51,22 +36,21 @@ bool PcxHeader::isValid() const
     return bytes[0] == 10 && (v == 0 || v == 2 || v == 3 || v == 5) && (bytes[2] == 0 || bytes[2] == 1);
 }
 
-int PcxHeader::columns() const { return std::max(0, get16(bytes + 8) - get16(bytes + 4) + 1); }
-int PcxHeader::rows() const { return std::max(0, get16(bytes + 10) - get16(bytes + 6) + 1); }
+int PcxHeader::columns() const { return std::max(0, littleEndian16(bytes + 8) - littleEndian16(bytes + 4) + 1); }
+int PcxHeader::rows() const { return std::max(0, littleEndian16(bytes + 10) - littleEndian16(bytes + 6) + 1); }
 
 // --- the read file
 
-PcxReadFile::PcxReadFile(const PcxFormatCodec* codec, const FileSpecifier& file, CorrelationPropertySetIterator* correlations)
-    : codec_(codec), file_(file), stream_(nullptr), correlations_(correlations)
+PcxReadFile::PcxReadFile(const PcxFormatCodec* codec, const FileSpecifier& file,
+                         std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), stream_(nullptr), correlations_(std::move(correlations))
 {
 }
 
 PcxReadFile::PcxReadFile(const PcxFormatCodec* codec, SeekableDataStreamInterface* stream)
-    : codec_(codec), stream_(stream), correlations_(nullptr)
+    : codec_(codec), stream_(stream)
 {
 }
-
-PcxReadFile::~PcxReadFile() { delete correlations_; }
 
 const ImageFormatCodec* PcxReadFile::formatCodec() const { return codec_; }
 const FileSpecifier& PcxReadFile::fileSpecifier() const { return file_; }
@@ -80,12 +64,13 @@ ReadImageFileFrameInterface* PcxReadFile::newFrame(int)
     std::unique_ptr<PcxReadFileFrame> frame;
     // Each frame gets a copy of the side files, so that every frame has them
     // and nothing is deleted twice.
-    std::unique_ptr<CorrelationPropertySetIterator> correlations(
-        correlations_ ? new CorrelationPropertySetIterator(*correlations_) : nullptr);
+    std::unique_ptr<CorrelationPropertySetIterator> correlations =
+        CorrelationPropertySetIterator::copyOf(correlations_.get());
     if (stream_) {
         if (!stream_->open(DataStreamInterface::Reading) || !readValidHeader(*stream_, header))
             return nullptr;
-        frame.reset(new PcxReadFileFrame(stream_, false, correlations.release(), file_));
+        frame.reset(new PcxReadFileFrame(StreamHolder<SeekableDataStreamInterface>(stream_), std::move(correlations),
+                                         file_));
     } else {
         if (file_.type() != FileSpecifier::FilePath)
             return nullptr;
@@ -94,32 +79,25 @@ ReadImageFileFrameInterface* PcxReadFile::newFrame(int)
             if (!check.open(DataStreamInterface::Reading) || !readValidHeader(check, header))
                 return nullptr;
         }
-        std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo(file_, false));
-        stream->open(DataStreamInterface::Reading);
-        frame.reset(new PcxReadFileFrame(stream.release(), true, correlations.release(), file_));
+        StreamHolder<SeekableDataStreamInterface> own(std::make_unique<FormatStreamIo>(file_, false));
+        frame.reset(new PcxReadFileFrame(std::move(own), std::move(correlations), file_));
     }
     if (!frame->isDecodable())
-        throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
+        throwCorruptImageFile();
     return frame.release();
 }
 
 // --- the frame
 
-PcxReadFileFrame::PcxReadFileFrame(SeekableDataStreamInterface* stream, bool ownsStream,
-                                   CorrelationPropertySetIterator* correlations, const FileSpecifier& file)
-    : file_(file), stream_(stream), ownsStream_(ownsStream), correlations_(correlations), planeBits_(0), rows_(0),
+PcxReadFileFrame::PcxReadFileFrame(StreamHolder<SeekableDataStreamInterface> stream,
+                                   std::unique_ptr<CorrelationPropertySetIterator> correlations,
+                                   const FileSpecifier& file)
+    : file_(file), stream_(std::move(stream)), correlations_(std::move(correlations)), planeBits_(0), rows_(0),
       columns_(0), paletteEntries_(0), dataModelType_(0), dataType_(DataModel::EightBit), hasFullPalette_(false)
 {
     std::memset(palette_, 0, sizeof palette_);
     readHeader();
     readSideFiles();
-}
-
-PcxReadFileFrame::~PcxReadFileFrame()
-{
-    delete correlations_;
-    if (ownsStream_)
-        delete stream_;
 }
 
 void PcxReadFileFrame::readHeader()
@@ -175,18 +153,9 @@ void PcxReadFileFrame::readSideFiles()
 {
     if (!correlations_)
         return;
-    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-        FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
-        if (!external)
-            continue;
-        external->setImageSize(rows_, columns_);
-        if (hasDensity())
-            external->setPixelSize(Vector2d(1.0 / header_.horizontalDpi(), 1.0 / header_.verticalDpi()));
-        else
-            external->setPixelSize(Vector2d(1.0, 1.0));
-        external->setUnits(FormatCodecCorrelation::Inch);
-        external->read();
-    }
+    const Vector2d pixelSize = hasDensity() ? Vector2d(1.0 / header_.horizontalDpi(), 1.0 / header_.verticalDpi())
+                                            : Vector2d(1.0, 1.0);
+    correlations_->readCompanionFiles(rows_, columns_, pixelSize, FormatCodecCorrelation::Inch);
 }
 
 bool PcxReadFileFrame::isDecodable() const
@@ -229,12 +198,12 @@ RowIteratorInterface* PcxReadFileFrame::newRowIterator()
         return nullptr;
     const bool gray = dataModelType_ == DataModel::KindGray;
     if (header_.planes() >= 2 && planeBits_ != 24)
-        return new PcxRowIterator_planar(stream_, header_);
+        return new PcxRowIterator_planar(stream_.get(), header_);
     switch (planeBits_) {
-    case 1: return new PcxRowIterator_1_1(stream_, header_);
-    case 4: return new PcxRowIterator_4_8(stream_, header_, gray);
-    case 8: return new PcxRowIterator_8_8(stream_, header_, gray, palette_);
-    case 24: return new PcxRowIterator_24_32(stream_, header_);
+    case 1: return new PcxRowIterator_1_1(stream_.get(), header_);
+    case 4: return new PcxRowIterator_4_8(stream_.get(), header_, gray);
+    case 8: return new PcxRowIterator_8_8(stream_.get(), header_, gray, palette_);
+    case 24: return new PcxRowIterator_24_32(stream_.get(), header_);
     default: return nullptr;
     }
 }
@@ -268,10 +237,5 @@ FormatCodecPropertyInterface* PcxReadFileFrame::getProperty(FormatCodecPropertyI
         return hasDensity() ? new PcxDensityProperty(header_.horizontalDpi(), header_.verticalDpi()) : nullptr;
     if (id != FormatCodecPropertyInterface::CorrelationProperty || !correlations_)
         return nullptr;
-    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-        const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-        if (correlation && correlation->isValid())
-            return correlation->clone();
-    }
-    return nullptr;
+    return correlations_->newFirstCorrelation(true);
 }

@@ -5,12 +5,15 @@
 // header and palette once and hands out row iterators over its stream.
 
 #include <cstdint>
+#include <memory>
 
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/StreamHolder.h"
 #include "imbra/core/FileSpecifier.h"
 
-class CorrelationPropertySetIterator;
 class PcxFormatCodec;
 
 // The fields of the 128-byte header.
@@ -19,7 +22,6 @@ struct PcxHeader {
 
     unsigned char bytes[Bytes] = {};
 
-    static int get16(const unsigned char* p) { return p[0] | p[1] << 8; }
     // False unless the manufacturer, version and encoding are known.
     bool isValid() const;
     int version() const { return bytes[1]; }
@@ -29,20 +31,19 @@ struct PcxHeader {
     int planeBits() const { return planes() * bitsPerPlane(); }
     int columns() const;
     int rows() const;
-    int horizontalDpi() const { return get16(bytes + 12); }
-    int verticalDpi() const { return get16(bytes + 14); }
-    int bytesPerLine() const { return get16(bytes + 66); }
-    int paletteInformation() const { return get16(bytes + 68); }
+    int horizontalDpi() const { return Imbra::littleEndian16(bytes + 12); }
+    int verticalDpi() const { return Imbra::littleEndian16(bytes + 14); }
+    int bytesPerLine() const { return Imbra::littleEndian16(bytes + 66); }
+    int paletteInformation() const { return Imbra::littleEndian16(bytes + 68); }
 };
 
 class PcxReadFile : public Imbra::ReadImageFileInterface {
 public:
-    // Owns the correlations (may be null).
+    // The correlations may be null.
     PcxReadFile(const PcxFormatCodec* codec, const Imbra::FileSpecifier& file,
-                CorrelationPropertySetIterator* correlations);
+                std::unique_ptr<CorrelationPropertySetIterator> correlations);
     // On the caller's stream, which is never deleted.
     PcxReadFile(const PcxFormatCodec* codec, Imbra::SeekableDataStreamInterface* stream);
-    ~PcxReadFile() override;
     PcxReadFile(const PcxReadFile&) = delete;
     PcxReadFile& operator=(const PcxReadFile&) = delete;
 
@@ -61,15 +62,14 @@ private:
     const PcxFormatCodec* codec_;
     Imbra::FileSpecifier file_;
     Imbra::SeekableDataStreamInterface* stream_;
-    CorrelationPropertySetIterator* correlations_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
 class PcxReadFileFrame : public Imbra::ReadImageFileFrameInterface {
 public:
-    // Owns the correlations (may be null) and, when told, the stream.
-    PcxReadFileFrame(Imbra::SeekableDataStreamInterface* stream, bool ownsStream,
-                     CorrelationPropertySetIterator* correlations, const Imbra::FileSpecifier& file);
-    ~PcxReadFileFrame() override;
+    // The correlations may be null.
+    PcxReadFileFrame(Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream,
+                     std::unique_ptr<CorrelationPropertySetIterator> correlations, const Imbra::FileSpecifier& file);
     PcxReadFileFrame(const PcxReadFileFrame&) = delete;
     PcxReadFileFrame& operator=(const PcxReadFileFrame&) = delete;
 
@@ -99,9 +99,8 @@ private:
     bool hasDensity() const;
 
     Imbra::FileSpecifier file_;
-    Imbra::SeekableDataStreamInterface* stream_;
-    bool ownsStream_;
-    CorrelationPropertySetIterator* correlations_;
+    Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
     PcxHeader header_;
     int planeBits_;
     int rows_;

@@ -6,10 +6,9 @@
 
 #include "codecs/picture/pcx/PcxFormatCodec.h"
 #include "codecs/picture/pcx/PcxProperty.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/WriteFrameChecks.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
@@ -22,32 +21,13 @@ enum MessageId { kDensityName = 8103 };
 
 constexpr int kLargestSide = 65536;
 
-[[noreturn]] void fail(const char* message, int code)
-{
-    throw new FormatCodecException(AsciiStringBuffer(message), code);
-}
-
-void put16(unsigned char* p, int value)
-{
-    p[0] = static_cast<unsigned char>(value & 255);
-    p[1] = static_cast<unsigned char>((value >> 8) & 255);
-}
-
-int get16(const unsigned char* p) { return p[0] | p[1] << 8; }
-
 } // namespace
 
 // --- the write file
 
 PcxWriteFile::PcxWriteFile(const PcxFormatCodec* codec, SeekableDataStreamInterface* stream)
-    : codec_(codec), stream_(stream), ownsStream_(false), written_(false)
+    : codec_(codec), stream_(stream), written_(false)
 {
-}
-
-PcxWriteFile::~PcxWriteFile()
-{
-    if (ownsStream_)
-        delete stream_;
 }
 
 WriteImageFileFrameInterface* PcxWriteFile::newFrame() { return new PcxWriteFileFrame(file_); }
@@ -56,22 +36,16 @@ const ImageFormatCodec* PcxWriteFile::formatCodec() const { return codec_; }
 bool PcxWriteFile::setFileSpecifier(const FileSpecifier& file)
 {
     if (file.type() != FileSpecifier::FilePath)
-        return stream_ != nullptr;
+        return bool(stream_);
     file_ = file;
     std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo());
-    try {
+    const bool opened = resultOr(false, [&] {
         stream->openFile(file, true);
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return stream_ != nullptr;
-    }
-    if (stream->open(DataStreamInterface::Writing)) {
-        if (ownsStream_)
-            delete stream_;
-        stream_ = stream.release();
-        ownsStream_ = true;
-    }
-    return stream_ != nullptr;
+        return true;
+    });
+    if (opened && stream->open(DataStreamInterface::Writing))
+        stream_ = StreamHolder<SeekableDataStreamInterface>(std::move(stream));
+    return bool(stream_);
 }
 
 const FileSpecifier& PcxWriteFile::fileSpecifier() const { return file_; }
@@ -100,23 +74,12 @@ void PcxWriteFile::writeRow(const unsigned char* row, int bytes)
 
 int PcxWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, RowIteratorInterface* rows)
 {
-    if (!frameInterface || !rows)
-        fail("NULL parameter", FormatCodecException::InvalidFrameAttributes);
-    PcxWriteFileFrame* frame = dynamic_cast<PcxWriteFileFrame*>(frameInterface);
-    if (!frame)
-        fail("Invalid Frame Attributes", FormatCodecException::InvalidFrameAttributes);
-    if (!frame->requiredPropertiesSet())
-        fail("Required Properties Not Set", FormatCodecException::RequiredPropertiesNotSet);
-    if (rows->numberOfColumns() < 1 || rows->numberOfRows() < 1)
-        fail("Invalid RowIterator dimensions", FormatCodecException::InvalidRowIteratorDimensions);
-    if (rows->numberOfColumns() != frame->xMax() + 1 || rows->numberOfRows() != frame->yMax() + 1)
-        fail("RowIterator-Set Parameters mismatch", FormatCodecException::RowIteratorParameterMismatch);
-    if (!frame->attributesFit())
-        fail("Parameters Set mismatch", FormatCodecException::ParameterMismatch);
-    if (written_)
-        fail("PCX does not support multiple frames", FormatCodecException::MultipleFramesNotSupported);
+    PcxWriteFileFrame* frame = &frameToWrite<PcxWriteFileFrame>(frameInterface, rows);
+    checkRowsForFrame(frame->requiredPropertiesSet(), *rows, frame->yMax() + 1, frame->xMax() + 1);
+    checkParametersAgree(frame->attributesFit());
+    checkSingleFrame(written_, "PCX");
     if (!stream_ || !stream_->open(DataStreamInterface::Writing))
-        fail("Cannot open the output for writing", FormatCodecException::InvalidFrameAttributes);
+        throwCodecError("Cannot open the output for writing", FormatCodecException::InvalidFrameAttributes);
 
     const bool bitonal = frame->bits() == 1;
     const int bytesPerLine = bitonal ? (frame->xMax() + 8) / 8 : frame->xMax() + 1;
@@ -148,22 +111,16 @@ int PcxWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, RowIt
     stream_->write(768, frame->palette());
     written_ = true;
 
-    FormatCodecPropertySetIterator& toWrite = frame->correlationsToWrite();
-    for (toWrite.start(); !toWrite.isDone(); toWrite.next()) {
-        FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(toWrite.current());
-        if (external && external->isValid()) {
-            external->setImageSize(frame->yMax() + 1, frame->xMax() + 1);
-            external->write();
-        }
-    }
+    CorrelationPropertySetIterator::writeCompanionFiles(frame->correlationsToWrite(), frame->yMax() + 1,
+                                                        frame->xMax() + 1, CorrelationPropertySetIterator::KeepBitsPerPixel,
+                                                        CorrelationPropertySetIterator::WriteFailure::Throws);
     return true;
 }
 
 // --- the write frame
 
 PcxWriteFileFrame::PcxWriteFileFrame(const FileSpecifier& file)
-    : paletteSize_(256), bitsPerPixel_(0), dataModelType_(0), templates_(nullptr),
-      toWrite_(new FormatCodecPropertySetIterator())
+    : paletteSize_(256), bitsPerPixel_(0), dataModelType_(0), toWrite_(new FormatCodecPropertySetIterator())
 {
     for (int i = 0; i < 256; ++i)
         std::memset(palette_ + 3 * i, i, 3);
@@ -171,21 +128,19 @@ PcxWriteFileFrame::PcxWriteFileFrame(const FileSpecifier& file)
     header_[0] = 10;
     header_[1] = 5;
     header_[2] = 1;
-    if (file.type() != FileSpecifier::Type(1))
-        templates_ = new CorrelationPropertySetIterator(true, nullptr, file, nullptr);
+    if (file.type() != FileSpecifier::Unspecified)
+        templates_.reset(new CorrelationPropertySetIterator(true, nullptr, file, nullptr));
 }
 
-PcxWriteFileFrame::~PcxWriteFileFrame() { delete templates_; }
-
-int PcxWriteFileFrame::xMax() const { return get16(header_ + 8); }
-int PcxWriteFileFrame::yMax() const { return get16(header_ + 10); }
+int PcxWriteFileFrame::xMax() const { return littleEndian16(header_ + 8); }
+int PcxWriteFileFrame::yMax() const { return littleEndian16(header_ + 10); }
 
 void PcxWriteFileFrame::setDimensions(int rows, int columns)
 {
     if (rows < 1 || rows > kLargestSide || columns < 1 || columns > kLargestSide)
-        fail("Invalid Bits Per Pixel", FormatCodecException::InvalidBitsPerPixel);
-    put16(header_ + 8, columns - 1);
-    put16(header_ + 10, rows - 1);
+        throwCodecError("Invalid Bits Per Pixel", FormatCodecException::InvalidBitsPerPixel);
+    putLittleEndian16(header_ + 8, columns - 1);
+    putLittleEndian16(header_ + 10, rows - 1);
 }
 
 void PcxWriteFileFrame::setDataModelType(int dataModelType)
@@ -196,7 +151,7 @@ void PcxWriteFileFrame::setDataModelType(int dataModelType)
         if (header_[3] == 0)
             header_[3] = 8;
         if (header_[3] != 8)
-            fail("Invalid Bits Per Pixel", FormatCodecException::InvalidDataModel);
+            throwCodecError("Invalid Bits Per Pixel", FormatCodecException::InvalidDataModel);
         header_[65] = 1;
         break;
     case DataModel::KindBitonal:
@@ -211,7 +166,7 @@ void PcxWriteFileFrame::setDataModelType(int dataModelType)
         std::memset(header_ + 19, 255, 3);
         break;
     default:
-        fail("Invalid Bits Per Pixel", FormatCodecException::InvalidParameter);
+        throwCodecError("Invalid Bits Per Pixel", FormatCodecException::InvalidParameter);
     }
     dataModelType_ = dataModelType;
 }
@@ -224,7 +179,7 @@ void PcxWriteFileFrame::setBitsUsedPerPixel(int bits)
                        : dataModelType_ == DataModel::KindBitonal ? bits == 1
                                                                   : bits == 8;
     if (!valid)
-        fail("Invalid Bits Per Pixel", FormatCodecException::InvalidDataModel);
+        throwCodecError("Invalid Bits Per Pixel", FormatCodecException::InvalidDataModel);
     if (dataModelType_ == 0)
         header_[3] = static_cast<unsigned char>(bits);
 }
@@ -253,17 +208,15 @@ bool PcxWriteFileFrame::attributesFit() const
     }
 }
 
-void PcxWriteFileFrame::setBytesPerLine(int bytes) { put16(header_ + 66, bytes); }
+void PcxWriteFileFrame::setBytesPerLine(int bytes) { putLittleEndian16(header_ + 66, bytes); }
 
 FormatCodecPropertySetIterator* PcxWriteFileFrame::newPropertySetIterator()
 {
     PcxPropertySetIterator* set = new PcxPropertySetIterator();
-    const PcxDensityProperty density(get16(header_ + 12), get16(header_ + 14));
+    const PcxDensityProperty density(littleEndian16(header_ + 12), littleEndian16(header_ + 14));
     set->add(&density);
     if (templates_)
-        for (templates_->start(); !templates_->isDone(); templates_->next())
-            if (dynamic_cast<const FormatCodecCorrelation*>(templates_->current()))
-                set->add(templates_->current());
+        templates_->addAllTo(*set);
     return set;
 }
 
@@ -272,22 +225,22 @@ FormatCodecPropertyInterface* PcxWriteFileFrame::getProperty(const StringBuffer&
     StringBuffer densityName;
     loadResourceString(kDensityName, densityName);
     if (!densityName.isEmpty() && pathsEqual(name, densityName))
-        return new PcxDensityProperty(get16(header_ + 12), get16(header_ + 14));
+        return new PcxDensityProperty(littleEndian16(header_ + 12), littleEndian16(header_ + 14));
     return nullptr;
 }
 
 FormatCodecPropertyInterface* PcxWriteFileFrame::newProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
 {
     return id == FormatCodecPropertyInterface::DensityProperty
-               ? new PcxDensityProperty(get16(header_ + 12), get16(header_ + 14))
+               ? new PcxDensityProperty(littleEndian16(header_ + 12), littleEndian16(header_ + 14))
                : nullptr;
 }
 
 bool PcxWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property)
 {
     if (const PcxDensityProperty* density = dynamic_cast<const PcxDensityProperty*>(property)) {
-        put16(header_ + 12, density->horizontal());
-        put16(header_ + 14, density->vertical());
+        putLittleEndian16(header_ + 12, density->horizontal());
+        putLittleEndian16(header_ + 14, density->vertical());
         return true;
     }
     if (const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(property)) {
@@ -299,8 +252,8 @@ bool PcxWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property
 
 void PcxWriteFileFrame::clearProperties()
 {
-    put16(header_ + 12, 0);
-    put16(header_ + 14, 0);
+    putLittleEndian16(header_ + 12, 0);
+    putLittleEndian16(header_ + 14, 0);
 }
 
 bool PcxWriteFileFrame::requiredPropertiesSet() { return true; }

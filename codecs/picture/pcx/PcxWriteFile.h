@@ -6,18 +6,18 @@
 
 #include <memory>
 
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
+#include "imbra/codec/StreamHolder.h"
 #include "imbra/codec/WriteImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 
-class CorrelationPropertySetIterator;
 class PcxFormatCodec;
 
 class PcxWriteFile : public Imbra::WriteImageFileInterface {
 public:
     // On the caller's stream (never deleted), or without one until a path is set.
     PcxWriteFile(const PcxFormatCodec* codec, Imbra::SeekableDataStreamInterface* stream);
-    ~PcxWriteFile() override;
     PcxWriteFile(const PcxWriteFile&) = delete;
     PcxWriteFile& operator=(const PcxWriteFile&) = delete;
 
@@ -36,8 +36,7 @@ private:
 
     const PcxFormatCodec* codec_;
     Imbra::FileSpecifier file_;
-    Imbra::SeekableDataStreamInterface* stream_;
-    bool ownsStream_;
+    Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream_;
     bool written_;
 };
 
@@ -46,7 +45,6 @@ public:
     static constexpr int HeaderBytes = 128;
 
     explicit PcxWriteFileFrame(const Imbra::FileSpecifier& file);
-    ~PcxWriteFileFrame() override;
     PcxWriteFileFrame(const PcxWriteFileFrame&) = delete;
     PcxWriteFileFrame& operator=(const PcxWriteFileFrame&) = delete;
 
@@ -83,7 +81,7 @@ private:
     int paletteSize_;
     int bitsPerPixel_;
     int dataModelType_;
-    CorrelationPropertySetIterator* templates_;
+    std::unique_ptr<CorrelationPropertySetIterator> templates_;
     std::unique_ptr<Imbra::FormatCodecPropertySetIterator> toWrite_;
 };
 

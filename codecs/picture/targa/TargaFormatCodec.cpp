@@ -4,9 +4,9 @@
 
 #include "codecs/picture/targa/TargaReadFile.h"
 #include "codecs/picture/targa/TargaWriteFile.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecFactories.h"
+#include "imbra/codec/FileProbe.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -19,19 +19,6 @@ namespace {
 enum MessageId { kFormatName = 13100, kFormatDescription = 13101, kFormatNotes = 13102, kExtension = 13103 };
 
 constexpr int kLargestSide = 65534;
-
-int readFully(DataStreamInterface& stream, unsigned char* buffer, int count)
-{
-    int total = 0;
-    while (total < count) {
-        int got = 0;
-        stream.read(count - total, buffer + total, got);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
 
 } // namespace
 
@@ -77,10 +64,10 @@ ImageFormatCodec::FormatDecodability TargaFormatCodec::probe(SeekableDataStreamI
 
     const int mapType = header[1];
     const int type = header[2];
-    const int mapLength = header[5] | header[6] << 8;
+    const int mapLength = littleEndian16(header + 5);
     const int entrySize = header[7];
-    const int width = header[12] | header[13] << 8;
-    const int height = header[14] | header[15] << 8;
+    const int width = littleEndian16(header + 12);
+    const int height = littleEndian16(header + 14);
     const int depth = header[16] == 15 ? 16 : header[16];
     const int descriptor = header[17];
     const int pixelBytes = depth / 8;
@@ -102,17 +89,7 @@ ImageFormatCodec::FormatDecodability TargaFormatCodec::probe(SeekableDataStreamI
 ImageFormatCodec::FormatDecodability TargaFormatCodec::isDecodableFile(const FileSpecifier& file,
                                                                        CompanionFileResolverInterface*) const
 {
-    if (file.type() != FileSpecifier::FilePath || file.path().length() <= 1)
-        return NotThisFormat;
-    try {
-        FormatStreamIo stream(file, false);
-        if (!stream.open(DataStreamInterface::Reading))
-            return NotThisFormat;
-        return probe(stream);
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return NotThisFormat;
-    }
+    return probeFile(file, probe);
 }
 
 bool TargaFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) const
@@ -129,11 +106,7 @@ bool TargaFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) 
 ReadImageFileInterface* TargaFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                            CompanionFileResolverInterface* resolver) const
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations =
-        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
-    ReadImageFileInterface* readFile = new TargaReadFile(this, file, correlations.get());
-    correlations.release();   // the read file owns it now
-    return readFile;
+    return newReadFileWithCompanions<TargaReadFile>(this, file, resolver);
 }
 
 ReadImageFileInterface* TargaFormatCodec::newReadImageFile(const FileSpecifier& file) const
@@ -145,18 +118,15 @@ WriteImageFileInterface* TargaFormatCodec::newWriteImageFile() const { return ne
 
 ReadImageFileInterface* TargaFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return reopenByPath(*this, file);
 }
 
 ReadImageFileInterface* TargaFormatCodec::newReadImageFile(DataStreamInterface* stream) const
 {
-    SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
-    return seekable ? new TargaReadFile(this, seekable) : nullptr;
+    return newOnSeekableStream<TargaReadFile>(this, stream);
 }
 
 WriteImageFileInterface* TargaFormatCodec::newWriteImageFile(DataStreamInterface* stream) const
 {
-    SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
-    return seekable ? new TargaWriteFile(this, seekable) : nullptr;
+    return newOnSeekableStream<TargaWriteFile>(this, stream);
 }

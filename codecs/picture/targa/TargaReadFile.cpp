@@ -7,10 +7,9 @@
 #include "codecs/picture/targa/TargaFormatCodec.h"
 #include "codecs/picture/targa/TargaProperty.h"
 #include "codecs/picture/targa/TargaRowIterator.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
-#include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
 
 using namespace Imbra;
@@ -18,19 +17,6 @@ using namespace Imbra;
 namespace {
 
 const char kFooterSignature[] = "TRUEVISION-XFILE";
-
-int readFully(DataStreamInterface& stream, unsigned char* buffer, int count)
-{
-    int total = 0;
-    while (total < count) {
-        int got = 0;
-        stream.read(count - total, buffer + total, got);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
 
 // 5-bit channels to 8 bits, rounded down.
 unsigned char widen5(int value) { return static_cast<unsigned char>((value & 31) * 255 / 31); }
@@ -59,14 +45,13 @@ void TargaReadingState::read(SeekableDataStreamInterface& stream)
     unsigned char footer[FooterBytes];
     if (size >= HeaderBytes + FooterBytes && stream.seek(size - FooterBytes, SeekableDataStreamInterface::FromStart) == size - FooterBytes
         && readFully(stream, footer, FooterBytes) == FooterBytes && std::memcmp(footer + 8, kFooterSignature, 16) == 0) {
-        const int64_t offset = int64_t(footer[0]) | int64_t(footer[1]) << 8 | int64_t(footer[2]) << 16
-                               | int64_t(footer[3]) << 24;
+        const int64_t offset = littleEndian32(footer);
         if (offset > 0 && stream.seek(offset, SeekableDataStreamInterface::FromStart) == offset)
             hasExtension = readFully(stream, extension, ExtensionBytes) == ExtensionBytes;
     }
 
     const int idLength = header[0];
-    const int mapLength = header[5] | header[6] << 8;
+    const int mapLength = littleEndian16(header + 5);
     const int entryBytes = (header[7] + 7) / 8;
     pixelDataOffset = HeaderBytes + idLength + int64_t(mapLength) * entryBytes;
 
@@ -94,7 +79,7 @@ void TargaReadingState::read(SeekableDataStreamInterface& stream)
                 rgb[1] = entry[1];
                 rgb[2] = entry[0];
             } else if (entryBytes == 2) {
-                const int value = entry[0] | entry[1] << 8;
+                const int value = littleEndian16(entry);
                 rgb[0] = widen5(value >> 10);
                 rgb[1] = widen5(value >> 5);
                 rgb[2] = widen5(value);
@@ -144,30 +129,21 @@ int TargaReadingState::orientation() const
 // --- the read file
 
 TargaReadFile::TargaReadFile(const TargaFormatCodec* codec, const FileSpecifier& file,
-                             CorrelationPropertySetIterator* correlations)
-    : codec_(codec), file_(file), stream_(nullptr), ownsStream_(true), open_(false), correlations_(nullptr)
+                             std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), stream_(std::make_unique<FormatStreamIo>(file, false)), open_(false),
+      correlations_(std::move(correlations))
 {
-    stream_ = new FormatStreamIo(file, false);
-    correlations_ = correlations;
     open_ = stream_->open(DataStreamInterface::Reading);
     if (open_)
         state_.read(*stream_);
 }
 
 TargaReadFile::TargaReadFile(const TargaFormatCodec* codec, SeekableDataStreamInterface* stream)
-    : codec_(codec), stream_(stream), ownsStream_(false), open_(false), correlations_(nullptr)
+    : codec_(codec), stream_(stream), open_(false)
 {
     open_ = stream_->open(DataStreamInterface::Reading);
     if (open_)
         state_.read(*stream_);
-}
-
-TargaReadFile::~TargaReadFile()
-{
-    state_.runLengthInput.reset();
-    if (ownsStream_)
-        delete stream_;
-    delete correlations_;
 }
 
 const ImageFormatCodec* TargaReadFile::formatCodec() const { return codec_; }
@@ -181,12 +157,10 @@ ReadImageFileFrameInterface* TargaReadFile::newFrame(int index)
     if (index != 0 || !open_)
         return nullptr;
     if (!state_.isDecodable())
-        throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
+        throwCorruptImageFile();
     // Each frame gets a copy of the side files, so that a second frame of
-    // this file still has them and nothing is deleted twice.
-    std::unique_ptr<CorrelationPropertySetIterator> correlations(
-        correlations_ ? new CorrelationPropertySetIterator(*correlations_) : nullptr);
-    return new TargaReadFileFrame(this, correlations.release());
+    // this file still has them.
+    return new TargaReadFileFrame(this, CorrelationPropertySetIterator::copyOf(correlations_.get()));
 }
 
 void TargaReadFile::closeStream()
@@ -199,24 +173,14 @@ void TargaReadFile::closeStream()
 
 // --- the frame
 
-TargaReadFileFrame::TargaReadFileFrame(TargaReadFile* file, CorrelationPropertySetIterator* correlations)
-    : file_(file), correlations_(correlations)
+TargaReadFileFrame::TargaReadFileFrame(TargaReadFile* file,
+                                       std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : file_(file), correlations_(std::move(correlations))
 {
-    if (!correlations_)
-        return;
-    TargaReadingState& state = file_->state();
-    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-        FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
-        if (!external)
-            continue;
-        external->setImageSize(state.height(), state.width());
-        external->setPixelSize(Vector2d(1.0, 1.0));
-        external->setUnits(FormatCodecCorrelation::Metre);
-        external->read();
-    }
+    if (correlations_)
+        correlations_->readCompanionFiles(file_->state().height(), file_->state().width(), Vector2d(1.0, 1.0),
+                                          FormatCodecCorrelation::Metre);
 }
-
-TargaReadFileFrame::~TargaReadFileFrame() { delete correlations_; }
 
 bool TargaReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
 int TargaReadFileFrame::frameIndex() { return 0; }
@@ -270,10 +234,5 @@ FormatCodecPropertyInterface* TargaReadFileFrame::getProperty(FormatCodecPropert
         return bitsUsedPerPixel() == 32 ? new TargaTransparency() : nullptr;
     if (id != FormatCodecPropertyInterface::CorrelationProperty || !correlations_)
         return nullptr;
-    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-        const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-        if (correlation && correlation->isValid())
-            return correlation->clone();
-    }
-    return nullptr;
+    return correlations_->newFirstCorrelation(true);
 }

@@ -7,11 +7,12 @@
 
 #include <memory>
 
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/StreamHolder.h"
 #include "imbra/core/FileSpecifier.h"
 
-class CorrelationPropertySetIterator;
 class TargaFormatCodec;
 class TargaRunLengthInput;
 
@@ -55,13 +56,12 @@ struct TargaReadingState {
 
 class TargaReadFile : public Imbra::ReadImageFileInterface {
 public:
-    // Owns the correlations (may be null); the stream of the file is made
-    // here and its exception passes to the caller.
+    // The correlations may be null; the stream of the file is made here and
+    // its exception passes to the caller.
     TargaReadFile(const TargaFormatCodec* codec, const Imbra::FileSpecifier& file,
-                  CorrelationPropertySetIterator* correlations);
+                  std::unique_ptr<CorrelationPropertySetIterator> correlations);
     // On the caller's stream, which is never deleted.
     TargaReadFile(const TargaFormatCodec* codec, Imbra::SeekableDataStreamInterface* stream);
-    ~TargaReadFile() override;
     TargaReadFile(const TargaReadFile&) = delete;
     TargaReadFile& operator=(const TargaReadFile&) = delete;
 
@@ -76,25 +76,24 @@ public:
     Imbra::ReadImageFileFrameInterface* newFrame(int index) override;
 
     TargaReadingState& state() { return state_; }
-    Imbra::SeekableDataStreamInterface* stream() { return stream_; }
+    Imbra::SeekableDataStreamInterface* stream() { return stream_.get(); }
     // Ends reading: the stream is closed for good.
     void closeStream();
 
 private:
     const TargaFormatCodec* codec_;
     Imbra::FileSpecifier file_;
-    Imbra::SeekableDataStreamInterface* stream_;
-    bool ownsStream_;
+    // Declared first: the reading state's run-length input reads it until the end.
+    Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream_;
     bool open_;
-    CorrelationPropertySetIterator* correlations_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
     TargaReadingState state_;
 };
 
 class TargaReadFileFrame : public Imbra::ReadImageFileFrameInterface {
 public:
-    // Owns the correlations (may be null) and reads their side files.
-    TargaReadFileFrame(TargaReadFile* file, CorrelationPropertySetIterator* correlations);
-    ~TargaReadFileFrame() override;
+    // Reads the side files of the correlations, which may be null.
+    TargaReadFileFrame(TargaReadFile* file, std::unique_ptr<CorrelationPropertySetIterator> correlations);
     TargaReadFileFrame(const TargaReadFileFrame&) = delete;
     TargaReadFileFrame& operator=(const TargaReadFileFrame&) = delete;
 
@@ -118,7 +117,7 @@ public:
 
 private:
     TargaReadFile* file_;
-    CorrelationPropertySetIterator* correlations_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
 #endif

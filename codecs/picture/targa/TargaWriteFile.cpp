@@ -6,10 +6,9 @@
 
 #include "codecs/picture/targa/TargaFormatCodec.h"
 #include "codecs/picture/targa/TargaProperty.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/WriteFrameChecks.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 
@@ -20,36 +19,13 @@ namespace {
 constexpr int kLargestSide = 65534;
 constexpr int kExtensionBytes = 495;
 
-[[noreturn]] void fail(const char* message, int code)
-{
-    throw new FormatCodecException(AsciiStringBuffer(message), code);
-}
-
-void put16(unsigned char* p, int value)
-{
-    p[0] = static_cast<unsigned char>(value & 255);
-    p[1] = static_cast<unsigned char>((value >> 8) & 255);
-}
-
-void put32(unsigned char* p, int64_t value)
-{
-    for (int k = 0; k < 4; ++k)
-        p[k] = static_cast<unsigned char>((value >> (8 * k)) & 255);
-}
-
 } // namespace
 
 // --- the write file
 
 TargaWriteFile::TargaWriteFile(const TargaFormatCodec* codec, SeekableDataStreamInterface* stream)
-    : codec_(codec), stream_(stream), ownsStream_(false), written_(false)
+    : codec_(codec), stream_(stream), written_(false)
 {
-}
-
-TargaWriteFile::~TargaWriteFile()
-{
-    if (ownsStream_)
-        delete stream_;
 }
 
 WriteImageFileFrameInterface* TargaWriteFile::newFrame() { return new TargaWriteFileFrame(file_); }
@@ -60,20 +36,16 @@ bool TargaWriteFile::setFileSpecifier(const FileSpecifier& file)
     if (file.type() != FileSpecifier::FilePath)
         return false;
     file_ = file;
-    if (ownsStream_)
-        delete stream_;
-    stream_ = nullptr;
-    ownsStream_ = false;
+    stream_.reset();
     std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo());
-    try {
+    const bool opened = resultOr(false, [&] {
         stream->openFile(file, true);
-    } catch (IMBRAException* exception) {
-        delete exception;
+        return true;
+    });
+    if (!opened)
         return false;
-    }
     const bool writing = stream->open(DataStreamInterface::Writing);
-    stream_ = stream.release();
-    ownsStream_ = true;
+    stream_ = StreamHolder<SeekableDataStreamInterface>(std::move(stream));
     return writing;
 }
 
@@ -83,27 +55,18 @@ FileSpecifier TargaWriteFile::getFileSpecifier(int) { return file_; }
 
 int TargaWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, RowIteratorInterface* rows)
 {
-    if (!frameInterface || !rows)
-        fail("NULL parameter", FormatCodecException::InvalidFrameAttributes);
-    TargaWriteFileFrame* frame = dynamic_cast<TargaWriteFileFrame*>(frameInterface);
-    if (!frame)
-        fail("Invalid Frame Attributes", FormatCodecException::InvalidFrameAttributes);
-    if (rows->numberOfColumns() < 1 || rows->numberOfRows() < 1)
-        fail("Invalid RowIterator dimensions", FormatCodecException::InvalidRowIteratorDimensions);
-    if (rows->numberOfColumns() != frame->columns() || rows->numberOfRows() != frame->rows())
-        fail("RowIterator-Set Parameters mismatch", FormatCodecException::RowIteratorParameterMismatch);
-    if (!frame->headerComplete())
-        fail("Parameters Set mismatch", FormatCodecException::ParameterMismatch);
-    if (written_)
-        fail("Targa does not support multiple frames", FormatCodecException::MultipleFramesNotSupported);
+    TargaWriteFileFrame* frame = &frameToWrite<TargaWriteFileFrame>(frameInterface, rows);
+    checkRowsForFrame(frame->requiredPropertiesSet(), *rows, frame->rows(), frame->columns());
+    checkParametersAgree(frame->headerComplete());
+    checkSingleFrame(written_, "Targa");
     // Marked first, so that a write that fails half-way still blocks a second one.
     written_ = true;
     if (!stream_ || !stream_->open(DataStreamInterface::Writing))
-        fail("Cannot open the output for writing", FormatCodecException::InvalidFrameAttributes);
+        throwCodecError("Cannot open the output for writing", FormatCodecException::InvalidFrameAttributes);
 
     const unsigned char* header = frame->header();
-    const int width = header[12] | header[13] << 8;
-    const int height = header[14] | header[15] << 8;
+    const int width = littleEndian16(header + 12);
+    const int height = littleEndian16(header + 14);
     const int depth = header[16];
     const int paletteBytes = frame->paletteBytes();
     stream_->write(TargaWriteFileFrame::HeaderBytes, header);
@@ -154,50 +117,41 @@ int TargaWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, Row
     int64_t extensionOffset = 0;
     if (frame->headerHasAlpha()) {
         unsigned char area[kExtensionBytes] = {};
-        put16(area, kExtensionBytes);
+        putLittleEndian16(area, kExtensionBytes);
         area[469] = ' ';
         area[494] = 4;
         stream_->write(kExtensionBytes, area);
         extensionOffset = end;
     }
     unsigned char footer[26] = {};
-    put32(footer, extensionOffset);
+    putLittleEndian32(footer, static_cast<uint32_t>(extensionOffset));
     std::memcpy(footer + 8, "TRUEVISION-XFILE.", 17);
     stream_->write(sizeof footer, footer);
 
-    FormatCodecPropertySetIterator& toWrite = frame->correlationsToWrite();
-    for (toWrite.start(); !toWrite.isDone(); toWrite.next()) {
-        FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(toWrite.current());
-        if (external && external->isValid()) {
-            external->setImageSize(frame->rows(), frame->columns());
-            external->setBitsPerPixel(8);
-            external->write();
-        }
-    }
+    CorrelationPropertySetIterator::writeCompanionFiles(frame->correlationsToWrite(), frame->rows(), frame->columns(), 8,
+                                                        CorrelationPropertySetIterator::WriteFailure::Throws);
     return true;
 }
 
 // --- the write frame
 
 TargaWriteFileFrame::TargaWriteFileFrame(const FileSpecifier& file)
-    : rows_(0), columns_(0), paletteSize_(0), headerAlpha_(false), templates_(nullptr),
-      toWrite_(new FormatCodecPropertySetIterator()), dataModelType_(0), bitsPerPixel_(0), hasAlpha_(false)
+    : rows_(0), columns_(0), paletteSize_(0), headerAlpha_(false), toWrite_(new FormatCodecPropertySetIterator()),
+      dataModelType_(0), bitsPerPixel_(0), hasAlpha_(false)
 {
     std::memset(paletteBuffer_, 0, sizeof paletteBuffer_);
     std::memset(header_, 0, sizeof header_);
-    if (file.type() != FileSpecifier::Type(1))
-        templates_ = new CorrelationPropertySetIterator(true, nullptr, file, nullptr);
+    if (file.type() != FileSpecifier::Unspecified)
+        templates_.reset(new CorrelationPropertySetIterator(true, nullptr, file, nullptr));
 }
-
-TargaWriteFileFrame::~TargaWriteFileFrame() { delete templates_; }
 
 void TargaWriteFileFrame::setDimensions(int rows, int columns)
 {
     rows_ = rows;
     columns_ = columns;
     if (rows >= 1 && rows <= kLargestSide && columns >= 1 && columns <= kLargestSide) {
-        put16(header_ + 12, columns);
-        put16(header_ + 14, rows);
+        putLittleEndian16(header_ + 12, columns);
+        putLittleEndian16(header_ + 14, rows);
     }
 }
 
@@ -210,8 +164,8 @@ void TargaWriteFileFrame::setDataModelType(int dataModelType)
     case DataModel::KindGray:
         header_[1] = 0;
         header_[2] = 3;
-        put16(header_ + 3, 0);
-        put16(header_ + 5, 0);
+        putLittleEndian16(header_ + 3, 0);
+        putLittleEndian16(header_ + 5, 0);
         header_[7] = 0;
         header_[16] = 8;
         header_[17] &= ~0x0F;
@@ -220,13 +174,13 @@ void TargaWriteFileFrame::setDataModelType(int dataModelType)
     case DataModel::KindRgb:
         header_[1] = 0;
         header_[2] = 2;
-        put16(header_ + 3, 0);
-        put16(header_ + 5, 0);
+        putLittleEndian16(header_ + 3, 0);
+        putLittleEndian16(header_ + 5, 0);
         header_[7] = 0;
         header_[16] = headerAlpha_ ? 32 : 24;
         break;
     default:
-        fail("Invalid Color Model", FormatCodecException::InvalidParameter);
+        throwCodecError("Invalid Color Model", FormatCodecException::InvalidParameter);
     }
     dataModelType_ = dataModelType;
 }
@@ -237,7 +191,7 @@ void TargaWriteFileFrame::setBitsPerPixel(int bits)
                        : dataModelType_ == DataModel::KindRgb ? bits == 32
                                                               : bits == 8;
     if (!valid)
-        fail("Invalid Bits Per Pixel", FormatCodecException::InvalidDataModel);
+        throwCodecError("Invalid Bits Per Pixel", FormatCodecException::InvalidDataModel);
     bitsPerPixel_ = bits;
 }
 
@@ -248,7 +202,7 @@ void TargaWriteFileFrame::setBitsUsedPerPixel(int bits)
                        : dataModelType_ == DataModel::KindRgb ? (bits == 24 || bits == 32)
                                                               : bits == 8;
     if (!valid)
-        fail("Invalid Bits Per Pixel", FormatCodecException::InvalidDataModel);
+        throwCodecError("Invalid Bits Per Pixel", FormatCodecException::InvalidDataModel);
     hasAlpha_ = dataModelType_ == DataModel::KindRgb && bits == 32;
 }
 
@@ -271,8 +225,8 @@ void TargaWriteFileFrame::makeColourMapped()
 {
     header_[1] = 1;
     header_[2] = 1;
-    put16(header_ + 3, 0);
-    put16(header_ + 5, 256);
+    putLittleEndian16(header_ + 3, 0);
+    putLittleEndian16(header_ + 5, 256);
     header_[7] = headerAlpha_ ? 32 : 24;
     header_[16] = 8;
 }
@@ -288,8 +242,8 @@ void TargaWriteFileFrame::switchToAlpha()
 
 bool TargaWriteFileFrame::headerComplete() const
 {
-    const int width = header_[12] | header_[13] << 8;
-    const int height = header_[14] | header_[15] << 8;
+    const int width = littleEndian16(header_ + 12);
+    const int height = littleEndian16(header_ + 14);
     return header_[2] != 0 && width >= 1 && width <= kLargestSide && height >= 1 && height <= kLargestSide;
 }
 
@@ -303,9 +257,7 @@ FormatCodecPropertySetIterator* TargaWriteFileFrame::newPropertySetIterator()
         set->add(&transparency);
     }
     if (templates_)
-        for (templates_->start(); !templates_->isDone(); templates_->next())
-            if (dynamic_cast<const FormatCodecCorrelation*>(templates_->current()))
-                set->add(templates_->current());
+        templates_->addAllTo(*set);
     return set;
 }
 

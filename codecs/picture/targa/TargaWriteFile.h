@@ -7,11 +7,12 @@
 
 #include <memory>
 
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
+#include "imbra/codec/StreamHolder.h"
 #include "imbra/codec/WriteImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 
-class CorrelationPropertySetIterator;
 class TargaFormatCodec;
 
 class TargaWriteFile : public Imbra::WriteImageFileInterface {
@@ -19,7 +20,6 @@ public:
     // On the caller's stream (never closed or deleted), or without one until
     // a path is set.
     TargaWriteFile(const TargaFormatCodec* codec, Imbra::SeekableDataStreamInterface* stream);
-    ~TargaWriteFile() override;
     TargaWriteFile(const TargaWriteFile&) = delete;
     TargaWriteFile& operator=(const TargaWriteFile&) = delete;
 
@@ -36,8 +36,7 @@ public:
 private:
     const TargaFormatCodec* codec_;
     Imbra::FileSpecifier file_;
-    Imbra::SeekableDataStreamInterface* stream_;
-    bool ownsStream_;
+    Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream_;
     bool written_;
 };
 
@@ -46,7 +45,6 @@ public:
     static constexpr int HeaderBytes = 18;
 
     explicit TargaWriteFileFrame(const Imbra::FileSpecifier& file);
-    ~TargaWriteFileFrame() override;
     TargaWriteFileFrame(const TargaWriteFileFrame&) = delete;
     TargaWriteFileFrame& operator=(const TargaWriteFileFrame&) = delete;
 
@@ -87,7 +85,7 @@ private:
     unsigned char paletteBuffer_[1024];
     unsigned char header_[HeaderBytes];
     bool headerAlpha_;
-    CorrelationPropertySetIterator* templates_;
+    std::unique_ptr<CorrelationPropertySetIterator> templates_;
     std::unique_ptr<Imbra::FormatCodecPropertySetIterator> toWrite_;
     int dataModelType_;
     int bitsPerPixel_;
