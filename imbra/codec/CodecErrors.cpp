@@ -7,12 +7,7 @@ void throwCodecError(const char* message, int code)
     throw new FormatCodecException(AsciiStringBuffer(message), code);
 }
 
-FormatCodecException* newCorruptImageFile()
-{
-    return new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
-}
-
-void throwCorruptImageFile() { throw newCorruptImageFile(); }
+void throwCorruptImageFile() { throwCodecError("Corrupt image file", FormatCodecException::CorruptFile); }
 
 void throwCannotOpenFile() { throw new IMBRAException(AsciiStringBuffer("Bad File name. Cannot open file.")); }
 

@@ -23,8 +23,6 @@ namespace Imbra {
 [[noreturn]] void throwCodecError(const char* message, int code);
 // FormatCodecException "Corrupt image file" (CorruptFile, 8): a truncated or damaged file.
 [[noreturn]] void throwCorruptImageFile();
-// The same exception made but not thrown, for code that throws it later.
-FormatCodecException* newCorruptImageFile();
 // IMBRAException "Bad File name. Cannot open file.": a path that cannot be opened.
 [[noreturn]] void throwCannotOpenFile();
 // IMBRAException "Non-seekable streaming interface used": a caller's stream that cannot seek.

@@ -2,7 +2,7 @@
 
 namespace Imbra {
 
-std::unique_ptr<FormatStreamIo> openFileToProbe(const FileSpecifier& file)
+std::unique_ptr<FormatStreamIo> openFileToRead(const FileSpecifier& file)
 {
     if (file.type() != FileSpecifier::FilePath || file.path().length() <= 1)
         return nullptr;

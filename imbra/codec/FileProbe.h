@@ -30,14 +30,14 @@ namespace Imbra {
 
 // The file opened for reading, or null for a specifier that is not a file
 // path and for a file that cannot be opened.
-std::unique_ptr<FormatStreamIo> openFileToProbe(const FileSpecifier& file);
+std::unique_ptr<FormatStreamIo> openFileToRead(const FileSpecifier& file);
 
 // probe(SeekableDataStreamInterface&) answers a FormatDecodability.
 template <class Probe>
 ImageFormatCodec::FormatDecodability probeFile(const FileSpecifier& file, Probe&& probe)
 {
     return resultOr(ImageFormatCodec::NotThisFormat, [&]() -> ImageFormatCodec::FormatDecodability {
-        std::unique_ptr<FormatStreamIo> stream = openFileToProbe(file);
+        std::unique_ptr<FormatStreamIo> stream = openFileToRead(file);
         return stream ? probe(*stream) : ImageFormatCodec::NotThisFormat;
     });
 }

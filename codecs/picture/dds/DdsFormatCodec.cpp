@@ -1,12 +1,9 @@
 #include "codecs/picture/dds/DdsFormatCodec.h"
 
-#include <memory>
-
 #include "codecs/picture/dds/DdsReadFile.h"
 #include "codecs/picture/dds/DdsReader.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CodecFactories.h"
 #include "platform/messages/MessageStrings.h"
 
 using namespace Imbra;
@@ -51,7 +48,7 @@ void DDSFormatCodec::formatNotes(StringBuffer& out) const { loadInternalResource
 ImageFormatCodec::FormatDecodability DDSFormatCodec::isDecodableFile(const FileSpecifier& file,
                                                                      CompanionFileResolverInterface*) const
 {
-    try {
+    return resultOr(NotThisFormat, [&]() -> FormatDecodability {
         DDSReader reader;
         if (!reader.open(file))
             return NotThisFormat;
@@ -59,10 +56,7 @@ ImageFormatCodec::FormatDecodability DDSFormatCodec::isDecodableFile(const FileS
         if (code == DDSReader::kUnknownFormat || (code >= 25 && code <= 40) || !reader.hasSaneSizes())
             return NotDecodable;
         return Decodable;
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return NotThisFormat;
-    }
+    });
 }
 
 bool DDSFormatCodec::isCompatibleDataModel(const DataModel&, Size) const { return false; }
@@ -75,13 +69,12 @@ ReadImageFileInterface* DDSFormatCodec::newReadImageFile(const FileSpecifier& fi
 
 ReadImageFileInterface* DDSFormatCodec::newReadImageFile(const FileSpecifier& file) const
 {
-    return new DDSReadFile(this, file, CorrelationPropertySetIterator::companionsOf(this, file, nullptr).release());
+    return newReadFileWithCompanions<DDSReadFile>(this, file, nullptr);
 }
 
 WriteImageFileInterface* DDSFormatCodec::newWriteImageFile() const { return nullptr; }
 
 ReadImageFileInterface* DDSFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return reopenByPath(*this, file);
 }

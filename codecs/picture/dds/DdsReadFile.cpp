@@ -7,11 +7,9 @@
 #include "codecs/picture/dds/DdsProperty.h"
 #include "codecs/picture/dds/DdsReader.h"
 #include "codecs/picture/dds/DdsRowIterator.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
-#include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
 
 using namespace Imbra;
@@ -19,24 +17,16 @@ using namespace Imbra;
 // --- the read file
 
 DDSReadFile::DDSReadFile(const DDSFormatCodec* codec, const FileSpecifier& file,
-                         CorrelationPropertySetIterator* correlations)
-    : codec_(codec), file_(file), correlations_(nullptr), reader_(nullptr)
+                         std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), correlations_(std::move(correlations)), reader_(new DDSReader())
 {
-    std::unique_ptr<CorrelationPropertySetIterator> ownedCorrelations(correlations);
     // A file that cannot be opened at all reports the stream's own exception.
     { InternalFormatStreamIo probe(file_, false); }
-    std::unique_ptr<DDSReader> reader(new DDSReader());
-    if (!reader->open(file_))
-        throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
-    reader_ = reader.release();
-    correlations_ = ownedCorrelations.release();
+    if (!reader_->open(file_))
+        throwCorruptImageFile();
 }
 
-DDSReadFile::~DDSReadFile()
-{
-    delete reader_;
-    delete correlations_;
-}
+DDSReadFile::~DDSReadFile() = default;
 
 const ImageFormatCodec* DDSReadFile::formatCodec() const { return codec_; }
 const FileSpecifier& DDSReadFile::fileSpecifier() const { return file_; }
@@ -48,7 +38,7 @@ ReadImageFileFrameInterface* DDSReadFile::newFrame(int index)
 {
     if (index < 0 || index >= reader_->levelCount())
         return nullptr;
-    return new DDSReadFileFrame(*reader_, index, correlations_);
+    return new DDSReadFileFrame(*reader_, index, correlations_.get());
 }
 
 // --- the frame
@@ -60,13 +50,7 @@ DDSReadFileFrame::DDSReadFileFrame(DDSReader& reader, int level, CorrelationProp
         return;
     int rows = 0, columns = 0;
     dimensions(rows, columns);
-    for (correlations->start(); !correlations->isDone(); correlations->next()) {
-        FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(correlations->current());
-        if (!external)
-            continue;
-        external->setImageSize(rows, columns);
-        external->read();
-    }
+    correlations->readCompanionFiles(rows, columns);
 }
 
 bool DDSReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows || mode == SubSampledRows; }

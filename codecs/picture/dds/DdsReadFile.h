@@ -4,20 +4,22 @@
 // Reading DirectDraw Surface files: one frame per mip level, cube faces and
 // volume slices stacked from top to bottom.
 
+#include <memory>
+
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 
-class CorrelationPropertySetIterator;
 class DDSFormatCodec;
 class DDSReader;
 
 class DDSReadFile : public Imbra::ReadImageFileInterface {
 public:
-    // Owns the side-file correlations (may be null). Throws
+    // The side-file correlations may be null. Throws
     // FormatCodecException "Corrupt image file" (8) when the header is not
     // usable; the stream's exception when the file cannot be opened.
     DDSReadFile(const DDSFormatCodec* codec, const Imbra::FileSpecifier& file,
-                CorrelationPropertySetIterator* correlations);
+                std::unique_ptr<CorrelationPropertySetIterator> correlations);
     ~DDSReadFile() override;
     DDSReadFile(const DDSReadFile&) = delete;
     DDSReadFile& operator=(const DDSReadFile&) = delete;
@@ -35,8 +37,8 @@ public:
 private:
     const DDSFormatCodec* codec_;
     Imbra::FileSpecifier file_;
-    CorrelationPropertySetIterator* correlations_;
-    DDSReader* reader_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
+    std::unique_ptr<DDSReader> reader_;
 };
 
 class DDSReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::SubSamplingInterface {

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/FileProbe.h"
 
 using namespace Imbra;
 
@@ -130,7 +131,7 @@ Colour mix(const Colour& a, const Colour& b, float wa, float wb, float divisor)
 
 void decodeDXTColorBlock(const unsigned char* block, bool dxt1, Colour palette[4], uint32_t& indices)
 {
-    const unsigned c0 = block[0] | block[1] << 8, c1 = block[2] | block[3] << 8;
+    const unsigned c0 = littleEndian16(block), c1 = littleEndian16(block + 2);
     palette[0] = expand565(c0);
     palette[1] = expand565(c1);
     if (!dxt1 || c0 > c1) {
@@ -140,7 +141,7 @@ void decodeDXTColorBlock(const unsigned char* block, bool dxt1, Colour palette[4
         palette[2] = mix(palette[0], palette[1], 1, 1, 2);
         palette[3] = Colour{{0, 0, 0, 0}};
     }
-    indices = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 | uint32_t(block[7]) << 24;
+    indices = littleEndian32(block + 4);
 }
 
 void decodeDXT5Alpha(const unsigned char* block, float alpha[16])
@@ -177,13 +178,6 @@ int64_t product(std::initializer_list<int64_t> factors)
     return result;
 }
 
-uint32_t readLittleEndian(const unsigned char* p, int bytes)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= uint32_t(p[i]) << (8 * i);
-    return value;
-}
 
 } // namespace
 
@@ -193,26 +187,19 @@ DDSReader::DDSReader()
 {
 }
 
-uint32_t DDSReader::field(int offset) const { return readLittleEndian(header_ + offset, 4); }
+uint32_t DDSReader::field(int offset) const { return littleEndian32(header_ + offset); }
 
 bool DDSReader::isDDSFile(const FileSpecifier& file)
 {
-    if (file.type() != FileSpecifier::FilePath || file.path().length() <= 1)
-        return false;
-    try {
-        InternalFormatStreamIo stream(file, false);
-        if (!stream.open(DataStreamInterface::Reading))
-            return false;
+    return probeFile(file, [](SeekableDataStreamInterface& stream) {
         unsigned char magic[4];
         int got = 0;
         stream.read(4, magic, got);
         if (got != 4 || std::memcmp(magic, "DDS ", 4) != 0)
-            return false;
-        return stream.seek(0, SeekableDataStreamInterface::FromEnd) > kDataStart;
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return false;
-    }
+            return ImageFormatCodec::NotThisFormat;
+        return stream.seek(0, SeekableDataStreamInterface::FromEnd) > kDataStart ? ImageFormatCodec::Decodable
+                                                                                  : ImageFormatCodec::NotThisFormat;
+    }) == ImageFormatCodec::Decodable;
 }
 
 bool DDSReader::open(const FileSpecifier& file)
@@ -429,7 +416,9 @@ void DDSReader::convertPixels(const unsigned char* in, unsigned char* out, int w
         masks[1] = masks[2] = masks[0];
     const int64_t pixels = int64_t(width) * height;
     for (int64_t i = 0; i < pixels; ++i, in += bytes, out += 4) {
-        const uint32_t pixel = readLittleEndian(in, bytes);
+        uint32_t pixel = 0;
+        for (int b = 0; b < bytes; ++b)
+            pixel |= uint32_t(in[b]) << (8 * b);
         for (int c = 0; c < 4; ++c)
             out[c] = scaleChannel(pixel, masks[c]);
     }

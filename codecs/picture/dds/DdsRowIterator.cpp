@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codecs/picture/dds/DdsReader.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecErrors.h"
 #include "imbra/image/DataBuffer.h"
 
 using namespace Imbra;
@@ -39,7 +39,7 @@ void DDSRowIterator::firstRow()
     decodedLevel_ = chooseLevel();
     decoded_ = reader_.decodeLevel(decodedLevel_);
     if (decoded_.empty())
-        throw new FormatCodecException(AsciiStringBuffer("NULL data"), FormatCodecException::CorruptFile);
+        throwCodecError("NULL data", FormatCodecException::CorruptFile);
 }
 
 void DDSRowIterator::getRow(DataBuffer& row)

@@ -1,9 +1,11 @@
 #include "codecs/picture/exr/ExrFormatCodec.h"
 
+#include <cstring>
+
 #include "codecs/picture/exr/ExrReadFile.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecFactories.h"
+#include "imbra/codec/FileProbe.h"
 #include "platform/messages/MessageStrings.h"
 
 using namespace Imbra;
@@ -49,29 +51,12 @@ ImageFormatCodec::FormatDecodability EXRFormatCodec::isDecodableFile(const FileS
                                                                      CompanionFileResolverInterface*) const
 {
     static const unsigned char magic[4] = {0x76, 0x2F, 0x31, 0x01};
-    try {
-        InternalFormatStreamIo stream(file, false);
-        if (!stream.open(DataStreamInterface::Reading))
-            return NotThisFormat;
+    return probeFile(file, [](SeekableDataStreamInterface& stream) {
         unsigned char start[4];
-        int total = 0;
-        while (total < 4) {
-            int got = 0;
-            stream.read(4 - total, start + total, got);
-            if (got <= 0)
-                break;
-            total += got;
-        }
-        if (total < 4)
+        if (readFully(stream, start, 4) < 4 || std::memcmp(start, magic, 4) != 0)
             return NotThisFormat;
-        for (int i = 0; i < 4; ++i)
-            if (start[i] != magic[i])
-                return NotThisFormat;
         return Decodable;
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return NotThisFormat;
-    }
+    });
 }
 
 bool EXRFormatCodec::isCompatibleDataModel(const DataModel&, Size) const { return false; }
@@ -79,11 +64,7 @@ bool EXRFormatCodec::isCompatibleDataModel(const DataModel&, Size) const { retur
 ReadImageFileInterface* EXRFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                          CompanionFileResolverInterface* resolver) const
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations =
-        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
-    ReadImageFileInterface* readFile = new EXRReadFile(this, file, correlations.get());
-    correlations.release();   // the read file owns it now
-    return readFile;
+    return newReadFileWithCompanions<EXRReadFile>(this, file, resolver);
 }
 
 ReadImageFileInterface* EXRFormatCodec::newReadImageFile(const FileSpecifier& file) const
@@ -95,8 +76,5 @@ WriteImageFileInterface* EXRFormatCodec::newWriteImageFile() const { return null
 
 ReadImageFileInterface* EXRFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    if (!dynamic_cast<const EXRReadFile*>(&file))
-        return nullptr;
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return dynamic_cast<const EXRReadFile*>(&file) ? reopenByPath(*this, file) : nullptr;
 }

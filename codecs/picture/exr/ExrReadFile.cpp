@@ -16,19 +16,11 @@
 #include "codecs/picture/exr/ExrFormatCodec.h"
 #include "codecs/picture/exr/ExrProperty.h"
 #include "codecs/picture/exr/ExrRowIterator.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
-#include "imbra/core/IMBRAException.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataModel.h"
 
 using namespace Imbra;
-
-void throwCorruptExrFile()
-{
-    throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
-}
 
 namespace {
 
@@ -40,15 +32,15 @@ int windowSide(int minimum, int maximum)
 {
     const int64_t side = int64_t(maximum) - int64_t(minimum) + 1;
     if (side < 1 || side > std::numeric_limits<int>::max())
-        throwCorruptExrFile();
+        throwCorruptImageFile();
     return int(side);
 }
 
 } // namespace
 
 EXRReadFile::EXRReadFile(const EXRFormatCodec* codec, const FileSpecifier& file,
-                         CorrelationPropertySetIterator* correlations)
-    : codec_(codec), file_(file), correlations_(nullptr)
+                         std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), correlations_(std::move(correlations))
 {
     const std::string path = utf8Text(file.path());
     callOpenExr([&] {
@@ -56,10 +48,7 @@ EXRReadFile::EXRReadFile(const EXRFormatCodec* codec, const FileSpecifier& file,
         if (input_->version() & Imf::TILED_FLAG)
             tiled_.reset(new Imf::TiledInputFile(input_->fileName(), Imf::globalThreadCount()));
     });
-    correlations_ = correlations;
 }
-
-EXRReadFile::~EXRReadFile() { delete correlations_; }
 
 const ImageFormatCodec* EXRReadFile::formatCodec() const { return codec_; }
 const FileSpecifier& EXRReadFile::fileSpecifier() const { return file_; }
@@ -144,23 +133,13 @@ EXRReadFileFrame::EXRReadFileFrame(EXRReadFile* file, int index)
             sampleFormat_ = DataModel::Float;
             break;
         default:
-            throwCorruptExrFile();
+            throwCorruptImageFile();
         }
     }
 
     // No density is known, so side files see unit pixels.
-    CorrelationPropertySetIterator* correlations = file->correlations();
-    if (!correlations)
-        return;
-    for (correlations->start(); !correlations->isDone(); correlations->next()) {
-        FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(correlations->current());
-        if (!external)
-            continue;
-        external->setImageSize(rows_, columns_);
-        external->setPixelSize(Vector2d(1.0, 1.0));
-        external->setUnits(FormatCodecCorrelation::UnknownUnit);
-        external->read();
-    }
+    if (CorrelationPropertySetIterator* correlations = file->correlations())
+        correlations->readCompanionFiles(rows_, columns_, Vector2d(1.0, 1.0), FormatCodecCorrelation::UnknownUnit);
 }
 
 bool EXRReadFileFrame::supportsReadMode(int mode)
@@ -209,7 +188,7 @@ RowIteratorInterface* EXRReadFileFrame::newRowIterator()
         return new EXRChannelRowIterator<float>(input, channelName_, channel_.type, rows_, columns_,
                                                 channel_.xSampling, channel_.ySampling);
     default:
-        throwCorruptExrFile();
+        throwCorruptImageFile();
     }
 }
 
@@ -225,56 +204,45 @@ bool EXRReadFileFrame::hasSquareTiles(int, int size)
 FormatCodecPropertySetIterator* EXRReadFileFrame::newPropertySetIterator()
 {
     const Imf::Header& header = file_->inputFile().header();
-    EXRPropertySetIterator* set = new EXRPropertySetIterator();
-    try {
-        if (compositeFrame_) {
-            if (const Imf::ChromaticitiesAttribute* c =
-                    header.findTypedAttribute<Imf::ChromaticitiesAttribute>("chromaticities")) {
-                const Imf::Chromaticities& v = c->value();
-                const float values[8] = {v.red.x, v.red.y, v.green.x, v.green.y, v.blue.x, v.blue.y, v.white.x, v.white.y};
-                const EXRChromaticities chromaticities(values);
-                set->add(&chromaticities);
-            }
-            int type = EXRFrameType::PlainImage;
-            if (const Imf::EnvmapAttribute* envmap = header.findTypedAttribute<Imf::EnvmapAttribute>("envmap")) {
-                if (envmap->value() == Imf::ENVMAP_LATLONG)
-                    type = EXRFrameType::LatLongMap;
-                else if (envmap->value() == Imf::ENVMAP_CUBE)
-                    type = EXRFrameType::CubeMap;
-                else
-                    throwCorruptExrFile();
-            }
-            const EXRFrameType frameType(type);
-            set->add(&frameType);
-            const EXRFrameUsage usage(EXRFrameUsage::Colour);
-            set->add(&usage);
-        } else {
-            const EXRFrameType frameType(EXRFrameType::SingleChannel);
-            set->add(&frameType);
-            const EXRFrameUsage usage(channelName_ == "Z" ? EXRFrameUsage::Depth : EXRFrameUsage::OtherChannel);
-            set->add(&usage);
-            const EXRFrameName name(channelName_);
-            set->add(&name);
+    std::unique_ptr<EXRPropertySetIterator> set(new EXRPropertySetIterator());
+    if (compositeFrame_) {
+        if (const Imf::ChromaticitiesAttribute* c =
+                header.findTypedAttribute<Imf::ChromaticitiesAttribute>("chromaticities")) {
+            const Imf::Chromaticities& v = c->value();
+            const float values[8] = {v.red.x, v.red.y, v.green.x, v.green.y, v.blue.x, v.blue.y, v.white.x, v.white.y};
+            const EXRChromaticities chromaticities(values);
+            set->add(&chromaticities);
         }
-        const Imath::Box2i& display = header.displayWindow();
-        const EXRDisplayWindow window(Point2d(double(display.min.x), double(display.min.y)),
-                                      Point2d(double(display.max.x), double(display.max.y)));
-        set->add(&window);
-        const ExrChannelOrderProperty order(0);
-        set->add(&order);
-        if (CorrelationPropertySetIterator* correlations = file_->correlations()) {
-            for (correlations->start(); !correlations->isDone(); correlations->next()) {
-                const FormatCodecCorrelation* correlation =
-                    dynamic_cast<const FormatCodecCorrelation*>(correlations->current());
-                if (correlation && correlation->isValid())
-                    set->add(correlation);
-            }
+        int type = EXRFrameType::PlainImage;
+        if (const Imf::EnvmapAttribute* envmap = header.findTypedAttribute<Imf::EnvmapAttribute>("envmap")) {
+            if (envmap->value() == Imf::ENVMAP_LATLONG)
+                type = EXRFrameType::LatLongMap;
+            else if (envmap->value() == Imf::ENVMAP_CUBE)
+                type = EXRFrameType::CubeMap;
+            else
+                throwCorruptImageFile();
         }
-    } catch (...) {
-        delete set;
-        throw;
+        const EXRFrameType frameType(type);
+        set->add(&frameType);
+        const EXRFrameUsage usage(EXRFrameUsage::Colour);
+        set->add(&usage);
+    } else {
+        const EXRFrameType frameType(EXRFrameType::SingleChannel);
+        set->add(&frameType);
+        const EXRFrameUsage usage(channelName_ == "Z" ? EXRFrameUsage::Depth : EXRFrameUsage::OtherChannel);
+        set->add(&usage);
+        const EXRFrameName name(channelName_);
+        set->add(&name);
     }
-    return set;
+    const Imath::Box2i& display = header.displayWindow();
+    const EXRDisplayWindow window(Point2d(double(display.min.x), double(display.min.y)),
+                                  Point2d(double(display.max.x), double(display.max.y)));
+    set->add(&window);
+    const ExrChannelOrderProperty order(0);
+    set->add(&order);
+    if (CorrelationPropertySetIterator* correlations = file_->correlations())
+        correlations->addValidTo(*set);
+    return set.release();
 }
 
 FormatCodecPropertyInterface* EXRReadFileFrame::getProperty(const StringBuffer&) { return nullptr; }
@@ -286,12 +254,7 @@ FormatCodecPropertyInterface* EXRReadFileFrame::getProperty(FormatCodecPropertyI
     CorrelationPropertySetIterator* correlations = file_->correlations();
     if (id != FormatCodecPropertyInterface::CorrelationProperty || !correlations)
         return nullptr;
-    for (correlations->start(); !correlations->isDone(); correlations->next()) {
-        const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(correlations->current());
-        if (correlation && correlation->isValid())
-            return correlation->clone();
-    }
-    return nullptr;
+    return correlations->newFirstCorrelation(true);
 }
 
 void EXRReadFileFrame::chooseExrLevel(double ratio, int count, int& coarser, int& finer)

@@ -14,14 +14,12 @@
 #include <OpenEXR/ImfPixelType.h>
 #include <OpenEXR/ImfTiledInputFile.h>
 
+#include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 
-class CorrelationPropertySetIterator;
 class EXRFormatCodec;
-
-// Throws FormatCodecException "Corrupt image file" (8).
-[[noreturn]] void throwCorruptExrFile();
 
 // Runs OpenEXR calls and turns their exceptions (a damaged file, a missing
 // level, a failed allocation) into the library's exception.
@@ -31,16 +29,15 @@ auto callOpenExr(Call call) -> decltype(call())
     try {
         return call();
     } catch (const std::exception&) {
-        throwCorruptExrFile();
+        Imbra::throwCorruptImageFile();
     }
 }
 
 class EXRReadFile : public Imbra::ReadImageFileInterface {
 public:
-    // Owns the correlations (may be null) once constructed.
+    // The correlations may be null.
     EXRReadFile(const EXRFormatCodec* codec, const Imbra::FileSpecifier& file,
-                CorrelationPropertySetIterator* correlations);
-    ~EXRReadFile() override;
+                std::unique_ptr<CorrelationPropertySetIterator> correlations);
     EXRReadFile(const EXRReadFile&) = delete;
     EXRReadFile& operator=(const EXRReadFile&) = delete;
 
@@ -58,12 +55,12 @@ public:
     Imf::InputFile& inputFile() { return *input_; }
     // Null for a scan-line file.
     Imf::TiledInputFile* tiledInputFile() { return tiled_.get(); }
-    CorrelationPropertySetIterator* correlations() { return correlations_; }
+    CorrelationPropertySetIterator* correlations() { return correlations_.get(); }
 
 private:
     const EXRFormatCodec* codec_;
     Imbra::FileSpecifier file_;
-    CorrelationPropertySetIterator* correlations_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
     std::unique_ptr<Imf::InputFile> input_;
     std::unique_ptr<Imf::TiledInputFile> tiled_;
 };

@@ -20,7 +20,7 @@ size_t checkedBufferSize(int rows, int columns, size_t elementBytes)
 {
     const uint64_t bytes = uint64_t(std::max(rows, 0)) * uint64_t(std::max(columns, 0)) * elementBytes;
     if (rows < 1 || columns < 1 || bytes > std::numeric_limits<uint32_t>::max())
-        throwCorruptExrFile();
+        throwCorruptImageFile();
     return size_t(uint64_t(rows) * uint64_t(columns));
 }
 

@@ -1,11 +1,9 @@
 #include "codecs/picture/flic/FlicFormatCodec.h"
 
-#include <memory>
-
 #include "codecs/picture/flic/FlicReadFile.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecFactories.h"
+#include "imbra/codec/FileProbe.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -57,24 +55,16 @@ void FlicFormatCodec::formatNotes(StringBuffer& out) const { loadResourceString(
 ImageFormatCodec::FormatDecodability FlicFormatCodec::isDecodableFile(const FileSpecifier& file,
                                                                       CompanionFileResolverInterface*) const
 {
-    if (file.type() != FileSpecifier::FilePath || file.path().length() <= 1)
-        return NotThisFormat;
-    try {
-        FormatStreamIo stream(file, false);
-        if (!stream.open(DataStreamInterface::Reading))
-            return NotThisFormat;
+    return probeFile(file, [](SeekableDataStreamInterface& stream) {
         unsigned char start[6];
         int got = 0;
         stream.read(sizeof start, start, got);
         stream.close();
         if (got != static_cast<int>(sizeof start))
             return NotThisFormat;
-        const unsigned type = start[4] | (unsigned(start[5]) << 8);
+        const unsigned type = littleEndian16(start + 4);
         return type == kFliType || type == kFlcType ? Decodable : NotThisFormat;
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return NotThisFormat;
-    }
+    });
 }
 
 bool FlicFormatCodec::isCompatibleDataModel(const DataModel& model, Size) const
@@ -85,12 +75,7 @@ bool FlicFormatCodec::isCompatibleDataModel(const DataModel& model, Size) const
 ReadImageFileInterface* FlicFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                           CompanionFileResolverInterface* resolver) const
 {
-    // The read file keeps the side-file set even when it holds nothing.
-    std::unique_ptr<CorrelationPropertySetIterator> correlations(
-        new CorrelationPropertySetIterator(false, this, file, resolver));
-    FlicReadFile* readFile = new FlicReadFile(this, file, correlations.get());
-    correlations.release();
-    return readFile;
+    return newReadFileWithCompanions<FlicReadFile>(this, file, resolver);
 }
 
 ReadImageFileInterface* FlicFormatCodec::newReadImageFile(const FileSpecifier& file) const
@@ -102,6 +87,5 @@ WriteImageFileInterface* FlicFormatCodec::newWriteImageFile() const { return nul
 
 ReadImageFileInterface* FlicFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return reopenByPath(*this, file);
 }

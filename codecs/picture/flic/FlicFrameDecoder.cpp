@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
 #include "imbra/core/IMBRASession.h"
 
 using namespace Imbra;
@@ -29,18 +30,6 @@ const int kFrameRecordExtraBytes = 10;
 // chunk is then left as decoded so far.
 struct DataEnded {
 };
-
-unsigned word(const unsigned char* bytes) { return bytes[0] | (unsigned(bytes[1]) << 8); }
-
-uint32_t doubleWord(const unsigned char* bytes)
-{
-    return bytes[0] | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
-}
-
-[[noreturn]] void corrupt()
-{
-    throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
-}
 
 int64_t memoryLimitBytes()
 {
@@ -81,7 +70,7 @@ public:
     {
         unsigned char bytes[2];
         read(2, bytes);
-        return word(bytes);
+        return littleEndian16(bytes);
     }
 
 private:
@@ -96,14 +85,14 @@ FlicFrameDecoder::FlicFrameDecoder(SeekableDataStreamInterface& stream) : width_
     int got = 0;
     stream.read(HeaderBytes, header, got);
     if (got != HeaderBytes)
-        corrupt();
-    width_ = static_cast<int>(word(header + 8));
-    height_ = static_cast<int>(word(header + 10));
+        throwCorruptImageFile();
+    width_ = static_cast<int>(littleEndian16(header + 8));
+    height_ = static_cast<int>(littleEndian16(header + 10));
     const int64_t pixels = int64_t(width_) * height_;
     if (pixels <= 0 || pixels > memoryLimitBytes())
-        corrupt();
+        throwCorruptImageFile();
     image_.assign(static_cast<size_t>(pixels), 0);
-    decodeChunks(stream, static_cast<int>(word(header + 6)));
+    decodeChunks(stream, static_cast<int>(littleEndian16(header + 6)));
 }
 
 void FlicFrameDecoder::decodeChunks(SeekableDataStreamInterface& stream, int budget)
@@ -122,15 +111,15 @@ void FlicFrameDecoder::decodeChunks(SeekableDataStreamInterface& stream, int bud
         stream.read(kChunkHeaderBytes, header, got);
         if (got != kChunkHeaderBytes)
             return;
-        const int64_t size = doubleWord(header);
-        const int type = static_cast<int>(word(header + 4));
+        const int64_t size = littleEndian32(header);
+        const int type = static_cast<int>(littleEndian16(header + 4));
         if (type == FrameRecord) {
             if (++frameCounter > 0)
                 return;
             stream.read(kFrameRecordExtraBytes, header + kChunkHeaderBytes, got);
             if (got != kFrameRecordExtraBytes)
                 return;
-            budget = static_cast<int>(word(header + kChunkHeaderBytes));
+            budget = static_cast<int>(littleEndian16(header + kChunkHeaderBytes));
             position += kChunkHeaderBytes + kFrameRecordExtraBytes;
             continue;
         }

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "codecs/picture/flic/FlicFormatCodec.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 
@@ -15,8 +14,8 @@ using namespace Imbra;
 // --- the read file
 
 FlicReadFile::FlicReadFile(const FlicFormatCodec* codec, const FileSpecifier& file,
-                           CorrelationPropertySetIterator* correlations)
-    : codec_(codec), file_(file), frameCount_(0), correlations_(nullptr)
+                           std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), frameCount_(0), correlations_(std::move(correlations))
 {
     FormatStreamIo stream(file, false);
     stream.open(DataStreamInterface::Reading);
@@ -25,11 +24,8 @@ FlicReadFile::FlicReadFile(const FlicFormatCodec* codec, const FileSpecifier& fi
     stream.read(sizeof header, header, got);
     stream.close();
     if (got == static_cast<int>(sizeof header))
-        frameCount_ = header[6] | (header[7] << 8);
-    correlations_ = correlations;
+        frameCount_ = littleEndian16(header + 6);
 }
-
-FlicReadFile::~FlicReadFile() { delete correlations_; }
 
 const ImageFormatCodec* FlicReadFile::formatCodec() const { return codec_; }
 const FileSpecifier& FlicReadFile::fileSpecifier() const { return file_; }

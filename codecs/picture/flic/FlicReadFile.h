@@ -4,23 +4,23 @@
 // The read file of an FLI or FLC animation, its single readable frame (the
 // first), that frame's row iterator and its empty property set.
 
+#include <memory>
+
 #include "codecs/picture/flic/FlicFrameDecoder.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/FormatCodecProperty.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/codec/RowIterator.h"
 #include "imbra/core/FileSpecifier.h"
 
-class CorrelationPropertySetIterator;
 class FlicFormatCodec;
 
 class FlicReadFile : public Imbra::ReadImageFileInterface {
 public:
-    // Reads the header for the frame count; takes the side-file set only
-    // once it has succeeded. Throws IMBRAException "Bad File name. Cannot
-    // open file." when the file cannot be opened.
+    // Reads the header for the frame count. Throws IMBRAException "Bad File
+    // name. Cannot open file." when the file cannot be opened.
     FlicReadFile(const FlicFormatCodec* codec, const Imbra::FileSpecifier& file,
-                 CorrelationPropertySetIterator* correlations);
-    ~FlicReadFile() override;
+                 std::unique_ptr<CorrelationPropertySetIterator> correlations);
     FlicReadFile(const FlicReadFile&) = delete;
     FlicReadFile& operator=(const FlicReadFile&) = delete;
 
@@ -38,7 +38,7 @@ private:
     const FlicFormatCodec* codec_;
     Imbra::FileSpecifier file_;
     int frameCount_;
-    CorrelationPropertySetIterator* correlations_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
 class FlicReadFileFrame : public Imbra::ReadImageFileFrameInterface {

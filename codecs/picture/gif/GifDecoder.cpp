@@ -3,8 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
 
 using namespace Imbra;
 
@@ -18,34 +19,13 @@ constexpr int kGraphicControlLabel = 0xF9;
 // longer than its size. It bounds how many pixels a stretch of data can make.
 constexpr int64_t kMostPixelsPerCode = GifDecoder::TableSize;
 
-[[noreturn]] void throwCorrupt()
-{
-    throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
-}
-
-int readFully(DataStreamInterface* stream, unsigned char* buffer, int count)
-{
-    int total = 0;
-    while (total < count) {
-        int got = 0;
-        stream->read(count - total, buffer + total, got);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
-
-int littleEndian16(const unsigned char* bytes) { return bytes[0] | (bytes[1] << 8); }
-
 } // namespace
 
 GifDecoder::GifDecoder(SeekableDataStreamInterface* stream)
     : stream_(stream), width_(0), height_(0), paletteBits_(1), transparentIndex_(-1), dataPosition_(0),
       minimumCodeSize_(0), interlaced_(false), codeSize_(0), codeMask_(0), clearCode_(0), endCode_(0),
       nextFreeCode_(0), threshold_(0), firstCharacter_(0), previousCode_(0), stackDepth_(0), blockLength_(0),
-      blockIndex_(0), bits_(0), bitCount_(0), endOfData_(true), streamPosition_(0), image_(nullptr),
-      imageDecoded_(false)
+      blockIndex_(0), bits_(0), bitCount_(0), endOfData_(true), streamPosition_(0), imageDecoded_(false)
 {
     std::memset(palette_, 255, sizeof palette_);
     std::memset(prefix_, 0, sizeof prefix_);
@@ -53,15 +33,13 @@ GifDecoder::GifDecoder(SeekableDataStreamInterface* stream)
     readHeaders();
 }
 
-GifDecoder::~GifDecoder() { releaseImage(); }
-
 int GifDecoder::readByte()
 {
     unsigned char byte = 0;
     int got = 0;
     stream_->read(1, &byte, got);
     if (got != 1)
-        throwCorrupt();
+        throwCorruptImageFile();
     return byte;
 }
 
@@ -77,8 +55,8 @@ void GifDecoder::readHeaders()
     stream_->rewind();
 
     unsigned char header[13];
-    if (readFully(stream_, header, sizeof header) != static_cast<int>(sizeof header))
-        throwCorrupt();
+    if (readFully(*stream_, header, sizeof header) != static_cast<int>(sizeof header))
+        throwCorruptImageFile();
     const int screenPacked = header[10];
     paletteBits_ = (screenPacked & 7) + 1;
     int64_t tablePosition = -1;
@@ -111,8 +89,8 @@ void GifDecoder::readHeaders()
     }
 
     unsigned char descriptor[9];
-    if (readFully(stream_, descriptor, sizeof descriptor) != static_cast<int>(sizeof descriptor))
-        throwCorrupt();
+    if (readFully(*stream_, descriptor, sizeof descriptor) != static_cast<int>(sizeof descriptor))
+        throwCorruptImageFile();
     width_ = littleEndian16(descriptor + 4);
     height_ = littleEndian16(descriptor + 6);
     const int imagePacked = descriptor[8];
@@ -126,7 +104,7 @@ void GifDecoder::readHeaders()
     minimumCodeSize_ = readByte();
     dataPosition_ = stream_->seek(0, SeekableDataStreamInterface::FromCurrent);
     if (width_ < 1 || height_ < 1 || minimumCodeSize_ > MaximumMinimumCodeSize)
-        throwCorrupt();
+        throwCorruptImageFile();
 
     // The whole-image buffer of an interlaced image is refused when the rest
     // of the stream could not describe that many pixels.
@@ -135,13 +113,13 @@ void GifDecoder::readHeaders()
         const int64_t dataBytes = end > dataPosition_ ? end - dataPosition_ : 0;
         const int64_t codes = dataBytes * 8 / (minimumCodeSize_ + 1) + 1;
         if (int64_t(width_) * height_ > codes * kMostPixelsPerCode)
-            throwCorrupt();
+            throwCorruptImageFile();
     }
 
     const int entries = paletteSize();
     if (tablePosition >= 0) {
         if (stream_->seek(tablePosition, SeekableDataStreamInterface::FromStart) == tablePosition)
-            readFully(stream_, palette_, 3 * entries);   // a short table keeps 255 in the rest
+            readFully(*stream_, palette_, 3 * entries);   // a short table keeps 255 in the rest
     } else {
         // No colour table at all: a gray ramp over the palette's entries.
         for (int i = 0; i < entries; ++i)
@@ -183,15 +161,15 @@ void GifDecoder::reset()
     if (!interlaced_)
         return;
     const size_t bytes = size_t(width_) * size_t(height_);
-    image_ = new (std::nothrow) unsigned char[bytes];
+    image_.reset(new (std::nothrow) unsigned char[bytes]);
     if (!image_)
-        throwCorrupt();
-    std::memset(image_, 255, bytes);
+        throwCorruptImageFile();
+    std::memset(image_.get(), 255, bytes);
     static const int passStart[4] = {0, 4, 2, 1};
     static const int passStep[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass)
         for (int row = passStart[pass]; row < height_; row += passStep[pass])
-            decodePixels(image_ + size_t(row) * size_t(width_), width_);
+            decodePixels(image_.get() + size_t(row) * size_t(width_), width_);
     imageDecoded_ = true;
 }
 
@@ -205,13 +183,12 @@ void GifDecoder::decodeRow(int row, unsigned char* out)
     }
     if (!imageDecoded_)
         reset();
-    std::memcpy(out, image_ + size_t(row) * size_t(width_), size_t(width_));
+    std::memcpy(out, image_.get() + size_t(row) * size_t(width_), size_t(width_));
 }
 
 void GifDecoder::releaseImage()
 {
-    delete[] image_;
-    image_ = nullptr;
+    image_.reset();
     imageDecoded_ = false;
 }
 
@@ -234,7 +211,7 @@ bool GifDecoder::fillBlock()
         endOfData_ = true;
         return false;
     }
-    blockLength_ = readFully(stream_, block_, size);
+    blockLength_ = readFully(*stream_, block_, size);
     blockIndex_ = 0;
     streamPosition_ += 1 + blockLength_;
     if (blockLength_ == 0) {

@@ -7,6 +7,7 @@
 // stream it is given and does not own it.
 
 #include <cstdint>
+#include <memory>
 
 namespace Imbra {
 class SeekableDataStreamInterface;
@@ -24,7 +25,6 @@ public:
     // image has no pixels, its minimum code size is above 11, or it is
     // interlaced and larger than the rest of the stream could describe.
     explicit GifDecoder(Imbra::SeekableDataStreamInterface* stream);
-    ~GifDecoder();
     GifDecoder(const GifDecoder&) = delete;
     GifDecoder& operator=(const GifDecoder&) = delete;
 
@@ -91,7 +91,7 @@ private:
     bool endOfData_;
     int64_t streamPosition_;
 
-    unsigned char* image_;
+    std::unique_ptr<unsigned char[]> image_;
     bool imageDecoded_;
 };
 

@@ -6,32 +6,15 @@
 
 #include "codecs/picture/gif/GifProperty.h"
 #include "codecs/tiff/TiffProperty.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CodecFactories.h"
+#include "imbra/codec/FileProbe.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 
 using namespace Imbra;
 
 const char* const GifFormatCodec::versionText = ",6,0,1,1,106,27,GifFormatCodec,IMBRAFORGEBUILD";
-
-namespace {
-
-const FormatCodecCorrelation* firstValidCorrelation(CorrelationPropertySetIterator* correlations)
-{
-    if (!correlations)
-        return nullptr;
-    for (correlations->start(); !correlations->isDone(); correlations->next()) {
-        const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(correlations->current());
-        if (correlation && correlation->isValid())
-            return correlation;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 // --- the codec
 
@@ -67,11 +50,7 @@ void GifFormatCodec::formatNotes(StringBuffer& out) const { loadResourceString(G
 ImageFormatCodec::FormatDecodability GifFormatCodec::isDecodableFile(const FileSpecifier& file,
                                                                      CompanionFileResolverInterface*) const
 {
-    if (file.type() != FileSpecifier::FilePath || file.path().length() <= 1)
-        return NotThisFormat;
-    try {
-        FormatStreamIo stream(file, false);
-        stream.open(DataStreamInterface::Reading);
+    return probeFile(file, [](SeekableDataStreamInterface& stream) {
         unsigned char signature[6];
         int got = 0;
         stream.read(sizeof signature, signature, got);
@@ -80,10 +59,7 @@ ImageFormatCodec::FormatDecodability GifFormatCodec::isDecodableFile(const FileS
             return NotThisFormat;
         return std::memcmp(signature, "GIF87a", 6) == 0 || std::memcmp(signature, "GIF89a", 6) == 0 ? Decodable
                                                                                                     : NotThisFormat;
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return NotThisFormat;
-    }
+    });
 }
 
 bool GifFormatCodec::isCompatibleDataModel(const DataModel&, Size) const { return false; }
@@ -91,11 +67,7 @@ bool GifFormatCodec::isCompatibleDataModel(const DataModel&, Size) const { retur
 ReadImageFileInterface* GifFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                          CompanionFileResolverInterface* resolver) const
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations =
-        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
-    ReadImageFileInterface* readFile = new GifReadFile(this, file, correlations.get());
-    correlations.release();   // the read file owns it now
-    return readFile;
+    return newReadFileWithCompanions<GifReadFile>(this, file, resolver);
 }
 
 ReadImageFileInterface* GifFormatCodec::newReadImageFile(const FileSpecifier& file) const
@@ -107,8 +79,7 @@ WriteImageFileInterface* GifFormatCodec::newWriteImageFile() const { return null
 
 ReadImageFileInterface* GifFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return reopenByPath(*this, file);
 }
 
 ReadImageFileInterface* GifFormatCodec::newReadImageFileOnStream(DataStreamInterface* stream) const
@@ -119,30 +90,17 @@ ReadImageFileInterface* GifFormatCodec::newReadImageFileOnStream(DataStreamInter
 // --- the read file
 
 GifReadFile::GifReadFile(const GifFormatCodec* codec, const FileSpecifier& file,
-                         CorrelationPropertySetIterator* correlations)
-    : codec_(codec), file_(file), stream_(nullptr), ownsStream_(true), correlations_(nullptr)
+                         std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), stream_(std::make_unique<FormatStreamIo>(file, false)),
+      correlations_(std::move(correlations))
 {
-    std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo(file, false));
-    stream->open(DataStreamInterface::Reading);
-    stream_ = stream.release();
-    correlations_ = correlations;
 }
 
 GifReadFile::GifReadFile(const GifFormatCodec* codec, DataStreamInterface* stream)
-    : codec_(codec), stream_(dynamic_cast<SeekableDataStreamInterface*>(stream)), ownsStream_(false),
-      correlations_(nullptr)
+    : codec_(codec), stream_(dynamic_cast<SeekableDataStreamInterface*>(stream))
 {
     if (!stream_)
-        throw new IMBRAException(AsciiStringBuffer("Bad File name. Cannot open file."));
-}
-
-GifReadFile::~GifReadFile()
-{
-    if (ownsStream_) {
-        stream_->close();
-        delete stream_;
-    }
-    delete correlations_;
+        throwCannotOpenFile();
 }
 
 const ImageFormatCodec* GifReadFile::formatCodec() const { return codec_; }
@@ -153,7 +111,7 @@ int GifReadFile::numberOfFrames() const { return 1; }
 
 ReadImageFileFrameInterface* GifReadFile::newFrame(int index)
 {
-    return index == 0 ? new GifReadFileFrame(stream_, correlations_) : nullptr;
+    return index == 0 ? new GifReadFileFrame(stream_.get(), correlations_.get()) : nullptr;
 }
 
 // --- the frame
@@ -161,15 +119,8 @@ ReadImageFileFrameInterface* GifReadFile::newFrame(int index)
 GifReadFileFrame::GifReadFileFrame(SeekableDataStreamInterface* stream, CorrelationPropertySetIterator* correlations)
     : decoder_(stream), stream_(stream), correlations_(correlations)
 {
-    if (!correlations_)
-        return;
-    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-        FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
-        if (external) {
-            external->setImageSize(decoder_.height(), decoder_.width());
-            external->read();
-        }
-    }
+    if (correlations_)
+        correlations_->readCompanionFiles(decoder_.height(), decoder_.width());
 }
 
 bool GifReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
@@ -221,10 +172,8 @@ FormatCodecPropertyInterface* GifReadFileFrame::getProperty(const StringBuffer& 
 
 FormatCodecPropertyInterface* GifReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
 {
-    if (id == FormatCodecPropertyInterface::CorrelationProperty) {
-        const FormatCodecCorrelation* correlation = firstValidCorrelation(correlations_);
-        return correlation ? correlation->clone() : nullptr;
-    }
+    if (id == FormatCodecPropertyInterface::CorrelationProperty)
+        return correlations_ ? correlations_->newFirstCorrelation(true) : nullptr;
     if (id == FormatCodecPropertyInterface::TransparencyProperty && decoder_.transparentIndex() >= 0)
         return new GifTransparency(decoder_.transparentIndex());
     return nullptr;

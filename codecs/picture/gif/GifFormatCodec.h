@@ -5,18 +5,16 @@
 // the transparent entry of its graphic control extension. Read only; the
 // library registry creates the codec only while patented decoding is enabled.
 
+#include <memory>
+
 #include "codecs/picture/gif/GifDecoder.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/DataStream.h"
 #include "imbra/codec/ImageFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/StreamHolder.h"
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/image/DataBuffer.h"
-
-class CorrelationPropertySetIterator;
-
-namespace Imbra {
-class DataStreamInterface;
-class SeekableDataStreamInterface;
-}
 
 class GifFormatCodec : public Imbra::ImageFormatCodec {
 public:
@@ -60,12 +58,11 @@ class GifFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
 class GifReadFile : public Imbra::ReadImageFileInterface {
 public:
     // Opens its own stream on the file (throwing the stream's exception when
-    // it cannot) and owns the correlations, which may be null.
+    // it cannot); the correlations may be null.
     GifReadFile(const GifFormatCodec* codec, const Imbra::FileSpecifier& file,
-                CorrelationPropertySetIterator* correlations);
+                std::unique_ptr<CorrelationPropertySetIterator> correlations);
     // Reads the caller's stream, which it does not own.
     GifReadFile(const GifFormatCodec* codec, Imbra::DataStreamInterface* stream);
-    ~GifReadFile() override;
     GifReadFile(const GifReadFile&) = delete;
     GifReadFile& operator=(const GifReadFile&) = delete;
 
@@ -81,9 +78,8 @@ public:
 private:
     const GifFormatCodec* codec_;
     Imbra::FileSpecifier file_;
-    Imbra::SeekableDataStreamInterface* stream_;
-    bool ownsStream_;
-    CorrelationPropertySetIterator* correlations_;
+    Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
 class GifReadFileFrame : public Imbra::ReadImageFileFrameInterface {

@@ -1,12 +1,9 @@
 #include "codecs/picture/hdr/HdrFormatCodec.h"
 
-#include <memory>
-
 #include "codecs/picture/hdr/HdrHeader.h"
 #include "codecs/picture/hdr/HdrReadFile.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecFactories.h"
+#include "imbra/codec/FileProbe.h"
 #include "platform/messages/MessageStrings.h"
 
 using namespace Imbra;
@@ -65,25 +62,19 @@ void HDRFormatCodec::formatNotes(StringBuffer& out) const { loadInternalResource
 
 bool HDRFormatCodec::isRadianceFile(const FileSpecifier& file)
 {
-    try {
-        InternalFormatStreamIo stream(file, false);
-        if (!stream.open(DataStreamInterface::Reading))
-            return false;
+    return probeFile(file, [](SeekableDataStreamInterface& stream) {
         unsigned char line[kFirstLineBytes];
         int length = 0;
         while (length < kFirstLineBytes) {
             int got = 0;
             stream.read(1, line + length, got);
             if (got != 1)
-                return false;
+                return NotThisFormat;
             if (line[length++] == '\n')
                 break;
         }
-        return length >= 2 && line[0] == '#' && line[1] == '?';
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return false;
-    }
+        return length >= 2 && line[0] == '#' && line[1] == '?' ? Decodable : NotThisFormat;
+    }) == Decodable;
 }
 
 ImageFormatCodec::FormatDecodability HDRFormatCodec::isDecodableFile(const FileSpecifier& file,
@@ -105,17 +96,12 @@ ReadImageFileInterface* HDRFormatCodec::newReadImageFile(const FileSpecifier& fi
 
 ReadImageFileInterface* HDRFormatCodec::newReadImageFile(const FileSpecifier& file) const
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations =
-        CorrelationPropertySetIterator::companionsOf(this, file, nullptr);
-    HDRReadFile* readFile = new HDRReadFile(this, file, correlations.get());
-    correlations.release();
-    return readFile;
+    return newReadFileWithCompanions<HDRReadFile>(this, file, nullptr);
 }
 
 WriteImageFileInterface* HDRFormatCodec::newWriteImageFile() const { return nullptr; }
 
 ReadImageFileInterface* HDRFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return reopenByPath(*this, file);
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/FileProbe.h"
 #include "imbra/core/IMBRASession.h"
 
 using namespace Imbra;
@@ -27,19 +27,6 @@ bool readByte(DataStreamInterface& stream, unsigned char& byte)
     int got = 0;
     stream.read(1, &byte, got);
     return got == 1;
-}
-
-bool readBytes(DataStreamInterface& stream, unsigned char* buffer, int count)
-{
-    int total = 0;
-    while (total < count) {
-        int got = 0;
-        stream.read(count - total, buffer + total, got);
-        if (got <= 0)
-            return false;
-        total += got;
-    }
-    return true;
 }
 
 // Reads a line up to its line feed, counting every byte consumed. False when
@@ -88,17 +75,10 @@ int64_t memoryLimitBytes()
 bool HDRHeader::parse(const FileSpecifier& file)
 {
     file_ = file;
-    try {
-        InternalFormatStreamIo stream(file, false);
-        if (!stream.open(DataStreamInterface::Reading))
-            return false;
-        const bool parsed = parseStream(stream);
-        stream.close();
-        return parsed;
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return false;
-    }
+    return resultOr(false, [&] {
+        std::unique_ptr<FormatStreamIo> stream = openFileToRead(file);
+        return stream && parseStream(*stream);
+    });
 }
 
 bool HDRHeader::parseStream(FormatStreamIo& stream)
@@ -157,10 +137,11 @@ bool HDRHeader::readPixels(std::vector<float>& rgb) const
     rgb.clear();
     if (!decodable_)
         return false;
-    try {
-        InternalFormatStreamIo stream(file_, false);
-        if (!stream.open(DataStreamInterface::Reading))
+    const bool read = resultOr(false, [&] {
+        std::unique_ptr<FormatStreamIo> opened = openFileToRead(file_);
+        if (!opened)
             return false;
+        FormatStreamIo& stream = *opened;
         const int64_t size = stream.seek(0, SeekableDataStreamInterface::FromEnd);
         // Every scanline takes at least one 4-byte pixel of the file.
         if (size - dataOffset_ < int64_t(height_) * 4)
@@ -180,11 +161,10 @@ bool HDRHeader::readPixels(std::vector<float>& rgb) const
             rgbeToFloat(scanline.data(), width_, rgb.data() + static_cast<size_t>(row) * width_ * 3);
         }
         return true;
-    } catch (IMBRAException* exception) {
-        delete exception;
+    });
+    if (!read)
         rgb.clear();
-        return false;
-    }
+    return read;
 }
 
 bool HDRHeader::readRadianceScanline(FormatStreamIo& stream, int width, unsigned char* rgbe)
@@ -198,7 +178,7 @@ bool HDRHeader::readRadianceScanline(FormatStreamIo& stream, int width, unsigned
         stream.seek(-1, SeekableDataStreamInterface::FromCurrent);
         return readOldRadianceScanline(stream, width, 0, rgbe);
     }
-    if (!readBytes(stream, start + 1, 3))
+    if (readFully(stream, start + 1, 3) != 3)
         return false;
     if (start[1] != 2 || start[2] >= 128) {
         std::memcpy(rgbe, start, 4);
@@ -220,7 +200,7 @@ bool HDRHeader::readRadianceScanline(FormatStreamIo& stream, int width, unsigned
                         rgbe[4 * position + component] = value;
             } else {
                 unsigned char values[128];
-                if (!readBytes(stream, values, count))
+                if (readFully(stream, values, count) != count)
                     return false;
                 for (int k = 0; k < count; ++k, ++position)
                     if (position < width)
@@ -237,7 +217,7 @@ bool HDRHeader::readOldRadianceScanline(FormatStreamIo& stream, int width, int s
     int shift = 0;
     while (position < width) {
         unsigned char pixel[4];
-        if (!readBytes(stream, pixel, 4))
+        if (readFully(stream, pixel, 4) != 4)
             return false;
         if (pixel[0] == 1 && pixel[1] == 1 && pixel[2] == 1) {
             // A run marker repeats the pixel before it; with nothing before

@@ -4,8 +4,6 @@
 #include "codecs/picture/hdr/HdrHeader.h"
 #include "codecs/picture/hdr/HdrProperty.h"
 #include "codecs/picture/hdr/HdrRowIterator.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/image/DataModel.h"
 
@@ -18,17 +16,13 @@ constexpr int kBitsUsed = 96;
 // --- the read file
 
 HDRReadFile::HDRReadFile(const HDRFormatCodec* codec, const FileSpecifier& file,
-                         CorrelationPropertySetIterator* correlations)
-    : codec_(codec), file_(file), correlations_(correlations), header_(new HDRHeader())
+                         std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), correlations_(std::move(correlations)), header_(new HDRHeader())
 {
     header_->parse(file_);
 }
 
-HDRReadFile::~HDRReadFile()
-{
-    delete header_;
-    delete correlations_;
-}
+HDRReadFile::~HDRReadFile() = default;
 
 const ImageFormatCodec* HDRReadFile::formatCodec() const { return codec_; }
 const FileSpecifier& HDRReadFile::fileSpecifier() const { return file_; }
@@ -38,7 +32,7 @@ int HDRReadFile::numberOfFrames() const { return 1; }
 
 ReadImageFileFrameInterface* HDRReadFile::newFrame(int index)
 {
-    return index == 0 ? new HDRReadFileFrame(index, *header_, correlations_) : nullptr;
+    return index == 0 ? new HDRReadFileFrame(index, *header_, correlations_.get()) : nullptr;
 }
 
 // --- the frame
@@ -46,15 +40,8 @@ ReadImageFileFrameInterface* HDRReadFile::newFrame(int index)
 HDRReadFileFrame::HDRReadFileFrame(int index, const HDRHeader& header, CorrelationPropertySetIterator* correlations)
     : index_(index), header_(header)
 {
-    if (!correlations)
-        return;
-    for (correlations->start(); !correlations->isDone(); correlations->next()) {
-        FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(correlations->current());
-        if (!external)
-            continue;
-        external->setImageSize(header_.height(), header_.width());
-        external->read();
-    }
+    if (correlations)
+        correlations->readCompanionFiles(header_.height(), header_.width());
 }
 
 bool HDRReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }

@@ -4,20 +4,22 @@
 // Reading Radiance RGBE files: the read file parses the header once and
 // shows a single frame of float RGB pixels.
 
+#include <memory>
+
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 
-class CorrelationPropertySetIterator;
 class HDRFormatCodec;
 class HDRHeader;
 
 class HDRReadFile : public Imbra::ReadImageFileInterface {
 public:
-    // Owns the side-file correlations (may be null). The header is parsed
+    // The side-file correlations may be null. The header is parsed
     // here; a header that does not parse still gives a read file whose
     // frame shows the sizes found.
     HDRReadFile(const HDRFormatCodec* codec, const Imbra::FileSpecifier& file,
-                CorrelationPropertySetIterator* correlations);
+                std::unique_ptr<CorrelationPropertySetIterator> correlations);
     ~HDRReadFile() override;
     HDRReadFile(const HDRReadFile&) = delete;
     HDRReadFile& operator=(const HDRReadFile&) = delete;
@@ -35,8 +37,8 @@ public:
 private:
     const HDRFormatCodec* codec_;
     Imbra::FileSpecifier file_;
-    CorrelationPropertySetIterator* correlations_;
-    HDRHeader* header_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
+    std::unique_ptr<HDRHeader> header_;
 };
 
 class HDRReadFileFrame : public Imbra::ReadImageFileFrameInterface {

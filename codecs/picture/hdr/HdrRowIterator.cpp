@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codecs/picture/hdr/HdrHeader.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecErrors.h"
 #include "imbra/image/DataBuffer.h"
 
 using namespace Imbra;
@@ -12,11 +12,6 @@ using namespace Imbra;
 namespace {
 
 constexpr int kBytesPerPixel = 4 * sizeof(float);
-
-FormatCodecException* corruptFile()
-{
-    return new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
-}
 
 } // namespace
 
@@ -33,13 +28,13 @@ void HDRRowIterator::firstRow()
 {
     row_ = 0;
     if (!header_.readPixels(pixels_))
-        throw corruptFile();
+        throwCorruptImageFile();
 }
 
 void HDRRowIterator::getRow(DataBuffer& row)
 {
     if (pixels_.empty())
-        throw corruptFile();
+        throwCorruptImageFile();
     if (row_ >= header_.height() || !row.data())
         return;
     const int width = header_.width();

@@ -6,9 +6,9 @@
 #include "codecs/picture/jfif/JfifReadFile.h"
 #include "codecs/picture/jfif/JfifWriteFile.h"
 #include "codecs/tiff/TiffProperty.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecFactories.h"
+#include "imbra/codec/FileProbe.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -30,43 +30,29 @@ enum MessageId {
 
 constexpr int kCommentLimit = 65536;
 
-int readFully(DataStreamInterface& stream, unsigned char* buffer, int count)
-{
-    int total = 0;
-    while (total < count) {
-        int got = 0;
-        stream.read(count - total, buffer + total, got);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
-
 // Reads the header of the stream's JPEG with the detection error exit.
 ImageFormatCodec::FormatDecodability probeHeader(FormatStreamIo& stream)
 {
     JfifErrorManager errors;
     setJfifDetectionErrors(errors);
-    jpeg_decompress_struct decompressor;
-    decompressor.err = &errors.pub;
+    std::unique_ptr<jpeg_decompress_struct> created(new jpeg_decompress_struct());
+    created->err = &errors.pub;
     stream.seek(0, SeekableDataStreamInterface::FromStart);
-    if (!jfifGuarded(errors, [&] { jpeg_create_decompress(&decompressor); }))
+    jpeg_decompress_struct* info = created.get();
+    if (!jfifGuarded(errors, [&] { jpeg_create_decompress(info); }))
         return ImageFormatCodec::NotThisFormat;
+    const JfifDecompressor decompressor(created.release());
     int header = JPEG_SUSPENDED;
     const bool read = jfifGuarded(errors, [&] {
-        setJfifStreamSource(&decompressor, &stream);
-        limitJfifDecompressor(&decompressor);
-        jpeg_save_markers(&decompressor, JPEG_COM, kCommentLimit);
-        header = jpeg_read_header(&decompressor, TRUE);
+        setJfifStreamSource(info, &stream);
+        limitJfifDecompressor(info);
+        jpeg_save_markers(info, JPEG_COM, kCommentLimit);
+        header = jpeg_read_header(info, TRUE);
     });
-    const bool arithmetic = decompressor.arith_code;
-    const int failure = errors.failure;
-    jpeg_destroy_decompress(&decompressor);
-    if (!read && failure == JfifCorruptImage)
-        throwJfifCorruptImage();
+    if (!read && errors.failure == JfifCorruptImage)
+        throwCorruptImageFile();
     if (read && header == JPEG_HEADER_OK)
-        return arithmetic ? ImageFormatCodec::NotDecodable : ImageFormatCodec::Decodable;
+        return info->arith_code ? ImageFormatCodec::NotDecodable : ImageFormatCodec::Decodable;
     return ImageFormatCodec::NotDecodable;
 }
 
@@ -119,21 +105,13 @@ void JfifFormatCodec::formatNotes(StringBuffer& out) const { loadResourceString(
 ImageFormatCodec::FormatDecodability JfifFormatCodec::isDecodableFile(const FileSpecifier& file,
                                                                       CompanionFileResolverInterface*) const
 {
-    if (file.type() != FileSpecifier::FilePath || file.path().length() <= 1)
-        return NotThisFormat;
-    std::unique_ptr<FormatStreamIo> stream;
-    try {
-        stream.reset(new FormatStreamIo(file, false));
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return NotThisFormat;
-    }
-    if (!stream->open(DataStreamInterface::Reading))
+    // A header that libjpeg finds corrupt leaves as its exception, not as an answer.
+    std::unique_ptr<FormatStreamIo> stream = openFileToRead(file);
+    if (!stream)
         return NotThisFormat;
     unsigned char start[4];
     if (readFully(*stream, start, 4) != 4 || start[0] != 0xFF || start[1] != 0xD8 || start[2] != 0xFF)
         return NotThisFormat;
-    // The stream is closed and deleted on every way out, the exception's too.
     return probeHeader(*stream);
 }
 
@@ -152,11 +130,7 @@ bool JfifFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) c
 ReadImageFileInterface* JfifFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                           CompanionFileResolverInterface* resolver) const
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations =
-        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
-    ReadImageFileInterface* readFile = new JfifReadFile(this, file, correlations.get());
-    correlations.release();   // the read file owns it now
-    return readFile;
+    return newReadFileWithCompanions<JfifReadFile>(this, file, resolver);
 }
 
 ReadImageFileInterface* JfifFormatCodec::newReadImageFile(const FileSpecifier& file) const
@@ -168,20 +142,17 @@ WriteImageFileInterface* JfifFormatCodec::newWriteImageFile() const { return new
 
 ReadImageFileInterface* JfifFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return reopenByPath(*this, file);
 }
 
 ReadImageFileInterface* JfifFormatCodec::newReadImageFile(DataStreamInterface* stream) const
 {
-    SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
-    return seekable ? new JfifReadFile(this, seekable) : nullptr;
+    return newOnSeekableStream<JfifReadFile>(this, stream);
 }
 
 WriteImageFileInterface* JfifFormatCodec::newWriteImageFile(DataStreamInterface* stream) const
 {
-    SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
-    return seekable ? new JfifWriteFile(this, seekable) : nullptr;
+    return newOnSeekableStream<JfifWriteFile>(this, stream);
 }
 
 bool JfifFormatCodec::propertyName(int index, StringBuffer& out) const

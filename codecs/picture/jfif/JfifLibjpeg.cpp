@@ -86,7 +86,7 @@ int readStream(DataStreamInterface* stream, JOCTET* buffer)
     try {
         stream->read(kBufferBytes, buffer, got);
     } catch (IMBRAException* exception) {
-        delete exception;
+        ExceptionGuard guard(exception);
         got = -1;
     } catch (...) {
         got = -1;
@@ -145,7 +145,7 @@ bool writeStream(DataStreamInterface* stream, const JOCTET* bytes, int count)
     try {
         return stream->write(count, bytes);
     } catch (IMBRAException* exception) {
-        delete exception;
+        ExceptionGuard guard(exception);
     } catch (...) {
     }
     return false;
@@ -198,9 +198,10 @@ void setJfifDetectionErrors(JfifErrorManager& errors) { setErrors(errors, jfifDe
 void setJfifReadErrors(JfifErrorManager& errors) { setErrors(errors, jfifReadErrorExit); }
 void setJfifWriteErrors(JfifErrorManager& errors) { setErrors(errors, jfifWriteErrorExit); }
 
-void throwJfifCorruptImage()
+void JfifDecompressorDeleter::operator()(jpeg_decompress_struct* decompressor) const
 {
-    throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
+    jpeg_destroy_decompress(decompressor);
+    delete decompressor;
 }
 
 void setJfifStreamSource(j_decompress_ptr decompressor, DataStreamInterface* stream)

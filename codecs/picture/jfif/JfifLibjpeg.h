@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
 #include <jpeglib.h>
 
@@ -58,8 +59,12 @@ bool jfifGuarded(JfifErrorManager& errors, Call call)
     return true;
 }
 
-// Throws FormatCodecException "Corrupt image file" (8).
-[[noreturn]] void throwJfifCorruptImage();
+// A decompressor made by jpeg_create_decompress, with its one owner that
+// destroys and deletes it.
+struct JfifDecompressorDeleter {
+    void operator()(jpeg_decompress_struct* decompressor) const;
+};
+using JfifDecompressor = std::unique_ptr<jpeg_decompress_struct, JfifDecompressorDeleter>;
 
 // Reads the decompressor's data from the stream through a 4096-byte buffer;
 // a stream that ends early is completed with an end-of-image marker.

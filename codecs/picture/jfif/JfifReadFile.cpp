@@ -6,9 +6,8 @@
 
 #include "codecs/picture/jfif/JfifFormatCodec.h"
 #include "codecs/tiff/TiffProperty.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/codec/DataStream.h"
+#include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/image/DataModel.h"
 
 using namespace Imbra;
@@ -27,17 +26,15 @@ constexpr int kCorrelationCentimetre = 3;
 // --- the read file
 
 JfifReadFile::JfifReadFile(const JfifFormatCodec* codec, const FileSpecifier& file,
-                           CorrelationPropertySetIterator* correlations)
-    : codec_(codec), file_(file), correlations_(correlations), stream_(nullptr), onStream_(false)
+                           std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), correlations_(std::move(correlations)), stream_(nullptr), onStream_(false)
 {
 }
 
 JfifReadFile::JfifReadFile(const JfifFormatCodec* codec, SeekableDataStreamInterface* stream)
-    : codec_(codec), correlations_(nullptr), stream_(stream), onStream_(true)
+    : codec_(codec), stream_(stream), onStream_(true)
 {
 }
-
-JfifReadFile::~JfifReadFile() { delete correlations_; }
 
 const ImageFormatCodec* JfifReadFile::formatCodec() const { return codec_; }
 const FileSpecifier& JfifReadFile::fileSpecifier() const { return file_; }
@@ -51,70 +48,49 @@ ReadImageFileFrameInterface* JfifReadFile::newFrame(int index)
         return nullptr;
     if (onStream_)
         return new JfifReadFileFrame(stream_);
-    return new JfifReadFileFrame(file_.path(), correlations_);
+    return new JfifReadFileFrame(file_.path(), correlations_.get());
 }
 
 // --- the frame
 
 JfifReadFileFrame::JfifReadFileFrame(const StringBuffer& path, CorrelationPropertySetIterator* correlations)
     : path_(path), correlations_(correlations), rows_(-1), columns_(-1), dataModelType_(0), dataType_(0),
-      bitsUsed_(0), stream_(nullptr), ownedStream_(nullptr), decompressor_(nullptr)
+      bitsUsed_(0), stream_(std::make_unique<FormatStreamIo>(FileSpecifier(path, FileSpecifier::FilePath), false))
 {
     setJfifReadErrors(errors_);
-    ownedStream_ = new FormatStreamIo(FileSpecifier(path_, FileSpecifier::FilePath), false);
-    stream_ = ownedStream_;
     if (!stream_->open(DataStreamInterface::Reading))
         return;
-    try {
-        decompressor_ = newDecompressor();
-        takeHeader(decompressor_);
-    } catch (...) {
-        release();
-        throw;
-    }
+    decompressor_ = newDecompressor();
+    takeHeader(decompressor_.get());
 }
 
 JfifReadFileFrame::JfifReadFileFrame(SeekableDataStreamInterface* stream)
     : correlations_(nullptr), rows_(-1), columns_(-1), dataModelType_(0), dataType_(0), bitsUsed_(0),
-      stream_(stream), ownedStream_(nullptr), decompressor_(nullptr)
+      stream_(stream)
 {
     setJfifReadErrors(errors_);
     decompressor_ = newDecompressor();
-    takeHeader(decompressor_);
+    takeHeader(decompressor_.get());
 }
 
-JfifReadFileFrame::~JfifReadFileFrame() { release(); }
-
-void JfifReadFileFrame::release()
+JfifDecompressor JfifReadFileFrame::newDecompressor()
 {
-    if (decompressor_) {
-        jpeg_destroy_decompress(decompressor_);
-        delete decompressor_;
-        decompressor_ = nullptr;
-    }
-    delete ownedStream_;
-    ownedStream_ = nullptr;
-    stream_ = nullptr;
-}
-
-jpeg_decompress_struct* JfifReadFileFrame::newDecompressor()
-{
-    std::unique_ptr<jpeg_decompress_struct> decompressor(new jpeg_decompress_struct());
+    std::unique_ptr<jpeg_decompress_struct> created(new jpeg_decompress_struct());
     setJfifReadErrors(errors_);
-    decompressor->err = &errors_.pub;
-    if (!jfifGuarded(errors_, [&] { jpeg_create_decompress(decompressor.get()); }))
-        throwJfifCorruptImage();
-    SeekableDataStreamInterface* stream = stream_;
+    created->err = &errors_.pub;
+    if (!jfifGuarded(errors_, [&] { jpeg_create_decompress(created.get()); }))
+        throwCorruptImageFile();
+    JfifDecompressor decompressor(created.release());
+    SeekableDataStreamInterface* stream = stream_.get();
+    jpeg_decompress_struct* info = decompressor.get();
     if (!jfifGuarded(errors_, [&] {
-            setJfifStreamSource(decompressor.get(), stream);
-            limitJfifDecompressor(decompressor.get());
-            jpeg_save_markers(decompressor.get(), JPEG_COM, kCommentLimit);
-            jpeg_read_header(decompressor.get(), TRUE);
-        })) {
-        jpeg_destroy_decompress(decompressor.get());
-        throwJfifCorruptImage();
-    }
-    return decompressor.release();
+            setJfifStreamSource(info, stream);
+            limitJfifDecompressor(info);
+            jpeg_save_markers(info, JPEG_COM, kCommentLimit);
+            jpeg_read_header(info, TRUE);
+        }))
+        throwCorruptImageFile();
+    return decompressor;
 }
 
 void JfifReadFileFrame::takeHeader(jpeg_decompress_struct* decompressor)
@@ -168,16 +144,7 @@ void JfifReadFileFrame::takeHeader(jpeg_decompress_struct* decompressor)
 
     if (!correlations_)
         return;
-    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-        FormatCodecExternalCorrelation* external =
-            dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
-        if (!external)
-            continue;
-        external->setImageSize(rows_, columns_);
-        external->setPixelSize(Vector2d(x, y));
-        external->setUnits(correlationUnit);
-        external->read();
-    }
+    correlations_->readCompanionFiles(rows_, columns_, Vector2d(x, y), correlationUnit);
 }
 
 bool JfifReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
@@ -202,13 +169,12 @@ RowIteratorInterface* JfifReadFileFrame::newRowIterator()
 {
     if (rows_ < 0 || !stream_)
         return nullptr;
-    jpeg_decompress_struct* decompressor = decompressor_;
-    decompressor_ = nullptr;
+    JfifDecompressor decompressor = std::move(decompressor_);
     if (!decompressor) {
         stream_->rewind();
         decompressor = newDecompressor();
     }
-    return new JfifRowIterator(decompressor, &errors_);
+    return new JfifRowIterator(std::move(decompressor), &errors_);
 }
 
 bool JfifReadFileFrame::hasSquareTiles(int, int) { return false; }
@@ -241,20 +207,14 @@ FormatCodecPropertyInterface* JfifReadFileFrame::getProperty(FormatCodecProperty
     }
     if (id != FormatCodecPropertyInterface::CorrelationProperty || !correlations_)
         return nullptr;
-    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-        const FormatCodecCorrelation* correlation =
-            dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-        if (correlation && correlation->isValid())
-            return correlation->clone();
-    }
-    return nullptr;
+    return correlations_->newFirstCorrelation(true);
 }
 
 // --- the row iterator
 
-JfifRowIterator::JfifRowIterator(jpeg_decompress_struct* decompressor, JfifErrorManager* errors)
+JfifRowIterator::JfifRowIterator(JfifDecompressor decompressor, JfifErrorManager* errors)
     : columns_(static_cast<int>(decompressor->image_width)), rows_(static_cast<int>(decompressor->image_height)),
-      row_(0), rowBytes_(0), decodedStride_(0), index_(0), buffered_(0), decompressor_(decompressor),
+      row_(0), rowBytes_(0), decodedStride_(0), index_(0), buffered_(0), decompressor_(std::move(decompressor)),
       errors_(errors), singleRow_(false), started_(false), finished_(false)
 {
     switch (decompressor_->jpeg_color_space) {
@@ -285,12 +245,6 @@ JfifRowIterator::JfifRowIterator(jpeg_decompress_struct* decompressor, JfifError
         std::memset(buffer_.data(), 0, static_cast<size_t>(buffer_.length()));
 }
 
-JfifRowIterator::~JfifRowIterator()
-{
-    jpeg_destroy_decompress(decompressor_);
-    delete decompressor_;
-}
-
 int JfifRowIterator::rowBytes() { return rowBytes_; }
 int JfifRowIterator::numberOfRows() { return rows_; }
 int JfifRowIterator::numberOfColumns() { return columns_; }
@@ -300,9 +254,9 @@ void JfifRowIterator::firstRow()
     if (started_)
         return;
     row_ = 0;
-    jpeg_decompress_struct* decompressor = decompressor_;
+    jpeg_decompress_struct* decompressor = decompressor_.get();
     if (!jfifGuarded(*errors_, [&] { jpeg_start_decompress(decompressor); }))
-        throwJfifCorruptImage();
+        throwCorruptImageFile();
     started_ = true;
     index_ = 0;
     buffered_ = 0;
@@ -337,9 +291,9 @@ void JfifRowIterator::finish()
     while (row_ < rows_)
         nextRow();
     finished_ = true;
-    jpeg_decompress_struct* decompressor = decompressor_;
+    jpeg_decompress_struct* decompressor = decompressor_.get();
     if (!jfifGuarded(*errors_, [&] { jpeg_finish_decompress(decompressor); }))
-        throwJfifCorruptImage();
+        throwCorruptImageFile();
 }
 
 void JfifRowIterator::fillRows()
@@ -350,7 +304,7 @@ void JfifRowIterator::fillRows()
     for (int i = 0; i < kBufferedRows; ++i)
         pointers[i] = buffer_.data() + static_cast<size_t>(i) * decodedStride_;
     const int wanted = singleRow_ ? 1 : std::min(kBufferedRows, rows_ - row_);
-    jpeg_decompress_struct* decompressor = decompressor_;
+    jpeg_decompress_struct* decompressor = decompressor_.get();
     JDIMENSION got = 0;
     if (jfifGuarded(*errors_, [&] { got = jpeg_read_scanlines(decompressor, pointers, static_cast<JDIMENSION>(wanted)); })) {
         buffered_ = static_cast<int>(got);
@@ -358,7 +312,7 @@ void JfifRowIterator::fillRows()
         // A failing group is read again row by row; a failure now reaches the caller.
         singleRow_ = true;
         if (!jfifGuarded(*errors_, [&] { got = jpeg_read_scanlines(decompressor, pointers, 1); }))
-            throwJfifCorruptImage();
+            throwCorruptImageFile();
         buffered_ = static_cast<int>(got);
     }
     convertRows();

@@ -4,27 +4,26 @@
 // Reading JPEG images: the read file, its single frame and the row iterator
 // that decodes rows through libjpeg.
 
+#include <memory>
+
 #include "codecs/picture/jfif/JfifLibjpeg.h"
 #include "codecs/picture/jfif/JfifProperty.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/DataStream.h"
 #include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/StreamHolder.h"
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/image/DataBuffer.h"
 
-class CorrelationPropertySetIterator;
 class JfifFormatCodec;
-
-namespace Imbra {
-class SeekableDataStreamInterface;
-}
 
 class JfifReadFile : public Imbra::ReadImageFileInterface {
 public:
-    // On a path; owns the side-file set, which may be null.
+    // On a path; the side-file set may be null.
     JfifReadFile(const JfifFormatCodec* codec, const Imbra::FileSpecifier& file,
-                 CorrelationPropertySetIterator* correlations);
+                 std::unique_ptr<CorrelationPropertySetIterator> correlations);
     // On a caller's stream, which is not owned.
     JfifReadFile(const JfifFormatCodec* codec, Imbra::SeekableDataStreamInterface* stream);
-    ~JfifReadFile() override;
     JfifReadFile(const JfifReadFile&) = delete;
     JfifReadFile& operator=(const JfifReadFile&) = delete;
 
@@ -41,7 +40,7 @@ public:
 private:
     const JfifFormatCodec* codec_;
     Imbra::FileSpecifier file_;
-    CorrelationPropertySetIterator* correlations_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
     Imbra::SeekableDataStreamInterface* stream_;
     bool onStream_;
 };
@@ -52,7 +51,6 @@ public:
     JfifReadFileFrame(const Imbra::StringBuffer& path, CorrelationPropertySetIterator* correlations);
     // Reads the caller's stream, which it does not own.
     explicit JfifReadFileFrame(Imbra::SeekableDataStreamInterface* stream);
-    ~JfifReadFileFrame() override;
     JfifReadFileFrame(const JfifReadFileFrame&) = delete;
     JfifReadFileFrame& operator=(const JfifReadFileFrame&) = delete;
 
@@ -78,9 +76,8 @@ public:
 private:
     // A decompressor on the stream whose header has been read; throws
     // "Corrupt image file" when libjpeg fails.
-    jpeg_decompress_struct* newDecompressor();
+    JfifDecompressor newDecompressor();
     void takeHeader(jpeg_decompress_struct* decompressor);
-    void release();
 
     Imbra::StringBuffer path_;
     CorrelationPropertySetIterator* correlations_;
@@ -90,17 +87,16 @@ private:
     int dataType_;
     int bitsUsed_;
     JfifPropertySetIterator properties_;
-    Imbra::SeekableDataStreamInterface* stream_;
-    Imbra::SeekableDataStreamInterface* ownedStream_;
-    jpeg_decompress_struct* decompressor_;
+    Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream_;
+    // Destroyed before the stream it reads.
+    JfifDecompressor decompressor_;
     JfifErrorManager errors_;
 };
 
 class JfifRowIterator : public Imbra::RowIteratorInterface {
 public:
     // Takes the decompressor, whose header has been read.
-    JfifRowIterator(jpeg_decompress_struct* decompressor, JfifErrorManager* errors);
-    ~JfifRowIterator() override;
+    JfifRowIterator(JfifDecompressor decompressor, JfifErrorManager* errors);
     JfifRowIterator(const JfifRowIterator&) = delete;
     JfifRowIterator& operator=(const JfifRowIterator&) = delete;
 
@@ -126,7 +122,7 @@ private:
     int index_;
     int buffered_;
     Imbra::DataBuffer buffer_;
-    jpeg_decompress_struct* decompressor_;
+    JfifDecompressor decompressor_;
     JfifErrorManager* errors_;
     bool singleRow_;
     bool started_;

@@ -8,10 +8,9 @@
 
 #include "codecs/picture/jfif/JfifFormatCodec.h"
 #include "codecs/tiff/TiffProperty.h"
+#include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
@@ -22,11 +21,6 @@ using namespace Imbra;
 namespace {
 
 enum MessageId { kDensityName = 7104, kCommentName = 7106, kProgressiveName = 7108, kCompressionName = 7110 };
-
-[[noreturn]] void throwCodecError(const char* message, int code)
-{
-    throw new FormatCodecException(AsciiStringBuffer(message), code);
-}
 
 [[noreturn]] void throwInvalidBits() { throwCodecError("Invalid bits used per pixel", FormatCodecException::InvalidDataModel); }
 
@@ -60,30 +54,19 @@ public:
 
 // --- the write file
 
-JfifWriteFile::JfifWriteFile(const JfifFormatCodec* codec)
-    : codec_(codec), output_(nullptr), ownedStream_(nullptr), written_(false)
-{
-}
+JfifWriteFile::JfifWriteFile(const JfifFormatCodec* codec) : codec_(codec), written_(false) {}
 
 JfifWriteFile::JfifWriteFile(const JfifFormatCodec* codec, SeekableDataStreamInterface* stream)
-    : codec_(codec), output_(stream), ownedStream_(nullptr), written_(false)
+    : codec_(codec), output_(stream), written_(false)
 {
-}
-
-JfifWriteFile::~JfifWriteFile()
-{
-    if (ownedStream_) {
-        ownedStream_->close();
-        delete ownedStream_;
-    }
 }
 
 WriteImageFileFrameInterface* JfifWriteFile::newFrame()
 {
-    CorrelationPropertySetIterator* correlations = nullptr;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations;
     if (file_.type() == FileSpecifier::FilePath)
-        correlations = new CorrelationPropertySetIterator(true, codec_, file_, nullptr);
-    return new JfifWriteFileFrame(correlations);
+        correlations.reset(new CorrelationPropertySetIterator(true, codec_, file_, nullptr));
+    return new JfifWriteFileFrame(std::move(correlations));
 }
 
 const ImageFormatCodec* JfifWriteFile::formatCodec() const { return codec_; }
@@ -94,16 +77,11 @@ bool JfifWriteFile::setFileSpecifier(const FileSpecifier& file)
         return false;
     std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo());
     stream->openFile(file, true);
-    if (ownedStream_) {
-        ownedStream_->close();
-        delete ownedStream_;
-        ownedStream_ = nullptr;
-        output_ = nullptr;
-    }
+    if (output_.owned())
+        output_.reset();
     if (!stream->open(DataStreamInterface::Writing))
         return false;
-    ownedStream_ = stream.release();
-    output_ = ownedStream_;
+    output_ = StreamHolder<DataStreamInterface>(std::move(stream));
     file_ = file;
     return true;
 }
@@ -114,12 +92,9 @@ FileSpecifier JfifWriteFile::getFileSpecifier(int) { return file_; }
 
 void JfifWriteFile::discardOwnedOutput()
 {
-    if (!ownedStream_)
+    if (!output_.owned())
         return;
-    ownedStream_->close();
-    delete ownedStream_;
-    ownedStream_ = nullptr;
-    output_ = nullptr;
+    output_.reset();
     ::unlink(utf8Text(file_.path()).c_str());
 }
 
@@ -133,15 +108,15 @@ int JfifWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, RowI
         setJfifWriteErrors(compressor.errors);
         compressor.info.err = &compressor.errors.pub;
         j_compress_ptr info = &compressor.info;
-        DataStreamInterface* output = output_;
+        DataStreamInterface* output = output_.get();
         if (!jfifGuarded(compressor.errors, [&] { jpeg_create_compress(info); }))
-            throwJfifCorruptImage();
+            throwCorruptImageFile();
         compressor.created = true;
         if (!jfifGuarded(compressor.errors, [&] { setJfifStreamDestination(info, output); }))
-            throwJfifCorruptImage();
+            throwCorruptImageFile();
         frame->applySettings(info);
         if (!jfifGuarded(compressor.errors, [&] { jpeg_start_compress(info, TRUE); }))
-            throwJfifCorruptImage();
+            throwCorruptImageFile();
         frame->writeComments(info);
 
         // Rows shorter than the frame's pixels are padded, never read past.
@@ -152,7 +127,7 @@ int JfifWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, RowI
             std::max<int64_t>({static_cast<int64_t>(rows->rowBytes()), static_cast<int64_t>(frame->columns()) * pixelBytes,
                                static_cast<int64_t>(iteratorColumns) * pixelBytes, 1});
         if (needed > INT32_MAX)
-            throwJfifCorruptImage();
+            throwCorruptImageFile();
         DataBuffer row(static_cast<int>(needed));
         std::memset(row.data(), 0, static_cast<size_t>(row.length()));
         rows->firstRow();
@@ -169,11 +144,11 @@ int JfifWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, RowI
                     std::memmove(bytes + p * 3, bytes + p * 4, 3);
             JSAMPROW pointer = bytes;
             if (!jfifGuarded(compressor.errors, [&] { jpeg_write_scanlines(info, &pointer, 1); }))
-                throwJfifCorruptImage();
+                throwCorruptImageFile();
         }
         rows->finish();
         if (!jfifGuarded(compressor.errors, [&] { jpeg_finish_compress(info); }))
-            throwJfifCorruptImage();
+            throwCorruptImageFile();
         output_->close();
     } catch (IMBRAException*) {
         discardOwnedOutput();
@@ -185,15 +160,10 @@ int JfifWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, RowI
 
 // --- the write frame
 
-JfifWriteFileFrame::JfifWriteFileFrame(CorrelationPropertySetIterator* correlations)
-    : columns_(0), rows_(0), colour_(NoColour), correlations_(correlations), properties_(new JfifPropertySetIterator)
+JfifWriteFileFrame::JfifWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : columns_(0), rows_(0), colour_(NoColour), correlations_(std::move(correlations)),
+      properties_(new JfifPropertySetIterator)
 {
-}
-
-JfifWriteFileFrame::~JfifWriteFileFrame()
-{
-    delete properties_;
-    delete correlations_;
 }
 
 void JfifWriteFileFrame::setDimensions(int rows, int columns)
@@ -242,9 +212,7 @@ FormatCodecPropertySetIterator* JfifWriteFileFrame::newPropertySetIterator()
     set->add(&comment);
     set->add(&progressive);
     if (correlations_)
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next())
-            if (dynamic_cast<const FormatCodecCorrelation*>(correlations_->current()))
-                set->add(correlations_->current());
+        correlations_->addAllTo(*set);
     return set;
 }
 
@@ -269,11 +237,7 @@ FormatCodecPropertyInterface* JfifWriteFileFrame::newProperty(FormatCodecPropert
     case FormatCodecPropertyInterface::DensityProperty:
         return new JfifDensity;
     case FormatCodecPropertyInterface::CorrelationProperty:
-        if (correlations_)
-            for (correlations_->start(); !correlations_->isDone(); correlations_->next())
-                if (dynamic_cast<const FormatCodecCorrelation*>(correlations_->current()))
-                    return correlations_->current()->clone();
-        return nullptr;
+        return correlations_ ? correlations_->newFirstCorrelation(false) : nullptr;
     default:
         return nullptr;
     }
@@ -305,8 +269,7 @@ bool JfifWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
 
 void JfifWriteFileFrame::clearProperties()
 {
-    delete properties_;
-    properties_ = new JfifPropertySetIterator;
+    properties_.reset(new JfifPropertySetIterator);
 }
 
 bool JfifWriteFileFrame::requiredPropertiesSet() { return colour_ != NoColour && columns_ > 0 && rows_ > 0; }
@@ -319,7 +282,7 @@ void JfifWriteFileFrame::applySettings(j_compress_ptr compressor)
     compressor->in_color_space = colour_ == Grey ? JCS_GRAYSCALE : colour_ == Rgb ? JCS_RGB : JCS_UNKNOWN;
     JfifErrorManager& errors = errorsOf(compressor);
     if (!jfifGuarded(errors, [&] { jpeg_set_defaults(compressor); }))
-        throwJfifCorruptImage();
+        throwCorruptImageFile();
     compressor->dct_method = JDCT_FLOAT;
 
     for (properties_->start(); !properties_->isDone(); properties_->next()) {
@@ -332,7 +295,7 @@ void JfifWriteFileFrame::applySettings(j_compress_ptr compressor)
                 progressive->getValue(value);
             // A progressive file needs a progressive scan script.
             if (value && !jfifGuarded(errors, [&] { jpeg_simple_progression(compressor); }))
-                throwJfifCorruptImage();
+                throwCorruptImageFile();
             continue;
         }
         const FormatCodecPropertyInterface::PropertyIdentifier id = property->identifier();
@@ -355,7 +318,7 @@ void JfifWriteFileFrame::applySettings(j_compress_ptr compressor)
                 continue;
             const int quality = compression->value();
             if (quality >= 0 && quality <= 100 && !jfifGuarded(errors, [&] { jpeg_set_quality(compressor, quality, TRUE); }))
-                throwJfifCorruptImage();
+                throwCorruptImageFile();
         } else if (id == FormatCodecPropertyInterface::CorrelationProperty) {
             FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(property);
             if (!external || !external->isValid())
@@ -379,6 +342,6 @@ void JfifWriteFileFrame::writeComments(j_compress_ptr compressor)
         const JOCTET* bytes = value.data();
         const unsigned int length = value.data() ? static_cast<unsigned int>(value.length()) : 0;
         if (!jfifGuarded(errors, [&] { jpeg_write_marker(compressor, JPEG_COM, bytes, length); }))
-            throwJfifCorruptImage();
+            throwCorruptImageFile();
     }
 }

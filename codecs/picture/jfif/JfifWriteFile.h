@@ -4,24 +4,23 @@
 // Writing JPEG images through libjpeg: grey frames from rows of one byte per
 // pixel, RGB frames from rows of four bytes per pixel (the fourth is left out).
 
+#include <memory>
+
 #include "codecs/picture/jfif/JfifLibjpeg.h"
 #include "codecs/picture/jfif/JfifProperty.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/DataStream.h"
+#include "imbra/codec/StreamHolder.h"
 #include "imbra/codec/WriteImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 
-class CorrelationPropertySetIterator;
 class JfifFormatCodec;
-
-namespace Imbra {
-class SeekableDataStreamInterface;
-}
 
 class JfifWriteFile : public Imbra::WriteImageFileInterface {
 public:
     explicit JfifWriteFile(const JfifFormatCodec* codec);
     // Writes to the caller's stream, which it does not own.
     JfifWriteFile(const JfifFormatCodec* codec, Imbra::SeekableDataStreamInterface* stream);
-    ~JfifWriteFile() override;
     JfifWriteFile(const JfifWriteFile&) = delete;
     JfifWriteFile& operator=(const JfifWriteFile&) = delete;
 
@@ -44,8 +43,8 @@ private:
 
     const JfifFormatCodec* codec_;
     Imbra::FileSpecifier file_;
-    Imbra::DataStreamInterface* output_;
-    Imbra::DataStreamInterface* ownedStream_;
+    // The caller's stream, or the file's once a path is set.
+    Imbra::StreamHolder<Imbra::DataStreamInterface> output_;
     bool written_;
 };
 
@@ -53,9 +52,8 @@ class JfifWriteFileFrame : public Imbra::WriteImageFileFrameInterface {
 public:
     enum Colour { NoColour = 0, Grey = 1, Rgb = 2 };
 
-    // Owns the side-file set, which may be null.
-    explicit JfifWriteFileFrame(CorrelationPropertySetIterator* correlations);
-    ~JfifWriteFileFrame() override;
+    // The side-file set may be null.
+    explicit JfifWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> correlations);
     JfifWriteFileFrame(const JfifWriteFileFrame&) = delete;
     JfifWriteFileFrame& operator=(const JfifWriteFileFrame&) = delete;
 
@@ -90,8 +88,8 @@ private:
     int columns_;
     int rows_;
     int colour_;
-    CorrelationPropertySetIterator* correlations_;
-    JfifPropertySetIterator* properties_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
+    std::unique_ptr<JfifPropertySetIterator> properties_;
 };
 
 #endif

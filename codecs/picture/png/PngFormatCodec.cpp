@@ -8,9 +8,9 @@
 #include "codecs/picture/png/PngProperty.h"
 #include "codecs/picture/png/PngReadFile.h"
 #include "codecs/picture/png/PngWriteFile.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecFactories.h"
+#include "imbra/codec/FileProbe.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -24,42 +24,23 @@ enum MessageId { kFormatName = 11100, kFormatDescription = 11101, kExtension = 1
 
 constexpr int kSignatureBytes = 8;
 
-// Reads up to count bytes, however the stream splits them; the number read.
-int readFully(DataStreamInterface* stream, unsigned char* buffer, int count)
-{
-    int total = 0;
-    while (total < count) {
-        int got = 0;
-        stream->read(count - total, buffer + total, got);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
-
 // The header behind a PNG signature: 0, or 1 when libpng rejects it or its
 // methods are not the standard ones.
-ImageFormatCodec::FormatDecodability probeHeader(DataStreamInterface* stream)
+ImageFormatCodec::FormatDecodability probeHeader(DataStreamInterface& stream)
 {
-    png_structp png = newPngReadStruct();
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        if (png)
-            png_destroy_read_struct(&png, nullptr, nullptr);
+    PngReadStructures structures;
+    if (!structures.made())
         return ImageFormatCodec::NotThisFormat;
-    }
-    png_set_sig_bytes(png, kSignatureBytes);
-    setPngStreamReader(png, stream);
-    ImageFormatCodec::FormatDecodability answer = ImageFormatCodec::NotDecodable;
-    if (readPngInfo(png, info)) {
-        png_uint_32 width = 0, height = 0;
-        int bitDepth = 0, colorType = 0, interlace = 0, compression = 0, filter = 0;
-        png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, &compression, &filter);
-        answer = compression == 0 && filter == 0 ? ImageFormatCodec::Decodable : ImageFormatCodec::NotDecodable;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    return answer;
+    png_set_sig_bytes(structures.png, kSignatureBytes);
+    setPngStreamReader(structures.png, &stream);
+    if (!readPngInfo(structures.png, structures.info))
+        return ImageFormatCodec::NotDecodable;
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0, interlace = 0, compression = 0, filter = 0;
+    png_get_IHDR(structures.png, structures.info, &width, &height, &bitDepth, &colorType, &interlace, &compression,
+                 &filter);
+    return compression == PNG_COMPRESSION_TYPE_BASE && filter == PNG_FILTER_TYPE_BASE ? ImageFormatCodec::Decodable
+                                                                                      : ImageFormatCodec::NotDecodable;
 }
 
 } // namespace
@@ -119,23 +100,15 @@ void PngFormatCodec::formatNotes(StringBuffer& out) const
 ImageFormatCodec::FormatDecodability PngFormatCodec::isDecodableFile(const FileSpecifier& file,
                                                                      CompanionFileResolverInterface*) const
 {
-    if (file.type() != FileSpecifier::FilePath || file.path().length() <= 1)
-        return NotThisFormat;
-    try {
-        FormatStreamIo stream(file, false);
-        if (!stream.open(DataStreamInterface::Reading))
-            return NotThisFormat;
+    return probeFile(file, [](SeekableDataStreamInterface& stream) {
         unsigned char signature[kSignatureBytes];
-        if (readFully(&stream, signature, kSignatureBytes) != kSignatureBytes
+        if (readFully(stream, signature, kSignatureBytes) != kSignatureBytes
             || png_sig_cmp(signature, 0, kSignatureBytes) != 0)
             return NotThisFormat;
-        const FormatDecodability answer = probeHeader(&stream);
+        const FormatDecodability answer = probeHeader(stream);
         stream.close();
         return answer;
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return NotThisFormat;
-    }
+    });
 }
 
 bool PngFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) const
@@ -150,11 +123,7 @@ bool PngFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) co
 ReadImageFileInterface* PngFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                          CompanionFileResolverInterface* resolver) const
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations =
-        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
-    ReadImageFileInterface* readFile = new PngReadFile(this, file, correlations.get());
-    correlations.release();   // the read file owns it now
-    return readFile;
+    return newReadFileWithCompanions<PngReadFile>(this, file, resolver);
 }
 
 ReadImageFileInterface* PngFormatCodec::newReadImageFile(const FileSpecifier& file) const
@@ -166,18 +135,17 @@ WriteImageFileInterface* PngFormatCodec::newWriteImageFile() const { return new 
 
 ReadImageFileInterface* PngFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return reopenByPath(*this, file);
 }
 
 ReadImageFileInterface* PngFormatCodec::newReadImageFile(DataStreamInterface* stream) const
 {
-    return stream ? new PngReadFile(this, stream) : nullptr;
+    return newOnStream<PngReadFile>(this, stream);
 }
 
 WriteImageFileInterface* PngFormatCodec::newWriteImageFile(DataStreamInterface* stream) const
 {
-    return stream ? new PngWriteFile(this, stream) : nullptr;
+    return newOnStream<PngWriteFile>(this, stream);
 }
 
 bool PngFormatCodec::isPropertyKind(int kind) { return kind >= 0 && kind <= PngLastKind; }

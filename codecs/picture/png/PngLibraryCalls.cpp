@@ -31,7 +31,7 @@ bool readFromStream(DataStreamInterface* stream, png_bytep data, png_size_t coun
         }
         return true;
     } catch (IMBRAException* exception) {
-        delete exception;
+        ExceptionGuard guard(exception);
         return false;
     } catch (...) {
         // Nothing may unwind through libpng: any failure of the stream ends the data.
@@ -54,7 +54,7 @@ void writeCallback(png_structp png, png_bytep data, png_size_t count)
         written = target && target->stream && count <= 0x7FFFFFFF
                   && target->stream->write(static_cast<int>(count), data);
     } catch (IMBRAException* exception) {
-        delete exception;
+        ExceptionGuard guard(exception);
     } catch (...) {
         // Nothing may unwind through libpng: the write simply failed.
     }
@@ -69,9 +69,16 @@ void flushCallback(png_structp) {}
 
 } // namespace
 
-png_structp newPngReadStruct()
+PngReadStructures::PngReadStructures()
+    : png(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, errorCallback, warningCallback)),
+      info(png ? png_create_info_struct(png) : nullptr)
 {
-    return png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, errorCallback, warningCallback);
+}
+
+PngReadStructures::~PngReadStructures()
+{
+    if (png)
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
 }
 
 void setPngStreamReader(png_structp png, DataStreamInterface* stream) { png_set_read_fn(png, stream, readCallback); }
@@ -137,12 +144,18 @@ bool readPngImage(png_structp png, png_bytepp rows, png_uint_32 height)
     return true;
 }
 
-png_structp newPngWriteStruct()
+PngWriteStructures::PngWriteStructures()
+    : png(png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, errorCallback, warningCallback)),
+      info(png ? png_create_info_struct(png) : nullptr)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, errorCallback, warningCallback);
     if (png)
         png_set_benign_errors(png, 1);
-    return png;
+}
+
+PngWriteStructures::~PngWriteStructures()
+{
+    if (png)
+        png_destroy_write_struct(&png, info ? &info : nullptr);
 }
 
 void setPngStreamWriter(png_structp png, PngWriteTarget* target)

@@ -19,9 +19,20 @@ struct PngWriteTarget {
     bool failed = false;
 };
 
-// A read structure whose errors return to the recovery points of these
-// calls; null when libpng cannot make one.
-png_structp newPngReadStruct();
+// libpng's read structures with their one owner: made together, whose
+// errors return to the recovery points of these calls, and destroyed
+// together. png is null when libpng cannot make them, info when it cannot
+// make the info structure.
+struct PngReadStructures {
+    PngReadStructures();
+    ~PngReadStructures();
+    PngReadStructures(const PngReadStructures&) = delete;
+    PngReadStructures& operator=(const PngReadStructures&) = delete;
+    bool made() const { return png && info; }
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
 
 // libpng reads its data from the stream, which must stay alive; a stream
 // that ends early is a libpng error.
@@ -38,9 +49,18 @@ bool readPngRow(png_structp png, png_bytep row);
 // Decodes every pass of an interlaced image into the rows.
 bool readPngImage(png_structp png, png_bytepp rows, png_uint_32 height);
 
-// A write structure like the read structure of newPngReadStruct; chunks
-// that libpng refuses are left out with a warning.
-png_structp newPngWriteStruct();
+// libpng's write structures like the read structures; chunks that libpng
+// refuses are left out with a warning.
+struct PngWriteStructures {
+    PngWriteStructures();
+    ~PngWriteStructures();
+    PngWriteStructures(const PngWriteStructures&) = delete;
+    PngWriteStructures& operator=(const PngWriteStructures&) = delete;
+    bool made() const { return png && info; }
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
 
 // A refused write is a libpng error, and the target records it.
 void setPngStreamWriter(png_structp png, PngWriteTarget* target);

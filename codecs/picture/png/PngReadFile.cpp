@@ -8,10 +8,7 @@
 #include "codecs/picture/png/PngFormatCodec.h"
 #include "codecs/picture/png/PngLibraryCalls.h"
 #include "codecs/picture/png/PngProperty.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecErrors.h"
 #include "imbra/image/DataModel.h"
 
 using namespace Imbra;
@@ -22,11 +19,6 @@ namespace {
 // row transformation can widen a sample (1-bit indices to bytes).
 constexpr int64_t kDeflateRatio = 1032;
 constexpr int64_t kWidening = 8;
-
-[[noreturn]] void throwCorrupt()
-{
-    throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
-}
 
 // The size of a seekable stream, leaving its position where it was.
 int64_t streamSize(DataStreamInterface* stream)
@@ -45,60 +37,38 @@ int64_t streamSize(DataStreamInterface* stream)
 // --- the read file
 
 PngReadFile::PngReadFile(const PngFormatCodec* codec, const FileSpecifier& file,
-                         CorrelationPropertySetIterator* correlations)
-    : codec_(codec), file_(file), frames_(0), correlations_(nullptr), stream_(nullptr), ownStream_(nullptr)
+                         std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), frames_(0), correlations_(std::move(correlations))
 {
     std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo(file, false));
-    if (stream->open(DataStreamInterface::Reading)) {
-        readHeader(stream.get());
-        stream_ = stream.get();
-    }
-    ownStream_ = stream.release();
-    correlations_ = correlations;
+    if (!stream->open(DataStreamInterface::Reading))
+        return;
+    readHeader(stream.get());
+    stream_ = StreamHolder<DataStreamInterface>(std::move(stream));
 }
 
 PngReadFile::PngReadFile(const PngFormatCodec* codec, DataStreamInterface* stream)
-    : codec_(codec), frames_(0), correlations_(nullptr), stream_(nullptr), ownStream_(nullptr)
+    : codec_(codec), frames_(0)
 {
     readHeader(stream);
-    stream_ = stream;
+    stream_ = StreamHolder<DataStreamInterface>(stream);
 }
 
-// On failure nothing is kept: the libpng structures are destroyed before
-// the exception leaves.
 void PngReadFile::readHeader(DataStreamInterface* stream)
 {
-    state_.png = newPngReadStruct();
-    if (state_.png)
-        state_.info = png_create_info_struct(state_.png);
-    if (!state_.png || !state_.info) {
-        release();
-        throwCorrupt();
-    }
+    if (!state_.made())
+        throwCorruptImageFile();
     setPngStreamReader(state_.png, stream);
-    if (!readPngInfo(state_.png, state_.info)) {
-        release();
-        throwCorrupt();
-    }
+    if (!readPngInfo(state_.png, state_.info))
+        throwCorruptImageFile();
     state_.streamBytes = streamSize(stream);
     frames_ = 1;
 }
 
-void PngReadFile::release()
-{
-    if (state_.png)
-        png_destroy_read_struct(&state_.png, state_.info ? &state_.info : nullptr, nullptr);
-    state_.png = nullptr;
-    state_.info = nullptr;
-}
-
 PngReadFile::~PngReadFile()
 {
-    release();
     if (stream_)
         stream_->close();
-    delete ownStream_;
-    delete correlations_;
 }
 
 const ImageFormatCodec* PngReadFile::formatCodec() const { return codec_; }
@@ -111,7 +81,7 @@ ReadImageFileFrameInterface* PngReadFile::newFrame(int index)
 {
     if (index != 0 || frames_ < 1)
         return nullptr;
-    return new PngReadFileFrame0(&state_, correlations_);
+    return new PngReadFileFrame0(&state_, correlations_.get());
 }
 
 // --- the frame
@@ -140,16 +110,8 @@ PngReadFileFrame0::PngReadFileFrame0(PngReadState* state, CorrelationPropertySet
             }
         }
     }
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            FormatCodecExternalCorrelation* external =
-                dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
-            if (external) {
-                external->setImageSize(height_, width_);
-                external->read();
-            }
-        }
-    }
+    if (correlations_)
+        correlations_->readCompanionFiles(height_, width_);
 }
 
 int PngReadFileFrame0::dataModelTypeOf(int colorType, int bitDepth)
@@ -231,15 +193,7 @@ FormatCodecPropertyInterface* PngReadFileFrame0::getProperty(FormatCodecProperty
 {
     if (id != FormatCodecPropertyInterface::CorrelationProperty)
         return newPngChunkProperty(state_->png, state_->info, id);
-    if (!correlations_)
-        return nullptr;
-    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-        const FormatCodecCorrelation* correlation =
-            dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-        if (correlation && correlation->isValid())
-            return correlation->clone();
-    }
-    return nullptr;
+    return correlations_ ? correlations_->newFirstCorrelation(true) : nullptr;
 }
 
 // --- row iterators
@@ -263,7 +217,7 @@ void PngRowIterator::setTransformations()
     if (state_->transformationsSet)
         return;
     if (!setPngTransformations(state_->png, state_->info, dataModelType_))
-        throwCorrupt();
+        throwCorruptImageFile();
     state_->transformationsSet = true;
 }
 
@@ -279,7 +233,7 @@ void PngRowIterator::firstRow()
     std::memset(buffer_.data(), 0, static_cast<size_t>(outputRowBytes_));
     row_ = 0;
     if (rows_ > 0 && !readPngRow(state_->png, buffer_.data()))
-        throwCorrupt();
+        throwCorruptImageFile();
 }
 
 bool PngRowIterator::nextRow()
@@ -287,7 +241,7 @@ bool PngRowIterator::nextRow()
     if (row_ < rows_)
         ++row_;
     if (row_ < rows_ && buffer_.data() && !readPngRow(state_->png, buffer_.data()))
-        throwCorrupt();
+        throwCorruptImageFile();
     return true;
 }
 
@@ -321,9 +275,9 @@ void PngInterlacedRowIterator::firstRow()
     // A whole image is held at once: refuse one larger than its compressed
     // data could ever describe.
     if (state_->streamBytes >= 0 && bytes > state_->streamBytes * kDeflateRatio * kWidening + (1 << 20))
-        throwCorrupt();
+        throwCorruptImageFile();
     if (bytes > static_cast<int64_t>(PNG_UINT_31_MAX))
-        throwCorrupt();
+        throwCorruptImageFile();
     setTransformations();
     row_ = 0;
     image_.assign(static_cast<size_t>(bytes), 0);
@@ -331,7 +285,7 @@ void PngInterlacedRowIterator::firstRow()
     for (int r = 0; r < rows_; ++r)
         rowPointers_[static_cast<size_t>(r)] = image_.data() + static_cast<size_t>(r) * outputRowBytes_;
     if (rows_ > 0 && !readPngImage(state_->png, rowPointers_.data(), static_cast<png_uint_32>(rows_)))
-        throwCorrupt();
+        throwCorruptImageFile();
 }
 
 bool PngInterlacedRowIterator::nextRow()

@@ -9,40 +9,38 @@
 #include <png.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "codecs/picture/png/PngLibraryCalls.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/DataStream.h"
 #include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/StreamHolder.h"
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/image/DataBuffer.h"
 
-class CorrelationPropertySetIterator;
 class PngFormatCodec;
 
-// libpng's read structures and what the read file knows of its stream,
-// shared by the read file, its frames and their row iterators.
-struct PngReadState {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
+// libpng's read structures (owned here) and what the read file knows of its
+// stream, shared by the read file, its frames and their row iterators.
+struct PngReadState : PngReadStructures {
     // The stream's size in bytes, -1 when it cannot be told.
     int64_t streamBytes = -1;
     // libpng takes its transformations only once, before the first row.
     bool transformationsSet = false;
 };
 
-namespace Imbra {
-class DataStreamInterface;
-}
-
 class PngReadFile : public Imbra::ReadImageFileInterface {
 public:
-    // Opens its own stream on the path (its IMBRAException leaves the call)
-    // and owns the correlations, which may be null. Throws
-    // FormatCodecException "Corrupt image file" (8) when libpng rejects the
-    // header.
+    // Opens its own stream on the path (its IMBRAException leaves the call);
+    // the correlations may be null. Throws FormatCodecException "Corrupt
+    // image file" (8) when libpng rejects the header.
     PngReadFile(const PngFormatCodec* codec, const Imbra::FileSpecifier& file,
-                CorrelationPropertySetIterator* correlations);
+                std::unique_ptr<CorrelationPropertySetIterator> correlations);
     // Reads the caller's stream where it stands; the stream is not owned.
     PngReadFile(const PngFormatCodec* codec, Imbra::DataStreamInterface* stream);
+    // Closes the stream, the caller's too.
     ~PngReadFile() override;
     PngReadFile(const PngReadFile&) = delete;
     PngReadFile& operator=(const PngReadFile&) = delete;
@@ -56,14 +54,14 @@ public:
 
 private:
     void readHeader(Imbra::DataStreamInterface* stream);
-    void release();
 
     const PngFormatCodec* codec_;
     Imbra::FileSpecifier file_;
     int frames_;
-    CorrelationPropertySetIterator* correlations_;
-    Imbra::DataStreamInterface* stream_;
-    Imbra::DataStreamInterface* ownStream_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
+    // Null until the header was read from it.
+    Imbra::StreamHolder<Imbra::DataStreamInterface> stream_;
+    // Destroyed before the stream.
     PngReadState state_;
 };
 

@@ -1,8 +1,5 @@
 #include "codecs/picture/png/PngWriteFile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,11 +10,10 @@
 #include "codecs/picture/png/PngFormatCodec.h"
 #include "codecs/picture/png/PngLibraryCalls.h"
 #include "codecs/picture/png/PngProperty.h"
+#include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
-#include "imbra/core/TextConversion.h"
+#include "imbra/codec/OutputFileGuard.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
@@ -129,13 +125,6 @@ void planBackground(const PngBackground& background, PngChunkPlan& plan)
     plan.hasBackground = true;
 }
 
-// Whether the path names an existing file.
-bool exists(const FileSpecifier& file)
-{
-    struct stat st;
-    return ::stat(utf16ToUtf8(utf16Text(file.path())).c_str(), &st) == 0;
-}
-
 } // namespace
 
 // --- the write file
@@ -149,11 +138,8 @@ PngWriteFile::PngWriteFile(const PngFormatCodec* codec, DataStreamInterface* str
 
 WriteImageFileFrameInterface* PngWriteFile::newFrame()
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations(
-        new CorrelationPropertySetIterator(true, codec_, file_, nullptr));
-    PngWriteFileFrame* frame = new PngWriteFileFrame(correlations.get());
-    correlations.release();
-    return frame;
+    return new PngWriteFileFrame(
+        std::unique_ptr<CorrelationPropertySetIterator>(new CorrelationPropertySetIterator(true, codec_, file_, nullptr)));
 }
 
 const ImageFormatCodec* PngWriteFile::formatCodec() const { return codec_; }
@@ -178,14 +164,11 @@ int PngWriteFile::writeFrame(WriteImageFileFrameInterface* frame, RowIteratorInt
     PngChunkPlan plan;
     pngFrame->prepareHeader(plan);
 
-    std::unique_ptr<FormatStreamIo> ownStream;
+    std::unique_ptr<OutputFileGuard> output;
     DataStreamInterface* stream = stream_;
-    bool created = false;
     if (!stream) {
-        created = !exists(file_);
-        ownStream.reset(new FormatStreamIo);
-        ownStream->openFile(file_, true);
-        stream = ownStream.get();
+        output.reset(new OutputFileGuard(file_));
+        stream = &output->stream();
     }
     bool libraryError = false;
     bool ok = stream->open(DataStreamInterface::Writing);
@@ -194,21 +177,17 @@ int PngWriteFile::writeFrame(WriteImageFileFrameInterface* frame, RowIteratorInt
             ok = writeImage(stream, plan, rows, libraryError);
         } catch (...) {
             stream->close();
-            ownStream.reset();
-            if (created)
-                ::unlink(utf16ToUtf8(utf16Text(file_.path())).c_str());
             throw;
         }
     }
     stream->close();
-    ownStream.reset();
     if (!ok) {
-        if (created)
-            ::unlink(utf16ToUtf8(utf16Text(file_.path())).c_str());
         if (libraryError)
-            throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
+            throwCorruptImageFile();
         return 0;
     }
+    if (output)
+        output->keep();
     written_ = true;
     return 1;
 }
@@ -216,17 +195,13 @@ int PngWriteFile::writeFrame(WriteImageFileFrameInterface* frame, RowIteratorInt
 bool PngWriteFile::writeImage(DataStreamInterface* stream, const PngChunkPlan& plan, RowIteratorInterface* rows,
                               bool& libraryError)
 {
-    png_structp png = newPngWriteStruct();
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    struct Structures {
-        png_structp& png;
-        png_infop& info;
-        ~Structures() { png_destroy_write_struct(&png, info ? &info : nullptr); }
-    } structures{png, info};
-    if (!png || !info) {
+    PngWriteStructures structures;
+    if (!structures.made()) {
         libraryError = true;
         return false;
     }
+    png_structp png = structures.png;
+    png_infop info = structures.info;
     PngWriteTarget target;
     target.stream = stream;
     setPngStreamWriter(png, &target);
@@ -285,16 +260,10 @@ bool PngWriteFile::writeImage(DataStreamInterface* stream, const PngChunkPlan& p
 
 // --- the frame
 
-PngWriteFileFrame::PngWriteFileFrame(CorrelationPropertySetIterator* correlations)
+PngWriteFileFrame::PngWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> correlations)
     : rows_(0), columns_(0), bitsPerPixel_(0), bitsUsed_(0), colorType_(-1), palette_(), paletteEntries_(0),
-      properties_(new PngPropertySetIterator), correlations_(correlations)
+      properties_(new PngPropertySetIterator), correlations_(std::move(correlations))
 {
-}
-
-PngWriteFileFrame::~PngWriteFileFrame()
-{
-    delete properties_;
-    delete correlations_;
 }
 
 void PngWriteFileFrame::setDimensions(int rows, int columns)
@@ -364,11 +333,8 @@ FormatCodecPropertySetIterator* PngWriteFileFrame::newPropertySetIterator()
     }
     const PngInterlacing interlacing;
     set->add(&interlacing);
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next())
-            if (dynamic_cast<const FormatCodecCorrelation*>(correlations_->current()))
-                set->add(correlations_->current());
-    }
+    if (correlations_)
+        correlations_->addAllTo(*set);
     return set.release();
 }
 
@@ -411,11 +377,7 @@ FormatCodecPropertyInterface* PngWriteFileFrame::newProperty(FormatCodecProperty
     case FormatCodecPropertyInterface::TransparencyProperty: return new PngTransparency(colorType_);
     case FormatCodecPropertyInterface::ColorProperty: return new PngBackground;
     case FormatCodecPropertyInterface::CorrelationProperty:
-        if (correlations_)
-            for (correlations_->start(); !correlations_->isDone(); correlations_->next())
-                if (dynamic_cast<const FormatCodecCorrelation*>(correlations_->current()))
-                    return correlations_->current()->clone();
-        return nullptr;
+        return correlations_ ? correlations_->newFirstCorrelation(false) : nullptr;
     default: return nullptr;
     }
 }
@@ -456,8 +418,7 @@ bool PngWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property
 
 void PngWriteFileFrame::clearProperties()
 {
-    delete properties_;
-    properties_ = new PngPropertySetIterator;
+    properties_.reset(new PngPropertySetIterator);
 }
 
 bool PngWriteFileFrame::requiredPropertiesSet()

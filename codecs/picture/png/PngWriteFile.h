@@ -5,10 +5,13 @@
 // caller's stream. The frame's data model chooses the PNG colour type, its
 // properties become chunks.
 
+#include <memory>
+
+#include "codecs/picture/png/PngProperty.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/WriteImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 
-class CorrelationPropertySetIterator;
 class PngFormatCodec;
 class PngPropertySetIterator;
 struct PngChunkPlan;
@@ -52,9 +55,8 @@ private:
 
 class PngWriteFileFrame : public Imbra::WriteImageFileFrameInterface {
 public:
-    // Owns the side-file set, which may be null.
-    explicit PngWriteFileFrame(CorrelationPropertySetIterator* correlations);
-    ~PngWriteFileFrame() override;
+    // The side-file set may be null.
+    explicit PngWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> correlations);
     PngWriteFileFrame(const PngWriteFileFrame&) = delete;
     PngWriteFileFrame& operator=(const PngWriteFileFrame&) = delete;
 
@@ -85,8 +87,8 @@ private:
     int colorType_;
     unsigned char palette_[256 * 3];
     int paletteEntries_;
-    PngPropertySetIterator* properties_;
-    CorrelationPropertySetIterator* correlations_;
+    std::unique_ptr<PngPropertySetIterator> properties_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
 #endif
