@@ -1,7 +1,5 @@
 #include "codecs/tiff/CalsFormatCodec.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,11 +8,13 @@
 
 #include "codecs/tiff/CCITTCoder.h"
 #include "codecs/tiff/CalsProperty.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecFactories.h"
 #include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
-#include "imbra/core/TextConversion.h"
+#include "imbra/codec/FileProbe.h"
+#include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/OutputFileGuard.h"
+#include "imbra/codec/WriteFrameChecks.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
@@ -39,28 +39,9 @@ constexpr int kWriteFrameProperties = 9;
 
 int rowBytesOf(int columns) { return static_cast<int>((static_cast<int64_t>(columns) + 7) / 8); }
 
-// Reads up to count bytes, however the stream splits them; the number read.
-int readFully(DataStreamInterface* stream, void* buffer, int count)
-{
-    int total = 0;
-    while (total < count) {
-        int got = 0;
-        stream->read(count - total, static_cast<unsigned char*>(buffer) + total, got);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
-
 bool startsWith(const unsigned char* bytes, const char* text)
 {
     return std::memcmp(bytes, text, std::strlen(text)) == 0;
-}
-
-[[noreturn]] void throwCodecError(const char* message, int code)
-{
-    throw new FormatCodecException(AsciiStringBuffer(message), code);
 }
 
 } // namespace
@@ -120,33 +101,24 @@ void CalsFormatCodec::formatNotes(StringBuffer& out) const { loadResourceString(
 ImageFormatCodec::FormatDecodability CalsFormatCodec::isDecodableFile(const FileSpecifier& file,
                                                                       CompanionFileResolverInterface*) const
 {
-    if (file.type() != FileSpecifier::FilePath || file.path().length() <= 1)
-        return NotThisFormat;
-    try {
-        FormatStreamIo stream(file, false);
-        if (!stream.open(DataStreamInterface::Reading))
-            return NotThisFormat;
+    return probeFile(file, [](SeekableDataStreamInterface& stream) -> FormatDecodability {
         unsigned char record[CalsHeader::RecordBytes];
-        if (readFully(&stream, record, sizeof record) < CalsHeader::RecordBytes)
+        if (readFully(stream, record, sizeof record) < CalsHeader::RecordBytes)
             return NotThisFormat;
         if (!startsWith(record, CalsHeader::key(CalsHeader::SourceDocumentId))) {
-            if (readFully(&stream, record, sizeof record) < CalsHeader::RecordBytes
+            if (readFully(stream, record, sizeof record) < CalsHeader::RecordBytes
                 || !startsWith(record, CalsHeader::key(CalsHeader::DestinationDocumentId)))
                 return NotThisFormat;
         }
         const int64_t typeRecord = int64_t(CalsHeader::RasterType) * CalsHeader::RecordBytes;
-        if (stream.seek(typeRecord, SeekableDataStreamInterface::FromStart) != typeRecord
-            || readFully(&stream, record, sizeof record) < CalsHeader::RecordBytes
+        if (readFullyAt(stream, typeRecord, record, sizeof record) < CalsHeader::RecordBytes
             || !startsWith(record, CalsHeader::key(CalsHeader::RasterType)))
             return NotThisFormat;
         // The type number follows the key directly.
         CalsHeader header;
         std::memcpy(header.data() + typeRecord, record, sizeof record);
         return header.rasterType() == 1 ? Decodable : NotDecodable;
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return NotThisFormat;
-    }
+    });
 }
 
 bool CalsFormatCodec::isCompatibleDataModel(const DataModel& model, Size) const
@@ -157,11 +129,7 @@ bool CalsFormatCodec::isCompatibleDataModel(const DataModel& model, Size) const
 ReadImageFileInterface* CalsFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                           CompanionFileResolverInterface* resolver) const
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations =
-        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
-    ReadImageFileInterface* readFile = new CalsReadFile(this, file, correlations.get());
-    correlations.release();   // the read file owns it now
-    return readFile;
+    return newReadFileWithCompanions<CalsReadFile>(this, file, resolver);
 }
 
 ReadImageFileInterface* CalsFormatCodec::newReadImageFile(const FileSpecifier& file) const
@@ -173,42 +141,31 @@ WriteImageFileInterface* CalsFormatCodec::newWriteImageFile() const { return new
 
 ReadImageFileInterface* CalsFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return reopenByPath(*this, file);
 }
 
 ReadImageFileInterface* CalsFormatCodec::newReadImageFile(DataStreamInterface* stream) const
 {
-    return stream ? new CalsReadFile(this, stream) : nullptr;
+    return newOnStream<CalsReadFile>(this, stream);
 }
 
 WriteImageFileInterface* CalsFormatCodec::newWriteImageFile(DataStreamInterface* stream) const
 {
-    return stream ? new CalsWriteFile(this, stream) : nullptr;
+    return newOnStream<CalsWriteFile>(this, stream);
 }
 
 // --- reading
 
 CalsReadFile::CalsReadFile(const CalsFormatCodec* codec, const FileSpecifier& file,
-                           CorrelationPropertySetIterator* correlations)
-    : codec_(codec), file_(file), stream_(nullptr), correlations_(nullptr), callersStream_(false)
+                           std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), stream_(std::make_unique<FormatStreamIo>(file, false)),
+      correlations_(std::move(correlations))
 {
-    std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo(file, false));
-    stream->open(DataStreamInterface::Reading);
-    stream_ = stream.release();
-    correlations_ = correlations;
 }
 
 CalsReadFile::CalsReadFile(const CalsFormatCodec* codec, DataStreamInterface* stream)
-    : codec_(codec), stream_(stream), correlations_(nullptr), callersStream_(true)
+    : codec_(codec), stream_(stream)
 {
-}
-
-CalsReadFile::~CalsReadFile()
-{
-    if (!callersStream_)
-        delete stream_;
-    delete correlations_;
 }
 
 const ImageFormatCodec* CalsReadFile::formatCodec() const { return codec_; }
@@ -221,9 +178,9 @@ ReadImageFileFrameInterface* CalsReadFile::newFrame(int index)
 {
     if (index != 0 || !stream_)
         return nullptr;
-    std::unique_ptr<CalsReadFileFrame> frame(new CalsReadFileFrame(stream_, correlations_));
+    std::unique_ptr<CalsReadFileFrame> frame(new CalsReadFileFrame(stream_.get(), correlations_.get()));
     if (!frame->hasPlausibleSize())
-        throwCodecError("Corrupt image file", FormatCodecException::CorruptFile);
+        throwCorruptImageFile();
     return frame.release();
 }
 
@@ -232,22 +189,14 @@ CalsReadFileFrame::CalsReadFileFrame(DataStreamInterface* stream, CorrelationPro
 {
     // A short read leaves the rest of the header at its construction values.
     std::vector<unsigned char> bytes(CalsHeader::HeaderBytes);
-    const int got = readFully(stream_, bytes.data(), CalsHeader::HeaderBytes);
+    const int got = readFully(*stream_, bytes.data(), CalsHeader::HeaderBytes);
     std::memcpy(header_.data(), bytes.data(), static_cast<size_t>(got));
     header_.pelCount(columns_, rows_);
     if (!hasPlausibleSize())
         return;
     rowBytes_ = rowBytesOf(columns_);
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            FormatCodecExternalCorrelation* external =
-                dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
-            if (external) {
-                external->setImageSize(rows_, columns_);
-                external->read();
-            }
-        }
-    }
+    if (correlations_)
+        correlations_->readCompanionFiles(rows_, columns_);
 }
 
 bool CalsReadFileFrame::hasPlausibleSize() const
@@ -317,24 +266,13 @@ FormatCodecPropertyInterface* CalsReadFileFrame::getProperty(FormatCodecProperty
 {
     if (id != FormatCodecPropertyInterface::CorrelationProperty)
         return newCalsPropertyById(header_, id);
-    if (!correlations_)
-        return nullptr;
-    for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-        const FormatCodecCorrelation* correlation =
-            dynamic_cast<const FormatCodecCorrelation*>(correlations_->current());
-        if (correlation && correlation->isValid())
-            return correlation->clone();
-    }
-    return nullptr;
+    return correlations_ ? correlations_->newFirstCorrelation(true) : nullptr;
 }
 
 CalsRowIterator::CalsRowIterator(DataStreamInterface* stream, int rows, int columns)
-    : stream_(stream), rows_(rows), columns_(columns), row_(0), rowBytes_(rowBytesOf(columns)), buffer_(nullptr),
-      decoder_(nullptr)
+    : stream_(stream), rows_(rows), columns_(columns), row_(0), rowBytes_(rowBytesOf(columns))
 {
 }
-
-CalsRowIterator::~CalsRowIterator() { finish(); }
 
 int CalsRowIterator::rowBytes() { return rowBytes_; }
 int CalsRowIterator::numberOfRows() { return rows_; }
@@ -344,22 +282,21 @@ bool CalsRowIterator::decodeCurrentRow()
 {
     if (!buffer_ || !decoder_)
         return false;
-    try {
-        decoder_->decodeRow(reinterpret_cast<char*>(buffer_), rowBytes_);
+    const bool decoded = resultOr(false, [&] {
+        decoder_->decodeRow(reinterpret_cast<char*>(buffer_.get()), rowBytes_);
         return true;
-    } catch (IMBRAException* exception) {
-        delete exception;
-        std::memset(buffer_, 0, static_cast<size_t>(rowBytes_));
-        return false;
-    }
+    });
+    if (!decoded)
+        std::memset(buffer_.get(), 0, static_cast<size_t>(rowBytes_));
+    return decoded;
 }
 
 void CalsRowIterator::firstRow()
 {
     finish();
     row_ = 0;
-    buffer_ = new unsigned char[static_cast<size_t>(rowBytes_)]();
-    decoder_ = newCCITTDecoder();
+    buffer_.reset(new unsigned char[static_cast<size_t>(rowBytes_)]());
+    decoder_.reset(newCCITTDecoder());
     if (!decoder_)
         return;
     decoder_->setup(CCITTGroup4, true, 0, columns_);
@@ -380,15 +317,13 @@ void CalsRowIterator::getRow(DataBuffer& row)
 {
     if (!buffer_ || !row.data())
         return;
-    std::memcpy(row.data(), buffer_, static_cast<size_t>(std::min(rowBytes_, row.length())));
+    std::memcpy(row.data(), buffer_.get(), static_cast<size_t>(std::min(rowBytes_, row.length())));
 }
 
 void CalsRowIterator::finish()
 {
-    delete[] buffer_;
-    buffer_ = nullptr;
-    delete decoder_;
-    decoder_ = nullptr;
+    buffer_.reset();
+    decoder_.reset();
 }
 
 // --- writing
@@ -405,8 +340,8 @@ CalsWriteFile::CalsWriteFile(const CalsFormatCodec* codec, DataStreamInterface* 
 
 WriteImageFileFrameInterface* CalsWriteFile::newFrame()
 {
-    CorrelationPropertySetIterator* templates = new CorrelationPropertySetIterator(true, codec_, file_, nullptr);
-    return new CalsWriteFileFrame(templates);
+    return new CalsWriteFileFrame(
+        std::unique_ptr<CorrelationPropertySetIterator>(new CorrelationPropertySetIterator(true, codec_, file_, nullptr)));
 }
 
 const ImageFormatCodec* CalsWriteFile::formatCodec() const { return codec_; }
@@ -425,57 +360,24 @@ FileSpecifier CalsWriteFile::getFileSpecifier(int) { return file_; }
 
 int CalsWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, RowIteratorInterface* rows)
 {
-    if (!frameInterface || !rows)
-        throwCodecError("NULL parameter", FormatCodecException::InvalidFrameAttributes);
-    CalsWriteFileFrame* frame = dynamic_cast<CalsWriteFileFrame*>(frameInterface);
-    if (!frame)
-        throwCodecError("Invalid Frame Attributes", FormatCodecException::InvalidFrameAttributes);
-    if (!frame->requiredPropertiesSet())
-        throwCodecError("Required Properties Not Set", FormatCodecException::RequiredPropertiesNotSet);
-    if (rows->numberOfColumns() < 1 || rows->numberOfRows() < 1)
-        throwCodecError("Invalid RowIterator dimensions", FormatCodecException::InvalidRowIteratorDimensions);
-    if (rows->numberOfColumns() != frame->columns() || rows->numberOfRows() != frame->rows())
-        throwCodecError("RowIterator-Set Parameters mismatch", FormatCodecException::RowIteratorParameterMismatch);
+    CalsWriteFileFrame& frame = frameToWrite<CalsWriteFileFrame>(frameInterface, rows);
+    checkRowsForFrame(frame.requiredPropertiesSet(), *rows, frame.rows(), frame.columns());
     // Larger images do not fit the header's pel-count record.
-    if (frame->columns() > CalsHeader::MaximumPelCount || frame->rows() > CalsHeader::MaximumPelCount)
+    if (frame.columns() > CalsHeader::MaximumPelCount || frame.rows() > CalsHeader::MaximumPelCount)
         throwCodecError("Invalid Frame Attributes", FormatCodecException::InvalidFrameAttributes);
-    if (frameWritten_)
-        throwCodecError("Cals does not support multiple frames", FormatCodecException::MultipleFramesNotSupported);
+    checkSingleFrame(frameWritten_, "Cals");
     frameWritten_ = true;
 
     if (streamMode_)
-        return writeImage(stream_, *frame, rows) ? 1 : 0;
+        return writeImage(stream_, frame, rows) ? 1 : 0;
 
-    const std::string path = utf8Text(file_.path());
-    struct stat existing;
-    const bool existed = ::stat(path.c_str(), &existing) == 0;
-    std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo());
-    stream->openFile(file_, true);
-    bool written = false;
-    try {
-        written = writeImage(stream.get(), *frame, rows);
-    } catch (...) {
-        stream.reset();
-        if (!existed)
-            std::remove(path.c_str());
-        throw;
-    }
-    stream.reset();
-    if (!written) {
-        if (!existed)
-            std::remove(path.c_str());
+    OutputFileGuard output(file_);
+    if (!writeImage(&output.stream(), frame, rows))
         return 0;
-    }
-
-    FormatCodecPropertySetIterator toWrite(frame->correlationsToWrite());
-    for (toWrite.start(); !toWrite.isDone(); toWrite.next()) {
-        FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(toWrite.current());
-        if (external && external->isValid()) {
-            external->setImageSize(frame->rows(), frame->columns());
-            external->setBitsPerPixel(1);
-            external->write();
-        }
-    }
+    output.keep();
+    FormatCodecPropertySetIterator toWrite(frame.correlationsToWrite());
+    CorrelationPropertySetIterator::writeCompanionFiles(toWrite, frame.rows(), frame.columns(), 1,
+                                                        CorrelationPropertySetIterator::WriteFailure::Throws);
     return 1;
 }
 
@@ -537,12 +439,10 @@ bool CalsWriteFile::writeImage(DataStreamInterface* stream, const CalsWriteFileF
     return ok;
 }
 
-CalsWriteFileFrame::CalsWriteFileFrame(CorrelationPropertySetIterator* templates)
-    : rows_(0), columns_(0), templates_(templates), compatibility_(false)
+CalsWriteFileFrame::CalsWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> templates)
+    : rows_(0), columns_(0), templates_(std::move(templates)), compatibility_(false)
 {
 }
-
-CalsWriteFileFrame::~CalsWriteFileFrame() { delete templates_; }
 
 void CalsWriteFileFrame::setDimensions(int rows, int columns)
 {
@@ -573,8 +473,7 @@ FormatCodecPropertySetIterator* CalsWriteFileFrame::newPropertySetIterator()
     CalsCompatabilityProperty flag(compatibility_);
     set->setAt(8, &flag);
     if (templates_)
-        for (templates_->start(); !templates_->isDone(); templates_->next())
-            set->add(templates_->current());
+        templates_->addAllTo(*set);
     return set;
 }
 

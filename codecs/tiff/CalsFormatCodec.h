@@ -5,18 +5,17 @@
 // bitonal image coded with CCITT Group 4, first pixel in the most
 // significant bit. Read and written on files and on a caller's streams.
 
+#include <memory>
+
+#include "codecs/tiff/CCITTCoder.h"
 #include "codecs/tiff/CalsHeader.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/DataStream.h"
 #include "imbra/codec/ImageFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/StreamHolder.h"
 #include "imbra/codec/WriteImageFile.h"
 #include "imbra/core/FileSpecifier.h"
-
-class CCITTDecoder;
-class CorrelationPropertySetIterator;
-
-namespace Imbra {
-class DataStreamInterface;
-}
 
 class CalsFormatCodec : public Imbra::ImageFormatCodec, public Imbra::ImageFormatCodecStreamingInterface {
 public:
@@ -58,12 +57,11 @@ class CalsFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
 class CalsReadFile : public Imbra::ReadImageFileInterface {
 public:
     // Opens its own stream on the file (throwing the stream's exception when
-    // it cannot) and owns the correlations, which may be null.
+    // it cannot); the correlations may be null.
     CalsReadFile(const CalsFormatCodec* codec, const Imbra::FileSpecifier& file,
-                 CorrelationPropertySetIterator* correlations);
+                 std::unique_ptr<CorrelationPropertySetIterator> correlations);
     // Reads the caller's stream where it stands; the stream is not owned.
     CalsReadFile(const CalsFormatCodec* codec, Imbra::DataStreamInterface* stream);
-    ~CalsReadFile() override;
     CalsReadFile(const CalsReadFile&) = delete;
     CalsReadFile& operator=(const CalsReadFile&) = delete;
 
@@ -79,9 +77,8 @@ public:
 private:
     const CalsFormatCodec* codec_;
     Imbra::FileSpecifier file_;
-    Imbra::DataStreamInterface* stream_;
-    CorrelationPropertySetIterator* correlations_;
-    bool callersStream_;
+    Imbra::StreamHolder<Imbra::DataStreamInterface> stream_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
 class CalsReadFileFrame : public Imbra::ReadImageFileFrameInterface {
@@ -123,7 +120,6 @@ private:
 class CalsRowIterator : public Imbra::RowIteratorInterface {
 public:
     CalsRowIterator(Imbra::DataStreamInterface* stream, int rows, int columns);
-    ~CalsRowIterator() override;
     CalsRowIterator(const CalsRowIterator&) = delete;
     CalsRowIterator& operator=(const CalsRowIterator&) = delete;
 
@@ -144,8 +140,8 @@ private:
     int columns_;
     int row_;
     int rowBytes_;
-    unsigned char* buffer_;
-    CCITTDecoder* decoder_;
+    std::unique_ptr<unsigned char[]> buffer_;
+    std::unique_ptr<CCITTDecoder> decoder_;
 };
 
 class CalsWriteFile : public Imbra::WriteImageFileInterface {
@@ -177,9 +173,7 @@ private:
 
 class CalsWriteFileFrame : public Imbra::WriteImageFileFrameInterface {
 public:
-    // Owns the companion-file templates.
-    explicit CalsWriteFileFrame(CorrelationPropertySetIterator* templates);
-    ~CalsWriteFileFrame() override;
+    explicit CalsWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> templates);
     CalsWriteFileFrame(const CalsWriteFileFrame&) = delete;
     CalsWriteFileFrame& operator=(const CalsWriteFileFrame&) = delete;
 
@@ -207,7 +201,7 @@ private:
     CalsHeader header_;
     int rows_;
     int columns_;
-    CorrelationPropertySetIterator* templates_;
+    std::unique_ptr<CorrelationPropertySetIterator> templates_;
     Imbra::FormatCodecPropertySetIterator toWrite_;
     bool compatibility_;
 };

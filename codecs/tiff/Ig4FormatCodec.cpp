@@ -7,9 +7,9 @@
 #include "codecs/tiff/CCITTCoder.h"
 #include "codecs/tiff/Ig4RlcProperty.h"
 #include "codecs/tiff/Ig4RlcTrailer.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CodecFactories.h"
+#include "imbra/codec/FileProbe.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
@@ -65,18 +65,10 @@ void Ig4FormatCodec::formatNotes(StringBuffer& out) const { loadResourceString(k
 ImageFormatCodec::FormatDecodability Ig4FormatCodec::isDecodableFile(const FileSpecifier& file,
                                                                      CompanionFileResolverInterface*) const
 {
-    if (file.path().length() <= 1 || file.type() != FileSpecifier::FilePath)
-        return NotThisFormat;
-    try {
-        FormatStreamIo stream(file, false);
-        if (!stream.open(DataStreamInterface::Reading))
-            return NotThisFormat;
+    return probeFile(file, [](SeekableDataStreamInterface& stream) {
         Trailer trailer;
         return readTrailer(stream, Ig4Format, trailer) ? Decodable : NotThisFormat;
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return NotThisFormat;
-    }
+    });
 }
 
 bool Ig4FormatCodec::isCompatibleDataModel(const DataModel&, Size) const { return false; }
@@ -84,11 +76,7 @@ bool Ig4FormatCodec::isCompatibleDataModel(const DataModel&, Size) const { retur
 ReadImageFileInterface* Ig4FormatCodec::newReadImageFile(const FileSpecifier& file,
                                                          CompanionFileResolverInterface* resolver) const
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations =
-        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
-    ReadImageFileInterface* readFile = new Ig4ReadFile(this, file, correlations.get());
-    correlations.release();   // the read file owns it now
-    return readFile;
+    return newReadFileWithCompanions<Ig4ReadFile>(this, file, resolver);
 }
 
 ReadImageFileInterface* Ig4FormatCodec::newReadImageFile(const FileSpecifier& file) const
@@ -100,22 +88,18 @@ WriteImageFileInterface* Ig4FormatCodec::newWriteImageFile() const { return null
 
 ReadImageFileInterface* Ig4FormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return reopenByPath(*this, file);
 }
 
 // --- the read file
 
 Ig4ReadFile::Ig4ReadFile(const Ig4FormatCodec* codec, const FileSpecifier& file,
-                         CorrelationPropertySetIterator* correlations)
-    : codec_(codec), file_(file), stream_(new FormatStreamIo(file, false)), correlations_(nullptr)
+                         std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), stream_(new FormatStreamIo(file, false)), correlations_(std::move(correlations))
 {
     if (!stream_->open(DataStreamInterface::Reading))
         stream_.reset();
-    correlations_ = correlations;
 }
-
-Ig4ReadFile::~Ig4ReadFile() { delete correlations_; }
 
 const ImageFormatCodec* Ig4ReadFile::formatCodec() const { return codec_; }
 const FileSpecifier& Ig4ReadFile::fileSpecifier() const { return file_; }
@@ -127,9 +111,9 @@ ReadImageFileFrameInterface* Ig4ReadFile::newFrame(int index)
 {
     if (index != 0 || !stream_)
         return nullptr;
-    std::unique_ptr<Ig4ReadFileFrame> frame(new Ig4ReadFileFrame(file_, correlations_));
+    std::unique_ptr<Ig4ReadFileFrame> frame(new Ig4ReadFileFrame(file_, correlations_.get()));
     if (!frame->isUsable())
-        throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
+        throwCorruptImageFile();
     return frame.release();
 }
 
@@ -151,15 +135,15 @@ bool Ig4BlockLayout::read(SeekableDataStreamInterface& stream)
             endOfData = entry.size;
         } else if (entry.kind == Ig4BlockTable) {
             unsigned char bytes[kBlockTableBytes];
-            if (readAt(stream, entry.offset, bytes, kBlockTableBytes) != kBlockTableBytes)
+            if (readFullyAt(stream, entry.offset, bytes, kBlockTableBytes) != kBlockTableBytes)
                 return false;
-            const int count = littleInt16(bytes);
-            rowsPerBlock = littleInt16(bytes + 2);
+            const int count = int16_t(littleEndian16(bytes));
+            rowsPerBlock = int16_t(littleEndian16(bytes + 2));
             if (count < 1 || count > kMaximumBlocks)
                 return false;
             table.clear();
             for (int k = 0; k < count; ++k)
-                table.push_back(littleUint32(bytes + 8 + 4 * k));
+                table.push_back(littleEndian32(bytes + 8 + 4 * k));
             haveTable = true;
         }
     }
@@ -186,18 +170,8 @@ Ig4ReadFileFrame::Ig4ReadFileFrame(const FileSpecifier& file, CorrelationPropert
     : file_(file), stream_(file, false), correlations_(correlations), usable_(false)
 {
     usable_ = stream_.open(DataStreamInterface::Reading) && layout_.read(stream_);
-    if (!usable_)
-        return;
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            FormatCodecExternalCorrelation* external =
-                dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
-            if (external) {
-                external->setImageSize(layout_.rows, layout_.columns);
-                external->read();
-            }
-        }
-    }
+    if (usable_ && correlations_)
+        correlations_->readCompanionFiles(layout_.rows, layout_.columns);
 }
 
 bool Ig4ReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
@@ -280,7 +254,7 @@ void Ig4RowIteratorUC_1_1::loadBlock(int block)
     if (!decoder_ || block < 0 || block >= static_cast<int>(layout_.offsets.size()))
         return;
     const int size = static_cast<int>(layout_.sizes[static_cast<size_t>(block)]);
-    const int got = readAt(*stream_, layout_.offsets[static_cast<size_t>(block)], block_.data(), size);
+    const int got = readFullyAt(*stream_, layout_.offsets[static_cast<size_t>(block)], block_.data(), size);
     // A short read leaves the block's remaining rows white.
     blockStream_.reset(new DecodeBlockStream(block_.data(), got));
     decoder_->start(blockStream_.get());
@@ -300,7 +274,7 @@ void Ig4RowIteratorUC_1_1::getRow(DataBuffer& row)
                 decoding_ = false;
         } catch (IMBRAException* exception) {
             // A bad code ends the block: its remaining rows stay white.
-            delete exception;
+            ExceptionGuard guard(exception);
             std::fill(rowBuffer_.begin(), rowBuffer_.end(), 0);
             decoding_ = false;
         }

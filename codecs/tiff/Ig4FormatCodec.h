@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/codec/ImageFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 
 class CCITTDecoder;
-class CorrelationPropertySetIterator;
 class DecodeBlockStream;
 
 class Ig4FormatCodec : public Imbra::ImageFormatCodec {
@@ -55,10 +55,9 @@ class Ig4FormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
 class Ig4ReadFile : public Imbra::ReadImageFileInterface {
 public:
     // Opens a read stream on the file (throwing the stream's exception when
-    // it cannot); owns the correlations, which may be null.
+    // it cannot); the correlations may be null.
     Ig4ReadFile(const Ig4FormatCodec* codec, const Imbra::FileSpecifier& file,
-                CorrelationPropertySetIterator* correlations);
-    ~Ig4ReadFile() override;
+                std::unique_ptr<CorrelationPropertySetIterator> correlations);
     Ig4ReadFile(const Ig4ReadFile&) = delete;
     Ig4ReadFile& operator=(const Ig4ReadFile&) = delete;
 
@@ -75,7 +74,7 @@ private:
     const Ig4FormatCodec* codec_;
     Imbra::FileSpecifier file_;
     std::unique_ptr<FormatStreamIo> stream_;
-    CorrelationPropertySetIterator* correlations_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
 // Where the coded blocks of an IG4 image lie.

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/DataStream.h"
 
-using Imbra::SeekableDataStreamInterface;
+using namespace Imbra;
 
 namespace BitonalTrailer {
 
@@ -15,73 +16,38 @@ const unsigned char kSignature[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0x1A, 0x1A, 0x55, 
 
 } // namespace
 
-int16_t littleInt16(const unsigned char* p) { return static_cast<int16_t>(littleUint16(p)); }
-uint16_t littleUint16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t littleUint32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-double littleDouble(const unsigned char* p)
-{
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = (bits << 8) | p[i];
-    double value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-uint16_t bigUint16(const unsigned char* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
 int64_t streamSize(SeekableDataStreamInterface& stream)
 {
     const int64_t size = stream.seek(0, SeekableDataStreamInterface::FromEnd);
     return size < 0 ? -1 : size;
 }
 
-int readAt(SeekableDataStreamInterface& stream, int64_t offset, void* buffer, int count)
-{
-    if (offset < 0 || stream.seek(offset, SeekableDataStreamInterface::FromStart) != offset)
-        return 0;
-    int total = 0;
-    while (total < count) {
-        int got = 0;
-        stream.read(count - total, static_cast<unsigned char*>(buffer) + total, got);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
-
 bool readSizeHeader(SeekableDataStreamInterface& stream, int& rows, int& columns)
 {
     unsigned char bytes[4];
-    if (readAt(stream, 0, bytes, 4) != 4)
+    if (readFullyAt(stream, 0, bytes, 4) != 4)
         return false;
-    rows = bigUint16(bytes);
-    columns = bigUint16(bytes + 2);
+    rows = bigEndian16(bytes);
+    columns = bigEndian16(bytes + 2);
     return true;
 }
 
 bool isValidTrailer(const unsigned char* bytes, int format)
 {
-    return std::memcmp(bytes, kSignature, sizeof kSignature) == 0 && littleInt16(bytes + 26) == format;
+    return std::memcmp(bytes, kSignature, sizeof kSignature) == 0 && int16_t(littleEndian16(bytes + 26)) == format;
 }
 
 Trailer parseTrailer(const unsigned char* bytes)
 {
     Trailer trailer;
-    const int count = std::min<int>(std::max<int>(littleInt16(bytes + 22), 0), MaximumEntries);
+    const int count = std::min<int>(std::max<int>(int16_t(littleEndian16(bytes + 22)), 0), MaximumEntries);
     for (int i = 0; i < count; ++i) {
         const unsigned char* e = bytes + 24 + EntryBytes * i;
         Entry entry;
-        entry.kind = littleInt16(e);
-        entry.recordCount = littleInt16(e + 6);
-        entry.offset = littleUint32(e + 8);
-        entry.size = littleUint32(e + 12);
+        entry.kind = int16_t(littleEndian16(e));
+        entry.recordCount = int16_t(littleEndian16(e + 6));
+        entry.offset = littleEndian32(e + 8);
+        entry.size = littleEndian32(e + 12);
         trailer.entries.push_back(entry);
     }
     return trailer;
@@ -93,7 +59,7 @@ bool readTrailer(SeekableDataStreamInterface& stream, int format, Trailer& out)
     if (size <= TrailerBytes)
         return false;
     unsigned char bytes[TrailerBytes];
-    if (readAt(stream, size - TrailerBytes, bytes, TrailerBytes) != TrailerBytes || !isValidTrailer(bytes, format))
+    if (readFullyAt(stream, size - TrailerBytes, bytes, TrailerBytes) != TrailerBytes || !isValidTrailer(bytes, format))
         return false;
     out = parseTrailer(bytes);
     return true;
@@ -102,28 +68,28 @@ bool readTrailer(SeekableDataStreamInterface& stream, int format, Trailer& out)
 ImageRecord parseImageRecordV2(const unsigned char* b)
 {
     ImageRecord record;
-    record.rows = littleUint16(b + 4);
-    record.columns = littleUint16(b + 6);
-    record.x = littleDouble(b + 8);
-    record.y = littleDouble(b + 16);
-    record.scale = littleDouble(b + 24);
-    record.resolution = littleDouble(b + 32);
-    record.degrees = littleDouble(b + 40);
-    record.quarterTurns = littleInt16(b + 52);
-    record.foreground = littleInt16(b + 56);
+    record.rows = littleEndian16(b + 4);
+    record.columns = littleEndian16(b + 6);
+    record.x = littleEndianDouble(b + 8);
+    record.y = littleEndianDouble(b + 16);
+    record.scale = littleEndianDouble(b + 24);
+    record.resolution = littleEndianDouble(b + 32);
+    record.degrees = littleEndianDouble(b + 40);
+    record.quarterTurns = int16_t(littleEndian16(b + 52));
+    record.foreground = int16_t(littleEndian16(b + 56));
     return record;
 }
 
 ImageRecord parseImageRecordV4(const unsigned char* b)
 {
     ImageRecord record;
-    record.x = littleDouble(b);
-    record.y = littleDouble(b + 8);
-    record.scale = littleDouble(b + 16);
-    record.resolution = littleDouble(b + 24);
-    record.degrees = littleDouble(b + 32);
-    record.quarterTurns = littleInt16(b + 44);
-    record.foreground = littleInt16(b + 48);
+    record.x = littleEndianDouble(b);
+    record.y = littleEndianDouble(b + 8);
+    record.scale = littleEndianDouble(b + 16);
+    record.resolution = littleEndianDouble(b + 24);
+    record.degrees = littleEndianDouble(b + 32);
+    record.quarterTurns = int16_t(littleEndian16(b + 44));
+    record.foreground = int16_t(littleEndian16(b + 48));
     const char* name = reinterpret_cast<const char*>(b + 56);
     record.fileName.assign(name, strnlen(name, ImageRecordV4Bytes - 56));
     return record;
@@ -132,14 +98,14 @@ ImageRecord parseImageRecordV4(const unsigned char* b)
 ImageRecord readImageRecordV2(SeekableDataStreamInterface& stream, uint32_t offset)
 {
     unsigned char bytes[ImageRecordV2Bytes] = {};
-    readAt(stream, offset, bytes, ImageRecordV2Bytes);
+    readFullyAt(stream, offset, bytes, ImageRecordV2Bytes);
     return parseImageRecordV2(bytes);
 }
 
 ImageRecord readImageRecordV4(SeekableDataStreamInterface& stream, uint32_t offset)
 {
     unsigned char bytes[ImageRecordV4Bytes] = {};
-    readAt(stream, offset, bytes, ImageRecordV4Bytes);
+    readFullyAt(stream, offset, bytes, ImageRecordV4Bytes);
     return parseImageRecordV4(bytes);
 }
 
@@ -152,13 +118,13 @@ bool parseRasterEdit(const unsigned char* r, RasterEdit& out)
     out = RasterEdit();
     out.shape = shape;
     out.flag = mode == 4;
-    auto at = [r](int offset) { return littleDouble(r + offset); };
+    auto at = [r](int offset) { return littleEndianDouble(r + offset); };
     switch (shape) {
     case RasterEdit::Rectangle:
         out.values = {at(8), at(32), at(24), at(16)};
         break;
     case RasterEdit::Polygon: {
-        const int count = littleInt16(r + 2);
+        const int count = int16_t(littleEndian16(r + 2));
         if (count < 1 || count > 10)
             return false;
         out.pointCount = count;
@@ -194,7 +160,7 @@ std::vector<RasterEdit> readRasterEditBlock(SeekableDataStreamInterface& stream,
     if (records <= 0)
         return edits;
     std::vector<unsigned char> block(static_cast<size_t>(records) * RasterEditRecordBytes);
-    if (readAt(stream, entry.offset, block.data(), static_cast<int>(block.size())) != static_cast<int>(block.size()))
+    if (readFullyAt(stream, entry.offset, block.data(), static_cast<int>(block.size())) != static_cast<int>(block.size()))
         return edits;
     for (int i = 0; i < records; ++i) {
         RasterEdit edit;

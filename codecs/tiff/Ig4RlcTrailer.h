@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "imbra/codec/CodecBytes.h"
+
 namespace Imbra {
 class SeekableDataStreamInterface;
 }
@@ -65,9 +67,6 @@ struct RasterEdit {
 // The size of the stream (seeking to its end); -1 when it cannot be told.
 int64_t streamSize(Imbra::SeekableDataStreamInterface& stream);
 
-// Reads up to count bytes at offset; the number read.
-int readAt(Imbra::SeekableDataStreamInterface& stream, int64_t offset, void* buffer, int count);
-
 // Rows and columns of the big-endian size header; false on a short read.
 bool readSizeHeader(Imbra::SeekableDataStreamInterface& stream, int& rows, int& columns);
 
@@ -93,11 +92,6 @@ std::vector<RasterEdit> readRasterEditBlock(Imbra::SeekableDataStreamInterface& 
 // One record; false when it is skipped.
 bool parseRasterEdit(const unsigned char* record, RasterEdit& out);
 
-int16_t littleInt16(const unsigned char* p);
-uint16_t littleUint16(const unsigned char* p);
-uint32_t littleUint32(const unsigned char* p);
-double littleDouble(const unsigned char* p);
-uint16_t bigUint16(const unsigned char* p);
 
 } // namespace BitonalTrailer
 

@@ -7,9 +7,10 @@
 
 #include "codecs/tiff/Ig4RlcProperty.h"
 #include "codecs/tiff/Ig4RlcTrailer.h"
+#include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CodecFactories.h"
 #include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/FileProbe.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
@@ -33,15 +34,9 @@ public:
     bool next(int& value)
     {
         unsigned char bytes[2];
-        int total = 0;
-        while (total < 2) {
-            int got = 0;
-            stream_.read(2 - total, bytes + total, got);
-            if (got <= 0)
-                return false;
-            total += got;
-        }
-        value = bigUint16(bytes);
+        if (readFully(stream_, bytes, 2) < 2)
+            return false;
+        value = bigEndian16(bytes);
         return true;
     }
 
@@ -121,12 +116,7 @@ bool RlcFormatCodec::runDataPasses(SeekableDataStreamInterface& stream, int64_t 
 ImageFormatCodec::FormatDecodability RlcFormatCodec::isDecodableFile(const FileSpecifier& file,
                                                                      CompanionFileResolverInterface*) const
 {
-    if (file.path().length() <= 1 || file.type() != FileSpecifier::FilePath)
-        return NotThisFormat;
-    try {
-        FormatStreamIo stream(file, false);
-        if (!stream.open(DataStreamInterface::Reading))
-            return NotThisFormat;
+    return probeFile(file, [](SeekableDataStreamInterface& stream) {
         const int64_t size = streamSize(stream);
         if (size <= 4)
             return NotThisFormat;
@@ -135,10 +125,7 @@ ImageFormatCodec::FormatDecodability RlcFormatCodec::isDecodableFile(const FileS
         if (runDataPasses(stream, size, hasTrailer))
             return Decodable;
         return hasTrailer ? DamagedFile : NotThisFormat;
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return NotThisFormat;
-    }
+    });
 }
 
 bool RlcFormatCodec::isCompatibleDataModel(const DataModel&, Size) const { return false; }
@@ -146,11 +133,7 @@ bool RlcFormatCodec::isCompatibleDataModel(const DataModel&, Size) const { retur
 ReadImageFileInterface* RlcFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                          CompanionFileResolverInterface* resolver) const
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations =
-        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
-    ReadImageFileInterface* readFile = new RlcReadFile(this, file, correlations.get(), resolver);
-    correlations.release();   // the read file owns it now
-    return readFile;
+    return newReadFileWithCompanions<RlcReadFile>(this, file, resolver, resolver);
 }
 
 ReadImageFileInterface* RlcFormatCodec::newReadImageFile(const FileSpecifier& file) const
@@ -162,13 +145,12 @@ WriteImageFileInterface* RlcFormatCodec::newWriteImageFile() const { return null
 
 ReadImageFileInterface* RlcFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return reopenByPath(*this, file);
 }
 
 ReadImageFileInterface* RlcFormatCodec::newReadImageFile(DataStreamInterface* stream) const
 {
-    return stream ? new RlcReadFile(this, stream) : nullptr;
+    return newOnStream<RlcReadFile>(this, stream);
 }
 
 WriteImageFileInterface* RlcFormatCodec::newWriteImageFile(DataStreamInterface*) const { return nullptr; }
@@ -176,26 +158,23 @@ WriteImageFileInterface* RlcFormatCodec::newWriteImageFile(DataStreamInterface*)
 // --- the read file
 
 RlcReadFile::RlcReadFile(const RlcFormatCodec* codec, const FileSpecifier& file,
-                         CorrelationPropertySetIterator* correlations, CompanionFileResolverInterface* resolver)
-    : codec_(codec), resolver_(resolver), file_(file), correlations_(nullptr), stream_(nullptr)
+                         std::unique_ptr<CorrelationPropertySetIterator> correlations,
+                         CompanionFileResolverInterface* resolver)
+    : codec_(codec), resolver_(resolver), file_(file), correlations_(std::move(correlations)), stream_(nullptr)
 {
     if (file.type() == FileSpecifier::FilePath) {
         FormatStreamIo stream(file, false);
         if (stream.open(DataStreamInterface::Reading))
             buildFrameList(stream);
     }
-    correlations_ = correlations;
 }
 
 RlcReadFile::RlcReadFile(const RlcFormatCodec* codec, DataStreamInterface* stream)
-    : codec_(codec), resolver_(nullptr), correlations_(nullptr),
-      stream_(dynamic_cast<SeekableDataStreamInterface*>(stream))
+    : codec_(codec), resolver_(nullptr), stream_(dynamic_cast<SeekableDataStreamInterface*>(stream))
 {
     if (stream_ && stream_->open(DataStreamInterface::Reading))
         buildFrameList(*stream_);
 }
-
-RlcReadFile::~RlcReadFile() { delete correlations_; }
 
 bool RlcReadFile::resolveNamedFile(const FileSpecifier& image, const std::string& name, FileSpecifier& out)
 {
@@ -225,7 +204,7 @@ void RlcReadFile::buildFrameList(SeekableDataStreamInterface& stream)
         return;
     }
     unsigned char bytes[TrailerBytes];
-    if (readAt(stream, size - TrailerBytes, bytes, TrailerBytes) != TrailerBytes)
+    if (readFullyAt(stream, size - TrailerBytes, bytes, TrailerBytes) != TrailerBytes)
         return;
     if (!isValidTrailer(bytes, RlcFormat)) {
         frames_.push_back({file_, 0});
@@ -273,51 +252,37 @@ ReadImageFileFrameInterface* RlcReadFile::newFrame(int index)
     if (stream_) {
         if (index >= static_cast<int>(frames_.size()))
             return nullptr;
-        frame.reset(new RlcReadFileFrame(index, file_, entry, stream_, false, nullptr));
+        frame.reset(new RlcReadFileFrame(index, file_, entry, StreamHolder<SeekableDataStreamInterface>(stream_),
+                                         nullptr));
     } else {
         if (file_.type() != FileSpecifier::FilePath)
             return nullptr;
         if (index >= 1 && index >= static_cast<int>(frames_.size()))
             return nullptr;
         const FileSpecifier& source = index == 0 ? file_ : frames_[static_cast<size_t>(index)].file;
-        std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo(source, false));
-        stream->open(DataStreamInterface::Reading);
-        frame.reset(new RlcReadFileFrame(index, file_, entry, stream.release(), true,
-                                         index == 0 ? correlations_ : nullptr));
+        StreamHolder<SeekableDataStreamInterface> stream(std::make_unique<FormatStreamIo>(source, false));
+        frame.reset(new RlcReadFileFrame(index, file_, entry, std::move(stream),
+                                         index == 0 ? correlations_.get() : nullptr));
     }
     if (!frame->hasPixels())
-        throw new FormatCodecException(AsciiStringBuffer("Corrupt image file"), FormatCodecException::CorruptFile);
+        throwCorruptImageFile();
     return frame.release();
 }
 
 // --- the frame
 
 RlcReadFileFrame::RlcReadFileFrame(int index, const FileSpecifier& image, int trailerEntry,
-                                   SeekableDataStreamInterface* stream, bool ownsStream,
+                                   StreamHolder<SeekableDataStreamInterface> stream,
                                    CorrelationPropertySetIterator* correlations)
-    : index_(index), image_(image), trailerEntry_(trailerEntry), stream_(stream), ownsStream_(ownsStream),
+    : index_(index), image_(image), trailerEntry_(trailerEntry), stream_(std::move(stream)),
       correlations_(correlations), rows_(0), columns_(0)
 {
     if (!readSizeHeader(*stream_, rows_, columns_) || !hasPixels()) {
         rows_ = columns_ = 0;
         return;
     }
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            FormatCodecExternalCorrelation* external =
-                dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
-            if (external) {
-                external->setImageSize(rows_, columns_);
-                external->read();
-            }
-        }
-    }
-}
-
-RlcReadFileFrame::~RlcReadFileFrame()
-{
-    if (ownsStream_)
-        delete stream_;
+    if (correlations_)
+        correlations_->readCompanionFiles(rows_, columns_);
 }
 
 bool RlcReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
@@ -340,7 +305,7 @@ void RlcReadFileFrame::getPalette(int, unsigned char*) {}
 
 RowIteratorInterface* RlcReadFileFrame::newRowIterator()
 {
-    return hasPixels() ? new RlcRowIteratorUC_1_1(stream_, rows_, columns_) : nullptr;
+    return hasPixels() ? new RlcRowIteratorUC_1_1(stream_.get(), rows_, columns_) : nullptr;
 }
 
 bool RlcReadFileFrame::hasSquareTiles(int, int) { return false; }
@@ -421,7 +386,7 @@ void RlcRowIteratorUC_1_1::getRow(DataBuffer& row)
             dataEnded_ = true;
             return;
         }
-        pairs = bigUint16(runs_.data());
+        pairs = bigEndian16(runs_.data());
     }
     const bool last = row_ + 1 >= rows_;
     // The pairs go through the run buffer in chunks, so that a count larger
@@ -436,8 +401,8 @@ void RlcRowIteratorUC_1_1::getRow(DataBuffer& row)
             return;   // a short read leaves the row blank
         }
         for (int k = 0; k < now && kept < maximumPairs_; ++k, ++kept) {
-            const int start = std::min<int>(bigUint16(runs_.data() + 4 * k), columns_);
-            const int end = std::min<int>(bigUint16(runs_.data() + 4 * k + 2), columns_);
+            const int start = std::min<int>(bigEndian16(runs_.data() + 4 * k), columns_);
+            const int end = std::min<int>(bigEndian16(runs_.data() + 4 * k + 2), columns_);
             if (end > start)
                 runs.push_back({start, end});
         }
@@ -445,7 +410,7 @@ void RlcRowIteratorUC_1_1::getRow(DataBuffer& row)
     }
     if (!last) {
         if (readValues(1))
-            nextCount_ = bigUint16(runs_.data());
+            nextCount_ = bigEndian16(runs_.data());
         else
             dataEnded_ = true;
     }

@@ -9,12 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/codec/ImageFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/StreamHolder.h"
 #include "imbra/core/FileSpecifier.h"
 
-class CorrelationPropertySetIterator;
 
 class RlcFormatCodec : public Imbra::ImageFormatCodec, public Imbra::ImageFormatCodecStreamingInterface {
 public:
@@ -60,15 +61,15 @@ class RlcFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
 
 class RlcReadFile : public Imbra::ReadImageFileInterface {
 public:
-    // Owns the correlations (may be null). The frame list is built here; the
+    // The correlations may be null. The frame list is built here; the
     // file's own stream is opened for that only (an unopenable file throws
     // the stream's exception).
     RlcReadFile(const RlcFormatCodec* codec, const Imbra::FileSpecifier& file,
-                CorrelationPropertySetIterator* correlations, Imbra::CompanionFileResolverInterface* resolver);
+                std::unique_ptr<CorrelationPropertySetIterator> correlations,
+                Imbra::CompanionFileResolverInterface* resolver);
     // On the caller's stream, which is not owned; a stream that cannot seek
     // gives an empty frame list.
     RlcReadFile(const RlcFormatCodec* codec, Imbra::DataStreamInterface* stream);
-    ~RlcReadFile() override;
     RlcReadFile(const RlcReadFile&) = delete;
     RlcReadFile& operator=(const RlcReadFile&) = delete;
 
@@ -98,18 +99,17 @@ private:
     const RlcFormatCodec* codec_;
     Imbra::CompanionFileResolverInterface* resolver_;
     Imbra::FileSpecifier file_;
-    CorrelationPropertySetIterator* correlations_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
     Imbra::SeekableDataStreamInterface* stream_;
     std::vector<FrameEntry> frames_;
 };
 
 class RlcReadFileFrame : public Imbra::ReadImageFileFrameInterface {
 public:
-    // stream is the frame's own (owned) or the caller's (not owned).
+    // stream is the frame's own or the caller's.
     RlcReadFileFrame(int index, const Imbra::FileSpecifier& image, int trailerEntry,
-                     Imbra::SeekableDataStreamInterface* stream, bool ownsStream,
+                     Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream,
                      CorrelationPropertySetIterator* correlations);
-    ~RlcReadFileFrame() override;
     RlcReadFileFrame(const RlcReadFileFrame&) = delete;
     RlcReadFileFrame& operator=(const RlcReadFileFrame&) = delete;
     bool hasPixels() const { return rows_ >= 1 && columns_ >= 1; }
@@ -135,8 +135,7 @@ private:
     int index_;
     Imbra::FileSpecifier image_;
     int trailerEntry_;
-    Imbra::SeekableDataStreamInterface* stream_;
-    bool ownsStream_;
+    Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream_;
     CorrelationPropertySetIterator* correlations_;
     int rows_;
     int columns_;

@@ -24,6 +24,7 @@
 // call File(codec, stream) with the stream as they checked it.
 
 #include <memory>
+#include <utility>
 
 #include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
@@ -33,12 +34,14 @@ namespace Imbra {
 
 class CompanionFileResolverInterface;
 
-// A new ReadFile on the path with the companion files found for it.
-template <class ReadFile, class Codec>
+// A new ReadFile on the path with the companion files found for it; more
+// arguments of the format's constructor follow the correlations.
+template <class ReadFile, class Codec, class... More>
 ReadImageFileInterface* newReadFileWithCompanions(const Codec* codec, const FileSpecifier& file,
-                                                  CompanionFileResolverInterface* resolver)
+                                                  CompanionFileResolverInterface* resolver, More&&... more)
 {
-    return new ReadFile(codec, file, CorrelationPropertySetIterator::companionsOf(codec, file, resolver));
+    return new ReadFile(codec, file, CorrelationPropertySetIterator::companionsOf(codec, file, resolver),
+                        std::forward<More>(more)...);
 }
 
 // The codec's new read file on the path of an open read file.
