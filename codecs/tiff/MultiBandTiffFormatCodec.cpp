@@ -1,9 +1,6 @@
 #include "codecs/tiff/MultiBandTiffFormatCodec.h"
 
-#include <cstring>
 #include <memory>
-
-#include <geotiff/xtiffio.h>
 
 #include "codecs/tiff/GeoTiffCorrelation.h"
 #include "codecs/tiff/TiffFormatCodec.h"
@@ -11,9 +8,9 @@
 #include "codecs/tiff/TiffPropertySet.h"
 #include "codecs/tiff/TiffRowIterator.h"
 #include "codecs/tiff/TiffStreamBinding.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/CodecFactories.h"
 #include "imbra/codec/DataStream.h"
+#include "imbra/codec/PropertyLookup.h"
 #include "imbra/core/Locks.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
@@ -34,40 +31,20 @@ enum MessageId {
     kNativeByteOrder = 23174
 };
 
-const char kBandListText[] = "{\n  bandList = \n";
-constexpr int kLastDirectory = 65535;
-
 } // namespace
 
-bool isBandListPage(TIFF* handle, int directory, bool includeReduced)
+bool isBandListPage(const TiffDirectory& page, bool includeReduced)
 {
-    if (!handle || directory < 0 || !TIFFSetDirectory(handle, static_cast<tdir_t>(directory)))
+    if (page.compression != COMPRESSION_NONE)
         return false;
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(handle, TIFFTAG_COMPRESSION, &compression);
-    if (compression != COMPRESSION_NONE)
+    if ((page.bitsPerSample != 8 && page.bitsPerSample != 16) || page.sampleFormat != SAMPLEFORMAT_UINT
+        || (page.samplesPerPixel != 3 && page.samplesPerPixel != 4))
         return false;
-    uint16_t bits = 0, format = SAMPLEFORMAT_UINT, samples = 0;
-    TIFFGetFieldDefaulted(handle, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(handle, TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetFieldDefaulted(handle, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    if ((bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT || (samples != 3 && samples != 4))
+    if (!includeReduced && (page.subfileType & FILETYPE_REDUCEDIMAGE))
         return false;
-    if (!includeReduced) {
-        uint32_t subfile = 0;
-        TIFFGetField(handle, TIFFTAG_SUBFILETYPE, &subfile);
-        if (subfile & FILETYPE_REDUCEDIMAGE)
-            return false;
-    }
-    uint16_t photometric = 0, planar = PLANARCONFIG_CONTIG;
-    if (!TIFFGetField(handle, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_RGB)
+    if (page.photometric != PHOTOMETRIC_RGB || page.tiled || !page.separatePlanes())
         return false;
-    TIFFGetFieldDefaulted(handle, TIFFTAG_PLANARCONFIG, &planar);
-    if (TIFFIsTiled(handle) || planar != PLANARCONFIG_SEPARATE)
-        return false;
-    const char* description = nullptr;
-    return TIFFGetField(handle, TIFFTAG_IMAGEDESCRIPTION, &description) && description
-           && std::strncmp(description, kBandListText, 16) == 0;
+    return page.bandListDescription;
 }
 
 std::vector<QBTiffBand> listBands(TIFF* handle)
@@ -75,14 +52,12 @@ std::vector<QBTiffBand> listBands(TIFF* handle)
     // Reduced-resolution band pages count too: the TIFF codec leaves every
     // file with a band page to this codec.
     std::vector<QBTiffBand> bands;
-    for (int directory = 0; directory <= kLastDirectory && TIFFSetDirectory(handle, static_cast<tdir_t>(directory));
-         ++directory) {
-        if (!isBandListPage(handle, directory, true))
+    TiffDirectory page;
+    for (int directory = 0; page.read(handle, directory); ++directory) {
+        if (!isBandListPage(page, true))
             continue;
-        uint16_t samples = 0;
-        TIFFGetFieldDefaulted(handle, TIFFTAG_SAMPLESPERPIXEL, &samples);
-        for (int sample = 0; sample < samples; ++sample)
-            bands.push_back({directory, sample});
+        for (int sample = 0; sample < page.samplesPerPixel; ++sample)
+            bands.push_back({page, sample});
     }
     return bands;
 }
@@ -92,11 +67,10 @@ namespace {
 // The TIFF properties of a band page, with the association told by the bit
 // of NewSubfileType (0 reduced image, 1 page, 2 mask, 3 none) and placed
 // before the page information.
-TiffFormatCodecPropertySetIterator* bandPagePropertySet(TIFF* handle)
+TiffFormatCodecPropertySetIterator* bandPagePropertySet(TIFF* handle, const TiffDirectory& page)
 {
     std::unique_ptr<TiffFormatCodecPropertySetIterator> tiff(buildTiffPropertySet(handle, true));
-    uint32_t subfile = 0;
-    TIFFGetFieldDefaulted(handle, TIFFTAG_SUBFILETYPE, &subfile);
+    const uint32_t subfile = page.subfileType;
     int type = 3;
     if (subfile & FILETYPE_REDUCEDIMAGE)
         type = 0;
@@ -144,25 +118,7 @@ bool QBTiffFormatCodec::supportsAccess(int kind) const { return kind >= 0 && kin
 bool QBTiffFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id,
                                          const StringBuffer* name) const
 {
-    switch (id) {
-    case FormatCodecPropertyInterface::CompressionProperty:
-    case FormatCodecPropertyInterface::DensityProperty:
-    case FormatCodecPropertyInterface::DataOrganizationProperty:
-    case FormatCodecPropertyInterface::AssociationProperty:
-    case FormatCodecPropertyInterface::TransparencyProperty:
-        return true;
-    case FormatCodecPropertyInterface::CodecSpecificProperty: {
-        if (!name)
-            return false;
-        static const int kinds[] = {3, 4, 8, 9, 10, 11, 12, 5, 2, 6, 7, 14, 15};
-        for (int kind : kinds)
-            if (matchesTiffPropertyName(kind, *name))
-                return true;
-        return false;
-    }
-    default:
-        return false;
-    }
+    return tiffCodecSupportsProperty(id, name);
 }
 
 int QBTiffFormatCodec::numberOfExtensions() const { return 2; }
@@ -184,12 +140,10 @@ ImageFormatCodec::FormatDecodability QBTiffFormatCodec::isDecodableFile(const Fi
 {
     if (file.path().length() <= 1 || file.type() != FileSpecifier::FilePath)
         return NotThisFormat;
-    TIFF* handle = openTiffPath(file);
+    const TiffHandle handle = openTiffPath(file);
     if (!handle)
         return NotThisFormat;
-    const bool any = !listBands(handle).empty();
-    XTIFFClose(handle);
-    return any ? Decodable : NotThisFormat;
+    return listBands(handle.get()).empty() ? NotThisFormat : Decodable;
 }
 
 bool QBTiffFormatCodec::isCompatibleDataModel(const DataModel&, Size) const { return false; }
@@ -197,11 +151,7 @@ bool QBTiffFormatCodec::isCompatibleDataModel(const DataModel&, Size) const { re
 ReadImageFileInterface* QBTiffFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                             CompanionFileResolverInterface* resolver) const
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations =
-        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
-    ReadImageFileInterface* readFile = new QBTiffReadFile(this, file, correlations.get());
-    correlations.release();   // the read file owns it now
-    return readFile;
+    return newReadFileWithCompanions<QBTiffReadFile>(this, file, resolver);
 }
 
 ReadImageFileInterface* QBTiffFormatCodec::newReadImageFile(const FileSpecifier& file) const
@@ -213,34 +163,23 @@ WriteImageFileInterface* QBTiffFormatCodec::newWriteImageFile() const { return n
 
 ReadImageFileInterface* QBTiffFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return reopenByPath(*this, file);
 }
 
-bool QBTiffFormatCodec::propertyName(int kind, StringBuffer& out) const
-{
-    if (kind < 0 || kind > 16)
-        return false;
-    tiffPropertyName(kind, out);
-    return true;
-}
+bool QBTiffFormatCodec::propertyName(int kind, StringBuffer& out) const { return tiffCodecPropertyName(kind, out); }
 
 // --- the read file
 
 QBTiffReadFile::QBTiffReadFile(const QBTiffFormatCodec* codec, const FileSpecifier& file,
-                               CorrelationPropertySetIterator* correlations)
-    : codec_(codec), file_(file), correlations_(correlations)
+                               std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), correlations_(std::move(correlations))
 {
     if (file.type() != FileSpecifier::FilePath)
         return;
-    TIFF* handle = openTiffPath(file);
-    if (!handle)
-        return;
-    bands_ = listBands(handle);
-    XTIFFClose(handle);
+    const TiffHandle handle = openTiffPath(file);
+    if (handle)
+        bands_ = listBands(handle.get());
 }
-
-QBTiffReadFile::~QBTiffReadFile() { delete correlations_; }
 
 const ImageFormatCodec* QBTiffReadFile::formatCodec() const { return codec_; }
 const FileSpecifier& QBTiffReadFile::fileSpecifier() const { return file_; }
@@ -252,7 +191,7 @@ ReadImageFileFrameInterface* QBTiffReadFile::newFrame(int index)
 {
     if (index < 0 || index >= static_cast<int>(bands_.size()))
         return nullptr;
-    return new QBTiffReadFileFrame(file_, correlations_, bands_[static_cast<size_t>(index)]);
+    return new QBTiffReadFileFrame(file_, correlations_.get(), bands_[static_cast<size_t>(index)]);
 }
 
 // --- the frame
@@ -262,45 +201,24 @@ QBTiffReadFileFrame::QBTiffReadFileFrame(const FileSpecifier& file, CorrelationP
     : file_(file), correlations_(correlations), handle_(openTiffPath(file)), band_(band), rows_(0), columns_(0),
       bitsPerSample_(8), orientationTag_(ORIENTATION_TOPLEFT)
 {
-    if (!selectDirectory())
+    const TiffDirectory& page = band_.page;
+    if (!selectDirectory() || page.length > INT32_MAX || page.width > INT32_MAX / 16)
         return;
-    uint32_t length = 0, width = 0;
-    uint16_t bits = 8, orientation = ORIENTATION_TOPLEFT;
-    TIFFGetField(handle_, TIFFTAG_IMAGELENGTH, &length);
-    TIFFGetField(handle_, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetFieldDefaulted(handle_, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(handle_, TIFFTAG_ORIENTATION, &orientation);
-    if (length > INT32_MAX || width > INT32_MAX / 16)
-        return;
-    rows_ = static_cast<int>(length);
-    columns_ = static_cast<int>(width);
-    bitsPerSample_ = bits;
-    orientationTag_ = orientation;
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            FormatCodecExternalCorrelation* external =
-                dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
-            if (external) {
-                external->setImageSize(rows_, columns_);
-                external->read();
-            }
-        }
-    }
-}
-
-QBTiffReadFileFrame::~QBTiffReadFileFrame()
-{
-    if (handle_)
-        XTIFFClose(handle_);
+    rows_ = static_cast<int>(page.length);
+    columns_ = static_cast<int>(page.width);
+    bitsPerSample_ = page.bitsPerSample;
+    orientationTag_ = page.orientation;
+    if (correlations_)
+        correlations_->readCompanionFiles(rows_, columns_);
 }
 
 bool QBTiffReadFileFrame::selectDirectory()
 {
-    return handle_ && TIFFSetDirectory(handle_, static_cast<tdir_t>(band_.directory));
+    return handle_ && TIFFSetDirectory(handle_.get(), static_cast<tdir_t>(band_.page.index));
 }
 
 bool QBTiffReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows || mode == SubRegionRows; }
-int QBTiffReadFileFrame::frameIndex() { return band_.directory; }
+int QBTiffReadFileFrame::frameIndex() { return band_.page.index; }
 
 void QBTiffReadFileFrame::dimensions(int& rows, int& columns)
 {
@@ -316,27 +234,7 @@ int QBTiffReadFileFrame::packing() { return 0; }
 
 int QBTiffReadFileFrame::orientation()
 {
-    if (selectDirectory()) {
-        GeoTIFFUtils geo(handle_, false);
-        if (geo.isGeoreferenced()) {
-            const bool x = geo.isXFlipped(), y = geo.isYFlipped();
-            if (x && !y)
-                return TopRight;
-            if (y && !x)
-                return BottomLeft;
-            return TopLeft;
-        }
-    }
-    switch (orientationTag_) {
-    case ORIENTATION_TOPRIGHT: return TopRight;
-    case ORIENTATION_BOTRIGHT: return BottomRight;
-    case ORIENTATION_BOTLEFT: return BottomLeft;
-    case ORIENTATION_LEFTTOP: return LeftTop;
-    case ORIENTATION_RIGHTTOP: return RightTop;
-    case ORIENTATION_RIGHTBOT: return RightBottom;
-    case ORIENTATION_LEFTBOT: return LeftBottom;
-    default: return TopLeft;
-    }
+    return tiffFrameOrientation(handle_.get(), band_.page.index, orientationTag_);
 }
 
 int QBTiffReadFileFrame::paletteSize() { return 0; }
@@ -348,9 +246,9 @@ RowIteratorInterface* QBTiffReadFileFrame::newRowIterator()
         return nullptr;
     InternalFormats::MutexHolder hold;
     if (bitsPerSample_ == 8)
-        return new TiffRowIteratorUC8Bit(handle_, band_.directory, band_.sample);
+        return new TiffRowIteratorUC8Bit(handle_.get(), band_.page, band_.sample);
     if (bitsPerSample_ == 16)
-        return new TiffRowIteratorUC16Bit(handle_, band_.directory, band_.sample);
+        return new TiffRowIteratorUC16Bit(handle_.get(), band_.page, band_.sample);
     return nullptr;
 }
 
@@ -360,44 +258,28 @@ FormatCodecPropertySetIterator* QBTiffReadFileFrame::newPropertySetIterator()
 {
     if (!selectDirectory())
         return new TiffFormatCodecPropertySetIterator();
-    TiffFormatCodecPropertySetIterator* set = bandPagePropertySet(handle_);
+    std::unique_ptr<TiffFormatCodecPropertySetIterator> set(bandPagePropertySet(handle_.get(), band_.page));
+    addTiffByteOrderText(*set, handle_.get(), kForeignByteOrder, kNativeByteOrder, loadInternalResourceString);
     {
-        StringBuffer order;
-        loadInternalResourceString(TIFFIsByteSwapped(handle_) ? kForeignByteOrder : kNativeByteOrder, order);
-        const TiffText text(TiffProperty::ByteOrderKind, nullptr);
-        TiffText* added = static_cast<TiffText*>(set->add(&text));
-        added->FormatCodecStringProperty::setValue(order);
-    }
-    {
-        std::unique_ptr<GeoTiffCorrelation> correlation(newGeoTiffCorrelation(handle_, false));
+        std::unique_ptr<GeoTiffCorrelation> correlation(newGeoTiffCorrelation(handle_.get(), false));
         if (correlation && correlation->isValid())
             set->add(correlation.get());
     }
     if (correlations_)
         correlations_->addValidTo(*set);
-    return set;
+    return set.release();
 }
 
 FormatCodecPropertyInterface* QBTiffReadFileFrame::getProperty(const StringBuffer& name)
 {
     if (isPrivateTagPropertyName(name))
         return readPrivateTagFromFile(file_.path(), name);
-    std::unique_ptr<FormatCodecPropertySetIterator> set(newPropertySetIterator());
-    for (set->start(); !set->isDone(); set->next()) {
-        const FormatCodecPropertyInterface* property = set->current();
-        if (property && property->name() && equalPropertyNames(*property->name(), name))
-            return property->clone();
-    }
-    return nullptr;
+    const std::unique_ptr<FormatCodecPropertySetIterator> set(newPropertySetIterator());
+    return newCopyOfNamed(*set, name);
 }
 
 FormatCodecPropertyInterface* QBTiffReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
 {
-    std::unique_ptr<FormatCodecPropertySetIterator> set(newPropertySetIterator());
-    for (set->start(); !set->isDone(); set->next()) {
-        const FormatCodecPropertyInterface* property = set->current();
-        if (property && property->identifier() == id)
-            return property->clone();
-    }
-    return nullptr;
+    const std::unique_ptr<FormatCodecPropertySetIterator> set(newPropertySetIterator());
+    return newCopyOf(*set, id);
 }

@@ -6,15 +6,17 @@
 // such a page is a frame of its own, 8-bit grey or 16-bit data. Read only,
 // on paths only. The TIFF classes do the libtiff work.
 
+#include <memory>
 #include <vector>
 
 #include <tiffio.h>
 
+#include "codecs/tiff/TiffDirectory.h"
+#include "codecs/tiff/TiffStreamBinding.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/ImageFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/FileSpecifier.h"
-
-class CorrelationPropertySetIterator;
 
 class QBTiffFormatCodec : public Imbra::ImageFormatCodec {
 public:
@@ -54,14 +56,14 @@ public:
 class QBTiffFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
 };
 
-// Whether the handle's directory is a band page: uncompressed, 8 or 16 bits
-// of unsigned samples, 3 or 4 separate planes of an RGB photometric, strips,
+// Whether a directory is a band page: uncompressed, 8 or 16 bits of
+// unsigned samples, 3 or 4 separate planes of an RGB photometric, strips,
 // the band-list description and (unless includeReduced) not a reduced image.
-bool isBandListPage(TIFF* handle, int directory, bool includeReduced);
+bool isBandListPage(const TiffDirectory& page, bool includeReduced);
 
-// One frame of a multi-band file.
+// One frame of a multi-band file: a sample plane of a band page.
 struct QBTiffBand {
-    int directory;
+    TiffDirectory page;
     int sample;
 };
 
@@ -72,10 +74,9 @@ std::vector<QBTiffBand> listBands(TIFF* handle);
 
 class QBTiffReadFile : public Imbra::ReadImageFileInterface {
 public:
-    // Owns the correlations (may be null). A file that does not open has no bands.
+    // The correlations may be null. A file that does not open has no bands.
     QBTiffReadFile(const QBTiffFormatCodec* codec, const Imbra::FileSpecifier& file,
-                   CorrelationPropertySetIterator* correlations);
-    ~QBTiffReadFile() override;
+                   std::unique_ptr<CorrelationPropertySetIterator> correlations);
     QBTiffReadFile(const QBTiffReadFile&) = delete;
     QBTiffReadFile& operator=(const QBTiffReadFile&) = delete;
 
@@ -89,7 +90,7 @@ public:
 private:
     const QBTiffFormatCodec* codec_;
     Imbra::FileSpecifier file_;
-    CorrelationPropertySetIterator* correlations_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
     std::vector<QBTiffBand> bands_;
 };
 
@@ -99,7 +100,6 @@ public:
     // the correlations are the read file's.
     QBTiffReadFileFrame(const Imbra::FileSpecifier& file, CorrelationPropertySetIterator* correlations,
                         const QBTiffBand& band);
-    ~QBTiffReadFileFrame() override;
     QBTiffReadFileFrame(const QBTiffReadFileFrame&) = delete;
     QBTiffReadFileFrame& operator=(const QBTiffReadFileFrame&) = delete;
 
@@ -126,7 +126,7 @@ private:
 
     Imbra::FileSpecifier file_;
     CorrelationPropertySetIterator* correlations_;
-    TIFF* handle_;
+    TiffHandle handle_;
     QBTiffBand band_;
     int rows_;
     int columns_;

@@ -1,22 +1,17 @@
 #include "codecs/tiff/TiffFormatCodec.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <vector>
-
-#include <geotiff/xtiffio.h>
 
 #include "codecs/tiff/TiffProperty.h"
 #include "codecs/tiff/TiffRawDirectory.h"
 #include "codecs/tiff/TiffReadFile.h"
 #include "codecs/tiff/TiffStreamBinding.h"
 #include "codecs/tiff/TiffWriteFile.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/CodecFactories.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/core/FileSpecifier.h"
-#include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -47,11 +42,6 @@ std::mutex& geoDataDirectoryMutex()
     return mutex;
 }
 
-// The text that marks a page of a band-separated multi-band file.
-const char kBandListText[] = "{\n  bandList = \n";
-// Pages written by this producer carry extra samples the codec cannot tell apart.
-const char kProducerSoftware[] = "Copyright 1991 - 1999 by ERDAS, Inc";
-
 constexpr int64_t kBigStripBytes = 0x20000000;
 
 } // namespace
@@ -81,77 +71,54 @@ int64_t tiffRowBytes(int64_t width, int dataType)
     }
 }
 
-int countDirectoryImages(TIFF* file, int directory, bool includeReduced, bool patentDecoding, bool& bandList)
+int countDirectoryImages(TIFF* handle, const TiffDirectory& fields, bool includeReduced, bool patentDecoding,
+                         bool& bandList)
 {
     bandList = false;
-    if (!file || directory < 0 || !TIFFSetDirectory(file, static_cast<tdir_t>(directory)))
-        return 0;
-
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(file, TIFFTAG_COMPRESSION, &compression);
+    const int compression = fields.compression;
     if (compression == COMPRESSION_OJPEG)
         return 0;
     if (compression == COMPRESSION_LZW && !patentDecoding)
         return 0;
 
-    uint16_t bits = 1, samples = 1, photometric = 0, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(file, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(file, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetField(file, TIFFTAG_PHOTOMETRIC, &photometric);
-    if (!TIFFGetField(file, TIFFTAG_SAMPLEFORMAT, &format))
-        format = SAMPLEFORMAT_UINT;
-    if (format == SAMPLEFORMAT_VOID)
-        format = SAMPLEFORMAT_UINT;
-    if (!TIFFGetField(file, TIFFTAG_PLANARCONFIG, &planar))
-        planar = PLANARCONFIG_CONTIG;
-    const bool tiled = TIFFIsTiled(file) != 0;
+    const int bits = fields.bitsPerSample, samples = fields.samplesPerPixel, photometric = fields.photometric;
+    const int format = fields.sampleFormat == SAMPLEFORMAT_VOID ? SAMPLEFORMAT_UINT : fields.sampleFormat;
+    const bool tiled = fields.tiled;
 
     // Images without pixels are damaged, whatever their other tags say.
-    uint32_t width = 0, length = 0;
-    TIFFGetField(file, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(file, TIFFTAG_IMAGELENGTH, &length);
+    const uint32_t width = fields.width, length = fields.length;
     if (width == 0 || length == 0 || bits == 0 || samples == 0)
         return 0;
 
-    const char* description = nullptr;
-    if (planar == PLANARCONFIG_SEPARATE && samples >= 2 && TIFFGetField(file, TIFFTAG_IMAGEDESCRIPTION, &description)
-        && description && std::strncmp(description, kBandListText, 16) == 0) {
+    if (fields.separatePlanes() && samples >= 2 && fields.bandListDescription) {
         if (!(samples == 3 && bits == 8)) {
             bandList = true;
             return 0;
         }
     }
 
-    const char* software = nullptr;
-    if (samples >= 2 && photometric >= 2 && TIFFGetField(file, TIFFTAG_SOFTWARE, &software) && software
-        && std::strstr(software, kProducerSoftware)) {
+    if (samples >= 2 && photometric >= 2 && fields.fromBandListProducer) {
         if (!(photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4) && bits == 8))
             return 0;
     }
 
-    uint16_t extraCount = 0;
-    uint16_t* extraTypes = nullptr;
-    TIFFGetField(file, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-
+    const int extraCount = fields.extraSamples();
     int64_t stripBytes = 0;
     if (!tiled) {
         int64_t bitsPerPixel = bits;
         if (photometric > PHOTOMETRIC_MINISBLACK)
             bitsPerPixel = int64_t(bits) * (int64_t(samples) - extraCount);
-        uint32_t rowsPerStrip = length;
-        TIFFGetFieldDefaulted(file, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        const int64_t rows = std::min<int64_t>(rowsPerStrip, length);
+        const int64_t rows = std::min<int64_t>(fields.rowsPerStrip, length);
         const int dataType = tiffDataTypeOfBits(bitsPerPixel > INT32_MAX ? INT32_MAX : static_cast<int>(bitsPerPixel));
         stripBytes = tiffRowBytes(width, dataType) * rows;
     }
 
     if (!includeReduced) {
-        uint32_t newSubfile = 0;
-        TIFFGetField(file, TIFFTAG_SUBFILETYPE, &newSubfile);
+        const uint32_t newSubfile = fields.subfileType;
         if (newSubfile == 0xFFFFFFFFu) {
             // libtiff does not keep the old subfile type; it is read from the directory.
             std::vector<uint16_t> subfile;
-            if (readRawShortTag(file, TIFFTAG_OSUBFILETYPE, 1, subfile) && !subfile.empty()
+            if (readRawShortTag(handle, TIFFTAG_OSUBFILETYPE, 1, subfile) && !subfile.empty()
                 && subfile[0] == OFILETYPE_REDUCEDIMAGE)
                 return 0;
         } else if (newSubfile & FILETYPE_REDUCEDIMAGE) {
@@ -224,25 +191,7 @@ bool TiffFormatCodec::supportsAccess(int kind) const { return kind >= 0 && kind 
 bool TiffFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id,
                                        const StringBuffer* name) const
 {
-    switch (id) {
-    case FormatCodecPropertyInterface::CompressionProperty:
-    case FormatCodecPropertyInterface::DensityProperty:
-    case FormatCodecPropertyInterface::DataOrganizationProperty:
-    case FormatCodecPropertyInterface::AssociationProperty:
-    case FormatCodecPropertyInterface::TransparencyProperty:
-        return true;
-    case FormatCodecPropertyInterface::CodecSpecificProperty: {
-        if (!name)
-            return false;
-        static const int kinds[] = {3, 4, 8, 9, 10, 11, 12, 5, 2, 6, 7, 14, 15};
-        for (int kind : kinds)
-            if (matchesTiffPropertyName(kind, *name))
-                return true;
-        return false;
-    }
-    default:
-        return false;
-    }
+    return tiffCodecSupportsProperty(id, name);
 }
 
 int TiffFormatCodec::numberOfExtensions() const { return 2; }
@@ -261,32 +210,28 @@ ImageFormatCodec::FormatDecodability TiffFormatCodec::isDecodableFile(const File
 {
     if (file.path().length() <= 1 || file.type() != FileSpecifier::FilePath)
         return NotThisFormat;
-    TIFF* handle = openTiffPath(file);
+    const TiffHandle handle = openTiffPath(file);
     if (!handle)
         return NotThisFormat;
 
     int total = 0;
     bool bandList = false;
-    for (int directory = 0; TIFFSetDirectory(handle, static_cast<tdir_t>(directory)); ++directory) {
-        const int count = countDirectoryImages(handle, directory, false, patentedDecoding_, bandList);
+    TiffDirectory fields;
+    for (int directory = 0; fields.read(handle.get(), directory); ++directory) {
+        const int count = countDirectoryImages(handle.get(), fields, false, patentedDecoding_, bandList);
         if (count > 0)
             total += count;
         else if (bandList)
             break;
-        if (directory == 65535)
-            break;
     }
     if (!bandList && total == 0) {
         bool ignored = false;
-        for (int directory = 0; TIFFSetDirectory(handle, static_cast<tdir_t>(directory)); ++directory) {
-            const int count = countDirectoryImages(handle, directory, true, patentedDecoding_, ignored);
+        for (int directory = 0; fields.read(handle.get(), directory); ++directory) {
+            const int count = countDirectoryImages(handle.get(), fields, true, patentedDecoding_, ignored);
             if (count > 0)
                 total += count;
-            if (directory == 65535)
-                break;
         }
     }
-    XTIFFClose(handle);
     if (bandList)
         return NotThisFormat;
     return total > 0 ? Decodable : NotDecodable;
@@ -316,11 +261,7 @@ bool TiffFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) c
 ReadImageFileInterface* TiffFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                           CompanionFileResolverInterface* resolver) const
 {
-    std::unique_ptr<CorrelationPropertySetIterator> correlations =
-        CorrelationPropertySetIterator::companionsOf(this, file, resolver);
-    ReadImageFileInterface* readFile = new TiffReadFile(this, file, correlations.get());
-    correlations.release();   // the read file owns it now
-    return readFile;
+    return newReadFileWithCompanions<TiffReadFile>(this, file, resolver);
 }
 
 ReadImageFileInterface* TiffFormatCodec::newReadImageFile(const FileSpecifier& file) const
@@ -332,26 +273,17 @@ WriteImageFileInterface* TiffFormatCodec::newWriteImageFile() const { return new
 
 ReadImageFileInterface* TiffFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {
-    const FileSpecifier copy(file.fileSpecifier());
-    return newReadImageFile(copy);
+    return reopenByPath(*this, file);
 }
 
 ReadImageFileInterface* TiffFormatCodec::newReadImageFile(DataStreamInterface* stream) const
 {
-    if (!stream)
-        return nullptr;
-    return new TiffReadFile(this, stream);
+    return newOnStream<TiffReadFile>(this, stream);
 }
 
 WriteImageFileInterface* TiffFormatCodec::newWriteImageFile(DataStreamInterface*) const { return nullptr; }
 
-bool TiffFormatCodec::propertyName(int kind, StringBuffer& out) const
-{
-    if (kind < 0 || kind > 16)
-        return false;
-    tiffPropertyName(kind, out);
-    return true;
-}
+bool TiffFormatCodec::propertyName(int kind, StringBuffer& out) const { return tiffCodecPropertyName(kind, out); }
 
 int TiffFormatCodec::patentMode() const
 {
@@ -360,13 +292,7 @@ int TiffFormatCodec::patentMode() const
     return patentedDecoding_ ? 1 : 0;
 }
 
-void TiffFormatCodec::privateTagName(int tag, StringBuffer& out)
-{
-    char text[80];
-    std::snprintf(text, sizeof text, "$TIFF_Private_Tag#%05d", static_cast<int>(static_cast<uint16_t>(tag)));
-    AsciiStringBuffer name(text);
-    out.assign(name);
-}
+void TiffFormatCodec::privateTagName(int tag, StringBuffer& out) { privateTagPropertyName(tag, out); }
 
 void TiffFormatCodec::setGeoDataDirectory(const StringBuffer& directory)
 {

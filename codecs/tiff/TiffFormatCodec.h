@@ -6,6 +6,7 @@
 
 #include <tiffio.h>
 
+#include "codecs/tiff/TiffDirectory.h"
 #include "imbra/codec/ImageFormatCodec.h"
 #include "imbra/core/StringBuffer.h"
 
@@ -66,9 +67,11 @@ class TiffFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
 };
 
 // The number of images of one directory this codec decodes (0 when it
-// decodes none). Raises bandList for a page that belongs to the
-// band-separated multi-band codec.
-int countDirectoryImages(TIFF* file, int directory, bool includeReduced, bool patentDecoding, bool& bandList);
+// decodes none), from its fields and the handle on which it is selected.
+// Raises bandList for a page that belongs to the band-separated multi-band
+// codec.
+int countDirectoryImages(TIFF* handle, const TiffDirectory& fields, bool includeReduced, bool patentDecoding,
+                         bool& bandList);
 
 // The largest strip in bytes, computed as the detection computes it:
 // rowBytes(width, data type of the bits per pixel) times the rows of a strip.

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "imbra/codec/PropertyLookup.h"
 #include "imbra/core/TextConversion.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -47,9 +49,10 @@ const TextKindIds* textKind(int kind)
 
 int kindNameId(int kind)
 {
-    static const int ids[17] = {0, 14171, 14133, 14147, 14149, 14161, 14139, 14145, 14151,
-                                14153, 14155, 14157, 14159, 0, 14175, 14180, 0};
-    return kind >= 0 && kind <= 16 ? ids[kind] : 0;
+    static const int ids[TiffProperty::PageInformationKind + 1] = {0,     14171, 14133, 14147, 14149, 14161,
+                                                                   14139, 14145, 14151, 14153, 14155, 14157,
+                                                                   14159, 0,     14175, 14180, 0};
+    return kind >= TiffProperty::FrameworkKind && kind <= TiffProperty::PageInformationKind ? ids[kind] : 0;
 }
 
 struct CompressionIds {
@@ -591,31 +594,48 @@ bool tiffPropertyName(int kind, StringBuffer& out)
     return true;
 }
 
+bool tiffCodecSupportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id, const StringBuffer* name)
+{
+    // The kinds a codec-specific property of a TIFF frame may be.
+    static const int kCodecSpecificKinds[] = {
+        TiffProperty::ArtistKind,         TiffProperty::CopyrightKind,      TiffProperty::HostComputerKind,
+        TiffProperty::ImageDescriptionKind, TiffProperty::MakeKind,         TiffProperty::ModelKind,
+        TiffProperty::SoftwareKind,       TiffProperty::DateTimeKind,       TiffProperty::PhotometricKind,
+        TiffProperty::FillOrderKind,      TiffProperty::GrayResponseKind,   TiffProperty::PrivateTagKind,
+        TiffProperty::SampleRangeKind};
+    switch (id) {
+    case FormatCodecPropertyInterface::CompressionProperty:
+    case FormatCodecPropertyInterface::DensityProperty:
+    case FormatCodecPropertyInterface::DataOrganizationProperty:
+    case FormatCodecPropertyInterface::AssociationProperty:
+    case FormatCodecPropertyInterface::TransparencyProperty:
+        return true;
+    case FormatCodecPropertyInterface::CodecSpecificProperty:
+        if (!name)
+            return false;
+        for (int kind : kCodecSpecificKinds)
+            if (matchesTiffPropertyName(kind, *name))
+                return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool tiffCodecPropertyName(int kind, StringBuffer& out)
+{
+    if (kind < TiffProperty::FrameworkKind || kind > TiffProperty::PageInformationKind)
+        return false;
+    tiffPropertyName(kind, out);
+    return true;
+}
+
 bool matchesTiffPropertyName(int kind, const StringBuffer& name)
 {
     StringBuffer text;
     if (!tiffPropertyName(kind, text))
         return false;
     return equalPropertyNames(text, name);
-}
-
-bool equalPropertyNames(const StringBuffer& a, const StringBuffer& b)
-{
-    auto isBytes = [](const StringBuffer& s) {
-        return s.characterType() == StringBuffer::AnsiText || s.characterType() == StringBuffer::MultibyteText;
-    };
-    if (!a.data() || !b.data())
-        return false;
-    if (isBytes(a) && isBytes(b)) {
-        const std::string x(reinterpret_cast<const char*>(a.data()), strnlen(reinterpret_cast<const char*>(a.data()),
-                                                                              static_cast<size_t>(a.length())));
-        const std::string y(reinterpret_cast<const char*>(b.data()), strnlen(reinterpret_cast<const char*>(b.data()),
-                                                                              static_cast<size_t>(b.length())));
-        return x == y;
-    }
-    if (a.characterType() == StringBuffer::Utf16Text && b.characterType() == StringBuffer::Utf16Text)
-        return utf16Text(a) == utf16Text(b);
-    return false;
 }
 
 void privateTagPropertyName(int tag, StringBuffer& out)
@@ -693,10 +713,7 @@ TiffPrivateTag* readPrivateTagFromFile(const StringBuffer& path, const StringBuf
     const std::string file = utf8Text(path);
     if (file.empty())
         return nullptr;
-    TIFF* handle = TIFFOpen(file.c_str(), "r");
-    if (!handle)
-        return nullptr;
-    TiffPrivateTag* tag = readPrivateTag(handle, name);
-    TIFFClose(handle);
-    return tag;
+    // Without the GeoTIFF extension: its tags then arrive as private tags too.
+    const std::unique_ptr<TIFF, void (*)(TIFF*)> handle(TIFFOpen(file.c_str(), "r"), TIFFClose);
+    return handle ? readPrivateTag(handle.get(), name) : nullptr;
 }

@@ -253,7 +253,16 @@ public:
 // Names of property kinds and private tags.
 bool tiffPropertyName(int kind, Imbra::StringBuffer& out);
 bool matchesTiffPropertyName(int kind, const Imbra::StringBuffer& name);
-bool equalPropertyNames(const Imbra::StringBuffer& a, const Imbra::StringBuffer& b);
+
+// What both TIFF codecs answer to supportsProperty: compression, density,
+// data organization, association and transparency, and the codec-specific
+// properties of the named TIFF kinds.
+bool tiffCodecSupportsProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id,
+                               const Imbra::StringBuffer* name);
+// What both TIFF codecs answer to propertyName: the name text of a kind
+// from FrameworkKind to PageInformationKind (left as it was for a kind
+// without one); false for any other kind.
+bool tiffCodecPropertyName(int kind, Imbra::StringBuffer& out);
 void privateTagPropertyName(int tag, Imbra::StringBuffer& out);
 bool isPrivateTagPropertyName(const Imbra::StringBuffer& name);
 int privateTagFromPropertyName(const Imbra::StringBuffer& name);

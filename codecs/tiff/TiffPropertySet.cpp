@@ -259,3 +259,14 @@ TiffFormatCodecPropertySetIterator* buildTiffPropertySet(TIFF* handle, bool pate
     }
     return set;
 }
+
+void addTiffByteOrderText(TiffFormatCodecPropertySetIterator& set, TIFF* handle, int foreignId, int nativeId,
+                          bool (*loadMessage)(int id, StringBuffer& out))
+{
+    StringBuffer order;
+    loadMessage(TIFFIsByteSwapped(handle) ? foreignId : nativeId, order);
+    // The byte-order text is a message text, not a tag's single-byte text.
+    const TiffText text(TiffProperty::ByteOrderKind, nullptr);
+    TiffText* added = static_cast<TiffText*>(set.add(&text));
+    added->FormatCodecStringProperty::setValue(order);
+}

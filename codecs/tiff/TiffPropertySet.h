@@ -18,4 +18,10 @@ public:
 // range, sample format, no-data value, page information, association.
 TiffFormatCodecPropertySetIterator* buildTiffPropertySet(TIFF* handle, bool patentedDecoding);
 
+// Adds the byte-order text of the handle's file: the message text of
+// foreignId when its byte order differs from the machine's, else of
+// nativeId, each codec loading its own messages.
+void addTiffByteOrderText(TiffFormatCodecPropertySetIterator& set, TIFF* handle, int foreignId, int nativeId,
+                          bool (*loadMessage)(int id, Imbra::StringBuffer& out));
+
 #endif

@@ -4,17 +4,15 @@
 #include <cstring>
 #include <memory>
 
-#include <geotiff/xtiffio.h>
-
 #include "codecs/tiff/GeoTiffCorrelation.h"
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "codecs/tiff/TiffProperty.h"
 #include "codecs/tiff/TiffPropertySet.h"
 #include "codecs/tiff/TiffRowIterator.h"
 #include "codecs/tiff/TiffStreamBinding.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/PropertyLookup.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -22,25 +20,21 @@ using namespace Imbra;
 
 namespace {
 
-const char kNonSeekable[] = "Non-seekable streaming interface used";
 constexpr int64_t kBigStripLimit = 0xA00000;
+// Tiles wider or longer describe nothing the library decodes.
+constexpr uint32_t kLargestTileSide = 65536;
+// The private tag that holds a list of correlation records.
+constexpr int kIstCorrelationTag = 33535;
+// The correlation records of that list that the frame reads.
+enum IstRecordKind { kIstRecordWithHeader = 14, kIstRecord = 18 };
+enum MessageId { kForeignByteOrder = 14173, kNativeByteOrder = 14174 };
 
 SeekableDataStreamInterface* seekableOrThrow(DataStreamInterface* stream)
 {
     SeekableDataStreamInterface* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
     if (!seekable)
-        throw new IMBRAException(AsciiStringBuffer(kNonSeekable));
+        throwNonSeekableStream();
     return seekable;
-}
-
-// Directories are numbered up to libtiff's limit; a chain that loops ends
-// where libtiff stops following it.
-int countDirectories(TIFF* handle)
-{
-    int n = 0;
-    while (n < 65536 && TIFFSetDirectory(handle, static_cast<tdir_t>(n)))
-        ++n;
-    return n;
 }
 
 } // namespace
@@ -48,41 +42,35 @@ int countDirectories(TIFF* handle)
 // --- the read file
 
 TiffReadFile::TiffReadFile(const TiffFormatCodec* codec, const FileSpecifier& file,
-                           CorrelationPropertySetIterator* correlations)
-    : codec_(codec), file_(file), stream_(nullptr), correlations_(correlations), imageCount_(0)
+                           std::unique_ptr<CorrelationPropertySetIterator> correlations)
+    : codec_(codec), file_(file), stream_(nullptr), correlations_(std::move(correlations)), imageCount_(0)
 {
-    TIFF* handle = openTiffPath(file_);
-    if (!handle)
-        return;
-    countImages(handle);
-    XTIFFClose(handle);
+    const TiffHandle handle = openTiffPath(file_);
+    if (handle)
+        countImages(handle.get());
 }
 
 TiffReadFile::TiffReadFile(const TiffFormatCodec* codec, DataStreamInterface* stream)
-    : codec_(codec), stream_(nullptr), correlations_(nullptr), imageCount_(0)
+    : codec_(codec), stream_(seekableOrThrow(stream)), imageCount_(0)
 {
-    stream_ = seekableOrThrow(stream);
-    TIFF* handle = openTiffStream(stream_, "TIFF_STREAM", "r");
+    const TiffHandle handle = openTiffStream(stream_, "TIFF_STREAM", "r");
     if (!handle) {
         stream_->close();
         return;
     }
-    countImages(handle);
-    closeTiffStream(handle, stream_);
+    countImages(handle.get());
 }
-
-TiffReadFile::~TiffReadFile() { delete correlations_; }
 
 void TiffReadFile::countImages(TIFF* handle)
 {
-    const int directories = countDirectories(handle);
     const bool patent = codec_ && codec_->patentMode() >= 1;
-    for (int d = 0; d < directories; ++d) {
+    TiffDirectory fields;
+    // A chain that loops ends where libtiff stops following it.
+    for (int d = 0; fields.read(handle, d); ++d) {
         bool bandList = false;
-        const int count = countDirectoryImages(handle, d, true, patent, bandList);
+        const int count = countDirectoryImages(handle, fields, true, patent, bandList);
         if (count > 0) {
-            directories_.push_back(d);
-            imagesInDirectory_.push_back(count);
+            directories_.push_back({fields, count});
             imageCount_ += count;
         }
     }
@@ -94,125 +82,77 @@ int TiffReadFile::numberOfFiles() const { return 1; }
 FileSpecifier TiffReadFile::getFile(int) const { return file_; }
 int TiffReadFile::numberOfFrames() const { return imageCount_; }
 
-bool TiffReadFile::locateImage(int image, int& directory, int& sample) const
+const TiffReadFile::ImageDirectory* TiffReadFile::locateImage(int image, int& sample) const
 {
     int before = 0;
-    for (size_t i = 0; i < directories_.size(); ++i) {
-        if (image < before + imagesInDirectory_[i]) {
-            directory = directories_[i];
+    for (const ImageDirectory& directory : directories_) {
+        if (image < before + directory.images) {
             sample = image - before;
-            return true;
+            return &directory;
         }
-        before += imagesInDirectory_[i];
+        before += directory.images;
     }
-    return false;
+    return nullptr;
 }
 
 ReadImageFileFrameInterface* TiffReadFile::newFrame(int index)
 {
     if (imageCount_ == 0 || index < 0 || index >= imageCount_)
         return nullptr;
-    int directory = 0, sample = 0;
-    if (!locateImage(index, directory, sample))
+    int sample = 0;
+    const ImageDirectory* directory = locateImage(index, sample);
+    if (!directory)
         return nullptr;
     if (stream_) {
         stream_->open(DataStreamInterface::Reading);
-        return new TiffReadFileFrame(this, codec_, stream_, index, directory, sample);
+        return new TiffReadFileFrame(this, codec_, stream_, index, directory->fields, sample);
     }
-    return new TiffReadFileFrame(this, codec_, file_, correlations_, index, directory, sample);
+    return new TiffReadFileFrame(this, codec_, file_, correlations_.get(), index, directory->fields, sample);
 }
 
 // --- the frame
 
 TiffReadFileFrame::TiffReadFileFrame(TiffReadFile* file, const TiffFormatCodec* codec, const FileSpecifier& spec,
-                                     CorrelationPropertySetIterator* correlations, int index, int directory, int sample)
-    : file_(file), codec_(codec), spec_(spec), stream_(nullptr), correlations_(correlations), handle_(nullptr),
-      index_(index), directory_(directory), sample_(sample)
+                                     CorrelationPropertySetIterator* correlations, int index,
+                                     const TiffDirectory& fields, int sample)
+    : file_(file), codec_(codec), spec_(spec), correlations_(correlations), handle_(openTiffPath(spec_)),
+      index_(index), fields_(fields), sample_(sample)
 {
-    handle_ = openTiffPath(spec_);
     setUp();
 }
 
 TiffReadFileFrame::TiffReadFileFrame(TiffReadFile* file, const TiffFormatCodec* codec, DataStreamInterface* stream,
-                                     int index, int directory, int sample)
-    : file_(file), codec_(codec), stream_(nullptr), correlations_(nullptr), handle_(nullptr), index_(index),
-      directory_(directory), sample_(sample)
+                                     int index, const TiffDirectory& fields, int sample)
+    : file_(file), codec_(codec), stream_(seekableOrThrow(stream)),
+      handle_(openTiffStream(stream_, "TIFF_STREAM", "r")), index_(index), fields_(fields), sample_(sample)
 {
-    stream_ = seekableOrThrow(stream);
-    handle_ = openTiffStream(stream_, "TIFF_STREAM", "r");
     setUp();
-}
-
-TiffReadFileFrame::~TiffReadFileFrame() { closeHandle(); }
-
-void TiffReadFileFrame::closeHandle()
-{
-    if (!handle_)
-        return;
-    if (stream_)
-        closeTiffStream(handle_, stream_);
-    else
-        XTIFFClose(handle_);
-    handle_ = nullptr;
 }
 
 void TiffReadFileFrame::setUp()
 {
     patentedDecoding_ = codec_ && codec_->patentMode() >= 1;
-    rows_ = columns_ = 0;
-    samplesPerPixel_ = 1;
-    bitsPerSample_ = 1;
-    storedSampleFormat_ = SAMPLEFORMAT_UINT;
-    extraSamples_ = 0;
-    compression_ = COMPRESSION_NONE;
-    photometric_ = 0;
-    orientationTag_ = ORIENTATION_TOPLEFT;
-    bitsPerPixel_ = 0;
     dataModelType_ = DataModel::KindGeneric;
     dataType_ = DataModel::EightBit;
     sampleFormatCode_ = DataModel::UnsignedInteger;
-    paletteSize_ = 0;
-    red_.clear();
-    green_.clear();
-    blue_.clear();
-    minIsWhite_ = tiled_ = invertTile_ = bigStrip_ = false;
-    tileWidth_ = tileLength_ = tilesAcross_ = tilesDown_ = lastTileRowStart_ = 0;
-    lastRowTileBytes_ = fullTileBytes_ = 0;
-    orientation_ = -1;
-    if (!handle_ || !TIFFSetDirectory(handle_, static_cast<tdir_t>(directory_))) {
-        closeHandle();
+    if (!handle_ || !TIFFSetDirectory(handle_.get(), static_cast<tdir_t>(fields_.index))) {
+        handle_.reset();
         return;
     }
 
-    uint32_t length = 0, width = 0;
-    uint16_t samples = 1, bits = 1, format = SAMPLEFORMAT_UINT, extraCount = 0, photometric = 0;
-    uint16_t* extraTypes = nullptr;
-    TIFFGetField(handle_, TIFFTAG_IMAGELENGTH, &length);
-    TIFFGetField(handle_, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetFieldDefaulted(handle_, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(handle_, TIFFTAG_BITSPERSAMPLE, &bits);
-    if (!TIFFGetField(handle_, TIFFTAG_SAMPLEFORMAT, &format))
-        format = SAMPLEFORMAT_UINT;
-    TIFFGetField(handle_, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-    TIFFGetField(handle_, TIFFTAG_PHOTOMETRIC, &photometric);
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetField(handle_, TIFFTAG_ORIENTATION, &orientation);
-    orientationTag_ = orientation;
+    const uint32_t length = fields_.length, width = fields_.width;
+    const int samples = fields_.samplesPerPixel, bits = fields_.bitsPerSample;
+    const int format = fields_.sampleFormat, extraCount = fields_.extraSamples(), photometric = fields_.photometric;
     // Sizes beyond an int are damaged as far as the library is concerned.
     rows_ = length > INT32_MAX ? 0 : static_cast<int>(length);
     columns_ = width > INT32_MAX ? 0 : static_cast<int>(width);
-    samplesPerPixel_ = samples;
-    bitsPerSample_ = bits;
-    storedSampleFormat_ = format;
-    extraSamples_ = extraCount;
-    photometric_ = photometric;
-    minIsWhite_ = photometric == PHOTOMETRIC_MINISWHITE;
+    const bool minIsWhite = fields_.minIsWhite();
 
     const bool greyRule = sample_ > 0 || photometric <= PHOTOMETRIC_MINISBLACK;
     int bpp = greyRule ? bits : (int(samples) - int(extraCount)) * bits;
     auto alphaExtra = [&]() {
-        for (int i = 0; i < extraCount && extraTypes; ++i)
-            if (extraTypes[i] == EXTRASAMPLE_UNSPECIFIED || extraTypes[i] == EXTRASAMPLE_UNASSALPHA)
+        for (uint16_t type : fields_.extraSampleTypes)
+            if (type == EXTRASAMPLE_UNSPECIFIED || type == EXTRASAMPLE_UNASSALPHA)
                 return true;
         return false;
     };
@@ -251,7 +191,7 @@ void TiffReadFileFrame::setUp()
             dataModelType_ = DataModel::KindPalette;
             dataType_ = DataModel::EightBit;
             uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-            if (TIFFGetField(handle_, TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue) {
+            if (TIFFGetField(handle_.get(), TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue) {
                 paletteSize_ = 1 << std::max(bpp, 0);
                 red_.assign(red, red + paletteSize_);
                 green_.assign(green, green + paletteSize_);
@@ -277,8 +217,8 @@ void TiffReadFileFrame::setUp()
 
     if (dataModelType_ == DataModel::KindGeneric && dataType_ == DataModel::SixteenBit && samples == 1
         && extraCount == 0 && (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID)) {
-        uint16_t maximum = 0;
-        if (TIFFGetField(handle_, TIFFTAG_MAXSAMPLEVALUE, &maximum)) {
+        if (fields_.hasMaxSampleValue) {
+            const int maximum = fields_.maxSampleValue;
             int used = 16;
             for (int i = 8; i <= 16; ++i) {
                 if ((1 << i) >= maximum) {
@@ -293,17 +233,13 @@ void TiffReadFileFrame::setUp()
     sampleFormatCode_ = format == SAMPLEFORMAT_INT ? DataModel::SignedInteger
                         : format == SAMPLEFORMAT_IEEEFP ? DataModel::Float : DataModel::UnsignedInteger;
 
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(handle_, TIFFTAG_COMPRESSION, &compression);
-    compression_ = compression;
-
-    uint32_t tileWidth = 0, tileLength = 0;
-    if (TIFFGetField(handle_, TIFFTAG_TILEWIDTH, &tileWidth)) {
-        TIFFGetField(handle_, TIFFTAG_TILELENGTH, &tileLength);
+    const int compression = fields_.compression;
+    if (fields_.hasTileWidth) {
+        const uint32_t tileWidth = fields_.tileWidth, tileLength = fields_.hasTileLength ? fields_.tileLength : 0;
         tiled_ = true;
         // Tiles of no size or above the image's own limits describe nothing
         // decodable; the frame then has no rows.
-        if (tileWidth == 0 || tileLength == 0 || tileWidth > 65536 || tileLength > 65536) {
+        if (tileWidth == 0 || tileLength == 0 || tileWidth > kLargestTileSide || tileLength > kLargestTileSide) {
             rows_ = columns_ = 0;
         } else {
             tileWidth_ = static_cast<int>(tileWidth);
@@ -311,15 +247,13 @@ void TiffReadFileFrame::setUp()
             tilesAcross_ = static_cast<int>((int64_t(columns_) + tileWidth_ - 1) / tileWidth_);
             tilesDown_ = static_cast<int>((int64_t(rows_) + tileLength_ - 1) / tileLength_);
             lastTileRowStart_ = std::max(0, tilesDown_ - 1) * tileLength_;
-            lastRowTileBytes_ = TIFFVTileSize64(handle_, static_cast<uint32_t>(rows_ - lastTileRowStart_));
-            fullTileBytes_ = TIFFTileSize64(handle_);
+            lastRowTileBytes_ = TIFFVTileSize64(handle_.get(), static_cast<uint32_t>(rows_ - lastTileRowStart_));
+            fullTileBytes_ = TIFFTileSize64(handle_.get());
         }
-        invertTile_ = (dataModelType_ == DataModel::KindGray && minIsWhite_)
+        invertTile_ = (dataModelType_ == DataModel::KindGray && minIsWhite)
                       || (dataModelType_ == DataModel::KindBitonal && photometric != PHOTOMETRIC_MINISWHITE);
     } else {
-        uint32_t rowsPerStrip = length;
-        TIFFGetFieldDefaulted(handle_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        const int64_t stripRows = std::min<int64_t>(rowsPerStrip, length);
+        const int64_t stripRows = std::min<int64_t>(fields_.rowsPerStrip, length);
         const int64_t bytes = tiffRowBytes(columns_, dataType_) * stripRows;
         const bool bigCompression = compression == COMPRESSION_NONE || compression == COMPRESSION_CCITTRLE
                                     || compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4
@@ -327,16 +261,8 @@ void TiffReadFileFrame::setUp()
         bigStrip_ = bytes > kBigStripLimit && photometric <= PHOTOMETRIC_SEPARATED && bigCompression;
     }
 
-    if (correlations_) {
-        for (correlations_->start(); !correlations_->isDone(); correlations_->next()) {
-            FormatCodecExternalCorrelation* external =
-                dynamic_cast<FormatCodecExternalCorrelation*>(correlations_->current());
-            if (external) {
-                external->setImageSize(rows_, columns_);
-                external->read();
-            }
-        }
-    }
+    if (correlations_)
+        correlations_->readCompanionFiles(rows_, columns_);
 }
 
 bool TiffReadFileFrame::supportsReadMode(int mode)
@@ -347,23 +273,21 @@ bool TiffReadFileFrame::supportsReadMode(int mode)
         return false;
     if (mode == DirectTiles)
         return directTilesFit();
-    if (mode != SubRegionRows || tiled_ || compression_ != COMPRESSION_NONE)
+    if (mode != SubRegionRows || tiled_ || fields_.compression != COMPRESSION_NONE)
         return false;
     const bool layout = dataType_ == DataModel::OneBit || (dataType_ == DataModel::EightBit && bitsPerPixel_ == 8)
                         || dataType_ == DataModel::SixteenBit
-                        || (dataType_ == DataModel::ThirtyTwoBit && photometric_ == PHOTOMETRIC_RGB
-                            && storedSampleFormat_ != SAMPLEFORMAT_IEEEFP);
+                        || (dataType_ == DataModel::ThirtyTwoBit && fields_.photometric == PHOTOMETRIC_RGB
+                            && fields_.sampleFormat != SAMPLEFORMAT_IEEEFP);
     if (!layout)
         return false;
-    if (!TIFFSetDirectory(handle_, static_cast<tdir_t>(directory_)))
+    if (!TIFFSetDirectory(handle_.get(), static_cast<tdir_t>(fields_.index)))
         return false;
-    uint32_t rowsPerStrip = static_cast<uint32_t>(rows_);
-    TIFFGetFieldDefaulted(handle_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    int64_t largest = tiffRowBytes(columns_, dataType_) * std::min<int64_t>(rowsPerStrip, rows_);
-    const uint32_t strips = TIFFNumberOfStrips(handle_);
+    int64_t largest = tiffRowBytes(columns_, dataType_) * std::min<int64_t>(fields_.rowsPerStrip, rows_);
+    const uint32_t strips = TIFFNumberOfStrips(handle_.get());
     if (strips > 1)
         for (uint32_t s = 0; s < strips; ++s)
-            largest = std::max<int64_t>(largest, static_cast<int64_t>(TIFFGetStrileByteCount(handle_, s)));
+            largest = std::max<int64_t>(largest, static_cast<int64_t>(TIFFGetStrileByteCount(handle_.get(), s)));
     return largest <= kBigStripLimit;
 }
 
@@ -384,35 +308,9 @@ int TiffReadFileFrame::packing() { return 0; }
 int TiffReadFileFrame::orientation()
 {
     if (orientation_ < 0)
-        orientation_ = computeOrientation();
+        orientation_ = handle_ ? tiffFrameOrientation(handle_.get(), fields_.index, fields_.orientation)
+                               : static_cast<int>(TopLeft);
     return orientation_;
-}
-
-int TiffReadFileFrame::computeOrientation()
-{
-    if (!handle_)
-        return TopLeft;
-    if (TIFFSetDirectory(handle_, static_cast<tdir_t>(directory_))) {
-        GeoTIFFUtils geo(handle_, false);
-        if (geo.isGeoreferenced()) {
-            const bool x = geo.isXFlipped(), y = geo.isYFlipped();
-            if (x && !y)
-                return TopRight;
-            if (y && !x)
-                return BottomLeft;
-            return TopLeft;
-        }
-    }
-    switch (orientationTag_) {
-    case ORIENTATION_TOPRIGHT: return TopRight;
-    case ORIENTATION_BOTRIGHT: return BottomRight;
-    case ORIENTATION_BOTLEFT: return BottomLeft;
-    case ORIENTATION_LEFTTOP: return LeftTop;
-    case ORIENTATION_RIGHTTOP: return RightTop;
-    case ORIENTATION_RIGHTBOT: return RightBottom;
-    case ORIENTATION_LEFTBOT: return LeftBottom;
-    default: return TopLeft;
-    }
 }
 
 int TiffReadFileFrame::paletteSize() { return paletteSize_ >= 3 ? paletteSize_ : 0; }
@@ -443,19 +341,12 @@ bool TiffReadFileFrame::hasSquareTiles(int, int) { return handle_ && tiled_; }
 
 FormatCodecPropertySetIterator* TiffReadFileFrame::newPropertySetIterator()
 {
-    if (!handle_ || !TIFFSetDirectory(handle_, static_cast<tdir_t>(directory_)))
+    if (!handle_ || !TIFFSetDirectory(handle_.get(), static_cast<tdir_t>(fields_.index)))
         return new TiffFormatCodecPropertySetIterator();
-    TiffFormatCodecPropertySetIterator* set = buildTiffPropertySet(handle_, patentedDecoding_);
+    std::unique_ptr<TiffFormatCodecPropertySetIterator> set(buildTiffPropertySet(handle_.get(), patentedDecoding_));
+    addTiffByteOrderText(*set, handle_.get(), kForeignByteOrder, kNativeByteOrder, loadResourceString);
     {
-        StringBuffer order;
-        loadResourceString(TIFFIsByteSwapped(handle_) ? 14173 : 14174, order);
-        // The byte-order text is a message text, not a tag's single-byte text.
-        const TiffText text(TiffProperty::ByteOrderKind, nullptr);
-        TiffText* added = static_cast<TiffText*>(set->add(&text));
-        added->FormatCodecStringProperty::setValue(order);
-    }
-    {
-        std::unique_ptr<GeoTiffCorrelation> correlation(newGeoTiffCorrelation(handle_, codec_, false));
+        std::unique_ptr<GeoTiffCorrelation> correlation(newGeoTiffCorrelation(handle_.get(), codec_, false));
         if (correlation && correlation->isValid())
             set->add(correlation.get());
     }
@@ -466,7 +357,7 @@ FormatCodecPropertySetIterator* TiffReadFileFrame::newPropertySetIterator()
     }
     if (correlations_)
         correlations_->addValidTo(*set);
-    return set;
+    return set.release();
 }
 
 FormatCodecPropertyInterface* TiffReadFileFrame::readIstCorrelation()
@@ -474,7 +365,7 @@ FormatCodecPropertyInterface* TiffReadFileFrame::readIstCorrelation()
     if (!file_ || !handle_ || !dynamic_cast<const TiffFormatCodec*>(codec_))
         return nullptr;
     StringBuffer name;
-    privateTagPropertyName(33535, name);
+    privateTagPropertyName(kIstCorrelationTag, name);
     std::unique_ptr<FormatCodecPropertyInterface> property(getProperty(name));
     const TiffPrivateTag* tag = dynamic_cast<const TiffPrivateTag*>(property.get());
     if (!tag || tag->dataType() != TIFF_LONG || tag->count() != 1)
@@ -484,10 +375,11 @@ FormatCodecPropertyInterface* TiffReadFileFrame::readIstCorrelation()
     if (offset == 0)
         return nullptr;
 
-    TIFFReadWriteProc read = TIFFGetReadProc(handle_);
-    TIFFSeekProc seek = TIFFGetSeekProc(handle_);
-    thandle_t client = TIFFClientdata(handle_);
-    const bool swapped = TIFFIsByteSwapped(handle_) != 0;
+    TIFF* handle = handle_.get();
+    TIFFReadWriteProc read = TIFFGetReadProc(handle);
+    TIFFSeekProc seek = TIFFGetSeekProc(handle);
+    thandle_t client = TIFFClientdata(handle);
+    const bool swapped = TIFFIsByteSwapped(handle) != 0;
     if (seek(client, offset, SEEK_SET) != offset)
         return nullptr;
     uint16_t count = 0;
@@ -508,20 +400,16 @@ FormatCodecPropertyInterface* TiffReadFileFrame::readIstCorrelation()
             TIFFSwabShort(&kind);
             TIFFSwabLong(&recordAt);
         }
-        if (kind != 14 && kind != 18)
+        if (kind != kIstRecordWithHeader && kind != kIstRecord)
             continue;
-        const int recordBytes = kind == 14 ? 264 : 256;
+        const int recordBytes = kind == kIstRecordWithHeader ? 264 : 256;
         unsigned char record[264];
         if (seek(client, recordAt, SEEK_SET) != recordAt || read(client, record, recordBytes) != recordBytes)
             continue;
         double values[4];
-        const unsigned char* first = record + (kind == 14 ? 8 : 0);
-        for (int v = 0; v < 4; ++v) {
-            uint64_t bits = 0;
-            for (int b = 7; b >= 0; --b)
-                bits = (bits << 8) | first[8 * v + b];
-            std::memcpy(&values[v], &bits, sizeof bits);
-        }
+        const unsigned char* first = record + (kind == kIstRecordWithHeader ? 8 : 0);
+        for (int v = 0; v < 4; ++v)
+            values[v] = littleEndianDouble(first + 8 * v);
         return new TiffIstCorrelation(values);
     }
     return nullptr;
@@ -534,24 +422,14 @@ FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(const StringBuffer&
             return nullptr;
         return readPrivateTagFromFile(spec_.path(), name);
     }
-    std::unique_ptr<FormatCodecPropertySetIterator> set(newPropertySetIterator());
-    for (set->start(); !set->isDone(); set->next()) {
-        const FormatCodecPropertyInterface* property = set->current();
-        if (property && property->name() && equalPropertyNames(*property->name(), name))
-            return property->clone();
-    }
-    return nullptr;
+    const std::unique_ptr<FormatCodecPropertySetIterator> set(newPropertySetIterator());
+    return newCopyOfNamed(*set, name);
 }
 
 FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
 {
-    std::unique_ptr<FormatCodecPropertySetIterator> set(newPropertySetIterator());
-    for (set->start(); !set->isDone(); set->next()) {
-        const FormatCodecPropertyInterface* property = set->current();
-        if (property && property->identifier() == id)
-            return property->clone();
-    }
-    return nullptr;
+    const std::unique_ptr<FormatCodecPropertySetIterator> set(newPropertySetIterator());
+    return newCopyOf(*set, id);
 }
 
 // A decoded tile must fit the caller's buffer of one tile of the data model
@@ -561,9 +439,9 @@ bool TiffReadFileFrame::directTilesFit() const
     if (!tiled_ || tileWidth_ != tileLength_ || tileWidth_ <= 0)
         return false;
     const int64_t bufferBytes = (int64_t(tileWidth_) * tileLength_ * bitsPerPixelOf(dataType_) + 7) / 8;
-    if (compression_ == COMPRESSION_JPEG && dataModelType_ == DataModel::KindRgb)
+    if (fields_.compression == COMPRESSION_JPEG && dataModelType_ == DataModel::KindRgb)
         return true;
-    const bool widen = bitsPerPixel_ == 24 && extraSamples_ == 0;
+    const bool widen = bitsPerPixel_ == 24 && fields_.extraSamples() == 0;
     return fullTileBytes_ > 0 && fullTileBytes_ <= (widen ? bufferBytes / 4 * 3 : bufferBytes);
 }
 
@@ -576,15 +454,16 @@ bool TiffReadFileFrame::readTile(int tileRow, int tileColumn, char* buffer)
         return false;
     // The caller's buffer holds one full tile of the frame's data model.
     const int64_t bufferBytes = (int64_t(tileWidth_) * tileLength_ * bitsPerPixelOf(dataType_) + 7) / 8;
-    if (!TIFFSetDirectory(handle_, static_cast<tdir_t>(directory_))) {
+    TIFF* handle = handle_.get();
+    if (!TIFFSetDirectory(handle, static_cast<tdir_t>(fields_.index))) {
         std::memset(buffer, 0, static_cast<size_t>(bufferBytes));
         return false;
     }
-    if (compression_ == COMPRESSION_JPEG && dataModelType_ == DataModel::KindRgb)
+    if (fields_.compression == COMPRESSION_JPEG && dataModelType_ == DataModel::KindRgb)
         return readRgbaTile(tileRow, tileColumn, buffer);
 
     int64_t bytes = int64_t(tileRow) * tileLength_ < lastTileRowStart_ ? fullTileBytes_ : lastRowTileBytes_;
-    const bool widen = bitsPerPixel_ == 24 && extraSamples_ == 0;
+    const bool widen = bitsPerPixel_ == 24 && fields_.extraSamples() == 0;
     // 24-bit tiles are decoded into the first three quarters of the buffer and
     // then widened in place.
     const int64_t room = widen ? bufferBytes / 4 * 3 : bufferBytes;
@@ -592,9 +471,9 @@ bool TiffReadFileFrame::readTile(int tileRow, int tileColumn, char* buffer)
         std::memset(buffer, 0, static_cast<size_t>(bufferBytes));
         return false;
     }
-    const uint32_t number = TIFFComputeTile(handle_, static_cast<uint32_t>(tileWidth_) * tileColumn,
+    const uint32_t number = TIFFComputeTile(handle, static_cast<uint32_t>(tileWidth_) * tileColumn,
                                             static_cast<uint32_t>(tileLength_) * tileRow, 0, 0);
-    const tmsize_t n = TIFFReadEncodedTile(handle_, number, buffer, static_cast<tmsize_t>(bytes));
+    const tmsize_t n = TIFFReadEncodedTile(handle, number, buffer, static_cast<tmsize_t>(bytes));
     if (n <= 0) {
         std::memset(buffer, 0, static_cast<size_t>(std::min(bufferBytes, fullTileBytes_)));
         return false;
@@ -622,7 +501,7 @@ bool TiffReadFileFrame::readRgbaTile(int tileRow, int tileColumn, char* buffer)
     const size_t side = static_cast<size_t>(tileWidth_);
     const size_t tileBytes = side * side * 4;
     std::unique_ptr<uint32_t[]> raster(new uint32_t[side * side]);
-    if (!TIFFReadRGBATile(handle_, static_cast<uint32_t>(tileWidth_) * tileColumn,
+    if (!TIFFReadRGBATile(handle_.get(), static_cast<uint32_t>(tileWidth_) * tileColumn,
                           static_cast<uint32_t>(tileWidth_) * tileRow, raster.get())) {
         std::memset(buffer, 0, tileBytes);
         return false;

@@ -3,28 +3,32 @@
 
 // Reading TIFF files: the read file numbers the decodable images of a file,
 // a frame decodes one of them (a directory, or one sample of a directory
-// whose samples are separate grey images).
+// whose samples are separate grey images). The read file reads each
+// directory's fields once; its frames and their row iterators take them
+// from there.
 
+#include <memory>
 #include <vector>
 
 #include <tiffio.h>
 
+#include "codecs/tiff/TiffDirectory.h"
+#include "codecs/tiff/TiffStreamBinding.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 
-class CorrelationPropertySetIterator;
 class TiffFormatCodec;
 
 class TiffReadFile : public Imbra::ReadImageFileInterface {
 public:
-    // Owns the correlations (may be null). A file libtiff cannot open has no image.
+    // The correlations may be null. A file libtiff cannot open has no image.
     TiffReadFile(const TiffFormatCodec* codec, const Imbra::FileSpecifier& file,
-                 CorrelationPropertySetIterator* correlations);
+                 std::unique_ptr<CorrelationPropertySetIterator> correlations);
     // Throws IMBRAException "Non-seekable streaming interface used" for a
     // stream that cannot seek. The stream is not owned.
     TiffReadFile(const TiffFormatCodec* codec, Imbra::DataStreamInterface* stream);
-    ~TiffReadFile() override;
     TiffReadFile(const TiffReadFile&) = delete;
     TiffReadFile& operator=(const TiffReadFile&) = delete;
 
@@ -35,19 +39,24 @@ public:
     int numberOfFrames() const override;
     Imbra::ReadImageFileFrameInterface* newFrame(int index) override;
 
-    // The directory and the sample within it of an image number.
-    bool locateImage(int image, int& directory, int& sample) const;
-    CorrelationPropertySetIterator* correlations() const { return correlations_; }
+    CorrelationPropertySetIterator* correlations() const { return correlations_.get(); }
 
 private:
+    // A directory that holds images, and how many.
+    struct ImageDirectory {
+        TiffDirectory fields;
+        int images;
+    };
+
     void countImages(TIFF* handle);
+    // The directory and the sample within it of an image number; null when out of range.
+    const ImageDirectory* locateImage(int image, int& sample) const;
 
     const TiffFormatCodec* codec_;
     Imbra::FileSpecifier file_;
     Imbra::SeekableDataStreamInterface* stream_;
-    CorrelationPropertySetIterator* correlations_;
-    std::vector<int> directories_;
-    std::vector<int> imagesInDirectory_;
+    std::unique_ptr<CorrelationPropertySetIterator> correlations_;
+    std::vector<ImageDirectory> directories_;
     int imageCount_;
 };
 
@@ -55,10 +64,10 @@ class TiffReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbr
 public:
     // A frame opens its own handle; one that cannot be opened has no rows.
     TiffReadFileFrame(TiffReadFile* file, const TiffFormatCodec* codec, const Imbra::FileSpecifier& spec,
-                      CorrelationPropertySetIterator* correlations, int index, int directory, int sample);
+                      CorrelationPropertySetIterator* correlations, int index, const TiffDirectory& fields,
+                      int sample);
     TiffReadFileFrame(TiffReadFile* file, const TiffFormatCodec* codec, Imbra::DataStreamInterface* stream,
-                      int index, int directory, int sample);
-    ~TiffReadFileFrame() override;
+                      int index, const TiffDirectory& fields, int sample);
     TiffReadFileFrame(const TiffReadFileFrame&) = delete;
     TiffReadFileFrame& operator=(const TiffReadFileFrame&) = delete;
 
@@ -83,45 +92,44 @@ public:
     bool readTile(int tileRow, int tileColumn, char* buffer) override;
 
     // What the row iterators need of the frame.
-    TIFF* handle() const { return handle_; }
-    int directory() const { return directory_; }
+    TIFF* handle() const { return handle_.get(); }
+    const TiffDirectory& fields() const { return fields_; }
     int sample() const { return sample_; }
-    int compression() const { return compression_; }
-    int photometric() const { return photometric_; }
     bool isTiled() const { return tiled_; }
     bool isBigStrip() const { return bigStrip_; }
     int bitsPerPixel() const { return bitsPerPixel_; }
-    int storedSampleFormat() const { return storedSampleFormat_; }
-    int fileOrientationTag() const { return orientationTag_; }
 
 private:
     void setUp();
     bool directTilesFit() const;
-    int computeOrientation();
     bool readRgbaTile(int tileRow, int tileColumn, char* buffer);
     Imbra::FormatCodecPropertyInterface* readIstCorrelation();
-    void closeHandle();
 
     TiffReadFile* file_;
     const TiffFormatCodec* codec_;
     Imbra::FileSpecifier spec_;
-    Imbra::SeekableDataStreamInterface* stream_;
-    CorrelationPropertySetIterator* correlations_;
-    TIFF* handle_;
-    int index_, directory_, sample_;
-    bool patentedDecoding_;
-    int rows_, columns_, samplesPerPixel_, bitsPerSample_, storedSampleFormat_, extraSamples_, compression_;
-    int photometric_, orientationTag_;
-    int bitsPerPixel_, dataModelType_, dataType_, sampleFormatCode_, paletteSize_;
+    Imbra::SeekableDataStreamInterface* stream_ = nullptr;
+    CorrelationPropertySetIterator* correlations_ = nullptr;
+    TiffHandle handle_;
+    int index_;
+    TiffDirectory fields_;
+    int sample_;
+    bool patentedDecoding_ = false;
+    int rows_ = 0, columns_ = 0;
+    int bitsPerPixel_ = 0;
+    int dataModelType_;
+    int dataType_;
+    int sampleFormatCode_;
+    int paletteSize_ = 0;
     // Copies of the colour maps: libtiff's arrays live only as long as the
     // directory stays selected.
     std::vector<uint16_t> red_, green_, blue_;
-    bool minIsWhite_, tiled_;
-    int tileWidth_, tileLength_, tilesAcross_, tilesDown_, lastTileRowStart_;
-    int64_t lastRowTileBytes_, fullTileBytes_;
-    bool invertTile_, bigStrip_;
+    bool tiled_ = false;
+    int tileWidth_ = 0, tileLength_ = 0, tilesAcross_ = 0, tilesDown_ = 0, lastTileRowStart_ = 0;
+    int64_t lastRowTileBytes_ = 0, fullTileBytes_ = 0;
+    bool invertTile_ = false, bigStrip_ = false;
     // Computed on first use: the GeoTIFF look-up behind it is not cheap.
-    int orientation_;
+    int orientation_ = -1;
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "codecs/tiff/TiffReadFile.h"
@@ -17,6 +18,9 @@ namespace {
 constexpr int64_t kMaxBuffer = int64_t(1) << 30;
 
 bool fitsBuffer(int64_t bytes) { return bytes > 0 && bytes <= kMaxBuffer; }
+
+// Tiles wider or longer describe nothing the library decodes.
+constexpr uint32_t kLargestTileSide = 65536;
 
 // Which flips libtiff's RGBA readers apply to reach a bottom-up raster in
 // display order, so that they can be undone.
@@ -106,37 +110,37 @@ void invertBytes(unsigned char* bytes, int count)
         bytes[i] = static_cast<unsigned char>(~bytes[i]);
 }
 
-// --- the common base
+// --- what every iterator takes from its directory
 
-TiffRowIterator::TiffRowIterator(TIFF* handle, int directory, int sample)
-    : handle_(handle), rows_(0), columns_(0), row_(0), scanlineSize_(0), rowSize_(0), extraCount_(0),
-      samplesPerPixel_(1), minIsWhite_(false), separatePlanes_(false), sample_(sample), valid_(false)
+TiffRowSource::TiffRowSource(TIFF* handle, const TiffDirectory& directory, int sample)
+    : handle_(handle), rows_(0), columns_(0), row_(0), scanlineSize_(0), rowSize_(0), samplesPerPixel_(1),
+      extraCount_(0), minIsWhite_(false), separatePlanes_(false), sample_(sample), valid_(false)
 {
-    if (!handle_ || !TIFFSetDirectory(handle_, static_cast<tdir_t>(directory)))
+    if (!handle_ || !TIFFSetDirectory(handle_, static_cast<tdir_t>(directory.index)))
         return;
-    uint32_t length = 0, width = 0;
-    uint16_t samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, extras = 0;
-    uint16_t* types = nullptr;
-    TIFFGetField(handle_, TIFFTAG_IMAGELENGTH, &length);
-    TIFFGetField(handle_, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetFieldDefaulted(handle_, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetField(handle_, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(handle_, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetField(handle_, TIFFTAG_EXTRASAMPLES, &extras, &types);
-    if (length == 0 || width == 0 || length > INT32_MAX || width > INT32_MAX / 16)
+    if (directory.length == 0 || directory.width == 0 || directory.length > INT32_MAX
+        || directory.width > INT32_MAX / 16)
         return;
-    rows_ = static_cast<int>(length);
-    columns_ = static_cast<int>(width);
-    samplesPerPixel_ = std::max<int>(1, samples);
-    extraCount_ = extras;
-    if (types)
-        extraTypes_.assign(types, types + extras);
-    minIsWhite_ = photometric == PHOTOMETRIC_MINISWHITE;
-    separatePlanes_ = planar == PLANARCONFIG_SEPARATE;
+    rows_ = static_cast<int>(directory.length);
+    columns_ = static_cast<int>(directory.width);
+    samplesPerPixel_ = std::max<int>(1, directory.samplesPerPixel);
+    extraCount_ = directory.extraSamples();
+    extraTypes_ = directory.extraSampleTypes;
+    minIsWhite_ = directory.minIsWhite();
+    separatePlanes_ = directory.separatePlanes();
     if (sample_ < 0 || sample_ >= samplesPerPixel_)
         sample_ = 0;
     scanlineSize_ = TIFFScanlineSize64(handle_);
     valid_ = fitsBuffer(scanlineSize_);
+}
+
+int TiffRowSource::writable(DataBuffer& row) const { return std::min(rowSize_, std::max(0, row.length())); }
+
+// --- the common base
+
+TiffRowIterator::TiffRowIterator(TIFF* handle, const TiffDirectory& directory, int sample)
+    : TiffRowSource(handle, directory, sample)
+{
 }
 
 int TiffRowIterator::rowBytes() { return rowSize_; }
@@ -151,8 +155,6 @@ int TiffRowIterator::numberOfRows() { return rows_; }
 int TiffRowIterator::numberOfColumns() { return columns_; }
 void TiffRowIterator::firstRow() { row_ = 0; }
 void TiffRowIterator::finish() {}
-
-int TiffRowIterator::writable(DataBuffer& row) const { return std::min(rowSize_, std::max(0, row.length())); }
 
 void TiffRowIterator::pickSample(const unsigned char* line, unsigned char* out, int bytesPerSample) const
 {
@@ -175,16 +177,15 @@ bool TiffRowIterator::readScanline()
 
 // --- strips decoded whole
 
-TiffEncodedRowIterator::TiffEncodedRowIterator(TIFF* handle, int directory, int sample, int bytesPerSample)
+TiffEncodedRowIterator::TiffEncodedRowIterator(TIFF* handle, const TiffDirectory& directory, int sample,
+                                               int bytesPerSample)
     : TiffRowIterator(handle, directory, sample), rowsPerStrip_(0), bytesPerSample_(bytesPerSample),
       stripFirstRow_(-1), stripRows_(0), lineStride_(0)
 {
     rowSize_ = columns_ * bytesPerSample;
     if (!valid_)
         return;
-    uint32_t rowsPerStrip = static_cast<uint32_t>(rows_);
-    TIFFGetFieldDefaulted(handle_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip_ = static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(rowsPerStrip, 1), rows_));
+    rowsPerStrip_ = static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(directory.rowsPerStrip, 1), rows_));
     lineStride_ = scanlineSize_;
     const int stride = separatePlanes_ ? 1 : samplesPerPixel_;
     // Lines must hold every sample of every pixel the row picks from.
@@ -229,7 +230,8 @@ void TiffEncodedRowIterator::getRow(DataBuffer& row)
     copyRow(row_ - stripFirstRow_, row.data(), rowSize_);
 }
 
-TiffEncodedRowIterator_8_8Bit::TiffEncodedRowIterator_8_8Bit(TIFF* handle, int directory, int sample)
+TiffEncodedRowIterator_8_8Bit::TiffEncodedRowIterator_8_8Bit(TIFF* handle, const TiffDirectory& directory,
+                                                             int sample)
     : TiffEncodedRowIterator(handle, directory, sample, 1)
 {
     if (valid_)
@@ -243,29 +245,26 @@ void TiffEncodedRowIterator_8_8Bit::getRow(DataBuffer& row)
         invertBytes(row.data(), row.length());
 }
 
-TiffEncodedRowIterator_16_16Bit::TiffEncodedRowIterator_16_16Bit(TIFF* handle, int directory, int sample)
+TiffEncodedRowIterator_16_16Bit::TiffEncodedRowIterator_16_16Bit(TIFF* handle, const TiffDirectory& directory,
+                                                                 int sample)
     : TiffEncodedRowIterator(handle, directory, sample, 2)
 {
     if (valid_)
         readStrip(0);
 }
 
-TiffEncodedRowIterator32BitFloat::TiffEncodedRowIterator32BitFloat(TIFF* handle, int directory)
+TiffEncodedRowIterator32BitFloat::TiffEncodedRowIterator32BitFloat(TIFF* handle, const TiffDirectory& directory)
     : TiffEncodedRowIterator(handle, directory, 0, 4)
 {
     if (valid_)
         readStrip(0);
 }
 
-TiffEncodedRowIterator32Bit::TiffEncodedRowIterator32Bit(TIFF* handle, int directory, int photometric,
-                                                         int orientationTag)
-    : TiffEncodedRowIterator(handle, directory, 0, 1), rgba_(false), orientationTag_(orientationTag)
+TiffEncodedRowIterator32Bit::TiffEncodedRowIterator32Bit(TIFF* handle, const TiffDirectory& directory)
+    : TiffEncodedRowIterator(handle, directory, 0, 1), rgba_(false), orientationTag_(directory.orientation)
 {
     rowSize_ = 4 * columns_;
-    uint16_t compression = COMPRESSION_NONE;
-    if (handle_)
-        TIFFGetFieldDefaulted(handle_, TIFFTAG_COMPRESSION, &compression);
-    rgba_ = photometric != PHOTOMETRIC_RGB || (compression != COMPRESSION_NONE && separatePlanes_);
+    rgba_ = directory.photometric != PHOTOMETRIC_RGB || (directory.compression != COMPRESSION_NONE && separatePlanes_);
     if (rows_ > 0 && columns_ > 0 && handle_) {
         // The validity of the raw layout does not bind the RGBA reader.
         if (rgba_)
@@ -308,7 +307,7 @@ void TiffEncodedRowIterator32Bit::copyRow(int rowInStrip, unsigned char* out, in
 
 // --- scanline classes
 
-TiffRowIteratorMono8bit::TiffRowIteratorMono8bit(TIFF* handle, int directory, int sample)
+TiffRowIteratorMono8bit::TiffRowIteratorMono8bit(TIFF* handle, const TiffDirectory& directory, int sample)
     : TiffRowIterator(handle, directory, sample)
 {
     rowSize_ = columns_;
@@ -328,7 +327,7 @@ void TiffRowIteratorMono8bit::getRow(DataBuffer& row)
         invertBytes(row.data(), row.length());
 }
 
-TiffRowIteratorMonoBinary::TiffRowIteratorMonoBinary(TIFF* handle, int directory)
+TiffRowIteratorMonoBinary::TiffRowIteratorMonoBinary(TIFF* handle, const TiffDirectory& directory)
     : TiffRowIterator(handle, directory, 0)
 {
     rowSize_ = (columns_ + 7) / 8;
@@ -343,7 +342,8 @@ void TiffRowIteratorMonoBinary::getRow(DataBuffer& row)
         invertBytes(row.data(), row.length());
 }
 
-TiffRowIteratorMonoRgb::TiffRowIteratorMonoRgb(TIFF* handle, int directory) : TiffRowIterator(handle, directory, 0)
+TiffRowIteratorMonoRgb::TiffRowIteratorMonoRgb(TIFF* handle, const TiffDirectory& directory)
+    : TiffRowIterator(handle, directory, 0)
 {
     rowSize_ = 4 * columns_;
     const int64_t needed = int64_t(columns_) * (separatePlanes_ ? 1 : samplesPerPixel_);
@@ -383,9 +383,10 @@ void TiffRowIteratorMonoRgb::getRow(DataBuffer& row)
     }
 }
 
-TiffRowIterator_2n4_8Bit::TiffRowIterator_2n4_8Bit(TIFF* handle, int directory, int bitsPerPixel, bool palette)
+TiffRowIterator_2n4_8Bit::TiffRowIterator_2n4_8Bit(TIFF* handle, const TiffDirectory& directory, int bitsPerPixel)
     : TiffRowIterator(handle, directory, 0), bits_(bitsPerPixel == 2 ? 2 : 4), table_{}
 {
+    const bool palette = directory.photometric == PHOTOMETRIC_PALETTE;
     rowSize_ = columns_;
     const int entries = 1 << bits_;
     for (int i = 0; i < entries; ++i)
@@ -410,37 +411,12 @@ void TiffRowIterator_2n4_8Bit::getRow(DataBuffer& row)
 
 // --- uncompressed sub-regions
 
-TiffRowIteratorUC::TiffRowIteratorUC(TIFF* handle, int directory, int sample, int rowSizeFactorBits)
-    : handle_(handle), rows_(0), columns_(0), firstRow_(0), firstColumn_(0), lastRow_(-1), lastColumn_(-1), row_(0),
-      scanlineSize_(0), rowSize_(0), samplesPerPixel_(1), extraCount_(0), minIsWhite_(false), separatePlanes_(false),
-      sample_(sample), valid_(false)
+TiffRowIteratorUC::TiffRowIteratorUC(TIFF* handle, const TiffDirectory& directory, int sample, int rowSizeFactorBits)
+    : TiffRowSource(handle, directory, sample), firstRow_(0), firstColumn_(0), lastRow_(-1), lastColumn_(-1)
 {
-    if (!handle_ || !TIFFSetDirectory(handle_, static_cast<tdir_t>(directory)))
+    if (rows_ == 0)
         return;
-    uint32_t length = 0, width = 0;
-    uint16_t samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, extras = 0;
-    uint16_t* types = nullptr;
-    TIFFGetField(handle_, TIFFTAG_IMAGELENGTH, &length);
-    TIFFGetField(handle_, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetFieldDefaulted(handle_, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetField(handle_, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(handle_, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetField(handle_, TIFFTAG_EXTRASAMPLES, &extras, &types);
-    if (length == 0 || width == 0 || length > INT32_MAX || width > INT32_MAX / 16)
-        return;
-    rows_ = static_cast<int>(length);
-    columns_ = static_cast<int>(width);
-    samplesPerPixel_ = std::max<int>(1, samples);
-    extraCount_ = extras;
-    if (types)
-        extraTypes_.assign(types, types + extras);
-    minIsWhite_ = photometric == PHOTOMETRIC_MINISWHITE;
-    separatePlanes_ = planar == PLANARCONFIG_SEPARATE;
-    if (sample_ < 0 || sample_ >= samplesPerPixel_)
-        sample_ = 0;
-    scanlineSize_ = TIFFScanlineSize64(handle_);
     rowSize_ = rowSizeFactorBits == 1 ? (columns_ + 7) / 8 : columns_ * (rowSizeFactorBits / 8);
-    valid_ = fitsBuffer(scanlineSize_);
     if (valid_)
         scanline_.assign(static_cast<size_t>(scanlineSize_), 0);
     resetRegion();
@@ -491,8 +467,6 @@ void TiffRowIteratorUC::getRegionEnd(int& lastRow, int& lastColumn)
     lastColumn = lastColumn_;
 }
 
-int TiffRowIteratorUC::writable(DataBuffer& row) const { return std::min(rowSize_, std::max(0, row.length())); }
-
 bool TiffRowIteratorUC::readScanline(int plane)
 {
     if (!valid_ || row_ < 0 || row_ >= rows_ || lastColumn_ < firstColumn_)
@@ -517,7 +491,7 @@ void copyRegion(const unsigned char* line, unsigned char* out, int first, int co
 
 } // namespace
 
-TiffRowIteratorUC8Bit::TiffRowIteratorUC8Bit(TIFF* handle, int directory, int sample)
+TiffRowIteratorUC8Bit::TiffRowIteratorUC8Bit(TIFF* handle, const TiffDirectory& directory, int sample)
     : TiffRowIteratorUC(handle, directory, sample, 8)
 {
     if (int64_t(columns_) * (separatePlanes_ ? 1 : samplesPerPixel_) > scanlineSize_)
@@ -534,7 +508,7 @@ void TiffRowIteratorUC8Bit::getRow(DataBuffer& row)
         invertBytes(row.data(), row.length());
 }
 
-TiffRowIteratorUC16Bit::TiffRowIteratorUC16Bit(TIFF* handle, int directory, int sample)
+TiffRowIteratorUC16Bit::TiffRowIteratorUC16Bit(TIFF* handle, const TiffDirectory& directory, int sample)
     : TiffRowIteratorUC(handle, directory, sample, 16)
 {
     if (int64_t(columns_) * 2 * (separatePlanes_ ? 1 : samplesPerPixel_) > scanlineSize_)
@@ -549,7 +523,7 @@ void TiffRowIteratorUC16Bit::getRow(DataBuffer& row)
     copyRegion(scanline_.data(), row.data(), firstColumn_, regionColumns(), stride, separatePlanes_ ? 0 : sample_, 2);
 }
 
-TiffRowIteratorUC32BitFloat::TiffRowIteratorUC32BitFloat(TIFF* handle, int directory)
+TiffRowIteratorUC32BitFloat::TiffRowIteratorUC32BitFloat(TIFF* handle, const TiffDirectory& directory)
     : TiffRowIteratorUC(handle, directory, 0, 32)
 {
     if (int64_t(columns_) * 4 * (separatePlanes_ ? 1 : samplesPerPixel_) > scanlineSize_)
@@ -564,7 +538,10 @@ void TiffRowIteratorUC32BitFloat::getRow(DataBuffer& row)
     copyRegion(scanline_.data(), row.data(), firstColumn_, regionColumns(), stride, 0, 4);
 }
 
-TiffRowIteratorUC1Bit::TiffRowIteratorUC1Bit(TIFF* handle, int directory) : TiffRowIteratorUC(handle, directory, 0, 1) {}
+TiffRowIteratorUC1Bit::TiffRowIteratorUC1Bit(TIFF* handle, const TiffDirectory& directory)
+    : TiffRowIteratorUC(handle, directory, 0, 1)
+{
+}
 
 void TiffRowIteratorUC1Bit::getRow(DataBuffer& row)
 {
@@ -581,7 +558,7 @@ void TiffRowIteratorUC1Bit::getRow(DataBuffer& row)
         invertBytes(row.data(), row.length());
 }
 
-TiffRowIteratorUC32Bit::TiffRowIteratorUC32Bit(TIFF* handle, int directory)
+TiffRowIteratorUC32Bit::TiffRowIteratorUC32Bit(TIFF* handle, const TiffDirectory& directory)
     : TiffRowIteratorUC(handle, directory, 0, 32)
 {
     if (int64_t(columns_) * (separatePlanes_ ? 1 : samplesPerPixel_) > scanlineSize_)
@@ -622,16 +599,17 @@ void TiffRowIteratorUC32Bit::getRow(DataBuffer& row)
 
 // --- tiles
 
-TiffTileRowIterator::TiffTileRowIterator(TIFF* handle, int directory, int sample, int outBitsPerPixel)
+TiffTileRowIterator::TiffTileRowIterator(TIFF* handle, const TiffDirectory& directory, int sample,
+                                         int outBitsPerPixel)
     : TiffRowIterator(handle, directory, sample), tileWidth_(0), tileLength_(0), tilesAcross_(0), tileBytes_(0),
       outBits_(outBitsPerPixel), bandFirstRow_(-1)
 {
     rowSize_ = outBits_ == 1 ? (columns_ + 7) / 8 : columns_ * (outBits_ / 8);
     if (!valid_ && rows_ == 0)
         return;
-    uint32_t tw = 0, tl = 0;
-    if (!TIFFGetField(handle_, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(handle_, TIFFTAG_TILELENGTH, &tl) || tw == 0
-        || tl == 0 || tw > 65536 || tl > 65536) {
+    const uint32_t tw = directory.tileWidth, tl = directory.tileLength;
+    if (!directory.hasTileWidth || !directory.hasTileLength || tw == 0 || tl == 0 || tw > kLargestTileSide
+        || tl > kLargestTileSide) {
         valid_ = false;
         return;
     }
@@ -689,7 +667,7 @@ void TiffTileRowIterator::getRow(DataBuffer& row)
     assembleRow(row.data(), rowSize_);
 }
 
-TiffTileRowIterator_8_8Bit::TiffTileRowIterator_8_8Bit(TIFF* handle, int directory, int sample)
+TiffTileRowIterator_8_8Bit::TiffTileRowIterator_8_8Bit(TIFF* handle, const TiffDirectory& directory, int sample)
     : TiffTileRowIterator(handle, directory, sample, 8)
 {
     if (valid_ && static_cast<int64_t>(TIFFTileRowSize64(handle_)) < int64_t(tileWidth_) * (separatePlanes_ ? 1 : samplesPerPixel_))
@@ -722,7 +700,7 @@ void TiffTileRowIterator_8_8Bit::getRow(DataBuffer& row)
         invertBytes(row.data(), row.length());
 }
 
-TiffTileRowIterator1Bit::TiffTileRowIterator1Bit(TIFF* handle, int directory)
+TiffTileRowIterator1Bit::TiffTileRowIterator1Bit(TIFF* handle, const TiffDirectory& directory)
     : TiffTileRowIterator(handle, directory, 0, 1)
 {
 }
@@ -749,7 +727,7 @@ void TiffTileRowIterator1Bit::getRow(DataBuffer& row)
         invertBytes(row.data(), row.length());
 }
 
-TiffTileRowIterator32Bit::TiffTileRowIterator32Bit(TIFF* handle, int directory)
+TiffTileRowIterator32Bit::TiffTileRowIterator32Bit(TIFF* handle, const TiffDirectory& directory)
     : TiffTileRowIterator(handle, directory, 0, 32)
 {
     if (valid_ && static_cast<int64_t>(TIFFTileRowSize64(handle_)) < int64_t(tileWidth_) * samplesPerPixel_)
@@ -773,8 +751,8 @@ void TiffTileRowIterator32Bit::assembleRow(unsigned char* out, int bytes)
     }
 }
 
-TiffEncodedTileRowIterator32Bit::TiffEncodedTileRowIterator32Bit(TIFF* handle, int directory, int orientationTag)
-    : TiffTileRowIterator(handle, directory, 0, 32), orientationTag_(orientationTag)
+TiffEncodedTileRowIterator32Bit::TiffEncodedTileRowIterator32Bit(TIFF* handle, const TiffDirectory& directory)
+    : TiffTileRowIterator(handle, directory, 0, 32), orientationTag_(directory.orientation)
 {
     if (tileWidth_ > 0 && tileLength_ > 0 && rows_ > 0)
         valid_ = fitsBuffer(int64_t(4) * tileWidth_ * tileLength_ * tilesAcross_);
@@ -814,17 +792,14 @@ void TiffEncodedTileRowIterator32Bit::assembleRow(unsigned char* out, int bytes)
 
 // --- 1-bit strips through libtiff
 
-TiffRowIterator1Bit::TiffRowIterator1Bit(TIFF* handle, int directory)
+TiffRowIterator1Bit::TiffRowIterator1Bit(TIFF* handle, const TiffDirectory& directory)
     : TiffRowIterator(handle, directory, 0), rowsPerStrip_(0), nextStrip_(0), rowInStrip_(0), stripRows_(0),
       lineBytes_(0)
 {
     rowSize_ = (columns_ + 7) / 8;
     if (!valid_)
         return;
-    uint32_t rowsPerStrip = static_cast<uint32_t>(rows_);
-    if (!TIFFGetField(handle_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
-        rowsPerStrip = static_cast<uint32_t>(rows_);
-    rowsPerStrip_ = static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(rowsPerStrip, 1), rows_));
+    rowsPerStrip_ = static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(directory.rowsPerStripOrLength(), 1), rows_));
     const int64_t size = TIFFVStripSize64(handle_, static_cast<uint32_t>(rowsPerStrip_));
     lineBytes_ = TIFFVStripSize64(handle_, 1);
     if (!fitsBuffer(size) || lineBytes_ <= 0 || lineBytes_ * rowsPerStrip_ > size) {
@@ -891,17 +866,14 @@ bool TiffCCITTStream::rewind()
 
 void TiffCCITTStream::close() { open_ = false; }
 
-TiffRowIterator1BitCCITT::TiffRowIterator1BitCCITT(TIFF* handle, int directory, int compression)
+TiffRowIterator1BitCCITT::TiffRowIterator1BitCCITT(TIFF* handle, const TiffDirectory& directory, int compression)
     : TiffRowIterator(handle, directory, 0), mode_(CCITTGroup4), options_(0), rowsPerStrip_(0), rowInStrip_(0),
       nextStrip_(0), failed_(false)
 {
     rowSize_ = (columns_ + 7) / 8;
     if (!valid_)
         return;
-    uint32_t rowsPerStrip = static_cast<uint32_t>(rows_);
-    if (!TIFFGetField(handle_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
-        rowsPerStrip = static_cast<uint32_t>(rows_);
-    rowsPerStrip_ = static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(rowsPerStrip, 1), rows_));
+    rowsPerStrip_ = static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(directory.rowsPerStripOrLength(), 1), rows_));
     if (compression == COMPRESSION_CCITTRLE) {
         mode_ = CCITTModifiedHuffman;
         options_ = 0x1110;
@@ -910,18 +882,14 @@ TiffRowIterator1BitCCITT::TiffRowIterator1BitCCITT(TIFF* handle, int directory, 
         mode_ = CCITTModifiedHuffman;
         options_ = CCITTAlignWord;
     } else if (compression == COMPRESSION_CCITTFAX3) {
-        uint32_t group3 = 0;
-        TIFFGetField(handle_, TIFFTAG_GROUP3OPTIONS, &group3);
-        mode_ = (group3 & GROUP3OPT_2DENCODING) ? CCITTGroup3TwoD : CCITTGroup3OneD;
+        mode_ = (directory.group3Options & GROUP3OPT_2DENCODING) ? CCITTGroup3TwoD : CCITTGroup3OneD;
     }
-    uint16_t fillOrder = FILLORDER_MSB2LSB;
-    TIFFGetFieldDefaulted(handle_, TIFFTAG_FILLORDER, &fillOrder);
     decoder_.reset(newCCITTDecoder());
     if (!decoder_) {
         valid_ = false;
         return;
     }
-    decoder_->setup(mode_, fillOrder != FILLORDER_LSB2MSB, options_, columns_);
+    decoder_->setup(mode_, directory.fillOrder != FILLORDER_LSB2MSB, options_, columns_);
     loadNextCcittStrip();
 }
 
@@ -994,14 +962,14 @@ bool truncatedSingleStrip(TIFF* handle)
 RowIteratorInterface* newTiffRowIterator(TiffReadFileFrame& frame)
 {
     TIFF* handle = frame.handle();
-    const int directory = frame.directory();
+    const TiffDirectory& directory = frame.fields();
     const int sample = frame.sample();
-    const int compression = frame.compression();
-    const int photometric = frame.photometric();
+    const int compression = directory.compression;
+    const int photometric = directory.photometric;
     const bool tiled = frame.isTiled();
     const bool big = frame.isBigStrip();
-    const int format = frame.storedSampleFormat();
-    if (!handle || !TIFFSetDirectory(handle, static_cast<tdir_t>(directory)))
+    const int format = directory.sampleFormat;
+    if (!handle || !TIFFSetDirectory(handle, static_cast<tdir_t>(directory.index)))
         return nullptr;
     const bool ccitt = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3
                        || compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
@@ -1013,14 +981,11 @@ RowIteratorInterface* newTiffRowIterator(TiffReadFileFrame& frame)
             return new TiffRowIteratorUC1Bit(handle, directory);
         if (ccitt && (big || truncatedSingleStrip(handle)))
             return new TiffRowIterator1BitCCITT(handle, directory, compression);
-        uint32_t rowsPerStrip = 0;
-        TIFFGetFieldDefaulted(handle, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        const int64_t size = TIFFVStripSize64(handle, rowsPerStrip);
+        const int64_t size = TIFFVStripSize64(handle, directory.rowsPerStrip);
         bool bufferable = false;
         if (fitsBuffer(size)) {
-            unsigned char* trial = new (std::nothrow) unsigned char[static_cast<size_t>(size)];
+            std::unique_ptr<unsigned char[]> trial(new (std::nothrow) unsigned char[static_cast<size_t>(size)]);
             bufferable = trial != nullptr;
-            delete[] trial;
         }
         if (bufferable)
             return new TiffRowIterator1Bit(handle, directory);
@@ -1030,8 +995,7 @@ RowIteratorInterface* newTiffRowIterator(TiffReadFileFrame& frame)
     }
     case DataModel::EightBit:
         if (!tiled && (frame.bitsPerPixel() == 2 || frame.bitsPerPixel() == 4))
-            return new TiffRowIterator_2n4_8Bit(handle, directory, frame.bitsPerPixel(),
-                                                photometric == PHOTOMETRIC_PALETTE);
+            return new TiffRowIterator_2n4_8Bit(handle, directory, frame.bitsPerPixel());
         if (tiled)
             return new TiffTileRowIterator_8_8Bit(handle, directory, sample);
         if (big)
@@ -1056,12 +1020,12 @@ RowIteratorInterface* newTiffRowIterator(TiffReadFileFrame& frame)
         if (tiled && photometric == PHOTOMETRIC_RGB && compression == COMPRESSION_NONE)
             return new TiffTileRowIterator32Bit(handle, directory);
         if (tiled)
-            return new TiffEncodedTileRowIterator32Bit(handle, directory, frame.fileOrientationTag());
+            return new TiffEncodedTileRowIterator32Bit(handle, directory);
         if (big)
             return new TiffRowIteratorMonoRgb(handle, directory);
         if (photometric == PHOTOMETRIC_RGB && compression == COMPRESSION_NONE)
             return new TiffRowIteratorUC32Bit(handle, directory);
-        return new TiffEncodedRowIterator32Bit(handle, directory, photometric, frame.fileOrientationTag());
+        return new TiffEncodedRowIterator32Bit(handle, directory);
     default:
         return nullptr;
     }

@@ -13,9 +13,14 @@
 #include <tiffio.h>
 
 #include "codecs/tiff/CCITTCoder.h"
+#include "codecs/tiff/TiffDirectory.h"
 #include "imbra/codec/RowIterator.h"
 
 class TiffReadFileFrame;
+
+namespace Imbra {
+class DataBuffer;
+}
 
 // The iterator the frame's layout calls for; null for layouts without one.
 Imbra::RowIteratorInterface* newTiffRowIterator(TiffReadFileFrame& frame);
@@ -27,10 +32,36 @@ void expand24To32(unsigned char* row, int pixels);
 void expand24To32(const unsigned char* source, unsigned char* row, int pixels);
 void invertBytes(unsigned char* bytes, int count);
 
+// What every iterator takes from its directory before it reads a row: the
+// directory selected on the handle (the frame's, not owned), the image's
+// size, samples, planes and extra samples, min-is-white, the sample it
+// delivers and libtiff's scanline size. Not valid when the directory cannot
+// be selected, its size does not fit the library's rows or a scanline would
+// not fit a buffer.
+class TiffRowSource {
+protected:
+    TiffRowSource(TIFF* handle, const TiffDirectory& directory, int sample);
+
+    // The bytes of the caller's row that may be written.
+    int writable(Imbra::DataBuffer& row) const;
+
+    TIFF* handle_;
+    int rows_, columns_, row_;
+    int64_t scanlineSize_;
+    int rowSize_;
+    int samplesPerPixel_;
+    int extraCount_;
+    std::vector<uint16_t> extraTypes_;
+    bool minIsWhite_;
+    bool separatePlanes_;
+    int sample_;
+    bool valid_;
+};
+
 // What every class but the sub-region family shares.
-class TiffRowIterator : public Imbra::RowIteratorInterface {
+class TiffRowIterator : public Imbra::RowIteratorInterface, protected TiffRowSource {
 public:
-    TiffRowIterator(TIFF* handle, int directory, int sample);
+    TiffRowIterator(TIFF* handle, const TiffDirectory& directory, int sample);
     int rowBytes() override;
     bool nextRow() override;
     int numberOfRows() override;
@@ -39,31 +70,18 @@ public:
     void finish() override;
 
 protected:
-    // The bytes of the caller's row that may be written.
-    int writable(Imbra::DataBuffer& row) const;
     // Copies one sample of every pixel of a contiguous line.
     void pickSample(const unsigned char* line, unsigned char* out, int bytesPerSample) const;
     // Reads the current row's scanline of this iterator's plane into work_.
     bool readScanline();
 
-    TIFF* handle_;
-    int rows_, columns_, row_;
-    int64_t scanlineSize_;
-    int rowSize_;
     std::vector<unsigned char> work_;
-    int extraCount_;
-    std::vector<uint16_t> extraTypes_;
-    int samplesPerPixel_;
-    bool minIsWhite_;
-    bool separatePlanes_;
-    int sample_;
-    bool valid_;
 };
 
 // Strips decoded whole, rows taken from the strip buffer.
 class TiffEncodedRowIterator : public TiffRowIterator {
 public:
-    TiffEncodedRowIterator(TIFF* handle, int directory, int sample, int bytesPerSample);
+    TiffEncodedRowIterator(TIFF* handle, const TiffDirectory& directory, int sample, int bytesPerSample);
     void getRow(Imbra::DataBuffer& row) override;
 
 protected:
@@ -80,23 +98,23 @@ protected:
 
 class TiffEncodedRowIterator_8_8Bit : public TiffEncodedRowIterator {
 public:
-    TiffEncodedRowIterator_8_8Bit(TIFF* handle, int directory, int sample);
+    TiffEncodedRowIterator_8_8Bit(TIFF* handle, const TiffDirectory& directory, int sample);
     void getRow(Imbra::DataBuffer& row) override;
 };
 
 class TiffEncodedRowIterator_16_16Bit : public TiffEncodedRowIterator {
 public:
-    TiffEncodedRowIterator_16_16Bit(TIFF* handle, int directory, int sample);
+    TiffEncodedRowIterator_16_16Bit(TIFF* handle, const TiffDirectory& directory, int sample);
 };
 
 class TiffEncodedRowIterator32BitFloat : public TiffEncodedRowIterator {
 public:
-    TiffEncodedRowIterator32BitFloat(TIFF* handle, int directory);
+    TiffEncodedRowIterator32BitFloat(TIFF* handle, const TiffDirectory& directory);
 };
 
 class TiffEncodedRowIterator32Bit : public TiffEncodedRowIterator {
 public:
-    TiffEncodedRowIterator32Bit(TIFF* handle, int directory, int photometric, int orientationTag);
+    TiffEncodedRowIterator32Bit(TIFF* handle, const TiffDirectory& directory);
 
 protected:
     bool readStrip(uint32_t firstRowOfStrip) override;
@@ -110,25 +128,26 @@ private:
 // Scanline classes.
 class TiffRowIteratorMono8bit : public TiffRowIterator {
 public:
-    TiffRowIteratorMono8bit(TIFF* handle, int directory, int sample);
+    TiffRowIteratorMono8bit(TIFF* handle, const TiffDirectory& directory, int sample);
     void getRow(Imbra::DataBuffer& row) override;
 };
 
 class TiffRowIteratorMonoBinary : public TiffRowIterator {
 public:
-    TiffRowIteratorMonoBinary(TIFF* handle, int directory);
+    TiffRowIteratorMonoBinary(TIFF* handle, const TiffDirectory& directory);
     void getRow(Imbra::DataBuffer& row) override;
 };
 
 class TiffRowIteratorMonoRgb : public TiffRowIterator {
 public:
-    TiffRowIteratorMonoRgb(TIFF* handle, int directory);
+    TiffRowIteratorMonoRgb(TIFF* handle, const TiffDirectory& directory);
     void getRow(Imbra::DataBuffer& row) override;
 };
 
 class TiffRowIterator_2n4_8Bit : public TiffRowIterator {
 public:
-    TiffRowIterator_2n4_8Bit(TIFF* handle, int directory, int bitsPerPixel, bool palette);
+    // Palette directories deliver indices, others grey levels.
+    TiffRowIterator_2n4_8Bit(TIFF* handle, const TiffDirectory& directory, int bitsPerPixel);
     void getRow(Imbra::DataBuffer& row) override;
 
 private:
@@ -137,10 +156,10 @@ private:
 };
 
 // Uncompressed strips, read a scanline at a time, with sub-regions.
-class TiffRowIteratorUC : public Imbra::SubRegionRowIteratorInterface {
+class TiffRowIteratorUC : public Imbra::SubRegionRowIteratorInterface, protected TiffRowSource {
 public:
     // rowBits: bits of one delivered pixel (1, 8, 16 or 32).
-    TiffRowIteratorUC(TIFF* handle, int directory, int sample, int rowBits);
+    TiffRowIteratorUC(TIFF* handle, const TiffDirectory& directory, int sample, int rowBits);
     int rowBytes() override;
     bool nextRow() override;
     int numberOfRows() override;
@@ -154,61 +173,48 @@ public:
     void getRegionEnd(int& lastRow, int& lastColumn) override;
 
 protected:
-    int writable(Imbra::DataBuffer& row) const;
     bool readScanline(int plane);
     bool fullWidth() const { return firstColumn_ == 0 && lastColumn_ == columns_ - 1; }
     int regionColumns() const { return lastColumn_ - firstColumn_ + 1; }
 
-    TIFF* handle_;
-    int rows_, columns_;
     int firstRow_, firstColumn_, lastRow_, lastColumn_;
-    int row_;
     std::vector<unsigned char> scanline_;
-    int64_t scanlineSize_;
-    int rowSize_;
-    int samplesPerPixel_;
-    int extraCount_;
-    std::vector<uint16_t> extraTypes_;
-    bool minIsWhite_;
-    bool separatePlanes_;
-    int sample_;
-    bool valid_;
 };
 
 class TiffRowIteratorUC8Bit : public TiffRowIteratorUC {
 public:
-    TiffRowIteratorUC8Bit(TIFF* handle, int directory, int sample);
+    TiffRowIteratorUC8Bit(TIFF* handle, const TiffDirectory& directory, int sample);
     void getRow(Imbra::DataBuffer& row) override;
 };
 
 class TiffRowIteratorUC16Bit : public TiffRowIteratorUC {
 public:
-    TiffRowIteratorUC16Bit(TIFF* handle, int directory, int sample);
+    TiffRowIteratorUC16Bit(TIFF* handle, const TiffDirectory& directory, int sample);
     void getRow(Imbra::DataBuffer& row) override;
 };
 
 class TiffRowIteratorUC32BitFloat : public TiffRowIteratorUC {
 public:
-    TiffRowIteratorUC32BitFloat(TIFF* handle, int directory);
+    TiffRowIteratorUC32BitFloat(TIFF* handle, const TiffDirectory& directory);
     void getRow(Imbra::DataBuffer& row) override;
 };
 
 class TiffRowIteratorUC1Bit : public TiffRowIteratorUC {
 public:
-    TiffRowIteratorUC1Bit(TIFF* handle, int directory);
+    TiffRowIteratorUC1Bit(TIFF* handle, const TiffDirectory& directory);
     void getRow(Imbra::DataBuffer& row) override;
 };
 
 class TiffRowIteratorUC32Bit : public TiffRowIteratorUC {
 public:
-    TiffRowIteratorUC32Bit(TIFF* handle, int directory);
+    TiffRowIteratorUC32Bit(TIFF* handle, const TiffDirectory& directory);
     void getRow(Imbra::DataBuffer& row) override;
 };
 
 // Tiled directories: one tile row of the image kept decoded in a band.
 class TiffTileRowIterator : public TiffRowIterator {
 public:
-    TiffTileRowIterator(TIFF* handle, int directory, int sample, int outBitsPerPixel);
+    TiffTileRowIterator(TIFF* handle, const TiffDirectory& directory, int sample, int outBitsPerPixel);
     void getRow(Imbra::DataBuffer& row) override;
 
 protected:
@@ -227,7 +233,7 @@ protected:
 
 class TiffTileRowIterator_8_8Bit : public TiffTileRowIterator {
 public:
-    TiffTileRowIterator_8_8Bit(TIFF* handle, int directory, int sample);
+    TiffTileRowIterator_8_8Bit(TIFF* handle, const TiffDirectory& directory, int sample);
     void getRow(Imbra::DataBuffer& row) override;
 
 protected:
@@ -236,7 +242,7 @@ protected:
 
 class TiffTileRowIterator1Bit : public TiffTileRowIterator {
 public:
-    TiffTileRowIterator1Bit(TIFF* handle, int directory);
+    TiffTileRowIterator1Bit(TIFF* handle, const TiffDirectory& directory);
     void getRow(Imbra::DataBuffer& row) override;
 
 protected:
@@ -245,7 +251,7 @@ protected:
 
 class TiffTileRowIterator32Bit : public TiffTileRowIterator {
 public:
-    TiffTileRowIterator32Bit(TIFF* handle, int directory);
+    TiffTileRowIterator32Bit(TIFF* handle, const TiffDirectory& directory);
 
 protected:
     void assembleRow(unsigned char* out, int bytes) override;
@@ -253,7 +259,7 @@ protected:
 
 class TiffEncodedTileRowIterator32Bit : public TiffTileRowIterator {
 public:
-    TiffEncodedTileRowIterator32Bit(TIFF* handle, int directory, int orientationTag);
+    TiffEncodedTileRowIterator32Bit(TIFF* handle, const TiffDirectory& directory);
 
 protected:
     bool loadBand() override;
@@ -266,7 +272,7 @@ private:
 // 1-bit strips through libtiff.
 class TiffRowIterator1Bit : public TiffRowIterator {
 public:
-    TiffRowIterator1Bit(TIFF* handle, int directory);
+    TiffRowIterator1Bit(TIFF* handle, const TiffDirectory& directory);
     void getRow(Imbra::DataBuffer& row) override;
 
 private:
@@ -299,7 +305,7 @@ private:
 // 1-bit CCITT strips through the library's own decoder.
 class TiffRowIterator1BitCCITT : public TiffRowIterator {
 public:
-    TiffRowIterator1BitCCITT(TIFF* handle, int directory, int compression);
+    TiffRowIterator1BitCCITT(TIFF* handle, const TiffDirectory& directory, int compression);
     void getRow(Imbra::DataBuffer& row) override;
     // The decoder's set-up, for tests of the choice of mode.
     CCITTMode mode() const { return mode_; }

@@ -7,31 +7,39 @@
 
 #include "imbra/core/TextConversion.h"
 
-TIFF* openTiffPath(const Imbra::FileSpecifier& file)
+void TiffHandleCloser::operator()(TIFF* handle) const
+{
+    if (stream)
+        stream->close();
+    XTIFFClose(handle);
+}
+
+TiffHandle openTiffPath(const Imbra::FileSpecifier& file)
 {
     const std::string path = Imbra::utf8Text(file.path());
     if (path.empty())
         return nullptr;
     // Not memory-mapped: a mapped file would count its whole size against
     // the process's resident memory while it is read.
-    return XTIFFOpen(path.c_str(), "rm");
+    return TiffHandle(XTIFFOpen(path.c_str(), "rm"));
 }
 
-TIFF* openTiffStream(Imbra::SeekableDataStreamInterface* stream, const char* name, const char* mode)
+TiffHandle createTiffPath(const Imbra::FileSpecifier& file)
+{
+    const std::string path = Imbra::utf8Text(file.path());
+    if (path.empty())
+        return nullptr;
+    return TiffHandle(XTIFFOpen(path.c_str(), "w"));
+}
+
+TiffHandle openTiffStream(Imbra::SeekableDataStreamInterface* stream, const char* name, const char* mode)
 {
     if (!stream)
         return nullptr;
     stream->open(mode && mode[0] == 'w' ? Imbra::DataStreamInterface::Writing : Imbra::DataStreamInterface::Reading);
-    return XTIFFClientOpen(name, mode, static_cast<thandle_t>(stream), tiffStreamRead, tiffStreamWrite,
-                           tiffStreamSeek, tiffStreamClose, tiffStreamSize, tiffStreamMap, tiffStreamUnmap);
-}
-
-void closeTiffStream(TIFF* handle, Imbra::DataStreamInterface* stream)
-{
-    if (stream)
-        stream->close();
-    if (handle)
-        XTIFFClose(handle);
+    return TiffHandle(XTIFFClientOpen(name, mode, static_cast<thandle_t>(stream), tiffStreamRead, tiffStreamWrite,
+                                      tiffStreamSeek, tiffStreamClose, tiffStreamSize, tiffStreamMap, tiffStreamUnmap),
+                      TiffHandleCloser{stream});
 }
 
 namespace {

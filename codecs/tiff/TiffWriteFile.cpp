@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <geotiff/xtiffio.h>
 #include <sys/stat.h>
 
 #include "codecs/tiff/TiffFormatCodec.h"
@@ -129,7 +128,7 @@ private:
 } // namespace
 
 TiffWriteFile::TiffWriteFile(const TiffFormatCodec* codec)
-    : codec_(codec), file_(), framesWritten_(0), handle_(nullptr), created_(false), failed_(false)
+    : codec_(codec), file_(), framesWritten_(0), created_(false), failed_(false)
 {
 }
 
@@ -139,8 +138,7 @@ void TiffWriteFile::close()
 {
     if (!handle_)
         return;
-    XTIFFClose(handle_);
-    handle_ = nullptr;
+    handle_.reset();
     if (created_ && (framesWritten_ == 0 || failed_))
         std::remove(utf8Text(file_.path()).c_str());
 }
@@ -158,7 +156,7 @@ bool TiffWriteFile::setFileSpecifier(const FileSpecifier& file)
     const std::string path = utf8Text(file.path());
     struct stat existing;
     created_ = lstat(path.c_str(), &existing) != 0;
-    handle_ = XTIFFOpen(path.c_str(), "w");
+    handle_ = createTiffPath(file);
     return handle_ != nullptr;
 }
 
@@ -166,14 +164,16 @@ WriteImageFileFrameInterface* TiffWriteFile::newFrame()
 {
     if (!handle_)
         return nullptr;
-    CorrelationPropertySetIterator* sideFiles = new CorrelationPropertySetIterator(true, codec_, file_, nullptr);
-    return new TiffWriteFileFrame(codec_, handle_, sideFiles, codec_ && codec_->patentMode() == 2);
+    return new TiffWriteFileFrame(
+        codec_, handle_.get(),
+        std::unique_ptr<CorrelationPropertySetIterator>(new CorrelationPropertySetIterator(true, codec_, file_, nullptr)),
+        codec_ && codec_->patentMode() == 2);
 }
 
 int TiffWriteFile::writeFrame(WriteImageFileFrameInterface* frame, RowIteratorInterface* rows)
 {
     TiffWriteFileFrame* tiffFrame = dynamic_cast<TiffWriteFileFrame*>(frame);
-    if (!handle_ || !tiffFrame || tiffFrame->handle() != handle_ || !rows ||
+    if (!handle_ || !tiffFrame || tiffFrame->handle() != handle_.get() || !rows ||
         rows->numberOfColumns() != tiffFrame->columns() || rows->numberOfRows() != tiffFrame->rows() ||
         tiffFrame->rows() < 1 || tiffFrame->columns() < 1)
         return framesWritten_;
@@ -184,7 +184,7 @@ int TiffWriteFile::writeFrame(WriteImageFileFrameInterface* frame, RowIteratorIn
     }
     tiffFrame->writeSideFiles();
     // Each frame ends its own directory; the next one starts a new one.
-    if (!TIFFWriteDirectory(handle_)) {
+    if (!TIFFWriteDirectory(handle_.get())) {
         failed_ = true;
         return framesWritten_;
     }
@@ -196,8 +196,8 @@ bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& r
     const int columns = frame.columns();
     const int height = frame.rows();
     uint16_t bitsPerSample = 1, samples = 1;
-    TIFFGetFieldDefaulted(handle_, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
-    TIFFGetFieldDefaulted(handle_, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(handle_.get(), TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(handle_.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     const int storedBits = bitsPerSample * samples;
     const int sourceBits = frame.bitsPerPixel();
 
@@ -219,30 +219,30 @@ bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& r
     std::unique_ptr<RowStore> store;
     if (frame.isTiled()) {
         uint32_t tileWidth = 0, tileLength = 0;
-        if (!TIFFGetField(handle_, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(handle_, TIFFTAG_TILELENGTH, &tileLength) ||
+        if (!TIFFGetField(handle_.get(), TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(handle_.get(), TIFFTAG_TILELENGTH, &tileLength) ||
             tileWidth == 0 || tileLength == 0)
             return false;
         const std::int64_t tileRowBytes = (static_cast<std::int64_t>(storedBits) * tileWidth + 7) / 8;
         const std::int64_t across = (static_cast<std::int64_t>(columns) + tileWidth - 1) / tileWidth;
-        if (tileRowBytes * tileLength != static_cast<std::int64_t>(TIFFTileSize64(handle_)) ||
+        if (tileRowBytes * tileLength != static_cast<std::int64_t>(TIFFTileSize64(handle_.get())) ||
             tileRowBytes * tileLength * across > kLargestBuffer)
             return false;
-        store.reset(new TileStore(handle_, rowBytes, tileRowBytes, static_cast<int>(across), static_cast<int>(tileLength)));
+        store.reset(new TileStore(handle_.get(), rowBytes, tileRowBytes, static_cast<int>(across), static_cast<int>(tileLength)));
     } else {
         uint32_t rowsPerStrip = 0;
-        if (!TIFFGetField(handle_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip)) {
+        if (!TIFFGetField(handle_.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip)) {
             rowsPerStrip = height > 480 ? 100 : static_cast<uint32_t>(height);
-            TIFFSetField(handle_, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+            TIFFSetField(handle_.get(), TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
         }
-        if (TIFFWriteBufferSetup(handle_, nullptr, static_cast<tmsize_t>(std::max<std::int64_t>(rowBytes, 8192))) != 1)
+        if (TIFFWriteBufferSetup(handle_.get(), nullptr, static_cast<tmsize_t>(std::max<std::int64_t>(rowBytes, 8192))) != 1)
             return false;
-        TIFFGetFieldDefaulted(handle_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        TIFFGetFieldDefaulted(handle_.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
         if (rowsPerStrip > 0 && rowsPerStrip < static_cast<uint32_t>(height)) {
             if (rowBytes * rowsPerStrip > kLargestBuffer)
                 return false;
-            store.reset(new StripStore(handle_, rowBytes, static_cast<int>(rowsPerStrip)));
+            store.reset(new StripStore(handle_.get(), rowBytes, static_cast<int>(rowsPerStrip)));
         } else {
-            store.reset(new ScanlineStore(handle_));
+            store.reset(new ScanlineStore(handle_.get()));
         }
     }
 

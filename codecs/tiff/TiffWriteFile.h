@@ -8,6 +8,7 @@
 
 #include <tiffio.h>
 
+#include "codecs/tiff/TiffStreamBinding.h"
 #include "imbra/codec/WriteImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 
@@ -42,7 +43,7 @@ private:
     const TiffFormatCodec* codec_;
     Imbra::FileSpecifier file_;
     int framesWritten_;
-    TIFF* handle_;
+    TiffHandle handle_;
     bool created_;
     bool failed_;
 };

@@ -9,25 +9,20 @@
 #include "codecs/tiff/TiffProperty.h"
 #include "codecs/tiff/TiffPropertySet.h"
 #include "codecs/tiff/TiffPropertyWriter.h"
-#include "imbra/codec/CompanionFiles.h"
-#include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/core/IMBRAException.h"
+#include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/PropertyLookup.h"
 #include "imbra/image/DataModel.h"
 
 using namespace Imbra;
 
 TiffWriteFileFrame::TiffWriteFileFrame(const TiffFormatCodec* codec, TIFF* handle,
-                                       CorrelationPropertySetIterator* sideFiles, bool patentedEncoding)
+                                       std::unique_ptr<CorrelationPropertySetIterator> sideFiles,
+                                       bool patentedEncoding)
     : codec_(codec), handle_(handle), rows_(0), columns_(0), bitsPerPixel_(0), bitsUsed_(0), paletteSize_(0),
-      dataModelType_(0), sideFileTemplates_(sideFiles), sideFiles_(new TiffFormatCodecPropertySetIterator()),
-      tiled_(false), patentedEncoding_(patentedEncoding), tagsSet_(false)
+      dataModelType_(0), sideFileTemplates_(std::move(sideFiles)),
+      sideFiles_(new TiffFormatCodecPropertySetIterator()), tiled_(false), patentedEncoding_(patentedEncoding),
+      tagsSet_(false)
 {
-}
-
-TiffWriteFileFrame::~TiffWriteFileFrame()
-{
-    delete sideFileTemplates_;
-    delete sideFiles_;
 }
 
 void TiffWriteFileFrame::setDimensions(int rows, int columns)
@@ -129,28 +124,20 @@ FormatCodecPropertySetIterator* TiffWriteFileFrame::newPropertySetIterator()
     std::unique_ptr<GeoTiffCorrelation> geo(newGeoTiffCorrelation(handle_, codec_, true));
     set->add(geo.get());
     if (sideFileTemplates_)
-        for (sideFileTemplates_->start(); !sideFileTemplates_->isDone(); sideFileTemplates_->next())
-            if (dynamic_cast<const FormatCodecCorrelation*>(sideFileTemplates_->current()))
-                set->add(sideFileTemplates_->current());
+        sideFileTemplates_->addAllTo(*set);
     return set;
 }
 
 FormatCodecPropertyInterface* TiffWriteFileFrame::getProperty(const StringBuffer& name)
 {
-    std::unique_ptr<FormatCodecPropertySetIterator> set(newPropertySetIterator());
-    for (set->start(); !set->isDone(); set->next()) {
-        const FormatCodecPropertyInterface* p = set->current();
-        if (p && p->name() && equalPropertyNames(*p->name(), name))
-            return p->clone();
-    }
-    return nullptr;
+    const std::unique_ptr<FormatCodecPropertySetIterator> set(newPropertySetIterator());
+    return newCopyOfNamed(*set, name);
 }
 
 FormatCodecPropertyInterface* TiffWriteFileFrame::newProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
 {
-    std::unique_ptr<FormatCodecPropertySetIterator> set(newPropertySetIterator());
-    const FormatCodecPropertyInterface* found = set->find(id);
-    return found ? found->clone() : nullptr;
+    const std::unique_ptr<FormatCodecPropertySetIterator> set(newPropertySetIterator());
+    return newCopyOf(*set, id);
 }
 
 bool TiffWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property)
@@ -196,17 +183,7 @@ bool TiffWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
 
 void TiffWriteFileFrame::writeSideFiles()
 {
-    for (sideFiles_->start(); !sideFiles_->isDone(); sideFiles_->next()) {
-        FormatCodecExternalCorrelation* external = dynamic_cast<FormatCodecExternalCorrelation*>(sideFiles_->current());
-        if (!external || !external->isValid())
-            continue;
-        external->setImageSize(rows_, columns_);
-        external->setBitsPerPixel(bitsUsed_);
-        try {
-            external->write();
-        } catch (IMBRAException* e) {
-            // A side file that cannot be written leaves the image as it is.
-            delete e;
-        }
-    }
+    // A side file that cannot be written leaves the image as it is.
+    CorrelationPropertySetIterator::writeCompanionFiles(*sideFiles_, rows_, columns_, bitsUsed_,
+                                                        CorrelationPropertySetIterator::WriteFailure::Ignored);
 }

@@ -5,22 +5,23 @@
 // model and bit depths become the directory's tags, and the properties it
 // is given write their own tags, GeoTIFF keys or side files.
 
+#include <memory>
+
 #include <tiffio.h>
 
+#include "codecs/tiff/TiffPropertySet.h"
+#include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/WriteImageFile.h"
 
-class CorrelationPropertySetIterator;
 class TiffFormatCodec;
-class TiffFormatCodecPropertySetIterator;
 
 class TiffWriteFileFrame : public Imbra::WriteImageFileFrameInterface {
 public:
-    // Takes the side-file iterator; the handle stays the write file's.
-    TiffWriteFileFrame(const TiffFormatCodec* codec, TIFF* handle, CorrelationPropertySetIterator* sideFiles,
-                       bool patentedEncoding);
+    // The handle stays the write file's.
+    TiffWriteFileFrame(const TiffFormatCodec* codec, TIFF* handle,
+                       std::unique_ptr<CorrelationPropertySetIterator> sideFiles, bool patentedEncoding);
     TiffWriteFileFrame(const TiffWriteFileFrame&) = delete;
     TiffWriteFileFrame& operator=(const TiffWriteFileFrame&) = delete;
-    ~TiffWriteFileFrame() override;
 
     void setDimensions(int rows, int columns) override;
     void setDataModelType(int dataModelType) override;
@@ -52,8 +53,8 @@ private:
     TIFF* handle_;
     int rows_, columns_;
     int bitsPerPixel_, bitsUsed_, paletteSize_, dataModelType_;
-    CorrelationPropertySetIterator* sideFileTemplates_;
-    TiffFormatCodecPropertySetIterator* sideFiles_;
+    std::unique_ptr<CorrelationPropertySetIterator> sideFileTemplates_;
+    std::unique_ptr<TiffFormatCodecPropertySetIterator> sideFiles_;
     bool tiled_;
     bool patentedEncoding_;
     bool tagsSet_;

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "codecs/picture/gif/GifProperty.h"
-#include "codecs/tiff/TiffProperty.h"
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/CodecFactories.h"
 #include "imbra/codec/FileProbe.h"
+#include "imbra/codec/PropertyLookup.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 

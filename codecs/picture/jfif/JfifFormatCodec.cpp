@@ -5,10 +5,10 @@
 #include "codecs/picture/jfif/JfifLibjpeg.h"
 #include "codecs/picture/jfif/JfifReadFile.h"
 #include "codecs/picture/jfif/JfifWriteFile.h"
-#include "codecs/tiff/TiffProperty.h"
 #include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/CodecFactories.h"
 #include "imbra/codec/FileProbe.h"
+#include "imbra/codec/PropertyLookup.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "codecs/picture/jfif/JfifFormatCodec.h"
-#include "codecs/tiff/TiffProperty.h"
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/PropertyLookup.h"
 #include "imbra/image/DataModel.h"
 
 using namespace Imbra;

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "codecs/picture/jfif/JfifFormatCodec.h"
-#include "codecs/tiff/TiffProperty.h"
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/CompanionFiles.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/PropertyLookup.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"

@@ -394,7 +394,9 @@ TEST_F(CCITTCoderTest, tiffStripsThroughTheLibrarysDecoder)
         TIFF* tif = TIFFOpen(path("it.tif").c_str(), "r");
         ASSERT_NE(tif, nullptr);
         {
-            TiffRowIterator1BitCCITT iterator(tif, 0, scheme.compression);
+            TiffDirectory fields;
+            fields.read(tif, 0);
+            TiffRowIterator1BitCCITT iterator(tif, fields, scheme.compression);
             EXPECT_EQ(iterator.mode(), scheme.mode) << scheme.name;
             EXPECT_EQ(iterator.options(), scheme.decoderOptions) << scheme.name;
             DataBuffer row(iterator.rowBytes());
