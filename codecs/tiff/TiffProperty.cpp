@@ -269,7 +269,7 @@ FormatCodecPropertyInterface* TiffFillOrder::clone() const { return new TiffFill
 // --- gray response curve
 
 TiffGrayResponseCurve::TiffGrayResponseCurve()
-    : TiffProperty(GrayResponseKind), entries_(nullptr), count_(0), divisor_(1)
+    : TiffProperty(GrayResponseKind), count_(0), divisor_(1)
 {
     setPropertyValueType(NoTypedValue);
     setFlags(false, true);
@@ -278,12 +278,12 @@ TiffGrayResponseCurve::TiffGrayResponseCurve()
 }
 
 TiffGrayResponseCurve::TiffGrayResponseCurve(const TiffGrayResponseCurve& other)
-    : FormatCodecPropertyInterface(other), TiffProperty(other), entries_(nullptr), count_(0), divisor_(other.divisor_)
+    : FormatCodecPropertyInterface(other), TiffProperty(other), count_(0), divisor_(other.divisor_)
 {
-    setResponse(other.count_, other.entries_, other.divisor_);
+    setResponse(other.count_, other.entries_.get(), other.divisor_);
 }
 
-TiffGrayResponseCurve::~TiffGrayResponseCurve() { delete[] entries_; }
+TiffGrayResponseCurve::~TiffGrayResponseCurve() = default;
 
 FormatCodecPropertyInterface* TiffGrayResponseCurve::clone() const { return new TiffGrayResponseCurve(*this); }
 int TiffGrayResponseCurve::count() const { return count_; }
@@ -299,22 +299,21 @@ int TiffGrayResponseCurve::getResponse(float* out) const
 
 bool TiffGrayResponseCurve::setResponse(int count, const uint16_t* entries, int divisor)
 {
-    uint16_t* copy = nullptr;
+    std::unique_ptr<uint16_t[]> copy;
     if (count > 0 && entries) {
-        copy = new (std::nothrow) uint16_t[static_cast<size_t>(count)];
+        copy.reset(new (std::nothrow) uint16_t[static_cast<size_t>(count)]);
         if (!copy)
             return false;
-        std::memcpy(copy, entries, sizeof(uint16_t) * static_cast<size_t>(count));
+        std::memcpy(copy.get(), entries, sizeof(uint16_t) * static_cast<size_t>(count));
     }
-    delete[] entries_;
-    entries_ = copy;
-    count_ = copy ? count : 0;
+    entries_ = std::move(copy);
+    count_ = entries_ ? count : 0;
     divisor_ = divisor;
     return true;
 }
 
 int TiffGrayResponseCurve::unitDivisor() const { return divisor_; }
-const uint16_t* TiffGrayResponseCurve::entries() const { return entries_; }
+const uint16_t* TiffGrayResponseCurve::entries() const { return entries_.get(); }
 
 // --- texts
 
@@ -344,7 +343,7 @@ bool TiffText::setValue(const StringBuffer& text)
 // --- private tags
 
 TiffPrivateTag::TiffPrivateTag(int tag, int type)
-    : TiffProperty(PrivateTagKind), type_(type), count_(0), values_(nullptr), tag_(static_cast<uint16_t>(tag))
+    : TiffProperty(PrivateTagKind), type_(type), count_(0), tag_(static_cast<uint16_t>(tag))
 {
     setPropertyValueType(NoTypedValue);
     setAttributes(2, 1);
@@ -355,13 +354,12 @@ TiffPrivateTag::TiffPrivateTag(int tag, int type)
 }
 
 TiffPrivateTag::TiffPrivateTag(const TiffPrivateTag& other)
-    : FormatCodecPropertyInterface(other), TiffProperty(other), type_(other.type_), count_(0), values_(nullptr),
-      tag_(other.tag_)
+    : FormatCodecPropertyInterface(other), TiffProperty(other), type_(other.type_), count_(0), tag_(other.tag_)
 {
-    setValues(other.values_, other.count_);
+    setValues(other.values_.get(), other.count_);
 }
 
-TiffPrivateTag::~TiffPrivateTag() { delete[] values_; }
+TiffPrivateTag::~TiffPrivateTag() = default;
 
 FormatCodecPropertyInterface* TiffPrivateTag::clone() const { return new TiffPrivateTag(*this); }
 
@@ -371,25 +369,24 @@ bool TiffPrivateTag::getValues(void* out) const
 {
     if (!values_ || !out)
         return false;
-    std::memcpy(out, values_, static_cast<size_t>(byteLength()));
+    std::memcpy(out, values_.get(), static_cast<size_t>(byteLength()));
     return true;
 }
 
 bool TiffPrivateTag::setValues(const void* values, int count)
 {
     const int64_t bytes = int64_t(count) * valueSizeOfType(type_);
-    unsigned char* copy = nullptr;
+    std::unique_ptr<unsigned char[]> copy;
     if (values && count > 0 && bytes > 0) {
         if (bytes > INT32_MAX)
             return false;
-        copy = new (std::nothrow) unsigned char[static_cast<size_t>(bytes)];
+        copy.reset(new (std::nothrow) unsigned char[static_cast<size_t>(bytes)]);
         if (!copy)
             return false;
-        std::memcpy(copy, values, static_cast<size_t>(bytes));
+        std::memcpy(copy.get(), values, static_cast<size_t>(bytes));
     }
-    delete[] values_;
-    values_ = copy;
-    count_ = copy ? count : 0;
+    values_ = std::move(copy);
+    count_ = values_ ? count : 0;
     return true;
 }
 
@@ -672,12 +669,8 @@ TiffPrivateTag* newTiffPrivateTag(const TIFFField* field, int count, const void*
     const int type = static_cast<int>(TIFFFieldDataType(field));
     if (type < TIFF_BYTE || type > TIFF_DOUBLE)
         return nullptr;
-    TiffPrivateTag* tag = new TiffPrivateTag(static_cast<int>(TIFFFieldTag(field)), type);
-    if (!tag->setValues(values, count)) {
-        delete tag;
-        return nullptr;
-    }
-    return tag;
+    std::unique_ptr<TiffPrivateTag> tag(new TiffPrivateTag(static_cast<int>(TIFFFieldTag(field)), type));
+    return tag->setValues(values, count) ? tag.release() : nullptr;
 }
 
 TiffPrivateTag* readPrivateTag(TIFF* handle, const StringBuffer& name)

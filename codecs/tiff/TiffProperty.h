@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include <memory>
+
 #include <tiffio.h>
 
 #include "imbra/codec/FormatCodecCorrelation.h"
@@ -153,7 +155,7 @@ public:
     virtual const uint16_t* entries() const;
 
 private:
-    uint16_t* entries_;
+    std::unique_ptr<uint16_t[]> entries_;
     int count_;
     int divisor_;
 };
@@ -185,7 +187,7 @@ public:
 private:
     int type_;
     int count_;
-    unsigned char* values_;
+    std::unique_ptr<unsigned char[]> values_;
     uint16_t tag_;
 };
 

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
-#include <vector>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "codecs/tiff/TiffProperty.h"
 #include "codecs/tiff/TiffRawDirectory.h"
@@ -15,6 +16,9 @@
 using namespace Imbra;
 
 namespace {
+
+// The private tag that holds the no-data value as text.
+constexpr int kNoDataTag = 42113;
 
 enum ColourClass { BilevelGrey, Grey, OtherColour };
 
@@ -196,8 +200,8 @@ TiffFormatCodecPropertySetIterator* buildTiffPropertySet(TIFF* handle, bool pate
     // 11. no-data value
     {
         StringBuffer name;
-        privateTagPropertyName(42113, name);
-        TiffPrivateTag* tag = readPrivateTag(handle, name);
+        privateTagPropertyName(kNoDataTag, name);
+        const std::unique_ptr<TiffPrivateTag> tag(readPrivateTag(handle, name));
         if (tag && tag->dataType() == TIFF_ASCII && tag->count() > 0) {
             std::string text(static_cast<size_t>(tag->byteLength()), '\0');
             tag->getValues(&text[0]);
@@ -224,7 +228,6 @@ TiffFormatCodecPropertySetIterator* buildTiffPropertySet(TIFF* handle, bool pate
             if (added)
                 set->add(&property);
         }
-        delete tag;
     }
 
     // 12. page information

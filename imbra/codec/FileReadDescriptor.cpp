@@ -141,17 +141,11 @@ void FileReadDescriptorRep::operator delete(void* memory)
 // --- the implementation
 
 FileReadDescriptorImp::FileReadDescriptorImp()
-    : file_(nullptr), codec_(nullptr), readFile_(nullptr), frame_(nullptr), dataModel_(nullptr), frameIndex_(-1),
-      fromStream_(false)
+    : codec_(nullptr), frameIndex_(-1), fromStream_(false)
 {
 }
 
-FileReadDescriptorImp::~FileReadDescriptorImp()
-{
-    close();
-    delete dataModel_;
-    delete file_;
-}
+FileReadDescriptorImp::~FileReadDescriptorImp() = default;
 
 void FileReadDescriptorImp::construct(const FileSpecifier& file, CompanionFileResolverInterface* resolver)
 {
@@ -183,8 +177,7 @@ void FileReadDescriptorImp::constructWithCodec(const FileSpecifier& file, ImageF
 {
     if (file.path().isEmpty())
         throwDescriptorError(kConstructMessage, 4);
-    delete file_;
-    file_ = new FileSpecifier(file);
+    file_.reset(new FileSpecifier(file));
     codec_ = codec;
     if (!codec_)
         throwDescriptorError(kConstructMessage, 0);
@@ -194,7 +187,7 @@ void FileReadDescriptorImp::constructWithCodec(const FileSpecifier& file, ImageF
     FileSpecifier toOpen;
     int frameToSelect = 0;
     resolveForOpening(toOpen, frameToSelect);
-    readFile_ = resolver ? codec_->newReadImageFile(toOpen, resolver) : codec_->newReadImageFile(toOpen);
+    readFile_.reset(resolver ? codec_->newReadImageFile(toOpen, resolver) : codec_->newReadImageFile(toOpen));
     if (!readFile_)
         throwDescriptorError(kConstructMessage, 0);
     selectFrame(frameToSelect);
@@ -207,7 +200,7 @@ void FileReadDescriptorImp::constructFromStream(DataStreamInterface* stream, Ima
         codec ? dynamic_cast<const ImageFormatCodecStreamingInterface*>(codec) : nullptr;
     if (!codec || !codec->supportsAccess(ImageFormatCodec::StreamAccess) || !streaming)
         throwDescriptorError(kConstructMessage, 1);
-    readFile_ = streaming->newReadImageFile(stream);
+    readFile_.reset(streaming->newReadImageFile(stream));
     if (!readFile_)
         throwDescriptorError(kConstructMessage, 0);
     fromStream_ = true;
@@ -219,11 +212,11 @@ void FileReadDescriptorImp::constructCopy(const FileReadDescriptorRep& rep)
     const FileReadDescriptorImp* other = dynamic_cast<const FileReadDescriptorImp*>(&rep);
     if (!other || other->fromStream_ || !other->file_)
         throwDescriptorError(kCopyMessage, 3);
-    file_ = new FileSpecifier(*other->file_);
+    file_.reset(new FileSpecifier(*other->file_));
     codec_ = other->codec_;
     const int index = other->frameIndex_;
     if (other->readFile_)
-        readFile_ = codec_->reopenReadImageFile(*other->readFile_);
+        readFile_.reset(codec_->reopenReadImageFile(*other->readFile_));
     selectFrame(index);
 }
 
@@ -234,10 +227,10 @@ void FileReadDescriptorImp::openFrame()
         int frameToSelect = 0;
         resolveForOpening(toOpen, frameToSelect);
         CompanionFileResolverInterface* resolver = theSession()->companionFileResolver();
-        readFile_ = resolver ? codec_->newReadImageFile(toOpen, resolver) : codec_->newReadImageFile(toOpen);
+        readFile_.reset(resolver ? codec_->newReadImageFile(toOpen, resolver) : codec_->newReadImageFile(toOpen));
     }
     if (readFile_ && !frame_ && frameIndex_ >= 0)
-        frame_ = readFile_->newFrame(frameIndex_);
+        frame_.reset(readFile_->newFrame(frameIndex_));
 }
 
 bool FileReadDescriptorImp::ensureFrame()
@@ -249,10 +242,8 @@ bool FileReadDescriptorImp::ensureFrame()
 
 void FileReadDescriptorImp::close()
 {
-    delete frame_;
-    frame_ = nullptr;
-    delete readFile_;
-    readFile_ = nullptr;
+    frame_.reset();
+    readFile_.reset();
 }
 
 void FileReadDescriptorImp::getFileSpecifier(FileSpecifier& out) const
@@ -297,13 +288,11 @@ bool FileReadDescriptorImp::selectFrame(int index)
         return false;
     // The new model is built before the old one is dropped, so that a frame
     // without a model leaves the current selection intact.
-    DataModel* model = buildDataModel(*next);
+    std::unique_ptr<DataModel> model(buildDataModel(*next));
     if (!model)
         return false;
-    delete frame_;
-    delete dataModel_;
-    frame_ = next.release();
-    dataModel_ = model;
+    frame_ = std::move(next);
+    dataModel_ = std::move(model);
     frameIndex_ = index;
     return true;
 }
@@ -314,9 +303,9 @@ int FileReadDescriptorImp::accessKind()
         return 5;
     if (!ensureFrame())
         return 0;
-    if (dynamic_cast<SubSamplingInterface*>(frame_))
+    if (dynamic_cast<SubSamplingInterface*>(frame_.get()))
         return 2;
-    if (dynamic_cast<DirectTileReadInterface*>(frame_))
+    if (dynamic_cast<DirectTileReadInterface*>(frame_.get()))
         return 1;
     return 0;
 }
@@ -352,31 +341,31 @@ RowProviderInterface* FileReadDescriptorImp::newScaledRowProvider(const double& 
     storedSize(stored);
     const Size target(std::max(1, static_cast<int>(stored.width * scale)),
                       std::max(1, static_cast<int>(stored.height * scale)));
-    RowProviderInterface* provider = nullptr;
+    std::unique_ptr<RowProviderInterface> provider;
     Size exact, larger;
-    if (dynamic_cast<SubSamplingInterface*>(frame_) && selectSubSampling(stored, target, exact, larger)) {
+    if (dynamic_cast<SubSamplingInterface*>(frame_.get()) && selectSubSampling(stored, target, exact, larger)) {
         const bool matches = exact.width == target.width && exact.height == target.height;
-        provider = newSubSampledRowProvider(stored, Offset(0, 0), matches ? exact : larger);
+        provider.reset(newSubSampledRowProvider(stored, Offset(0, 0), matches ? exact : larger));
     } else {
-        provider = newRowProvider();
+        provider.reset(newRowProvider());
     }
     if (!provider)
         return nullptr;
     const Size delivered = provider->size();
     if (delivered.width != target.width || delivered.height != target.height) {
+        // The filter takes the provider; without a filter it stays ours.
         RowProviderInterface* resized =
-            kernel == 0 ? newScaleFilter(provider, target)
-                        : newResampleFilter(provider, target, kernel, true, false, false, nullptr);
-        if (!resized) {
-            delete provider;
+            kernel == 0 ? newScaleFilter(provider.get(), target)
+                        : newResampleFilter(provider.get(), target, kernel, true, false, false, nullptr);
+        if (!resized)
             return nullptr;
-        }
-        provider = resized;
+        provider.release();
+        provider.reset(resized);
     }
     const int orientation = frame_->orientation();
     if (orientation != 0)
-        provider = new ReorientFilter(provider, orientation);
-    return provider;
+        return new ReorientFilter(provider.release(), orientation);
+    return provider.release();
 }
 
 int FileReadDescriptorImp::numberOfFiles()
@@ -409,12 +398,11 @@ RowProviderInterface* FileReadDescriptorImp::newSubRegionRowProvider(const Size&
 {
     if (!ensureFrame() || !dataModel_)
         return nullptr;
-    RowIteratorInterface* iterator = frame_->newRowIterator();
-    SubRegionRowIteratorInterface* sub = dynamic_cast<SubRegionRowIteratorInterface*>(iterator);
-    if (!sub) {
-        delete iterator;
+    std::unique_ptr<RowIteratorInterface> iterator(frame_->newRowIterator());
+    SubRegionRowIteratorInterface* sub = dynamic_cast<SubRegionRowIteratorInterface*>(iterator.get());
+    if (!sub)
         return nullptr;
-    }
+    iterator.release();
     sub->setRegionStart(start.y, start.x);
     sub->setRegionEnd(start.y + region.height - 1, start.x + region.width - 1);
     return new ReadRowProviderImp(sub, *dataModel_);
@@ -425,12 +413,11 @@ RowProviderInterface* FileReadDescriptorImp::newSubSampledRowProvider(const Size
 {
     if (!ensureFrame() || !dataModel_)
         return nullptr;
-    RowIteratorInterface* iterator = frame_->newRowIterator();
-    SubSamplingRowIteratorInterface* sub = dynamic_cast<SubSamplingRowIteratorInterface*>(iterator);
-    if (!sub) {
-        delete iterator;
+    std::unique_ptr<RowIteratorInterface> iterator(frame_->newRowIterator());
+    SubSamplingRowIteratorInterface* sub = dynamic_cast<SubSamplingRowIteratorInterface*>(iterator.get());
+    if (!sub)
         return nullptr;
-    }
+    iterator.release();
     sub->setOutputSize(output);
     sub->setRegionStart(start.y, start.x);
     sub->setRegionEnd(start.y + region.height - 1, start.x + region.width - 1);
@@ -441,7 +428,7 @@ bool FileReadDescriptorImp::selectSubSampling(const Size& full, const Size& want
 {
     if (!ensureFrame())
         return false;
-    SubSamplingInterface* sub = dynamic_cast<SubSamplingInterface*>(frame_);
+    SubSamplingInterface* sub = dynamic_cast<SubSamplingInterface*>(frame_.get());
     return sub && sub->selectSubSampling(full, wanted, exact, larger);
 }
 
@@ -449,7 +436,7 @@ bool FileReadDescriptorImp::directTileSize(DataModel::TileSize request, DataMode
 {
     if (request < DataModel::Tile64 || request > DataModel::Tile1024 || !ensureFrame())
         return false;
-    DirectTileReadInterface* tiles = dynamic_cast<DirectTileReadInterface*>(frame_);
+    DirectTileReadInterface* tiles = dynamic_cast<DirectTileReadInterface*>(frame_.get());
     if (!tiles)
         return false;
     const int side = tiles->tileSize(64 << request);
@@ -465,7 +452,7 @@ bool FileReadDescriptorImp::directTileSize(DataModel::TileSize request, DataMode
 ReadImageFileFrameInterface* FileReadDescriptorImp::frame()
 {
     ensureFrame();
-    return frame_;
+    return frame_.get();
 }
 
 // --- the handle
@@ -475,14 +462,9 @@ namespace {
 template <class Construct>
 FileReadDescriptorRep* newImplementation(Construct construct)
 {
-    FileReadDescriptorImp* imp = new FileReadDescriptorImp();
-    try {
-        construct(*imp);
-    } catch (...) {
-        delete imp;
-        throw;
-    }
-    return imp;
+    std::unique_ptr<FileReadDescriptorImp> imp(new FileReadDescriptorImp());
+    construct(*imp);
+    return imp.release();
 }
 
 } // namespace
@@ -514,14 +496,13 @@ FileReadDescriptor::FileReadDescriptor(DataStreamInterface* stream, ImageFormatC
 }
 
 FileReadDescriptor::FileReadDescriptor(const FileReadDescriptor& other)
-    : imp_(nullptr)
 {
-    if (!dynamic_cast<const FileReadDescriptorImp*>(other.imp_))
+    if (!dynamic_cast<const FileReadDescriptorImp*>(other.imp_.get()))
         throwDescriptorError(kCopyMessage, 3);
-    imp_ = newImplementation([&](FileReadDescriptorImp& imp) { imp.constructCopy(*other.imp_); });
+    imp_.reset(newImplementation([&](FileReadDescriptorImp& imp) { imp.constructCopy(*other.imp_); }));
 }
 
-FileReadDescriptor::~FileReadDescriptor() { delete imp_; }
+FileReadDescriptor::~FileReadDescriptor() = default;
 
 ImageFormatCodec::FormatDecodability FileReadDescriptor::isDecodableFile(const FileSpecifier& file,
                                                                          const ImageFormatCodec* const& codec)

@@ -7,6 +7,7 @@
 // frame. The read file and frame are opened lazily and can be closed again;
 // every query reopens them on demand. A handle over its implementation.
 
+#include <memory>
 #include <cstddef>
 
 #include "imbra/codec/FormatCodecProperty.h"
@@ -74,7 +75,7 @@ public:
     void storedSize(Size& out) override;
     int orientation() override;
     void size(Size& out) override;
-    const DataModel* dataModel() const override { return dataModel_; }
+    const DataModel* dataModel() const override { return dataModel_.get(); }
     const ImageFormatCodec* formatCodec() const override { return codec_; }
     int numberOfFrames() override;
     int frameIndex() const override { return frameIndex_; }
@@ -112,11 +113,12 @@ private:
     void resolveForOpening(FileSpecifier& out, int& frameToSelect) const;
     bool ensureFrame();
 
-    FileSpecifier* file_;
+    std::unique_ptr<FileSpecifier> file_;
     ImageFormatCodec* codec_;
-    ReadImageFileInterface* readFile_;
-    ReadImageFileFrameInterface* frame_;
-    DataModel* dataModel_;
+    std::unique_ptr<ReadImageFileInterface> readFile_;
+    // Declared after the read file: a frame belongs to its read file and goes first.
+    std::unique_ptr<ReadImageFileFrameInterface> frame_;
+    std::unique_ptr<DataModel> dataModel_;
     int frameIndex_;
     bool fromStream_;
 };
@@ -168,10 +170,10 @@ public:
     int numberOfFiles() { return imp_->numberOfFiles(); }
     FileSpecifier getFile(int index) { return imp_->getFile(index); }
 
-    FileReadDescriptorRep* imp() const { return imp_; }
+    FileReadDescriptorRep* imp() const { return imp_.get(); }
 
 private:
-    FileReadDescriptorRep* imp_;
+    std::unique_ptr<FileReadDescriptorRep> imp_;
 };
 
 } // namespace Imbra

@@ -43,29 +43,20 @@ void FileWriteDescriptorRep::operator delete(void* memory)
 // --- the implementation
 
 FileWriteDescriptorImp::FileWriteDescriptorImp()
-    : codec_(nullptr), target_(), stream_(nullptr), writeFile_(nullptr), frame_(nullptr), toStream_(false)
+    : codec_(nullptr), target_(), stream_(nullptr), toStream_(false)
 {
 }
 
-FileWriteDescriptorImp::~FileWriteDescriptorImp()
-{
-    // The frame belongs to the write file's handle: it goes first.
-    deleteFrame();
-    delete writeFile_;
-}
+FileWriteDescriptorImp::~FileWriteDescriptorImp() = default;
 
-void FileWriteDescriptorImp::deleteFrame()
-{
-    delete frame_;
-    frame_ = nullptr;
-}
+void FileWriteDescriptorImp::deleteFrame() { frame_.reset(); }
 
 void FileWriteDescriptorImp::construct(const ImageFormatCodec* codec)
 {
     if (!codec)
         throwDescriptorError("FileWriteDescriptorImp::construct No codec");
     codec_ = const_cast<ImageFormatCodec*>(codec);
-    writeFile_ = codec_->newWriteImageFile();
+    writeFile_.reset(codec_->newWriteImageFile());
 }
 
 void FileWriteDescriptorImp::getFileSpecifier(FileSpecifier& out) const { out.assign(target_); }
@@ -89,9 +80,8 @@ void FileWriteDescriptorImp::setOutputStream(DataStreamInterface* stream)
     if (!codec_->supportsAccess(ImageFormatCodec::StreamAccess) || !streaming)
         throwDescriptorError("FileWriteDescriptorImp::setOutputStream Codec not compatible");
     deleteFrame();
-    delete writeFile_;
-    writeFile_ = nullptr;
-    writeFile_ = streaming->newWriteImageFile(stream);
+    writeFile_.reset();
+    writeFile_.reset(streaming->newWriteImageFile(stream));
 }
 
 void FileWriteDescriptorImp::createImageFrame(const DataModel& model, Size size)
@@ -100,7 +90,7 @@ void FileWriteDescriptorImp::createImageFrame(const DataModel& model, Size size)
     if (!codec_->isCompatibleDataModel(model, size))
         return;
     if (writeFile_)
-        frame_ = writeFile_->newFrame();
+        frame_.reset(writeFile_->newFrame());
     if (!frame_)
         throwDescriptorError("FileWriteDescriptorImp::createImageFrame Output file or stream not valid");
 
@@ -183,22 +173,17 @@ int FileWriteDescriptorImp::writeImageFrame(RowProviderInterface* rows)
     std::unique_ptr<RowProviderToRowIterator> iterator(rows ? new RowProviderToRowIterator(rows) : nullptr);
     if (!iterator || !writeFile_ || !frame_)
         return 0;
-    return writeFile_->writeFrame(frame_, iterator.get());
+    return writeFile_->writeFrame(frame_.get(), iterator.get());
 }
 
 // --- the handle
 
 FileWriteDescriptor::FileWriteDescriptor(const ImageFormatCodec* codec) : imp_(new FileWriteDescriptorImp())
 {
-    try {
-        imp_->construct(codec);
-    } catch (...) {
-        delete imp_;
-        throw;
-    }
+    imp_->construct(codec);
 }
 
-FileWriteDescriptor::~FileWriteDescriptor() { delete imp_; }
+FileWriteDescriptor::~FileWriteDescriptor() = default;
 
 // --- the row-iterator adapter
 
@@ -216,8 +201,6 @@ RowProviderToRowIterator::RowProviderToRowIterator(RowProviderInterface* provide
     callback_ = theSession()->progressCallback();
     interval_ = rows_ < 101 ? 1 : rows_ / 100;
 }
-
-RowProviderToRowIterator::~RowProviderToRowIterator() { delete provider_; }
 
 void RowProviderToRowIterator::pullRow()
 {
@@ -252,10 +235,6 @@ void RowProviderToRowIterator::firstRow()
     pullRow();
 }
 
-void RowProviderToRowIterator::finish()
-{
-    delete provider_;
-    provider_ = nullptr;
-}
+void RowProviderToRowIterator::finish() { provider_.reset(); }
 
 } // namespace Imbra

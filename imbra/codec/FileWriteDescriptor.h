@@ -11,6 +11,7 @@
 // createImageFrame, getProperty / setProperty, writeImageFrame, destroy.
 
 #include <cstddef>
+#include <memory>
 
 #include "imbra/codec/FormatCodecProperty.h"
 #include "imbra/codec/RowIterator.h"
@@ -86,8 +87,9 @@ private:
     ImageFormatCodec* codec_;
     FileSpecifier target_;
     DataStreamInterface* stream_;
-    WriteImageFileInterface* writeFile_;
-    WriteImageFileFrameInterface* frame_;
+    std::unique_ptr<WriteImageFileInterface> writeFile_;
+    // Declared after the write file: a frame belongs to its write file and goes first.
+    std::unique_ptr<WriteImageFileFrameInterface> frame_;
     bool toStream_;
 };
 
@@ -117,10 +119,10 @@ public:
     // The descriptor takes ownership of the provider.
     int writeImageFrame(RowProviderInterface* rows) { return imp_->writeImageFrame(rows); }
 
-    FileWriteDescriptorRep* imp() const { return imp_; }
+    FileWriteDescriptorRep* imp() const { return imp_.get(); }
 
 private:
-    FileWriteDescriptorRep* imp_;
+    std::unique_ptr<FileWriteDescriptorRep> imp_;
 };
 
 // Rows of a provider offered to a write file as a row iterator; reports
@@ -130,8 +132,6 @@ public:
     explicit RowProviderToRowIterator(RowProviderInterface* provider);
     RowProviderToRowIterator(const RowProviderToRowIterator&) = delete;
     RowProviderToRowIterator& operator=(const RowProviderToRowIterator&) = delete;
-    // Deletes the provider when finish has not.
-    ~RowProviderToRowIterator() override;
 
     int rowBytes() override { return rowBytes_; }
     void getRow(DataBuffer& row) override;
@@ -149,7 +149,7 @@ public:
 private:
     void pullRow();
 
-    RowProviderInterface* provider_;
+    std::unique_ptr<RowProviderInterface> provider_;
     DataBuffer row_;
     int rowBytes_;
     int rows_;

@@ -8,66 +8,46 @@ namespace Imbra {
 
 namespace {
 
-// Owned arrays of property clones, shared by the property set and the
-// inclusive set property.
 constexpr int kGrowth = 10;
 
-FormatCodecPropertyInterface** newSlots(int capacity)
+} // namespace
+
+// --- owned clones ----------------------------------------------------------------
+
+PropertyClones::PropertyClones(int capacity) : capacity_(capacity > 0 ? capacity : 0) {}
+
+PropertyClones::PropertyClones(const PropertyClones& other) : capacity_(other.capacity_)
 {
-    if (capacity <= 0)
-        return nullptr;
-    FormatCodecPropertyInterface** slots = new FormatCodecPropertyInterface*[capacity];
-    for (int i = 0; i < capacity; ++i)
-        slots[i] = nullptr;
-    return slots;
+    members_.reserve(other.members_.size());
+    for (const std::unique_ptr<FormatCodecPropertyInterface>& member : other.members_)
+        members_.emplace_back(member ? member->clone() : nullptr);
 }
 
-void cloneSlots(FormatCodecPropertyInterface* const* from, int count, int capacity,
-                FormatCodecPropertyInterface**& to)
+FormatCodecPropertyInterface* PropertyClones::at(int index) const
 {
-    to = newSlots(capacity);
-    for (int i = 0; i < count; ++i)
-        to[i] = from[i] ? from[i]->clone() : nullptr;
+    return index >= 0 && index < count() ? members_[static_cast<size_t>(index)].get() : nullptr;
 }
 
-void deleteSlots(FormatCodecPropertyInterface** slots, int count)
-{
-    for (int i = 0; i < count; ++i)
-        delete slots[i];
-    delete[] slots;
-}
-
-FormatCodecPropertyInterface* appendClone(FormatCodecPropertyInterface**& slots, int& count, int& capacity,
-                                          const FormatCodecPropertyInterface* property)
+FormatCodecPropertyInterface* PropertyClones::append(const FormatCodecPropertyInterface* property)
 {
     if (!property)
         return nullptr;
-    if (count >= capacity) {
-        FormatCodecPropertyInterface** grown = newSlots(capacity + kGrowth);
-        for (int i = 0; i < count; ++i)
-            grown[i] = slots[i];
-        delete[] slots;
-        slots = grown;
-        capacity += kGrowth;
-    }
-    FormatCodecPropertyInterface* copy = property->clone();
-    slots[count++] = copy;
-    return copy;
+    if (count() >= capacity_)
+        capacity_ += kGrowth;
+    members_.emplace_back(property->clone());
+    return members_.back().get();
 }
 
-void putCloneAt(FormatCodecPropertyInterface** slots, int& count, int capacity, int index,
-                const FormatCodecPropertyInterface* property)
+void PropertyClones::putAt(int index, const FormatCodecPropertyInterface* property)
 {
-    if (!property || index < 0 || index >= capacity || index > count)
+    if (!property || index < 0 || index >= capacity_ || index > count())
         return;
-    FormatCodecPropertyInterface* copy = property->clone();
-    delete slots[index];
-    slots[index] = copy;
-    if (index == count)
-        count = index + 1;
+    std::unique_ptr<FormatCodecPropertyInterface> copy(property->clone());
+    if (index == count())
+        members_.push_back(std::move(copy));
+    else
+        members_[static_cast<size_t>(index)] = std::move(copy);
 }
-
-} // namespace
 
 // --- base --------------------------------------------------------------------
 
@@ -99,63 +79,53 @@ int FormatCodecPropertyInterface::secondAttribute() const { return secondAttribu
 
 // --- property set --------------------------------------------------------------
 
-FormatCodecPropertySetIterator::FormatCodecPropertySetIterator()
-    : members_(nullptr), count_(0), capacity_(0), cursor_(0)
-{
-}
+FormatCodecPropertySetIterator::FormatCodecPropertySetIterator() : cursor_(0) {}
 
-FormatCodecPropertySetIterator::FormatCodecPropertySetIterator(int capacity)
-    : members_(newSlots(capacity)), count_(0), capacity_(capacity > 0 ? capacity : 0), cursor_(0)
-{
-}
+FormatCodecPropertySetIterator::FormatCodecPropertySetIterator(int capacity) : members_(capacity), cursor_(0) {}
 
 FormatCodecPropertySetIterator::FormatCodecPropertySetIterator(const FormatCodecPropertySetIterator& other)
-    : members_(nullptr), count_(other.count_), capacity_(other.capacity_), cursor_(other.cursor_)
+    : members_(other.members_), cursor_(other.cursor_)
 {
-    cloneSlots(other.members_, other.count_, other.capacity_, members_);
 }
 
-FormatCodecPropertySetIterator::~FormatCodecPropertySetIterator()
-{
-    deleteSlots(members_, count_);
-}
+FormatCodecPropertySetIterator::~FormatCodecPropertySetIterator() = default;
 
 void FormatCodecPropertySetIterator::start() { cursor_ = 0; }
 
 int FormatCodecPropertySetIterator::next()
 {
-    if (cursor_ < count_)
+    if (cursor_ < members_.count())
         ++cursor_;
     return cursor_;
 }
 
-bool FormatCodecPropertySetIterator::isDone() const { return cursor_ >= count_; }
-int FormatCodecPropertySetIterator::count() const { return count_; }
+bool FormatCodecPropertySetIterator::isDone() const { return cursor_ >= members_.count(); }
+int FormatCodecPropertySetIterator::count() const { return members_.count(); }
 
 FormatCodecPropertyInterface* FormatCodecPropertySetIterator::find(
     FormatCodecPropertyInterface::PropertyIdentifier id) const
 {
-    for (int i = 0; i < count_; ++i)
-        if (members_[i] && members_[i]->identifier() == id)
-            return members_[i];
+    for (int i = 0; i < members_.count(); ++i)
+        if (members_.at(i) && members_.at(i)->identifier() == id)
+            return members_.at(i);
     return nullptr;
 }
 
 FormatCodecPropertyInterface* FormatCodecPropertySetIterator::current() const
 {
-    return cursor_ >= 0 && cursor_ < count_ ? members_[cursor_] : nullptr;
+    return members_.at(cursor_);
 }
 
 void FormatCodecPropertySetIterator::releaseCurrent() {}
 
 FormatCodecPropertyInterface* FormatCodecPropertySetIterator::add(const FormatCodecPropertyInterface* property)
 {
-    return appendClone(members_, count_, capacity_, property);
+    return members_.append(property);
 }
 
 void FormatCodecPropertySetIterator::setAt(int index, const FormatCodecPropertyInterface* property)
 {
-    putCloneAt(members_, count_, capacity_, index, property);
+    members_.putAt(index, property);
 }
 
 // --- density -------------------------------------------------------------------
@@ -190,7 +160,7 @@ bool FormatCodecDensity::setUnit(int unit)
 // --- transparency --------------------------------------------------------------
 
 FormatCodecTransparency::FormatCodecTransparency(TransparencyType type)
-    : type_(type), count_(0), byteLength_(0), keyBits_(0), data_(nullptr)
+    : type_(type), count_(0), byteLength_(0), keyBits_(0)
 {
     setPropertyIdentifier(TransparencyProperty);
     setPropertyValueType(StructuredValue);
@@ -199,15 +169,15 @@ FormatCodecTransparency::FormatCodecTransparency(TransparencyType type)
 
 FormatCodecTransparency::FormatCodecTransparency(const FormatCodecTransparency& other)
     : FormatCodecPropertyInterface(other), type_(other.type_), count_(other.count_),
-      byteLength_(other.byteLength_), keyBits_(other.keyBits_), data_(nullptr)
+      byteLength_(other.byteLength_), keyBits_(other.keyBits_)
 {
     if (other.data_ && other.byteLength_ > 0) {
-        data_ = new unsigned char[other.byteLength_];
-        std::memcpy(data_, other.data_, static_cast<size_t>(other.byteLength_));
+        data_.reset(new unsigned char[other.byteLength_]);
+        std::memcpy(data_.get(), other.data_.get(), static_cast<size_t>(other.byteLength_));
     }
 }
 
-FormatCodecTransparency::~FormatCodecTransparency() { delete[] data_; }
+FormatCodecTransparency::~FormatCodecTransparency() = default;
 
 FormatCodecPropertyInterface* FormatCodecTransparency::clone() const { return new FormatCodecTransparency(*this); }
 
@@ -219,7 +189,7 @@ bool FormatCodecTransparency::getKeys(int bits, void* out) const
 {
     if (type_ != KeyValues || keyBits_ != bits || count_ < 1 || !data_ || !out)
         return false;
-    std::memcpy(out, data_, static_cast<size_t>(byteLength_));
+    std::memcpy(out, data_.get(), static_cast<size_t>(byteLength_));
     return true;
 }
 
@@ -234,7 +204,7 @@ bool FormatCodecTransparency::getKeys24As32(void* out) const
         return false;
     unsigned char* to = static_cast<unsigned char*>(out);
     for (int i = 0; i < count_ && to && data_; ++i) {
-        std::memcpy(to + 4 * i, data_ + 3 * i, 3);
+        std::memcpy(to + 4 * i, data_.get() + 3 * i, 3);
         to[4 * i + 3] = 0;
     }
     return true;
@@ -244,8 +214,7 @@ void FormatCodecTransparency::setKeys(int bits, int count, const void* keys)
 {
     if (type_ != KeyValues)
         return;
-    delete[] data_;
-    data_ = nullptr;
+    data_.reset();
     keyBits_ = bits;
     count_ = 0;
     byteLength_ = 0;
@@ -256,8 +225,8 @@ void FormatCodecTransparency::setKeys(int bits, int count, const void* keys)
         return;
     byteLength_ = count * keyBytes;
     count_ = count;
-    data_ = new unsigned char[byteLength_];
-    std::memcpy(data_, keys, static_cast<size_t>(byteLength_));
+    data_.reset(new unsigned char[byteLength_]);
+    std::memcpy(data_.get(), keys, static_cast<size_t>(byteLength_));
 }
 
 void FormatCodecTransparency::setKeys64(int count, const void* keys) { setKeys(64, count, keys); }
@@ -269,10 +238,9 @@ void FormatCodecTransparency::setAlphaTable(const unsigned char* alpha)
 {
     if (!alpha)
         return;
-    unsigned char* table = new unsigned char[256];
-    std::memcpy(table, alpha, 256);
-    delete[] data_;
-    data_ = table;
+    std::unique_ptr<unsigned char[]> table(new unsigned char[256]);
+    std::memcpy(table.get(), alpha, 256);
+    data_ = std::move(table);
     count_ = 256;
     byteLength_ = 256;
 }
@@ -281,7 +249,7 @@ bool FormatCodecTransparency::getPaletteAlpha(void* out) const
 {
     if (type_ != PaletteAlpha || !data_ || byteLength_ != 256 || !out)
         return false;
-    std::memcpy(out, data_, 256);
+    std::memcpy(out, data_.get(), 256);
     return true;
 }
 
@@ -295,7 +263,7 @@ bool FormatCodecTransparency::getGrayAlpha(void* out) const
 {
     if (type_ != GrayAlpha || !data_ || byteLength_ != 256 || !out)
         return false;
-    std::memcpy(out, data_, 256);
+    std::memcpy(out, data_.get(), 256);
     return true;
 }
 
@@ -335,14 +303,13 @@ bool FormatCodecColorProperty::setColor(ImagePixel pixel, int extra, int usage)
 // --- inclusive and exclusive sets ------------------------------------------------
 
 FormatCodecInclusivePropertySetInterface::FormatCodecInclusivePropertySetInterface()
-    : members_(nullptr), count_(0), capacity_(0)
 {
     setPropertyValueType(SetValue);
     setAttributes(-1, 1);
 }
 
 FormatCodecInclusivePropertySetInterface::FormatCodecInclusivePropertySetInterface(int capacity)
-    : members_(newSlots(capacity)), count_(0), capacity_(capacity > 0 ? capacity : 0)
+    : members_(capacity)
 {
     setPropertyValueType(SetValue);
     setAttributes(-1, 1);
@@ -350,32 +317,28 @@ FormatCodecInclusivePropertySetInterface::FormatCodecInclusivePropertySetInterfa
 
 FormatCodecInclusivePropertySetInterface::FormatCodecInclusivePropertySetInterface(
     const FormatCodecInclusivePropertySetInterface& other)
-    : FormatCodecPropertyInterface(other), members_(nullptr), count_(other.count_), capacity_(other.capacity_)
+    : FormatCodecPropertyInterface(other), members_(other.members_)
 {
-    cloneSlots(other.members_, other.count_, other.capacity_, members_);
 }
 
-FormatCodecInclusivePropertySetInterface::~FormatCodecInclusivePropertySetInterface()
-{
-    deleteSlots(members_, count_);
-}
+FormatCodecInclusivePropertySetInterface::~FormatCodecInclusivePropertySetInterface() = default;
 
-int FormatCodecInclusivePropertySetInterface::count() const { return count_; }
+int FormatCodecInclusivePropertySetInterface::count() const { return members_.count(); }
 
 FormatCodecPropertyInterface* FormatCodecInclusivePropertySetInterface::member(int index) const
 {
-    return index >= 0 && index < count_ ? members_[index] : nullptr;
+    return members_.at(index);
 }
 
 FormatCodecPropertyInterface* FormatCodecInclusivePropertySetInterface::addMember(
     const FormatCodecPropertyInterface* property)
 {
-    return appendClone(members_, count_, capacity_, property);
+    return members_.append(property);
 }
 
 void FormatCodecInclusivePropertySetInterface::setMemberAt(int index, const FormatCodecPropertyInterface* property)
 {
-    putCloneAt(members_, count_, capacity_, index, property);
+    members_.putAt(index, property);
 }
 
 FormatCodecExclusivePropertySetInterface::FormatCodecExclusivePropertySetInterface()

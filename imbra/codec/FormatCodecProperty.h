@@ -6,6 +6,9 @@
 // accepts them. Sets and setters always keep clones, never the object they
 // were given.
 
+#include <memory>
+#include <vector>
+
 #include "imbra/core/StringBuffer.h"
 #include "imbra/image/ImagePixel.h"
 
@@ -78,6 +81,28 @@ private:
     int secondAttribute_;
 };
 
+// Owned clones of properties in order, the members of the property sets:
+// room for a capacity that grows by ten whenever an append finds it full.
+class PropertyClones {
+public:
+    explicit PropertyClones(int capacity = 0);
+    // Clones every member; the capacity is the other's.
+    PropertyClones(const PropertyClones& other);
+    PropertyClones& operator=(const PropertyClones&) = delete;
+
+    int count() const { return static_cast<int>(members_.size()); }
+    // Null outside 0 .. count - 1.
+    FormatCodecPropertyInterface* at(int index) const;
+    // Appends a clone and returns it; null for null.
+    FormatCodecPropertyInterface* append(const FormatCodecPropertyInterface* property);
+    // Puts a clone at index (at most count, below the capacity); nothing for null.
+    void putAt(int index, const FormatCodecPropertyInterface* property);
+
+private:
+    std::vector<std::unique_ptr<FormatCodecPropertyInterface>> members_;
+    int capacity_;
+};
+
 // A set of properties with a cursor. The set owns its members.
 // Walking: start(); while (!isDone()) { use current(); releaseCurrent(); next(); }
 class FormatCodecPropertySetIterator {
@@ -102,9 +127,7 @@ public:
     void setAt(int index, const FormatCodecPropertyInterface* property);
 
 private:
-    FormatCodecPropertyInterface** members_;
-    int count_;
-    int capacity_;
+    PropertyClones members_;
     int cursor_;
 };
 
@@ -173,7 +196,7 @@ private:
     int count_;
     int byteLength_;
     int keyBits_;
-    unsigned char* data_;
+    std::unique_ptr<unsigned char[]> data_;
 };
 
 class FormatCodecColorProperty : public FormatCodecPropertyInterface {
@@ -210,9 +233,7 @@ public:
     void setMemberAt(int index, const FormatCodecPropertyInterface* property);
 
 private:
-    FormatCodecPropertyInterface** members_;
-    int count_;
-    int capacity_;
+    PropertyClones members_;
 };
 
 // A property whose value is one choice among its members.
