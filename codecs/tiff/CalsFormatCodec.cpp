@@ -340,8 +340,7 @@ CalsWriteFile::CalsWriteFile(const CalsFormatCodec* codec, DataStreamInterface* 
 
 WriteImageFileFrameInterface* CalsWriteFile::newFrame()
 {
-    return new CalsWriteFileFrame(
-        std::unique_ptr<CorrelationPropertySetIterator>(new CorrelationPropertySetIterator(true, codec_, file_, nullptr)));
+    return new CalsWriteFileFrame(CorrelationPropertySetIterator::templatesFor(file_));
 }
 
 const ImageFormatCodec* CalsWriteFile::formatCodec() const { return codec_; }

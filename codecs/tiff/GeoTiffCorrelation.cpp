@@ -20,6 +20,8 @@ using namespace Imbra;
 
 namespace {
 
+enum MessageId { kCorrelationName = 14177, kCorrelationDescription = 14178, kUnknownCoordinateSystem = 14179 };
+
 // The GeoTIFF lock's slot: one mutex for the process, made on first use.
 MutexLock* geoTiffLockSlot = nullptr;
 
@@ -468,9 +470,9 @@ void GeoTiffCorrelation::read(TIFF* handle, bool forWriting)
     setVerticalUnits(Metre);
     setValid(forWriting);
     StringBuffer text;
-    loadResourceString(14177, text);
+    loadResourceString(kCorrelationName, text);
     setName(text);
-    loadResourceString(14178, text);
+    loadResourceString(kCorrelationDescription, text);
     setDescription(text);
 
     GeoTIFFUtils utils(handle, geoDataDirectory_, forWriting);
@@ -510,7 +512,7 @@ void GeoTiffCorrelation::read(TIFF* handle, bool forWriting)
     if (utils.getCitation(citation) && !citation.isEmpty())
         setCitation(citation);
     if (!utils.getCoordinateSystemText(coordinateSystemText_))
-        loadResourceString(14179, coordinateSystemText_);
+        loadResourceString(kUnknownCoordinateSystem, coordinateSystemText_);
     setValid(true);
 }
 

@@ -160,7 +160,8 @@ std::vector<RasterEdit> readRasterEditBlock(SeekableDataStreamInterface& stream,
     if (records <= 0)
         return edits;
     std::vector<unsigned char> block(static_cast<size_t>(records) * RasterEditRecordBytes);
-    if (readFullyAt(stream, entry.offset, block.data(), static_cast<int>(block.size())) != static_cast<int>(block.size()))
+    const int size = static_cast<int>(block.size());
+    if (readFullyAt(stream, entry.offset, block.data(), size) != size)
         return edits;
     for (int i = 0; i < records; ++i) {
         RasterEdit edit;

@@ -33,7 +33,8 @@ int orientationOfTag(int tag)
 
 bool TiffDirectory::read(TIFF* handle, int directory)
 {
-    if (!handle || directory < 0 || directory > LastDirectory || !TIFFSetDirectory(handle, static_cast<tdir_t>(directory)))
+    if (!handle || directory < 0 || directory > LastDirectory
+        || !TIFFSetDirectory(handle, static_cast<tdir_t>(directory)))
         return false;
     *this = TiffDirectory();
     index = directory;
@@ -64,7 +65,8 @@ bool TiffDirectory::read(TIFF* handle, int directory)
     bandListDescription = TIFFGetField(handle, TIFFTAG_IMAGEDESCRIPTION, &text) && text
                           && std::strncmp(text, kBandListText, kBandListTextLength) == 0;
     text = nullptr;
-    fromBandListProducer = TIFFGetField(handle, TIFFTAG_SOFTWARE, &text) && text && std::strstr(text, kBandListProducer);
+    fromBandListProducer =
+        TIFFGetField(handle, TIFFTAG_SOFTWARE, &text) && text && std::strstr(text, kBandListProducer);
     return true;
 }
 

@@ -68,6 +68,7 @@ CompressionIds compressionIds(int kind)
 }
 
 const char kPrivateTagPrefix[] = "$TIFF_Private_Tag#";
+constexpr int kPrivateTagDescription = 14176;
 constexpr int kPrivateTagPrefixLength = 18;
 
 int valueSizeOfType(int type)
@@ -350,7 +351,7 @@ TiffPrivateTag::TiffPrivateTag(int tag, int type)
     StringBuffer name;
     privateTagPropertyName(tag, name);
     setName(name);
-    setDescription(messageText(14176));
+    setDescription(messageText(kPrivateTagDescription));
 }
 
 TiffPrivateTag::TiffPrivateTag(const TiffPrivateTag& other)

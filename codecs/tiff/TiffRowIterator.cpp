@@ -19,6 +19,13 @@ constexpr int64_t kMaxBuffer = int64_t(1) << 30;
 
 bool fitsBuffer(int64_t bytes) { return bytes > 0 && bytes <= kMaxBuffer; }
 
+// The rows of a strip the 1-bit readers take: RowsPerStrip when the directory
+// sets it, else the whole image, and 1 to rows.
+int rowsPerStripOf(const TiffDirectory& directory, int rows)
+{
+    return static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(directory.rowsPerStripOrLength(), 1), rows));
+}
+
 // Tiles wider or longer describe nothing the library decodes.
 constexpr uint32_t kLargestTileSide = 65536;
 
@@ -799,7 +806,7 @@ TiffRowIterator1Bit::TiffRowIterator1Bit(TIFF* handle, const TiffDirectory& dire
     rowSize_ = (columns_ + 7) / 8;
     if (!valid_)
         return;
-    rowsPerStrip_ = static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(directory.rowsPerStripOrLength(), 1), rows_));
+    rowsPerStrip_ = rowsPerStripOf(directory, rows_);
     const int64_t size = TIFFVStripSize64(handle_, static_cast<uint32_t>(rowsPerStrip_));
     lineBytes_ = TIFFVStripSize64(handle_, 1);
     if (!fitsBuffer(size) || lineBytes_ <= 0 || lineBytes_ * rowsPerStrip_ > size) {
@@ -873,7 +880,7 @@ TiffRowIterator1BitCCITT::TiffRowIterator1BitCCITT(TIFF* handle, const TiffDirec
     rowSize_ = (columns_ + 7) / 8;
     if (!valid_)
         return;
-    rowsPerStrip_ = static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(directory.rowsPerStripOrLength(), 1), rows_));
+    rowsPerStrip_ = rowsPerStripOf(directory, rows_);
     if (compression == COMPRESSION_CCITTRLE) {
         mode_ = CCITTModifiedHuffman;
         options_ = 0x1110;

@@ -164,10 +164,8 @@ WriteImageFileFrameInterface* TiffWriteFile::newFrame()
 {
     if (!handle_)
         return nullptr;
-    return new TiffWriteFileFrame(
-        codec_, handle_.get(),
-        std::unique_ptr<CorrelationPropertySetIterator>(new CorrelationPropertySetIterator(true, codec_, file_, nullptr)),
-        codec_ && codec_->patentMode() == 2);
+    return new TiffWriteFileFrame(codec_, handle_.get(), CorrelationPropertySetIterator::templatesFor(file_),
+                                  codec_ && codec_->patentMode() == 2);
 }
 
 int TiffWriteFile::writeFrame(WriteImageFileFrameInterface* frame, RowIteratorInterface* rows)
@@ -193,11 +191,12 @@ int TiffWriteFile::writeFrame(WriteImageFileFrameInterface* frame, RowIteratorIn
 
 bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& rows)
 {
+    TIFF* handle = handle_.get();
     const int columns = frame.columns();
     const int height = frame.rows();
     uint16_t bitsPerSample = 1, samples = 1;
-    TIFFGetFieldDefaulted(handle_.get(), TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
-    TIFFGetFieldDefaulted(handle_.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(handle, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(handle, TIFFTAG_SAMPLESPERPIXEL, &samples);
     const int storedBits = bitsPerSample * samples;
     const int sourceBits = frame.bitsPerPixel();
 
@@ -219,30 +218,31 @@ bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& r
     std::unique_ptr<RowStore> store;
     if (frame.isTiled()) {
         uint32_t tileWidth = 0, tileLength = 0;
-        if (!TIFFGetField(handle_.get(), TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(handle_.get(), TIFFTAG_TILELENGTH, &tileLength) ||
-            tileWidth == 0 || tileLength == 0)
+        if (!TIFFGetField(handle, TIFFTAG_TILEWIDTH, &tileWidth)
+            || !TIFFGetField(handle, TIFFTAG_TILELENGTH, &tileLength) || tileWidth == 0 || tileLength == 0)
             return false;
         const std::int64_t tileRowBytes = (static_cast<std::int64_t>(storedBits) * tileWidth + 7) / 8;
         const std::int64_t across = (static_cast<std::int64_t>(columns) + tileWidth - 1) / tileWidth;
-        if (tileRowBytes * tileLength != static_cast<std::int64_t>(TIFFTileSize64(handle_.get())) ||
+        if (tileRowBytes * tileLength != static_cast<std::int64_t>(TIFFTileSize64(handle)) ||
             tileRowBytes * tileLength * across > kLargestBuffer)
             return false;
-        store.reset(new TileStore(handle_.get(), rowBytes, tileRowBytes, static_cast<int>(across), static_cast<int>(tileLength)));
+        store.reset(
+            new TileStore(handle, rowBytes, tileRowBytes, static_cast<int>(across), static_cast<int>(tileLength)));
     } else {
         uint32_t rowsPerStrip = 0;
-        if (!TIFFGetField(handle_.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip)) {
+        if (!TIFFGetField(handle, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip)) {
             rowsPerStrip = height > 480 ? 100 : static_cast<uint32_t>(height);
-            TIFFSetField(handle_.get(), TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+            TIFFSetField(handle, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
         }
-        if (TIFFWriteBufferSetup(handle_.get(), nullptr, static_cast<tmsize_t>(std::max<std::int64_t>(rowBytes, 8192))) != 1)
+        if (TIFFWriteBufferSetup(handle, nullptr, static_cast<tmsize_t>(std::max<std::int64_t>(rowBytes, 8192))) != 1)
             return false;
-        TIFFGetFieldDefaulted(handle_.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        TIFFGetFieldDefaulted(handle, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
         if (rowsPerStrip > 0 && rowsPerStrip < static_cast<uint32_t>(height)) {
             if (rowBytes * rowsPerStrip > kLargestBuffer)
                 return false;
-            store.reset(new StripStore(handle_.get(), rowBytes, static_cast<int>(rowsPerStrip)));
+            store.reset(new StripStore(handle, rowBytes, static_cast<int>(rowsPerStrip)));
         } else {
-            store.reset(new ScanlineStore(handle_.get()));
+            store.reset(new ScanlineStore(handle));
         }
     }
 

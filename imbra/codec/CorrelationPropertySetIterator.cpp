@@ -73,6 +73,13 @@ void CorrelationPropertySetIterator::addAllTo(Imbra::FormatCodecPropertySetItera
             set.add(current());
 }
 
+std::unique_ptr<CorrelationPropertySetIterator> CorrelationPropertySetIterator::templatesFor(
+    const Imbra::FileSpecifier& image)
+{
+    return std::unique_ptr<CorrelationPropertySetIterator>(
+        new CorrelationPropertySetIterator(true, nullptr, image, nullptr));
+}
+
 std::unique_ptr<CorrelationPropertySetIterator> CorrelationPropertySetIterator::copyOf(
     const CorrelationPropertySetIterator* set)
 {

@@ -8,7 +8,7 @@
 //     read frame:  correlations->readCompanionFiles(rows, columns) once the size is known,
 //                  correlations->addValidTo(set) in newPropertySetIterator,
 //                  correlations->newFirstCorrelation(true) for getProperty(CorrelationProperty);
-//     write frame: templates named after the output (forWriting), templates->addAllTo(set),
+//     write frame: templatesFor(output) becomes its member, templates->addAllTo(set),
 //                  and after the image: writeCompanionFiles(toWrite, rows, columns, bits, ...).
 
 #include <memory>
@@ -34,6 +34,9 @@ public:
                                    Imbra::CompanionFileResolverInterface* resolver);
     // Clones every member of the set.
     explicit CorrelationPropertySetIterator(const Imbra::FormatCodecPropertySetIterator& other);
+
+    // The writing set of a write file's output: templates named after it.
+    static std::unique_ptr<CorrelationPropertySetIterator> templatesFor(const Imbra::FileSpecifier& image);
 
     // A copy of the set for a frame of its own; null for null.
     static std::unique_ptr<CorrelationPropertySetIterator> copyOf(const CorrelationPropertySetIterator* set);

@@ -300,14 +300,14 @@ bool FileReadDescriptorImp::selectFrame(int index)
 int FileReadDescriptorImp::accessKind()
 {
     if (fromStream_)
-        return 5;
+        return StreamAccess;
     if (!ensureFrame())
-        return 0;
+        return RowsOnly;
     if (dynamic_cast<SubSamplingInterface*>(frame_.get()))
-        return 2;
+        return SubSamplingAccess;
     if (dynamic_cast<DirectTileReadInterface*>(frame_.get()))
-        return 1;
-    return 0;
+        return DirectTileAccess;
+    return RowsOnly;
 }
 
 FormatCodecPropertySetIterator* FileReadDescriptorImp::newPropertySetIterator()
@@ -382,15 +382,15 @@ FileSpecifier FileReadDescriptorImp::getFile(int index)
 
 bool FileReadDescriptorImp::supportsReadMode(int mode)
 {
-    if (mode == 0)
+    if (mode == AllRows)
         return true;
-    if (mode == 4)
+    if (mode == Associations)
         return codec_ && codec_->supportsProperty(FormatCodecPropertyInterface::AssociationProperty, nullptr);
-    if (mode < 0 || mode > 3 || !ensureFrame())
+    if (mode < AllRows || mode > SubRegions || !ensureFrame())
         return false;
-    static const int frameModes[4] = {0, ReadImageFileFrameInterface::DirectTiles,
-                                      ReadImageFileFrameInterface::SubSampledRows,
-                                      ReadImageFileFrameInterface::SubRegionRows};
+    static const int frameModes[SubRegions + 1] = {
+        ReadImageFileFrameInterface::SequentialRows, ReadImageFileFrameInterface::DirectTiles,
+        ReadImageFileFrameInterface::SubSampledRows, ReadImageFileFrameInterface::SubRegionRows};
     return frame_->supportsReadMode(frameModes[mode]);
 }
 

@@ -27,6 +27,11 @@ class DataStreamInterface;
 // allocator.
 class FileReadDescriptorRep {
 public:
+    // What accessKind answers.
+    enum AccessKind { RowsOnly = 0, DirectTileAccess = 1, SubSamplingAccess = 2, StreamAccess = 5 };
+    // The modes of the implementation's supportsReadMode.
+    enum ReadMode { AllRows = 0, DirectTileReads = 1, ReducedResolutions = 2, SubRegions = 3, Associations = 4 };
+
     virtual ~FileReadDescriptorRep() = default;
     virtual void constructCopy(const FileReadDescriptorRep& other) = 0;
     virtual void constructFromStream(DataStreamInterface* stream, ImageFormatCodec* codec) = 0;

@@ -48,7 +48,7 @@ FileReadDescriptorImp* subSampledDescriptor(const Image& image)
     if (!descriptor)
         return nullptr;
     FileReadDescriptorImp* imp = dynamic_cast<FileReadDescriptorImp*>(descriptor->imp());
-    return imp && imp->supportsReadMode(2) ? imp : nullptr;
+    return imp && imp->supportsReadMode(FileReadDescriptorRep::ReducedResolutions) ? imp : nullptr;
 }
 
 // The region read at the reduced resolution nearest in width to the

@@ -269,7 +269,8 @@ ImageImp* TiledImage::constructFromFile(FileReadDescriptor& source, DataModel::T
         FileReadDescriptorImp* kept = static_cast<FileReadDescriptorImp*>(descriptor_->imp());
         const Size size = stored;
         DirectTileReadInterface* direct = dynamic_cast<DirectTileReadInterface*>(kept->frame());
-        if (session->isDirectTileReadEnabled() && kept->supportsReadMode(1) && direct) {
+        if (session->isDirectTileReadEnabled() && kept->supportsReadMode(FileReadDescriptorRep::DirectTileReads)
+            && direct) {
             auto confirmed = [&](int t) { return m->isValidTileSize(t) && direct->tileSize(edgeOf(t)) == edgeOf(t); };
             int t = -1;
             if (requested == DataModel::TileChosenByImageAlternate) {
@@ -301,9 +302,10 @@ ImageImp* TiledImage::constructFromFile(FileReadDescriptor& source, DataModel::T
             }
         }
         const std::int64_t pixels = std::int64_t(size.width) * size.height;
-        if (session->delayLoadMode() != 2 && pixels > DelayLoadPixels && kept->supportsReadMode(3)) {
+        if (session->delayLoadMode() != 2 && pixels > DelayLoadPixels
+            && kept->supportsReadMode(FileReadDescriptorRep::SubRegions)) {
             int t = chosen;
-            const bool reduced = kept->supportsReadMode(2);
+            const bool reduced = kept->supportsReadMode(FileReadDescriptorRep::ReducedResolutions);
             if (reduced && isChoice(requested) && m->isValidTileSize(DataModel::Tile512))
                 t = DataModel::Tile512;
             TileGrid::checkTileCount(size, t);
@@ -336,7 +338,8 @@ ImageImp* TiledImage::constructFromFile(FileReadDescriptor& source, DataModel::T
 void TiledImage::applyKeepFileRule()
 {
     const int mode = theSession()->keepFileMode();
-    if (descriptor_ && (mode == 0 || (mode == 2 && descriptor_->accessKind() != 2))) {
+    if (descriptor_
+        && (mode == 0 || (mode == 2 && descriptor_->accessKind() != FileReadDescriptorRep::SubSamplingAccess))) {
         delete descriptor_;
         descriptor_ = nullptr;
     }
@@ -361,7 +364,9 @@ ImageImp* TiledImage::constructCopy(const ImageImp& sourceImp)
         tileHeight_ = source->tileHeight_;
         modified_ = source->modified_.load();
         const int mode = theSession()->keepFileMode();
-        if (source->descriptor_ && (mode == 1 || (mode == 2 && source->descriptor_->accessKind() == 2)))
+        if (source->descriptor_
+            && (mode == 1
+                || (mode == 2 && source->descriptor_->accessKind() == FileReadDescriptorRep::SubSamplingAccess)))
             descriptor_ = new FileReadDescriptor(*source->descriptor_);
         pagingSystem_ = source->pagingSystem_;
         pageSet_ = source->pageSet_;
@@ -643,8 +648,9 @@ RowProviderInterface* TiledImage::read(const Size& size, const Offset& origin, i
         imageError(0, "Image::read: Region Out Of Bounds");
     if (order == 0 && !modified_ && descriptor_) {
         auto* imp = static_cast<FileReadDescriptorImp*>(descriptor_->imp());
-        if (imp->supportsReadMode(2) &&
-            (!imp->supportsReadMode(1) || pagingSystem_ != static_cast<PagingSystemInterface*>(directReadPagingSystem())))
+        if (imp->supportsReadMode(FileReadDescriptorRep::ReducedResolutions) &&
+            (!imp->supportsReadMode(FileReadDescriptorRep::DirectTileReads)
+             || pagingSystem_ != static_cast<PagingSystemInterface*>(directReadPagingSystem())))
             if (RowProviderInterface* rows = imp->newSubRegionRowProvider(size, origin))
                 return rows;
     }

@@ -83,7 +83,7 @@ WriteImageFileFrameInterface* BmpWriteFile::newFrame()
 {
     std::unique_ptr<CorrelationPropertySetIterator> templates;
     if (file_.type() != FileSpecifier::Unspecified)
-        templates.reset(new CorrelationPropertySetIterator(true, codec_, file_, nullptr));
+        templates = CorrelationPropertySetIterator::templatesFor(file_);
     return new BmpWriteFileFrame(std::move(templates));
 }
 

@@ -39,7 +39,7 @@ uint16_t low16Bits(double value)
 
 } // namespace
 
-int JfifProperty::propertyKind() const { return 1; }
+int JfifProperty::propertyKind() const { return OwnKind; }
 
 #define JFIF_PROPERTY_DESCRIBE(nameId, descriptionId, firstAttribute) \
     do {                                                               \

@@ -12,6 +12,9 @@
 // recognises its own settings by it.
 class JfifProperty {
 public:
+    // The kind of every property of the JPEG codec's own.
+    static constexpr int OwnKind = 1;
+
     virtual ~JfifProperty() = default;
     virtual int propertyKind() const;
 };

@@ -65,7 +65,7 @@ WriteImageFileFrameInterface* JfifWriteFile::newFrame()
 {
     std::unique_ptr<CorrelationPropertySetIterator> correlations;
     if (file_.type() == FileSpecifier::FilePath)
-        correlations.reset(new CorrelationPropertySetIterator(true, codec_, file_, nullptr));
+        correlations = CorrelationPropertySetIterator::templatesFor(file_);
     return new JfifWriteFileFrame(std::move(correlations));
 }
 
@@ -288,7 +288,7 @@ void JfifWriteFileFrame::applySettings(j_compress_ptr compressor)
     for (properties_->start(); !properties_->isDone(); properties_->next()) {
         FormatCodecPropertyInterface* property = properties_->current();
         const JfifProperty* own = dynamic_cast<const JfifProperty*>(property);
-        if (own && own->propertyKind() == 1) {
+        if (own && own->propertyKind() == JfifProperty::OwnKind) {
             const JfifProgressiveOutput* progressive = dynamic_cast<const JfifProgressiveOutput*>(property);
             bool value = false;
             if (progressive)

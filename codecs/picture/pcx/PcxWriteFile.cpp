@@ -111,9 +111,9 @@ int PcxWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, RowIt
     stream_->write(768, frame->palette());
     written_ = true;
 
-    CorrelationPropertySetIterator::writeCompanionFiles(frame->correlationsToWrite(), frame->yMax() + 1,
-                                                        frame->xMax() + 1, CorrelationPropertySetIterator::KeepBitsPerPixel,
-                                                        CorrelationPropertySetIterator::WriteFailure::Throws);
+    CorrelationPropertySetIterator::writeCompanionFiles(
+        frame->correlationsToWrite(), frame->yMax() + 1, frame->xMax() + 1,
+        CorrelationPropertySetIterator::KeepBitsPerPixel, CorrelationPropertySetIterator::WriteFailure::Throws);
     return true;
 }
 
@@ -129,7 +129,7 @@ PcxWriteFileFrame::PcxWriteFileFrame(const FileSpecifier& file)
     header_[1] = 5;
     header_[2] = 1;
     if (file.type() != FileSpecifier::Unspecified)
-        templates_.reset(new CorrelationPropertySetIterator(true, nullptr, file, nullptr));
+        templates_ = CorrelationPropertySetIterator::templatesFor(file);
 }
 
 int PcxWriteFileFrame::xMax() const { return littleEndian16(header_ + 8); }

@@ -138,8 +138,7 @@ PngWriteFile::PngWriteFile(const PngFormatCodec* codec, DataStreamInterface* str
 
 WriteImageFileFrameInterface* PngWriteFile::newFrame()
 {
-    return new PngWriteFileFrame(
-        std::unique_ptr<CorrelationPropertySetIterator>(new CorrelationPropertySetIterator(true, codec_, file_, nullptr)));
+    return new PngWriteFileFrame(CorrelationPropertySetIterator::templatesFor(file_));
 }
 
 const ImageFormatCodec* PngWriteFile::formatCodec() const { return codec_; }

@@ -128,8 +128,8 @@ int TargaWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, Row
     std::memcpy(footer + 8, "TRUEVISION-XFILE.", 17);
     stream_->write(sizeof footer, footer);
 
-    CorrelationPropertySetIterator::writeCompanionFiles(frame->correlationsToWrite(), frame->rows(), frame->columns(), 8,
-                                                        CorrelationPropertySetIterator::WriteFailure::Throws);
+    CorrelationPropertySetIterator::writeCompanionFiles(frame->correlationsToWrite(), frame->rows(), frame->columns(),
+                                                        8, CorrelationPropertySetIterator::WriteFailure::Throws);
     return true;
 }
 
@@ -142,7 +142,7 @@ TargaWriteFileFrame::TargaWriteFileFrame(const FileSpecifier& file)
     std::memset(paletteBuffer_, 0, sizeof paletteBuffer_);
     std::memset(header_, 0, sizeof header_);
     if (file.type() != FileSpecifier::Unspecified)
-        templates_.reset(new CorrelationPropertySetIterator(true, nullptr, file, nullptr));
+        templates_ = CorrelationPropertySetIterator::templatesFor(file);
 }
 
 void TargaWriteFileFrame::setDimensions(int rows, int columns)
