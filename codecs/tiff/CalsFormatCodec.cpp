@@ -347,10 +347,7 @@ const ImageFormatCodec* CalsWriteFile::formatCodec() const { return codec_; }
 
 bool CalsWriteFile::setFileSpecifier(const FileSpecifier& file)
 {
-    if (streamMode_ || file.type() != FileSpecifier::FilePath)
-        return false;
-    file_ = file;
-    return true;
+    return !streamMode_ && takeFilePath(file, file_);
 }
 
 const FileSpecifier& CalsWriteFile::fileSpecifier() const { return file_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "codecs/tiff/CCITTCoder.h"
 #include "codecs/tiff/Ig4RlcProperty.h"
@@ -10,6 +11,7 @@
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/CodecFactories.h"
 #include "imbra/codec/FileProbe.h"
+#include "imbra/codec/PropertyLookup.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
@@ -48,12 +50,8 @@ bool Ig4FormatCodec::supportsAccess(int kind) const { return kind == 0; }
 bool Ig4FormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id,
                                       const StringBuffer* name) const
 {
-    if (id == FormatCodecPropertyInterface::CorrelationProperty)
-        return true;
-    if (id == FormatCodecPropertyInterface::CodecSpecificProperty && name)
-        return nameIsOneOf(*name, kNumberedPropertyNames,
-                           static_cast<int>(sizeof kNumberedPropertyNames / sizeof kNumberedPropertyNames[0]));
-    return false;
+    return trailerCodecSupportsProperty(id, name, kNumberedPropertyNames,
+                                        static_cast<int>(std::size(kNumberedPropertyNames)));
 }
 
 int Ig4FormatCodec::numberOfExtensions() const { return 1; }
@@ -216,7 +214,7 @@ FormatCodecPropertyInterface* Ig4ReadFileFrame::getProperty(const StringBuffer& 
 FormatCodecPropertyInterface* Ig4ReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
 {
     std::unique_ptr<FormatCodecPropertySetIterator> set(newPropertySetIterator());
-    return copyOfMember(*set, id);
+    return newCopyOf(*set, id);
 }
 
 // --- the row iterator

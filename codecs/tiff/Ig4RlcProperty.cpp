@@ -271,24 +271,20 @@ bool trailerPropertyNamesMatch(const StringBuffer& a, const StringBuffer& b)
     return false;
 }
 
-bool nameIsOneOf(const StringBuffer& name, const int* ids, int count)
+bool trailerCodecSupportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id, const StringBuffer* name,
+                                  const int* nameIds, int count)
 {
+    if (id == FormatCodecPropertyInterface::CorrelationProperty)
+        return true;
+    if (id != FormatCodecPropertyInterface::CodecSpecificProperty || !name)
+        return false;
     for (int i = 0; i < count; ++i) {
         StringBuffer text;
-        loadResourceString(ids[i], text);
-        if (trailerPropertyNamesMatch(name, text))
+        loadResourceString(nameIds[i], text);
+        if (trailerPropertyNamesMatch(*name, text))
             return true;
     }
     return false;
-}
-
-FormatCodecPropertyInterface* copyOfMember(FormatCodecPropertySetIterator& set,
-                                           FormatCodecPropertyInterface::PropertyIdentifier id)
-{
-    for (set.start(); !set.isDone(); set.next())
-        if (set.current()->identifier() == id)
-            return set.current()->clone();
-    return nullptr;
 }
 
 FormatCodecPropertyInterface* copyOfMember(FormatCodecPropertySetIterator& set, const StringBuffer& name)

@@ -148,11 +148,12 @@ public:
 // Names match when both are single-byte or multibyte text and equal byte for
 // byte, or both UTF-16 and equal.
 bool trailerPropertyNamesMatch(const Imbra::StringBuffer& a, const Imbra::StringBuffer& b);
-// Whether the name is the text of one of the message ids.
-bool nameIsOneOf(const Imbra::StringBuffer& name, const int* ids, int count);
-// A copy of the set's first member with the identifier or the name; null when none.
-Imbra::FormatCodecPropertyInterface* copyOfMember(Imbra::FormatCodecPropertySetIterator& set,
-                                                  Imbra::FormatCodecPropertyInterface::PropertyIdentifier id);
+// What the IG4 and RLC codecs answer to supportsProperty: the correlation,
+// and a codec-specific property whose name is the text of one of the
+// format's message ids.
+bool trailerCodecSupportsProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id,
+                                  const Imbra::StringBuffer* name, const int* nameIds, int count);
+// A copy of the set's first member with the name; null when none.
 Imbra::FormatCodecPropertyInterface* copyOfMember(Imbra::FormatCodecPropertySetIterator& set,
                                                   const Imbra::StringBuffer& name);
 

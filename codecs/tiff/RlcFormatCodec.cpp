@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "codecs/tiff/Ig4RlcProperty.h"
 #include "codecs/tiff/Ig4RlcTrailer.h"
@@ -11,6 +12,7 @@
 #include "imbra/codec/CodecFactories.h"
 #include "imbra/codec/CompanionFiles.h"
 #include "imbra/codec/FileProbe.h"
+#include "imbra/codec/PropertyLookup.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
@@ -64,12 +66,8 @@ bool RlcFormatCodec::supportsAccess(int kind) const { return kind == 0 || kind =
 bool RlcFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id,
                                       const StringBuffer* name) const
 {
-    if (id == FormatCodecPropertyInterface::CorrelationProperty)
-        return true;
-    if (id == FormatCodecPropertyInterface::CodecSpecificProperty && name)
-        return nameIsOneOf(*name, kNumberedPropertyNames,
-                           static_cast<int>(sizeof kNumberedPropertyNames / sizeof kNumberedPropertyNames[0]));
-    return false;
+    return trailerCodecSupportsProperty(id, name, kNumberedPropertyNames,
+                                        static_cast<int>(std::size(kNumberedPropertyNames)));
 }
 
 int RlcFormatCodec::numberOfExtensions() const { return 1; }
@@ -327,7 +325,7 @@ FormatCodecPropertyInterface* RlcReadFileFrame::getProperty(const StringBuffer& 
 FormatCodecPropertyInterface* RlcReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
 {
     std::unique_ptr<FormatCodecPropertySetIterator> set(newPropertySetIterator());
-    return copyOfMember(*set, id);
+    return newCopyOf(*set, id);
 }
 
 // --- the row iterator

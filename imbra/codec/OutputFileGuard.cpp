@@ -3,9 +3,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "imbra/codec/CodecErrors.h"
 #include "imbra/core/TextConversion.h"
 
 namespace Imbra {
+
+std::unique_ptr<FormatStreamIo> openFileToWrite(const FileSpecifier& file)
+{
+    std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo());
+    const bool opened = resultOr(false, [&] {
+        stream->openFile(file, true);
+        return true;
+    });
+    if (!opened)
+        stream.reset();
+    return stream;
+}
 
 OutputFileGuard::OutputFileGuard(const FileSpecifier& file)
     : path_(utf8Text(file.path())), created_(false), kept_(false), stream_(new FormatStreamIo())

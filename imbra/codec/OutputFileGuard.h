@@ -18,6 +18,10 @@
 
 namespace Imbra {
 
+// The path opened for writing (created, or truncated when it exists); null
+// when it cannot be opened.
+std::unique_ptr<FormatStreamIo> openFileToWrite(const FileSpecifier& file);
+
 class OutputFileGuard {
 public:
     explicit OutputFileGuard(const FileSpecifier& file);

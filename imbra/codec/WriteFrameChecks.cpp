@@ -4,6 +4,14 @@
 
 namespace Imbra {
 
+bool takeFilePath(const FileSpecifier& file, FileSpecifier& target)
+{
+    if (file.type() != FileSpecifier::FilePath)
+        return false;
+    target = file;
+    return true;
+}
+
 void checkFrameArguments(const WriteImageFileFrameInterface* frame, const RowIteratorInterface* rows)
 {
     if (!frame || !rows)

@@ -1,8 +1,9 @@
 #ifndef IMBRA_CODEC_WRITEFRAMECHECKS_H
 #define IMBRA_CODEC_WRITEFRAMECHECKS_H
 
-// The argument checks a writeFrame starts with, always in this order, so
-// that every codec answers the same mistake with the same code:
+// The argument checks of a write file: setFileSpecifier takes file paths
+// only, and a writeFrame starts with the checks below, always in this order,
+// so that every codec answers the same mistake with the same code:
 //
 //     int BmpWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, RowIteratorInterface* rows)
 //     {
@@ -18,8 +19,13 @@
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/RowIterator.h"
 #include "imbra/codec/WriteImageFile.h"
+#include "imbra/core/FileSpecifier.h"
 
 namespace Imbra {
+
+// setFileSpecifier's answer: a file path becomes the target; any other
+// specifier is refused and the target left as it was.
+bool takeFilePath(const FileSpecifier& file, FileSpecifier& target);
 
 // "NULL parameter" (InvalidFrameAttributes) for a null frame or iterator.
 void checkFrameArguments(const WriteImageFileFrameInterface* frame, const RowIteratorInterface* rows);

@@ -89,13 +89,7 @@ WriteImageFileFrameInterface* BmpWriteFile::newFrame()
 
 const ImageFormatCodec* BmpWriteFile::formatCodec() const { return codec_; }
 
-bool BmpWriteFile::setFileSpecifier(const FileSpecifier& file)
-{
-    if (file.type() != FileSpecifier::FilePath)
-        return false;
-    file_ = file;
-    return true;
-}
+bool BmpWriteFile::setFileSpecifier(const FileSpecifier& file) { return takeFilePath(file, file_); }
 
 const FileSpecifier& BmpWriteFile::fileSpecifier() const { return file_; }
 int BmpWriteFile::numberOfFrames() { return 1; }

@@ -191,20 +191,13 @@ FormatCodecPropertySetIterator* JfifReadFileFrame::newPropertySetIterator()
 
 FormatCodecPropertyInterface* JfifReadFileFrame::getProperty(const StringBuffer& name)
 {
-    for (properties_.start(); !properties_.isDone(); properties_.next()) {
-        const FormatCodecPropertyInterface* property = properties_.current();
-        if (property->name() && equalPropertyNames(*property->name(), name))
-            return property->clone();
-    }
-    return nullptr;
+    return newCopyOfNamed(properties_, name);
 }
 
 FormatCodecPropertyInterface* JfifReadFileFrame::getProperty(FormatCodecPropertyInterface::PropertyIdentifier id)
 {
-    if (id == FormatCodecPropertyInterface::DensityProperty) {
-        const FormatCodecPropertyInterface* density = properties_.find(id);
-        return density ? density->clone() : nullptr;
-    }
+    if (id == FormatCodecPropertyInterface::DensityProperty)
+        return newCopyOf(properties_, id);
     if (id != FormatCodecPropertyInterface::CorrelationProperty || !correlations_)
         return nullptr;
     return correlations_->newFirstCorrelation(true);

@@ -8,6 +8,7 @@
 #include "codecs/picture/pcx/PcxProperty.h"
 #include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/OutputFileGuard.h"
 #include "imbra/codec/WriteFrameChecks.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
@@ -38,12 +39,8 @@ bool PcxWriteFile::setFileSpecifier(const FileSpecifier& file)
     if (file.type() != FileSpecifier::FilePath)
         return bool(stream_);
     file_ = file;
-    std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo());
-    const bool opened = resultOr(false, [&] {
-        stream->openFile(file, true);
-        return true;
-    });
-    if (opened && stream->open(DataStreamInterface::Writing))
+    std::unique_ptr<FormatStreamIo> stream = openFileToWrite(file);
+    if (stream && stream->open(DataStreamInterface::Writing))
         stream_ = StreamHolder<SeekableDataStreamInterface>(std::move(stream));
     return bool(stream_);
 }

@@ -14,6 +14,7 @@
 #include "imbra/codec/CompanionFiles.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/codec/OutputFileGuard.h"
+#include "imbra/codec/WriteFrameChecks.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
@@ -143,13 +144,7 @@ WriteImageFileFrameInterface* PngWriteFile::newFrame()
 
 const ImageFormatCodec* PngWriteFile::formatCodec() const { return codec_; }
 
-bool PngWriteFile::setFileSpecifier(const FileSpecifier& file)
-{
-    if (file.type() != FileSpecifier::FilePath)
-        return false;
-    file_ = file;
-    return true;
-}
+bool PngWriteFile::setFileSpecifier(const FileSpecifier& file) { return takeFilePath(file, file_); }
 
 const FileSpecifier& PngWriteFile::fileSpecifier() const { return file_; }
 int PngWriteFile::numberOfFrames() { return 1; }

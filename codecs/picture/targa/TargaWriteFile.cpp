@@ -8,6 +8,7 @@
 #include "codecs/picture/targa/TargaProperty.h"
 #include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/OutputFileGuard.h"
 #include "imbra/codec/WriteFrameChecks.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
@@ -37,12 +38,8 @@ bool TargaWriteFile::setFileSpecifier(const FileSpecifier& file)
         return false;
     file_ = file;
     stream_.reset();
-    std::unique_ptr<FormatStreamIo> stream(new FormatStreamIo());
-    const bool opened = resultOr(false, [&] {
-        stream->openFile(file, true);
-        return true;
-    });
-    if (!opened)
+    std::unique_ptr<FormatStreamIo> stream = openFileToWrite(file);
+    if (!stream)
         return false;
     const bool writing = stream->open(DataStreamInterface::Writing);
     stream_ = StreamHolder<SeekableDataStreamInterface>(std::move(stream));
