@@ -497,8 +497,7 @@ bool CalsWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
         flag->getValue(compatibility_);
         return true;
     }
-    const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(property);
-    if (correlation && correlation->isValid()) {
+    if (const FormatCodecCorrelation* correlation = CorrelationPropertySetIterator::asValidCorrelation(property)) {
         toWrite_.add(correlation);
         return true;
     }

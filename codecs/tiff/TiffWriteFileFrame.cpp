@@ -147,8 +147,7 @@ bool TiffWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
     setUpTags();
 
     if (property->identifier() == FormatCodecPropertyInterface::CorrelationProperty) {
-        const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(property);
-        if (correlation && correlation->isValid()) {
+        if (const FormatCodecCorrelation* correlation = CorrelationPropertySetIterator::asValidCorrelation(property)) {
             if (dynamic_cast<const GeoTiffCorrelation*>(correlation)) {
                 int unit = 0;
                 correlation->getUnits(unit);

@@ -50,10 +50,8 @@ std::unique_ptr<CorrelationPropertySetIterator> CorrelationPropertySetIterator::
     const Imbra::ImageFormatCodec* codec, const Imbra::FileSpecifier& image,
     Imbra::CompanionFileResolverInterface* resolver)
 {
-    std::unique_ptr<CorrelationPropertySetIterator> set(new CorrelationPropertySetIterator(false, codec, image, resolver));
-    if (set->count() < 1)
-        set.reset();
-    return set;
+    return std::unique_ptr<CorrelationPropertySetIterator>(
+        new CorrelationPropertySetIterator(false, codec, image, resolver));
 }
 
 void CorrelationPropertySetIterator::addValidTo(Imbra::FormatCodecPropertySetIterator& set)
@@ -71,6 +69,13 @@ void CorrelationPropertySetIterator::addAllTo(Imbra::FormatCodecPropertySetItera
     for (start(); !isDone(); next())
         if (dynamic_cast<const Imbra::FormatCodecCorrelation*>(current()))
             set.add(current());
+}
+
+const Imbra::FormatCodecCorrelation* CorrelationPropertySetIterator::asValidCorrelation(
+    const Imbra::FormatCodecPropertyInterface* property)
+{
+    const Imbra::FormatCodecCorrelation* correlation = dynamic_cast<const Imbra::FormatCodecCorrelation*>(property);
+    return correlation && correlation->isValid() ? correlation : nullptr;
 }
 
 std::unique_ptr<CorrelationPropertySetIterator> CorrelationPropertySetIterator::templatesFor(

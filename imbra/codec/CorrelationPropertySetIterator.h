@@ -18,6 +18,7 @@
 namespace Imbra {
 class CompanionFileResolverInterface;
 class FileSpecifier;
+class FormatCodecCorrelation;
 class ImageFormatCodec;
 class Vector2d;
 }
@@ -34,6 +35,10 @@ public:
                                    Imbra::CompanionFileResolverInterface* resolver);
     // Clones every member of the set.
     explicit CorrelationPropertySetIterator(const Imbra::FormatCodecPropertySetIterator& other);
+
+    // The property as a correlation a write frame accepts: a valid one; null otherwise.
+    static const Imbra::FormatCodecCorrelation* asValidCorrelation(
+        const Imbra::FormatCodecPropertyInterface* property);
 
     // The writing set of a write file's output: templates named after it.
     static std::unique_ptr<CorrelationPropertySetIterator> templatesFor(const Imbra::FileSpecifier& image);
@@ -64,8 +69,8 @@ public:
     static void writeCompanionFiles(Imbra::FormatCodecPropertySetIterator& set, int rows, int columns,
                                     int bitsPerPixel, WriteFailure failure);
 
-    // The reading set of an image that a read file receives, or null when
-    // no companion file of the image was found.
+    // The reading set of an image that a read file receives; a correlation
+    // whose companion file was not found is in it, invalid.
     static std::unique_ptr<CorrelationPropertySetIterator> companionsOf(const Imbra::ImageFormatCodec* codec,
                                                                         const Imbra::FileSpecifier& image,
                                                                         Imbra::CompanionFileResolverInterface* resolver);

@@ -10,6 +10,9 @@
 //     if (!writeImage(output.stream(), frame, rows))
 //         return 0;                         // closed and removed
 //     output.keep();                        // closed; the file stays
+//
+// openFileToWrite opens an output without that clean-up, for a write file
+// that keeps its stream from setFileSpecifier on.
 
 #include <memory>
 #include <string>

@@ -364,8 +364,7 @@ bool BmpWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property
         pixelsPerMetreY_ = pixelsPerMetre(y);
         return true;
     }
-    const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(property);
-    if (correlation && correlation->isValid()) {
+    if (const FormatCodecCorrelation* correlation = CorrelationPropertySetIterator::asValidCorrelation(property)) {
         toWrite_.add(correlation);
         return true;
     }

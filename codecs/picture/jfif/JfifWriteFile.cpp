@@ -253,11 +253,9 @@ bool JfifWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
     case FormatCodecPropertyInterface::CompressionProperty:
         accepted = true;
         break;
-    case FormatCodecPropertyInterface::CorrelationProperty: {
-        const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(property);
-        accepted = correlation && correlation->isValid();
+    case FormatCodecPropertyInterface::CorrelationProperty:
+        accepted = CorrelationPropertySetIterator::asValidCorrelation(property) != nullptr;
         break;
-    }
     default:
         accepted = dynamic_cast<const JfifProperty*>(property) != nullptr;
         break;

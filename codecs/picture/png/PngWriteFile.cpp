@@ -396,11 +396,9 @@ bool PngWriteFileFrame::setProperty(const FormatCodecPropertyInterface* property
         case FormatCodecPropertyInterface::ColorProperty:
             accepted = true;
             break;
-        case FormatCodecPropertyInterface::CorrelationProperty: {
-            const FormatCodecCorrelation* correlation = dynamic_cast<const FormatCodecCorrelation*>(property);
-            accepted = correlation && correlation->isValid();
+        case FormatCodecPropertyInterface::CorrelationProperty:
+            accepted = CorrelationPropertySetIterator::asValidCorrelation(property) != nullptr;
             break;
-        }
         default:
             break;
         }
