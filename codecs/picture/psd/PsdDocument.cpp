@@ -22,8 +22,12 @@ constexpr uint32_t kLr16 = PsdBlendMode::key("Lr16");
 // when there is one.
 int64_t memoryLimitBytes()
 {
-    IMBRASession* session = theSession();
-    const int64_t kilobytes = session ? session->memorySize() : 0;
+    int64_t kilobytes = 0;
+    try {
+        kilobytes = theSession()->memorySize();
+    } catch (IMBRAException* exception) {
+        delete exception;
+    }
     return kilobytes > 0 ? kilobytes * 1024 : INT64_MAX;
 }
 

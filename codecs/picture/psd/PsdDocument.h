@@ -75,9 +75,8 @@ public:
     // does not fit), 2 zip, 3 zip with prediction. Patches every length that
     // depends on it.
     bool writeChannelData(int layerIndex, int position, const unsigned char* plane);
-    // Three planes of columns x rows samples: compression 1 PackBits, 2 zip,
-    // 3 zip with prediction, anything else (or a PackBits row that does not
-    // fit) raw.
+    // Three planes of columns x rows samples: PackBits for a compression
+    // request of 1 to 3, raw otherwise or when a row does not fit.
     bool writeCompositeImage(int columns, int rows, int compression, const unsigned char* const planes[3]);
 
     // Paints three 8-bit source planes of the rectangle (top, left, bottom,

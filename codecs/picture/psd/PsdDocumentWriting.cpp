@@ -187,27 +187,19 @@ bool PsdDocument::writeCompositeImage(int columns, int rows, int compression, co
         return fail(WriteFailed);
     PsdStreamWriter writer(*stream_);
     const int64_t start = writer.position();
-    if (compression == PsdChannelInfo::PackBits && writePackBitsRows(planes, 3, columns, rows))
+    // Every compression request is written as PackBits, which all readers
+    // take for the composite.
+    if (compression >= PsdChannelInfo::PackBits && compression <= PsdChannelInfo::ZipPredicted
+        && writePackBitsRows(planes, 3, columns, rows))
         return true;
     if (error_ == WriteFailed)
         return false;
     writer.seek(start);
+    writer.u16(PsdChannelInfo::Raw);
     const int bytesPerSample = std::max(1, info_.header.bytesPerSample());
     const size_t planeBytes = size_t(columns) * size_t(rows) * size_t(bytesPerSample);
-    const bool zip = compression == PsdChannelInfo::Zip || compression == PsdChannelInfo::ZipPredicted;
-    std::vector<unsigned char> samples;
     for (int p = 0; p < 3; ++p) {
-        const std::vector<unsigned char> plane =
-            fileOrder(planes[p], planeBytes, bytesPerSample, compression == PsdChannelInfo::ZipPredicted, columns);
-        samples.insert(samples.end(), plane.begin(), plane.end());
-    }
-    const std::vector<unsigned char> packed = zip ? deflateBytes(samples.data(), samples.size())
-                                                  : std::vector<unsigned char>();
-    if (!packed.empty()) {
-        writer.u16(static_cast<uint16_t>(compression));
-        writer.bytes(packed.data(), static_cast<int64_t>(packed.size()));
-    } else {
-        writer.u16(PsdChannelInfo::Raw);
+        const std::vector<unsigned char> samples = fileOrder(planes[p], planeBytes, bytesPerSample, false, columns);
         writer.bytes(samples.data(), static_cast<int64_t>(samples.size()));
     }
     return !writer.failed() || fail(WriteFailed);

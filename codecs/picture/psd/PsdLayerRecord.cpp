@@ -230,7 +230,8 @@ int64_t PsdLayerRecord::write(PsdStreamWriter& writer)
     }
     // Size 20 pads the first fields with two zero bytes.
     const size_t fieldBytes = mask.size >= kFullMaskBytes ? kFullMaskBytes : std::min<size_t>(mask.size, kMaskFieldBytes);
-    std::memcpy(maskBytes.data(), fields, std::min(fieldBytes, maskBytes.size()));
+    if (!maskBytes.empty())
+        std::memcpy(maskBytes.data(), fields, std::min(fieldBytes, maskBytes.size()));
     writer.u32(mask.size);
     writer.bytes(maskBytes.data(), static_cast<int64_t>(maskBytes.size()));
 
