@@ -14,6 +14,7 @@
 #include "codecs/picture/jfif/JfifFormatCodec.h"
 #include "codecs/picture/pcx/PcxFormatCodec.h"
 #include "codecs/picture/png/PngFormatCodec.h"
+#include "codecs/picture/psd/PsdFormatCodec.h"
 #include "codecs/picture/targa/TargaFormatCodec.h"
 #include "codecs/tiff/CalsFormatCodec.h"
 #include "codecs/tiff/Ig4FormatCodec.h"
@@ -160,6 +161,7 @@ FormatCodecTable& internalTable()
     static FormatCodecTable table({
         formatCodecEntry<QBTiffFormatCodec, QBTiffFormatCodecApiVersion>(InternalFormatCodecLibrary::QBTiffKey),
         formatCodecEntry<EXRFormatCodec, EXRFormatCodecApiVersion>(InternalFormatCodecLibrary::EXRKey),
+        formatCodecEntry<PsdFormatCodec, PsdFormatCodecApiVersion>(InternalFormatCodecLibrary::PsdKey),
         formatCodecEntry<DDSFormatCodec, DDSFormatCodecApiVersion>(InternalFormatCodecLibrary::DDSKey),
         formatCodecEntry<HDRFormatCodec, HDRFormatCodecApiVersion>(InternalFormatCodecLibrary::HDRKey),
     }, 19);

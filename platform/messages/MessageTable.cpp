@@ -46,6 +46,7 @@ const std::vector<MessageEntry> kLibraryMessages = {
 const std::vector<MessageEntry> kInternalMessages = {
 #include "platform/messages/MultiBandTiffTexts.inc"
 #include "platform/messages/ExrCodecTexts.inc"
+#include "platform/messages/PsdCodecTexts.inc"
 #include "platform/messages/DdsCodecTexts.inc"
 #include "platform/messages/HdrCodecTexts.inc"
 };

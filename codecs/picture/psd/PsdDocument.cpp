@@ -7,9 +7,9 @@
 
 #include "codecs/picture/psd/PsdChannelCoding.h"
 #include "codecs/picture/psd/PsdStream.h"
+#include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CodecMemory.h"
 #include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRAException.h"
-#include "imbra/core/IMBRASession.h"
 
 using namespace Imbra;
 using namespace PsdChannelCoding;
@@ -17,19 +17,6 @@ using namespace PsdChannelCoding;
 namespace {
 
 constexpr uint32_t kLr16 = PsdBlendMode::key("Lr16");
-
-// What one file may make the model allocate: the session's memory budget
-// when there is one.
-int64_t memoryLimitBytes()
-{
-    int64_t kilobytes = 0;
-    try {
-        kilobytes = theSession()->memorySize();
-    } catch (IMBRAException* exception) {
-        delete exception;
-    }
-    return kilobytes > 0 ? kilobytes * 1024 : INT64_MAX;
-}
 
 int absoluteCount(int16_t count) { return count < 0 ? -int(count) : int(count); }
 
@@ -61,7 +48,7 @@ PsdDocument* PsdDocument::open(const FileSpecifier& file, bool forWriting)
     PsdStreamReader reader(*document->stream_);
     if (!document->info_.readHeader(reader))
         return nullptr;
-    const int64_t limit = memoryLimitBytes();
+    const int64_t limit = codecMemoryLimitBytes();
     try {
         if (!document->info_.readSections(reader, limit) || !document->readLayerAndMaskSection(reader, limit))
             return nullptr;
@@ -84,15 +71,12 @@ void PsdDocument::close(PsdDocument* document)
 
 int PsdDocument::isPsdFile(const FileSpecifier& file)
 {
-    try {
+    return resultOr(0, [&] {
         InternalFormatStreamIo stream(file, false);
         PsdStreamReader reader(stream);
         PsdDocumentInfo info;
         return info.readHeader(reader) ? 1 : 0;
-    } catch (IMBRAException* exception) {
-        delete exception;
-        return 0;
-    }
+    });
 }
 
 const PsdLayerRecord* PsdDocument::layer(int index) const
@@ -204,7 +188,7 @@ bool PsdDocument::readCompressedData(int64_t position, int64_t length, int& comp
         return false;
     compression = word;
     const int64_t available = std::min<int64_t>(length - 2, reader.remaining());
-    if (available < 0 || available > memoryLimitBytes())
+    if (available < 0 || available > codecMemoryLimitBytes())
         return fail(OutOfMemory);
     try {
         data.resize(static_cast<size_t>(available));

@@ -99,11 +99,14 @@ bool PsdDocument::writeChannelData(int layerIndex, int position, const unsigned 
     growLayerSection(written);
     const bool last = layerIndex == numberOfLayerRecords() - 1 && position == int(record.channels.size()) - 1;
     if (last) {
-        // The layer information ends on an even length; the global layer
-        // mask information (none) closes the section.
-        if (layerInfoLengthWritten_ % 2 != 0) {
-            writer.u8(0);
-            growLayerSection(1);
+        // The layer information ends on an even length, a multiple of 4 in
+        // 16-bit files, its padding counted; the global layer mask
+        // information (none) closes the section.
+        const int64_t alignment = info_.header.depth == 16 ? 4 : 2;
+        const int64_t padding = (alignment - layerInfoLengthWritten_ % alignment) % alignment;
+        if (padding > 0) {
+            writer.zeros(padding);
+            growLayerSection(padding);
         }
         writer.u32(0);
         sectionLengthWritten_ += 4;

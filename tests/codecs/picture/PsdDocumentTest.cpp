@@ -157,30 +157,36 @@ TEST_F(PsdDocumentTest, WrittenDocumentsReadBackWhole)
 TEST_F(PsdDocumentTest, WrittenDocumentsOpenInImageMagick)
 {
     PSD_REQUIRE_IMAGEMAGICK();
-    for (int compression : {0, 1, 2, 3}) {
-        SCOPED_TRACE("compression " + std::to_string(compression));
-        const DocumentSpec spec = twoLayerSpec(8, compression);
-        const std::string file = path("magick.psd");
-        ASSERT_TRUE(writeDocument(file, spec));
-        Bytes out;
-        ASSERT_TRUE(commandOutput("identify -format '%wx%h%X%Y\\n' '" + file + "'", out));
-        EXPECT_EQ(std::string(out.begin(), out.end()), "17x12+0+0\n11x7+2+1\n15x6+5-2\n");
-        // The first layer: red, green, blue from ids 0 to 2 and its alpha.
-        ASSERT_TRUE(commandOutput("convert '" + file + "[1]' -depth 8 rgba:-", out));
-        const LayerSpec& layer = spec.layers[0];
-        ASSERT_EQ(out.size(), 11u * 7 * 4);
-        for (size_t n = 0; n < 77; ++n) {
-            ASSERT_EQ(out[4 * n + 3], layer.planes[0][n]) << n;
-            if (layer.planes[0][n] == 255) {
-                ASSERT_EQ(out[4 * n], layer.planes[1][n]) << n;
-            }
+    for (int depth : {8, 16})
+        for (int compression : {0, 1, 2, 3}) {
+            SCOPED_TRACE("depth " + std::to_string(depth) + " compression " + std::to_string(compression));
+            const DocumentSpec spec = twoLayerSpec(depth, compression);
+            const std::string file = path("magick.psd");
+            ASSERT_TRUE(writeDocument(file, spec));
+            Bytes out;
+            ASSERT_TRUE(commandOutput("identify -format '%wx%h%X%Y\\n' '" + file + "'", out));
+            EXPECT_EQ(std::string(out.begin(), out.end()), "17x12+0+0\n11x7+2+1\n15x6+5-2\n");
+            const std::string samples = " -depth " + std::to_string(depth) + " -endian LSB ";
+            // The first layer: red, green, blue from ids 0 to 2 and its alpha.
+            ASSERT_TRUE(commandOutput("convert '" + file + "[1]'" + samples + "rgba:-", out));
+            const LayerSpec& layer = spec.layers[0];
+            const size_t bytes = size_t(depth / 8);
+            ASSERT_EQ(out.size(), 11u * 7 * 4 * bytes);
+            for (size_t n = 0; n < 77; ++n)
+                for (size_t c = 0; c < 4; ++c)
+                    ASSERT_TRUE(std::equal(out.begin() + long((4 * n + c) * bytes),
+                                           out.begin() + long((4 * n + c + 1) * bytes),
+                                           layer.planes[(c + 1) % 4].begin() + long(n * bytes)))
+                        << n << " " << c;
+            ASSERT_TRUE(commandOutput("convert '" + file + "[0]'" + samples + "rgb:-", out));
+            ASSERT_EQ(out.size(), 17u * 12 * 3 * bytes);
+            for (size_t n = 0; n < 17 * 12; ++n)
+                for (size_t c = 0; c < 3; ++c)
+                    ASSERT_TRUE(std::equal(out.begin() + long((3 * n + c) * bytes),
+                                           out.begin() + long((3 * n + c + 1) * bytes),
+                                           spec.composite[c].begin() + long(n * bytes)))
+                        << n << " " << c;
         }
-        ASSERT_TRUE(commandOutput("convert '" + file + "[0]' -depth 8 rgb:-", out));
-        ASSERT_EQ(out.size(), 17u * 12 * 3);
-        for (size_t n = 0; n < 17 * 12; ++n)
-            for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(out[3 * n + size_t(c)], spec.composite[size_t(c)][n]) << n;
-    }
 }
 
 TEST_F(PsdDocumentTest, ALayerSectionOfLengthZeroLeavesTheCompositeRightBehind)

@@ -1,0 +1,129 @@
+#include "codecs/picture/psd/PsdRowIterator.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "codecs/picture/psd/PsdDocument.h"
+#include "imbra/codec/CodecErrors.h"
+#include "imbra/image/DataBuffer.h"
+
+using namespace Imbra;
+
+PsdRowIterator::PsdRowIterator(std::shared_ptr<PsdDocument> document, const PsdPixelLayout& layout, Source source,
+                               int layerIndex, int rows, int columns)
+    : document_(std::move(document)), layout_(layout), source_(source), layerIndex_(layerIndex), rows_(rows),
+      columns_(columns), planeBytes_(0), region_(rows, columns), readRow_(0)
+{
+}
+
+int PsdRowIterator::rowBytes()
+{
+    return static_cast<int>(std::min<int64_t>(int64_t(columns_) * layout_.bits / 8, INT_MAX));
+}
+
+void PsdRowIterator::allocatePlanes(int count)
+{
+    if (!layout_.fitsMemory(rows_, columns_, count))
+        throwCodecError("Image exceeds the memory budget", FormatCodecException::CorruptFile);
+    planeBytes_ = layout_.planeBytes(rows_, columns_);
+    try {
+        planes_.assign(size_t(planeBytes_) * size_t(count), 0);
+    } catch (const std::bad_alloc&) {
+        throwCodecError("Image exceeds the memory budget", FormatCodecException::CorruptFile);
+    }
+}
+
+void PsdRowIterator::decodeComposite()
+{
+    allocatePlanes(PsdPixelLayout::kCompositePlanes);
+    document_->readCompositeImage(rows_, columns_, planes_.data(), int64_t(planes_.size()));
+}
+
+void PsdRowIterator::decodeChannel(int id, int planeIndex)
+{
+    const PsdLayerRecord* record = document_->layer(layerIndex_);
+    const int position = record ? record->channelPosition(id) : -1;
+    if (position >= 0)
+        document_->readLayerChannel(layerIndex_, position, plane(planeIndex), planeBytes_);
+}
+
+void PsdRowIterator::firstRow()
+{
+    planes_.clear();
+    decode();
+    readRow_ = 0;
+}
+
+void PsdRowIterator::getRow(DataBuffer& row)
+{
+    if (!row.data() || readRow_ >= rows_ || planes_.empty())
+        return;
+    const int samples = layout_.samplesPerPixel, bytes = layout_.bytesPerSample;
+    const size_t pixelBytes = size_t(samples * bytes);
+    const size_t columns = std::min<size_t>(size_t(columns_), size_t(std::max(0, row.length())) / pixelBytes);
+    const size_t rowStart = size_t(readRow_) * size_t(columns_) * size_t(bytes);
+    unsigned char* out = row.data();
+    for (int s = 0; s < samples; ++s) {
+        const unsigned char* in = plane(s) + rowStart;
+        for (size_t x = 0; x < columns; ++x)
+            std::memcpy(out + x * pixelBytes + size_t(s * bytes), in + x * size_t(bytes), size_t(bytes));
+    }
+    ++readRow_;
+}
+
+bool PsdRowIterator::nextRow() { return true; }
+int PsdRowIterator::numberOfRows() { return region_.numberOfRows(); }
+int PsdRowIterator::numberOfColumns() { return region_.numberOfColumns(); }
+void PsdRowIterator::finish() {}
+void PsdRowIterator::resetRegion() { region_.reset(); }
+void PsdRowIterator::setRegionStart(int row, int column) { region_.setStart(row, column); }
+void PsdRowIterator::getRegionStart(int& row, int& column) { region_.getStart(row, column); }
+void PsdRowIterator::setRegionEnd(int lastRow, int lastColumn) { region_.setEnd(lastRow, lastColumn); }
+void PsdRowIterator::getRegionEnd(int& lastRow, int& lastColumn) { region_.getEnd(lastRow, lastColumn); }
+void PsdRowIterator::setOutputSize(const Size& size) { region_.setOutputSize(size); }
+void PsdRowIterator::clearOutputSize() { region_.clearOutputSize(); }
+
+// --- RGB
+
+PsdRowIterator24_32::PsdRowIterator24_32(std::shared_ptr<PsdDocument> document, const PsdPixelLayout& layout,
+                                         Source source, int layerIndex, int rows, int columns)
+    : PsdRowIterator(std::move(document), layout, source, layerIndex, rows, columns)
+{
+}
+
+void PsdRowIterator24_32::decode()
+{
+    if (source_ == Composite) {
+        decodeComposite();
+        return;
+    }
+    allocatePlanes(4);
+    if (source_ == Nothing)
+        return;
+    for (int c = 0; c < 3; ++c)
+        decodeChannel(c, c);
+    std::memset(plane(3), 0xFF, size_t(planeBytes_));
+    decodeChannel(PsdChannelInfo::Transparency, 3);
+}
+
+// --- grey
+
+PsdRowIterator_GrayScale::PsdRowIterator_GrayScale(std::shared_ptr<PsdDocument> document,
+                                                   const PsdPixelLayout& layout, Source source, int layerIndex,
+                                                   int rows, int columns)
+    : PsdRowIterator(std::move(document), layout, source, layerIndex, rows, columns)
+{
+}
+
+void PsdRowIterator_GrayScale::decode()
+{
+    if (source_ == Composite) {
+        decodeComposite();
+        return;
+    }
+    allocatePlanes(1);
+    if (source_ == Layer)
+        decodeChannel(0, 0);
+}
