@@ -2,8 +2,10 @@
 
 #include "codecs/picture/dds/DdsReadFile.h"
 #include "codecs/picture/dds/DdsReader.h"
+#include "codecs/picture/dds/DdsWriteFile.h"
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/CodecFactories.h"
+#include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 
 using namespace Imbra;
@@ -59,7 +61,17 @@ ImageFormatCodec::FormatDecodability DDSFormatCodec::isDecodableFile(const FileS
     });
 }
 
-bool DDSFormatCodec::isCompatibleDataModel(const DataModel&, Size) const { return false; }
+bool DDSFormatCodec::isWritableModel(int dataModelType)
+{
+    return dataModelType >= DataModel::KindGeneric && dataModelType <= DataModel::KindGray32f
+           && dataModelType != DataModel::KindPalette && dataModelType != DataModel::KindBitonal
+           && dataModelType != DataModel::KindRgb10;
+}
+
+bool DDSFormatCodec::isCompatibleDataModel(const DataModel& model, Size) const
+{
+    return isWritableModel(model.dataModelType());
+}
 
 ReadImageFileInterface* DDSFormatCodec::newReadImageFile(const FileSpecifier& file,
                                                          CompanionFileResolverInterface*) const
@@ -72,7 +84,7 @@ ReadImageFileInterface* DDSFormatCodec::newReadImageFile(const FileSpecifier& fi
     return newReadFileWithCompanions<DDSReadFile>(this, file, nullptr);
 }
 
-WriteImageFileInterface* DDSFormatCodec::newWriteImageFile() const { return nullptr; }
+WriteImageFileInterface* DDSFormatCodec::newWriteImageFile() const { return new DDSWriteFile(this); }
 
 ReadImageFileInterface* DDSFormatCodec::reopenReadImageFile(const ReadImageFileInterface& file) const
 {

@@ -1,9 +1,10 @@
 #ifndef CODECS_PICTURE_DDS_DDSFORMATCODEC_H
 #define CODECS_PICTURE_DDS_DDSFORMATCODEC_H
 
-// DirectDraw Surface textures, cube maps and volume textures, read only:
-// one frame per mip level. Block-compressed and packed formats are
-// delivered as 8-bit RGBA, grey, 16-bit and float formats as stored.
+// DirectDraw Surface textures, cube maps and volume textures: one frame per
+// mip level. Block-compressed and packed formats are delivered as 8-bit
+// RGBA, grey, 16-bit and float formats as stored. Images are written as
+// single-level textures, DXT data passed through unchanged.
 
 #include "imbra/codec/ImageFormatCodec.h"
 
@@ -32,13 +33,18 @@ public:
     // cannot hold.
     FormatDecodability isDecodableFile(const Imbra::FileSpecifier& file,
                                        Imbra::CompanionFileResolverInterface* resolver) const override;
+    // Whatever the size.
     bool isCompatibleDataModel(const Imbra::DataModel& model, Imbra::Size size) const override;
     // The resolver is not used.
     Imbra::ReadImageFileInterface* newReadImageFile(const Imbra::FileSpecifier& file,
                                                     Imbra::CompanionFileResolverInterface* resolver) const override;
     Imbra::ReadImageFileInterface* newReadImageFile(const Imbra::FileSpecifier& file) const override;
+    // A DDSWriteFile, although the capabilities announce reading only.
     Imbra::WriteImageFileInterface* newWriteImageFile() const override;
     Imbra::ReadImageFileInterface* reopenReadImageFile(const Imbra::ReadImageFileInterface& file) const override;
+
+    // Every data model type up to 12 but palette, bitonal and 10-bit RGB.
+    static bool isWritableModel(int dataModelType);
 
     static const char* const versionText;
 };

@@ -13,20 +13,34 @@ DDSEncodedDataProperty::DDSEncodedDataProperty(DDSReader* reader, int formatCode
 {
 }
 
-FormatCodecPropertyInterface* DDSEncodedDataProperty::clone() const
-{
-    return new DDSEncodedDataProperty(reader_, formatCode_, width_, height_, depth_);
-}
+FormatCodecPropertyInterface* DDSEncodedDataProperty::clone() const { return new DDSEncodedDataProperty(*this); }
 
 int DDSEncodedDataProperty::customId() const { return EncodedData; }
 
+DDSEncodedDataProperty* DDSEncodedDataProperty::detachedCopy()
+{
+    DDSEncodedDataProperty* copy = new DDSEncodedDataProperty(nullptr, formatCode_, width_, height_, depth_);
+    copy->detachedLevelSize_ = levelSize(0);
+    copy->levelData_ = levelData(0);
+    copy->detached_ = true;
+    return copy;
+}
+
 const std::vector<unsigned char>& DDSEncodedDataProperty::levelData(int level)
 {
+    static const std::vector<unsigned char> none;
+    if (detached_)
+        return level == 0 ? levelData_ : none;
     levelData_ = reader_ ? reader_->readLevel(level) : std::vector<unsigned char>();
     return levelData_;
 }
 
-int64_t DDSEncodedDataProperty::levelSize(int level) const { return reader_ ? reader_->levelSize(level) : 0; }
+int64_t DDSEncodedDataProperty::levelSize(int level) const
+{
+    if (detached_)
+        return level == 0 ? detachedLevelSize_ : 0;
+    return reader_ ? reader_->levelSize(level) : 0;
+}
 int DDSEncodedDataProperty::levelCount() const { return reader_ ? reader_->levelCount() : 1; }
 
 DDSCubeMap::DDSCubeMap(DDSReader* reader) : reader_(reader) {}

@@ -36,13 +36,16 @@ public:
     DDSEncodedDataProperty(DDSReader* reader, int formatCode, int width, int height, int depth);
     Imbra::FormatCodecPropertyInterface* clone() const override;
     int customId() const override;
+    // A copy that holds level 0 itself and needs no reader, so that it
+    // outlives the read file it came from.
+    DDSEncodedDataProperty* detachedCopy();
 
     int formatCode() const { return formatCode_; }
     int width() const { return width_; }
     int height() const { return height_; }
     int depth() const { return depth_; }
     // The stored bytes of the level for every face, held by the property;
-    // empty when the level cannot be read.
+    // empty when the level cannot be read (a detached copy holds level 0 only).
     const std::vector<unsigned char>& levelData(int level);
     // Stored bytes of one face at the level.
     int64_t levelSize(int level) const;
@@ -53,6 +56,9 @@ private:
     DDSReader* reader_;
     int formatCode_, width_, height_, depth_;
     std::vector<unsigned char> levelData_;
+    // A detached copy's level 0.
+    bool detached_ = false;
+    int64_t detachedLevelSize_ = 0;
 };
 
 class DDSCubeMap : public Imbra::FormatCodecPropertyInterface, public DDSCustomProperties {
@@ -71,6 +77,8 @@ private:
 // of DXT files, the cube-map marker of cube maps.
 class DDSFormatCodecPropertySetIterator : public Imbra::FormatCodecPropertySetIterator {
 public:
+    // An empty set (a write frame's).
+    DDSFormatCodecPropertySetIterator() = default;
     explicit DDSFormatCodecPropertySetIterator(DDSReader& reader);
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/FileProbe.h"
@@ -251,6 +252,24 @@ const DDSPixelFormatInfo* DDSReader::pixelFormat() const
     }
     return nullptr;
 }
+
+const DDSPixelFormatInfo* DDSReader::uncompressedFormat(int formatCode)
+{
+    for (const DDSPixelFormatInfo& entry : kRgbFormats)
+        if (entry.formatCode == formatCode)
+            return &entry;
+    for (const DDSPixelFormatInfo& entry : kLuminanceFormats)
+        if (entry.formatCode == formatCode)
+            return &entry;
+    return nullptr;
+}
+
+bool DDSReader::isLuminanceEntry(const DDSPixelFormatInfo* entry)
+{
+    return entry >= std::begin(kLuminanceFormats) && entry < std::end(kLuminanceFormats);
+}
+
+bool DDSReader::isBlockCode(int formatCode) { return isDXT(uint32_t(formatCode)); }
 
 int DDSReader::faceCount() const
 {

@@ -29,6 +29,12 @@ public:
     static bool isDDSFile(const Imbra::FileSpecifier& file);
     // The table entry of the header's pixel format, or null.
     const DDSPixelFormatInfo* pixelFormat() const;
+    // The first uncompressed entry of the code, RGB entries before luminance
+    // ones, or null.
+    static const DDSPixelFormatInfo* uncompressedFormat(int formatCode);
+    static bool isLuminanceEntry(const DDSPixelFormatInfo* entry);
+    // The block-compressed codes are the FourCCs "DXT1" to "DXT5".
+    static bool isBlockCode(int formatCode);
 
     int formatCode() const { return formatCode_; }
     int textureType() const { return textureType_; }
