@@ -56,6 +56,30 @@ void PsdRowIterator::firstRow()
     readRow_ = 0;
 }
 
+namespace {
+
+// Pixel x of the row takes sample x of each plane in turn.
+template <typename Sample>
+void interleave(const unsigned char* const planes[4], int planeCount, size_t columns, unsigned char* out)
+{
+    Sample* to = reinterpret_cast<Sample*>(out);
+    const Sample* from[4];
+    for (int p = 0; p < planeCount; ++p)
+        from[p] = reinterpret_cast<const Sample*>(planes[p]);
+    if (planeCount == 1) {
+        std::memcpy(out, planes[0], columns * sizeof(Sample));
+        return;
+    }
+    for (size_t x = 0; x < columns; ++x, to += 4) {
+        to[0] = from[0][x];
+        to[1] = from[1][x];
+        to[2] = from[2][x];
+        to[3] = from[3][x];
+    }
+}
+
+} // namespace
+
 void PsdRowIterator::getRow(DataBuffer& row)
 {
     if (!row.data() || readRow_ >= rows_ || planes_.empty())
@@ -64,12 +88,13 @@ void PsdRowIterator::getRow(DataBuffer& row)
     const size_t pixelBytes = size_t(samples * bytes);
     const size_t columns = std::min<size_t>(size_t(columns_), size_t(std::max(0, row.length())) / pixelBytes);
     const size_t rowStart = size_t(readRow_) * size_t(columns_) * size_t(bytes);
-    unsigned char* out = row.data();
-    for (int s = 0; s < samples; ++s) {
-        const unsigned char* in = plane(s) + rowStart;
-        for (size_t x = 0; x < columns; ++x)
-            std::memcpy(out + x * pixelBytes + size_t(s * bytes), in + x * size_t(bytes), size_t(bytes));
-    }
+    const unsigned char* planes[4] = {};
+    for (int s = 0; s < samples; ++s)
+        planes[s] = plane(s) + rowStart;
+    if (bytes == 1)
+        interleave<uint8_t>(planes, samples, columns, row.data());
+    else
+        interleave<uint16_t>(planes, samples, columns, row.data());
     ++readRow_;
 }
 
