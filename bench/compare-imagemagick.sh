@@ -7,19 +7,7 @@ set -eu
 build=${1:?build directory with bin/bench_Resampling}
 work=${2:-${TMPDIR:-/tmp}/resample-compare}
 mkdir -p "$work"
-# ImageMagick's default policy refuses images this large.
-cat > "$work/policy.xml" <<'POLICY'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="width" value="64KP"/>
-  <policy domain="resource" name="height" value="64KP"/>
-  <policy domain="resource" name="area" value="2GP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-POLICY
-export MAGICK_CONFIGURE_PATH="$work"
-im() { convert -limit thread 1 "$@"; }
+. "$(dirname "$0")/imagemagick-policy.sh"
 [ -f "$work/rgb.ppm" ] || im -size 10000x10000 plasma:fractal -seed 7 -depth 8 "$work/rgb.ppm"
 [ -f "$work/gray.pgm" ] || im "$work/rgb.ppm" -colorspace Gray -depth 8 "$work/gray.pgm"
 

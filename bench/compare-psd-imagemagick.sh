@@ -8,17 +8,7 @@ set -eu
 build=${1:?build directory with bin/bench_PsdDecode}
 work=${2:-${TMPDIR:-/tmp}/psd-compare}
 mkdir -p "$work"
-# ImageMagick's default policy keeps images this large on disk.
-cat > "$work/policy.xml" <<'POLICY'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="area" value="2GP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-POLICY
-export MAGICK_CONFIGURE_PATH="$work"
-im() { convert -limit thread 1 "$@"; }
+. "$(dirname "$0")/imagemagick-policy.sh"
 file="$work/layered.psd"
 if [ ! -f "$file" ]; then
   im -size 6000x4000 gradient:'#204080'-'#f0c010' -depth 8 "$work/bg.miff"
