@@ -206,7 +206,8 @@ bool PsdDocument::readCompositeImage(int, int, unsigned char* buffer, int64_t si
         return false;
     const size_t planeSize = static_cast<size_t>(size / 4);
     const int64_t samples = int64_t(header.rows) * header.columns;
-    const size_t planeBytes = static_cast<size_t>(std::min<int64_t>(samples * bytesPerSample, int64_t(planeSize)));
+    const size_t planeBytes = static_cast<size_t>(std::min<int64_t>(samples, int64_t(planeSize) / bytesPerSample))
+                              * size_t(bytesPerSample);
     const int planes = std::min<int>(header.channels, 4);
     std::memset(buffer, 0, planeSize * 4);
     if (planes < 4)
@@ -286,7 +287,8 @@ bool PsdDocument::readLayerChannel(int layerIndex, int position, unsigned char* 
     std::vector<unsigned char> data;
     const bool complete = readCompressedData(offset, channel.length, compression, data);
     const int64_t rowBytes = record->width * bytesPerSample;
-    const size_t planeBytes = static_cast<size_t>(std::min<int64_t>(record->pixelCount * bytesPerSample, size));
+    const size_t planeBytes = static_cast<size_t>(std::min<int64_t>(record->pixelCount, size / bytesPerSample))
+                              * size_t(bytesPerSample);
     bool whole = complete;
     switch (compression) {
     case PsdChannelInfo::Raw:
