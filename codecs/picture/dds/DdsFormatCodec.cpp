@@ -68,9 +68,11 @@ bool DDSFormatCodec::isWritableModel(int dataModelType)
            && dataModelType != DataModel::KindRgb10;
 }
 
+// Generic data is written only as the block data of a DXT file read before,
+// which the frame's properties bring; as rows it has no format of its own.
 bool DDSFormatCodec::isCompatibleDataModel(const DataModel& model, Size) const
 {
-    return isWritableModel(model.dataModelType());
+    return model.dataModelType() != DataModel::KindGeneric && isWritableModel(model.dataModelType());
 }
 
 ReadImageFileInterface* DDSFormatCodec::newReadImageFile(const FileSpecifier& file,

@@ -33,7 +33,7 @@ public:
     // cannot hold.
     FormatDecodability isDecodableFile(const Imbra::FileSpecifier& file,
                                        Imbra::CompanionFileResolverInterface* resolver) const override;
-    // Whatever the size.
+    // The writable models but generic data, whatever the size.
     bool isCompatibleDataModel(const Imbra::DataModel& model, Imbra::Size size) const override;
     // The resolver is not used.
     Imbra::ReadImageFileInterface* newReadImageFile(const Imbra::FileSpecifier& file,
@@ -43,7 +43,8 @@ public:
     Imbra::WriteImageFileInterface* newWriteImageFile() const override;
     Imbra::ReadImageFileInterface* reopenReadImageFile(const Imbra::ReadImageFileInterface& file) const override;
 
-    // Every data model type up to 12 but palette, bitonal and 10-bit RGB.
+    // Every data model type up to 12 but palette, bitonal and 10-bit RGB;
+    // generic data (0) only as passed-through block data.
     static bool isWritableModel(int dataModelType);
 
     static const char* const versionText;

@@ -109,6 +109,8 @@ int DDSWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, RowIt
         if (blocks->empty())
             return 0;
     } else {
+        // Generic rows have no pixel format to be written in.
+        checkParametersAgree(frame.dataModelType() != DataModel::KindGeneric);
         // A cube map arrives as its six faces stacked from top to bottom.
         if (textureType == DDSReader::CubeMap) {
             if (height % kCubeFaces != 0)

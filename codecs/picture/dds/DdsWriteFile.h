@@ -27,7 +27,8 @@ public:
     int numberOfFrames() override;
     Imbra::FileSpecifier getFileSpecifier(int index) override;
     // Throws FormatCodecException for arguments that do not fit (a cube map
-    // from rows needs six stacked faces) and the stream's exception for a
+    // from rows needs six stacked faces; generic data needs the block data of
+    // an encoded-data property) and the stream's exception for a
     // path that cannot be opened. 0 when a write fails; the partial file is
     // then removed when this write created it.
     int writeFrame(Imbra::WriteImageFileFrameInterface* frame, Imbra::RowIteratorInterface* rows) override;

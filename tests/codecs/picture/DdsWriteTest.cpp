@@ -300,6 +300,9 @@ TEST_F(DdsWriteTest, CompatibilityFollowsTheDataModelType)
         EXPECT_EQ(DDSFormatCodec::isWritableModel(type), expected) << type;
     }
     EXPECT_TRUE(codec_.isCompatibleDataModel(RgbModel(true, 1), Size(100000, 3)));
+    // Generic rows would be written in a format they are not.
+    EXPECT_FALSE(codec_.isCompatibleDataModel(DataModel(DataModel::UnsignedInteger, DataModel::SixteenBit, 16),
+                                              Size(4, 4)));
     EXPECT_EQ(codec_.capabilities(), 1);
 }
 
@@ -431,6 +434,8 @@ TEST_F(DdsWriteTest, ArgumentsThatDoNotFitAreRefused)
     EXPECT_EQ(codeOf(frame.get(), &empty), FormatCodecException::InvalidRowIteratorDimensions);
     EXPECT_EQ(codeOf(frame.get(), &narrow), FormatCodecException::ParameterMismatch);
     frame->setDataModelType(DataModel::KindPalette);
+    EXPECT_EQ(codeOf(frame.get(), &rows), FormatCodecException::ParameterMismatch);
+    frame->setDataModelType(DataModel::KindGeneric); // without block data
     EXPECT_EQ(codeOf(frame.get(), &rows), FormatCodecException::ParameterMismatch);
     EXPECT_FALSE(exists(path("refused.dds")));
     frame->setDataModelType(DataModel::KindRgb);
