@@ -53,4 +53,11 @@ inline std::string commandOutput(const std::string& command)
     return out;
 }
 
+// Whether ImageMagick's own convert answers: the machine may have a
+// stand-in of that name that handles only a few calls.
+inline bool haveImageMagick()
+{
+    return commandText("convert -version 2>/dev/null").find("Version: ImageMagick") != std::string::npos;
+}
+
 } // namespace lumora_test

@@ -6,10 +6,11 @@
 
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
+
+#include "tests/support/Commands.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -23,30 +24,19 @@ struct Result {
 Result run(const std::string& command)
 {
     Result result;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.out.append(buffer, got);
-    const int status = pclose(pipe);
+    int status = 0;
+    result.out = lumora_test::commandText(command + " 2>/dev/null", &status);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
-
-bool hasImageMagick() { return run("convert -version").out.find("Version: ImageMagick") != std::string::npos; }
 
 class LumoraPsdTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!hasImageMagick())
+        if (!lumora_test::haveImageMagick())
             GTEST_SKIP() << "ImageMagick's convert is not installed";
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lumora-psd-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        folder_ = pattern;
+        ASSERT_TRUE(folder_.made());
         // A background and a layer with half-transparent parts and an
         // offset, at 8 bits so that flattening them again gives the same
         // samples; the composite is their flattening.
@@ -63,18 +53,13 @@ protected:
                          " -compress None grey.psd"),
                   0);
     }
-    void TearDown() override
-    {
-        if (!folder_.empty())
-            std::filesystem::remove_all(folder_);
-    }
     int magick(const std::string& arguments) const
     {
-        return std::system(("cd '" + folder_.string() + "' && convert " + arguments + " >/dev/null 2>&1").c_str());
+        return std::system(("cd '" + folder_.path() + "' && convert " + arguments + " >/dev/null 2>&1").c_str());
     }
-    std::string quoted(const std::string& name) const { return "'" + (folder_ / name).string() + "'"; }
+    std::string quoted(const std::string& name) const { return "'" + folder_.path(name) + "'"; }
 
-    std::filesystem::path folder_;
+    lumora_test::ScratchFolder folder_{"lumora-psd"};
 };
 
 } // namespace

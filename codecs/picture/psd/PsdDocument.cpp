@@ -223,7 +223,8 @@ bool PsdDocument::readCompositeImage(int, int, unsigned char* buffer, int64_t si
         for (int p = 0; p < planes; ++p) {
             const size_t from = std::min(data.size(), planeBytes * size_t(p));
             const size_t count = std::min(planeBytes, data.size() - from);
-            std::memcpy(buffer + planeSize * size_t(p), data.data() + from, count);
+            if (count > 0)
+                std::memcpy(buffer + planeSize * size_t(p), data.data() + from, count);
             whole = whole && count == planeBytes;
         }
         break;
@@ -247,7 +248,7 @@ bool PsdDocument::readCompositeImage(int, int, unsigned char* buffer, int64_t si
         } else {
             std::vector<unsigned char> inflated(planeBytes * size_t(planes));
             whole = inflateInto(data.data(), data.size(), inflated.data(), inflated.size());
-            for (int p = 0; p < planes; ++p)
+            for (int p = 0; p < planes && planeBytes > 0; ++p)
                 std::memcpy(buffer + planeSize * size_t(p), inflated.data() + planeBytes * size_t(p), planeBytes);
         }
         break;
@@ -292,7 +293,8 @@ bool PsdDocument::readLayerChannel(int layerIndex, int position, unsigned char* 
     bool whole = complete;
     switch (compression) {
     case PsdChannelInfo::Raw:
-        std::memcpy(buffer, data.data(), std::min(planeBytes, data.size()));
+        if (!data.empty())
+            std::memcpy(buffer, data.data(), std::min(planeBytes, data.size()));
         whole = whole && data.size() >= planeBytes;
         break;
     case PsdChannelInfo::PackBits: {

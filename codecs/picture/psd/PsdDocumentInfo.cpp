@@ -134,7 +134,8 @@ bool PsdDocumentInfo::readResource(PsdStreamReader& reader, int64_t sectionEnd, 
     switch (block.id) {
     case PsdResourceBlock::ResolutionInfo: {
         unsigned char record[PsdResolutionInfo::kBytes] = {};
-        std::memcpy(record, bytes.data(), std::min<size_t>(bytes.size(), sizeof record));
+        if (!bytes.empty())
+            std::memcpy(record, bytes.data(), std::min<size_t>(bytes.size(), sizeof record));
         resolution.emplace();
         resolution->parse(record);
         break;

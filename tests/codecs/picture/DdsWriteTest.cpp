@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,44 +23,28 @@
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 #include "imbra/image/RgbModel.h"
-#include "tests/support/CodecRegistryCleanup.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/CodecRegistries.h"
+#include "tests/support/Commands.h"
+#include "tests/support/DamagedFiles.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/MemoryRows.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-using Rows = std::vector<Bytes>;
-
-FileSpecifier fileSpec(const std::string& path) { return FileSpecifier(utf16Buffer(path), FileSpecifier::FilePath); }
+using lumora_test::Bytes;
+using lumora_test::fileExists;
+using lumora_test::fileSpec;
+using lumora_test::readBytes;
+using lumora_test::readRows;
+using lumora_test::Rows;
+using MemoryRows = lumora_test::MemoryRowIterator;
 
 uint32_t fourCC(const char* t) { return uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24; }
-
-// Rows held in memory for the writer to pull.
-class MemoryRows : public RowIteratorInterface {
-public:
-    MemoryRows(Rows rows, int columns) : rows_(std::move(rows)), columns_(columns) {}
-    int rowBytes() override { return rows_.empty() ? 0 : int(rows_[0].size()); }
-    void getRow(DataBuffer& row) override
-    {
-        if (next_ < rows_.size())
-            std::memcpy(row.data(), rows_[next_].data(), rows_[next_].size());
-    }
-    bool nextRow() override
-    {
-        ++next_;
-        return true;
-    }
-    int numberOfRows() override { return int(rows_.size()); }
-    int numberOfColumns() override { return columns_; }
-    void firstRow() override { next_ = 0; }
-    void finish() override {}
-
-private:
-    Rows rows_;
-    int columns_;
-    size_t next_ = 0;
-};
 
 // An iterator whose source fails half way.
 class FailingRows : public MemoryRows {
@@ -92,39 +73,7 @@ Rows pattern(int rows, int rowBytes, int seed)
     return out;
 }
 
-Rows readRows(RowIteratorInterface& rows)
-{
-    Rows out;
-    DataBuffer buffer(rows.rowBytes());
-    rows.firstRow();
-    for (int r = 0; r < rows.numberOfRows(); ++r) {
-        rows.getRow(buffer);
-        out.emplace_back(buffer.data(), buffer.data() + buffer.length());
-        rows.nextRow();
-    }
-    rows.finish();
-    return out;
-}
-
-Bytes fileBytes(const std::string& path)
-{
-    Bytes out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF)
-            out.push_back(static_cast<unsigned char>(c));
-        std::fclose(f);
-    }
-    return out;
-}
-
 uint32_t headerField(const Bytes& file, int offset) { return littleEndian32(file.data() + 4 + offset); }
-
-bool exists(const std::string& path)
-{
-    struct stat s;
-    return ::stat(path.c_str(), &s) == 0;
-}
 
 // A DXT file of the given FourCC, size and levels, every block a pattern.
 Bytes dxtFile(const char* code, int width, int height, int levels, int depth = 1)
@@ -156,54 +105,9 @@ Bytes dxtFile(const char* code, int width, int height, int levels, int depth = 1
     return file;
 }
 
-bool hasImageMagick()
-{
-    FILE* pipe = ::popen("convert -version 2>/dev/null", "r");
-    if (!pipe)
-        return false;
-    char text[256] = {};
-    const size_t n = std::fread(text, 1, sizeof text - 1, pipe);
-    ::pclose(pipe);
-    return n > 0 && std::strstr(text, "Version: ImageMagick") != nullptr;
-}
-
-Bytes commandOutput(const std::string& command)
-{
-    Bytes out;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return out;
-    unsigned char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.insert(out.end(), chunk, chunk + n);
-    ::pclose(pipe);
-    return out;
-}
-
-class DdsWriteTest : public ::testing::Test {
+class DdsWriteTest : public lumora_test::ScratchSessionTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/dds-write-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(fileSpec(dir_ + "/pages"), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    std::string save(const Bytes& bytes, const std::string& name)
-    {
-        FILE* f = std::fopen(path(name).c_str(), "wb");
-        if (!bytes.empty())
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return path(name);
-    }
+    std::string save(const Bytes& bytes, const std::string& name) { return fixture(name, bytes); }
     // Writes the rows with the model and the properties; the writer's answer.
     int write(const std::string& name, int model, RowIteratorInterface& rows,
               const std::vector<const FormatCodecPropertyInterface*>& properties = {})
@@ -228,7 +132,6 @@ protected:
         return readRows(*rows);
     }
 
-    std::string dir_;
     DDSFormatCodec codec_;
 };
 
@@ -236,7 +139,7 @@ TEST_F(DdsWriteTest, AnRgbaImageGetsItsHeadAndData)
 {
     MemoryRows rows(pattern(2, 16, 1), 4);
     ASSERT_EQ(write("rgba.dds", DataModel::KindRgb, rows), 1);
-    const Bytes file = fileBytes(path("rgba.dds"));
+    const Bytes file = readBytes(path("rgba.dds"));
     ASSERT_EQ(file.size(), 128u + 32);
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "DDS ");
     EXPECT_EQ(headerField(file, 0), 124u);
@@ -275,7 +178,7 @@ TEST_F(DdsWriteTest, EveryWritableModelReadsBackAsWritten)
         const Rows rows = pattern(3, 5 * c.bytesPerPixel, c.model);
         MemoryRows source(rows, 5);
         ASSERT_EQ(write("model.dds", c.model, source), 1);
-        const Bytes file = fileBytes(path("model.dds"));
+        const Bytes file = readBytes(path("model.dds"));
         EXPECT_EQ(headerField(file, 76), c.formatFlags);
         EXPECT_EQ(headerField(file, 84), c.bitCount);
         EXPECT_EQ(headerField(file, 80), c.fourCC);
@@ -328,7 +231,7 @@ TEST_F(DdsWriteTest, DxtDataPassThroughUnchanged)
         frame->setDataModelType(DataModel::KindGeneric);
         MemoryRows rows(original, 8);
         ASSERT_EQ(out->writeFrame(frame.get(), &rows), 1);
-        const Bytes copy = fileBytes(path("copy.dds"));
+        const Bytes copy = readBytes(path("copy.dds"));
         const size_t levelBytes = std::string(code) == "DXT1" ? 32 : 64;
         ASSERT_EQ(copy.size(), 128 + levelBytes);
         EXPECT_TRUE(std::equal(copy.begin() + 128, copy.end(), source.begin() + 128));
@@ -349,7 +252,7 @@ TEST_F(DdsWriteTest, CubeMapsTakeSixStackedFaces)
     const DDSImageTypeProperty plain(DDSReader::Plain);
     // The type set last wins, whatever came before it.
     ASSERT_EQ(write("cube.dds", DataModel::KindRgb, rows, {&cube}), 1);
-    const Bytes file = fileBytes(path("cube.dds"));
+    const Bytes file = readBytes(path("cube.dds"));
     EXPECT_EQ(headerField(file, 8), 2u);
     EXPECT_EQ(headerField(file, 104), 0x1008u);
     EXPECT_EQ(headerField(file, 108), 0xFE00u);
@@ -362,15 +265,9 @@ TEST_F(DdsWriteTest, CubeMapsTakeSixStackedFaces)
     EXPECT_EQ(frameRows("cube.dds"), faces);
 
     MemoryRows seven(pattern(7, 12, 1), 3);
-    try {
-        write("seven.dds", DataModel::KindRgb, seven, {&plain, &cube});
-        ADD_FAILURE() << "seven rows made a cube map";
-    } catch (IMBRAException* exception) {
-        ExceptionGuard guard(exception);
-        EXPECT_EQ(dynamic_cast<FormatCodecException*>(exception)->code(),
-                  FormatCodecException::InvalidRowIteratorDimensions);
-    }
-    EXPECT_FALSE(exists(path("seven.dds")));
+    EXPECT_EQ(lumora_test::codecErrorCode([&] { write("seven.dds", DataModel::KindRgb, seven, {&plain, &cube}); }),
+              FormatCodecException::InvalidRowIteratorDimensions);
+    EXPECT_FALSE(fileExists(path("seven.dds")));
 }
 
 TEST_F(DdsWriteTest, VolumesKeepTheirSlices)
@@ -387,7 +284,7 @@ TEST_F(DdsWriteTest, VolumesKeepTheirSlices)
         properties.push_back(set->current());
     MemoryRows rows(slices, 4);
     ASSERT_EQ(write("copy.dds", DataModel::KindGeneric, rows, properties), 1);
-    const Bytes copy = fileBytes(path("copy.dds"));
+    const Bytes copy = readBytes(path("copy.dds"));
     EXPECT_EQ(headerField(copy, 20), 3u);
     EXPECT_EQ(headerField(copy, 108), 0x200000u);
     EXPECT_EQ(frameRows("copy.dds"), slices);
@@ -395,7 +292,7 @@ TEST_F(DdsWriteTest, VolumesKeepTheirSlices)
     const DDSImageTypeProperty volume(DDSReader::Volume);
     MemoryRows flat(pattern(2, 8, 3), 2);
     ASSERT_EQ(write("flat.dds", DataModel::KindRgb, flat, {&volume}), 1);
-    EXPECT_EQ(headerField(fileBytes(path("flat.dds")), 20), 1u);
+    EXPECT_EQ(headerField(readBytes(path("flat.dds")), 20), 1u);
     EXPECT_EQ(frameRows("flat.dds"), pattern(2, 8, 3));
 }
 
@@ -420,14 +317,7 @@ TEST_F(DdsWriteTest, ArgumentsThatDoNotFitAreRefused)
     MemoryRows empty(Rows{}, 0);
     MemoryRows narrow(pattern(1, 3, 0), 1); // three bytes for a four-byte pixel
     auto codeOf = [&](WriteImageFileFrameInterface* f, RowIteratorInterface* r) {
-        try {
-            file->writeFrame(f, r);
-        } catch (IMBRAException* exception) {
-            ExceptionGuard guard(exception);
-            FormatCodecException* codecError = dynamic_cast<FormatCodecException*>(exception);
-            return codecError ? codecError->code() : -2;
-        }
-        return -1;
+        return lumora_test::codecErrorCode([&] { file->writeFrame(f, r); });
     };
     EXPECT_EQ(codeOf(nullptr, &rows), FormatCodecException::InvalidFrameAttributes);
     EXPECT_EQ(codeOf(frame.get(), nullptr), FormatCodecException::InvalidFrameAttributes);
@@ -437,18 +327,13 @@ TEST_F(DdsWriteTest, ArgumentsThatDoNotFitAreRefused)
     EXPECT_EQ(codeOf(frame.get(), &rows), FormatCodecException::ParameterMismatch);
     frame->setDataModelType(DataModel::KindGeneric); // without block data
     EXPECT_EQ(codeOf(frame.get(), &rows), FormatCodecException::ParameterMismatch);
-    EXPECT_FALSE(exists(path("refused.dds")));
+    EXPECT_FALSE(fileExists(path("refused.dds")));
     frame->setDataModelType(DataModel::KindRgb);
     EXPECT_EQ(codeOf(frame.get(), &rows), -1);
-    try {
-        file->writeFrame(frame.get(), &rows);
-        ADD_FAILURE() << "a second frame was written";
-    } catch (IMBRAException* exception) {
-        ExceptionGuard guard(exception);
-        EXPECT_EQ(utf8Text(exception->message()), "DDS does not support multiple frames");
-        EXPECT_EQ(dynamic_cast<FormatCodecException*>(exception)->code(),
-                  FormatCodecException::MultipleFramesNotSupported);
-    }
+    std::string message;
+    EXPECT_EQ(lumora_test::codecErrorCode([&] { file->writeFrame(frame.get(), &rows); }, &message),
+              FormatCodecException::MultipleFramesNotSupported);
+    EXPECT_EQ(message, "DDS does not support multiple frames");
 }
 
 TEST_F(DdsWriteTest, FailedWritesAreReportedAndLeaveOthersFilesAlone)
@@ -460,17 +345,13 @@ TEST_F(DdsWriteTest, FailedWritesAreReportedAndLeaveOthersFilesAlone)
     std::unique_ptr<WriteImageFileFrameInterface> frame(full->newFrame());
     frame->setDataModelType(DataModel::KindRgb);
     EXPECT_EQ(full->writeFrame(frame.get(), &rows), 0);
-    EXPECT_TRUE(exists("/dev/full"));
+    EXPECT_TRUE(fileExists("/dev/full"));
 
     // A source that fails leaves no file of the writer's making.
     FailingRows failing(pattern(3, 8, 0), 2);
-    try {
-        write("partial.dds", DataModel::KindRgb, failing);
-        ADD_FAILURE() << "the failing source was written";
-    } catch (IMBRAException* exception) {
-        delete exception;
-    }
-    EXPECT_FALSE(exists(path("partial.dds")));
+    EXPECT_EQ(lumora_test::codecErrorCode([&] { write("partial.dds", DataModel::KindRgb, failing); }),
+              FormatCodecException::CorruptFile);
+    EXPECT_FALSE(fileExists(path("partial.dds")));
 
     // A write file given up unwritten keeps a file it did not make.
     save(Bytes{1, 2, 3}, "kept.dds");
@@ -478,21 +359,18 @@ TEST_F(DdsWriteTest, FailedWritesAreReportedAndLeaveOthersFilesAlone)
         std::unique_ptr<WriteImageFileInterface> unused(codec_.newWriteImageFile());
         ASSERT_TRUE(unused->setFileSpecifier(fileSpec(path("kept.dds"))));
     }
-    EXPECT_EQ(fileBytes(path("kept.dds")), (Bytes{1, 2, 3}));
+    EXPECT_EQ(readBytes(path("kept.dds")), (Bytes{1, 2, 3}));
 
-    try {
-        MemoryRows more(pattern(2, 8, 0), 2);
-        write("missing/folder.dds", DataModel::KindRgb, more);
-        ADD_FAILURE() << "a path that cannot be opened was written";
-    } catch (IMBRAException* exception) {
-        ExceptionGuard guard(exception);
-        EXPECT_EQ(utf8Text(exception->message()), "Bad File name. Cannot open file.");
-    }
+    MemoryRows more(pattern(2, 8, 0), 2);
+    std::string message;
+    EXPECT_EQ(lumora_test::codecErrorCode([&] { write("missing/folder.dds", DataModel::KindRgb, more); }, &message),
+              -2);
+    EXPECT_EQ(message, "Bad File name. Cannot open file.");
 }
 
 TEST_F(DdsWriteTest, ImageMagickReadsTheFilesWritten)
 {
-    if (!hasImageMagick())
+    if (!lumora_test::haveImageMagick())
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     const Rows grey = pattern(3, 5, 7);
     MemoryRows greyRows(grey, 5);
@@ -500,14 +378,14 @@ TEST_F(DdsWriteTest, ImageMagickReadsTheFilesWritten)
     Bytes expected;
     for (const Bytes& row : grey)
         expected.insert(expected.end(), row.begin(), row.end());
-    EXPECT_EQ(commandOutput("convert '" + path("grey.dds") + "' -depth 8 gray:-"), expected);
+    EXPECT_EQ(lumora_test::commandBytes("convert '" + path("grey.dds") + "' -depth 8 gray:- 2>/dev/null"), expected);
 
     // ImageMagick takes every 32-bit file for blue, green, red, alpha bytes
     // whatever its masks say, so red and blue are not compared.
     const Rows rgba = pattern(3, 5 * 4, 7);
     MemoryRows rows(rgba, 5);
     ASSERT_EQ(write("rgba.dds", DataModel::KindRgb, rows), 1);
-    const Bytes shown = commandOutput("convert '" + path("rgba.dds") + "' -depth 8 rgba:-");
+    const Bytes shown = lumora_test::commandBytes("convert '" + path("rgba.dds") + "' -depth 8 rgba:- 2>/dev/null");
     ASSERT_EQ(shown.size(), 5u * 3 * 4);
     for (size_t n = 0; n < 15; ++n) {
         EXPECT_EQ(shown[4 * n + 1], rgba[n / 5][4 * (n % 5) + 1]) << n;
@@ -530,9 +408,9 @@ TEST_F(DdsWriteTest, ImageMagickReadsTheFilesWritten)
         const Rows original = frameRows("magick.dds");
         MemoryRows copyRows(original, 16);
         ASSERT_EQ(write("passed.dds", DataModel::KindGeneric, copyRows, properties), 1);
-        const Bytes theirs = commandOutput("convert '" + path("magick.dds") + "[0]' -depth 8 rgba:-");
+        const Bytes theirs = lumora_test::commandBytes("convert '" + path("magick.dds") + "[0]' -depth 8 rgba:- 2>/dev/null");
         ASSERT_FALSE(theirs.empty());
-        EXPECT_EQ(commandOutput("convert '" + path("passed.dds") + "' -depth 8 rgba:-"), theirs);
+        EXPECT_EQ(lumora_test::commandBytes("convert '" + path("passed.dds") + "' -depth 8 rgba:- 2>/dev/null"), theirs);
         Bytes ours;
         for (const Bytes& row : frameRows("passed.dds"))
             ours.insert(ours.end(), row.begin(), row.end());
@@ -549,36 +427,26 @@ TEST_F(DdsWriteTest, CutAndAlteredFilesAreReadSafely)
     MemoryRows rows(pattern(12, 2 * 4, 3), 2);
     const DDSImageTypeProperty cube(DDSReader::CubeMap);
     ASSERT_EQ(write("cube.dds", DataModel::KindRgb, rows, {&cube}), 1);
-    const std::vector<Bytes> sources = {fileBytes(path("cube.dds")), dxtFile("DXT5", 8, 8, 4), dxtFile("DXT1", 4, 4, 1, 3)};
+    const std::vector<Bytes> sources = {readBytes(path("cube.dds")), dxtFile("DXT5", 8, 8, 4), dxtFile("DXT1", 4, 4, 1, 3)};
     // Whatever opens is decoded: ASan and UBSan watch every access.
     auto exercise = [&](const Bytes& bytes) {
         const std::string file = save(bytes, "probe.dds");
         if (codec_.isDecodableFile(fileSpec(file), nullptr) != ImageFormatCodec::Decodable)
             return;
-        try {
+        lumora_test::refusedCleanly([&] {
             std::unique_ptr<ReadImageFileInterface> read(codec_.newReadImageFile(fileSpec(file)));
             for (int level = 0; level < std::min(read->numberOfFrames(), 4); ++level) {
                 std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(level));
                 int frameRowCount = 0, columns = 0;
                 frame->dimensions(frameRowCount, columns);
-                if (int64_t(frameRowCount) * columns > 65536)
-                    continue;
-                std::unique_ptr<RowIteratorInterface> iterator(frame->newRowIterator());
-                readRows(*iterator);
+                if (int64_t(frameRowCount) * columns <= 65536)
+                    readRows(*frame);
             }
-        } catch (IMBRAException* exception) {
-            delete exception;
-        }
+        }, "a damaged DDS file");
     };
-    for (const Bytes& source : sources) {
-        for (size_t length = 0; length < source.size(); length += 3)
-            exercise(Bytes(source.begin(), source.begin() + long(length)));
-        for (size_t at = 0; at < 128 && at < source.size(); ++at) {
-            Bytes altered = source;
-            altered[at] ^= 0xFF;
-            exercise(altered);
-        }
-    }
+    for (const Bytes& source : sources)
+        for (const Bytes& copy : lumora_test::damagedCopies(source, {0xFF}))
+            exercise(copy);
 }
 
 } // namespace

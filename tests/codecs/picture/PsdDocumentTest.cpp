@@ -8,6 +8,7 @@
 #include "codecs/picture/psd/PsdChannelCoding.h"
 #include "codecs/picture/psd/PsdDocument.h"
 #include "tests/codecs/picture/PsdTestSupport.h"
+#include "tests/support/DamagedFiles.h"
 
 using namespace PsdTesting;
 
@@ -460,12 +461,7 @@ TEST_F(PsdDocumentTest, CutAndAlteredFilesAreReadSafely)
     for (int k = 0; k < 3; ++k)
         spec.layers[1].planes.push_back(patternPlane(2, 2, 8, k));
     ASSERT_TRUE(writeDocument(file, spec));
-    FILE* f = std::fopen(file.c_str(), "rb");
-    Bytes whole;
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        whole.push_back(static_cast<unsigned char>(c));
-    std::fclose(f);
+    const Bytes whole = lumora_test::readBytes(file);
 
     // Decodes whatever opens: ASan and UBSan watch every read and write.
     auto exercise = [&](const Bytes& bytes) {
@@ -486,14 +482,8 @@ TEST_F(PsdDocumentTest, CutAndAlteredFilesAreReadSafely)
                 document->readLayerChannel(layer, channel, planeBuffer.data(), int64_t(planeBuffer.size()));
         }
     };
-    for (size_t length = 0; length < whole.size(); ++length)
-        exercise(Bytes(whole.begin(), whole.begin() + long(length)));
-    for (size_t at = 0; at < whole.size(); ++at)
-        for (unsigned char flip : {0xFF, 0x01}) {
-            Bytes altered = whole;
-            altered[at] ^= flip;
-            exercise(altered);
-        }
+    for (const Bytes& copy : lumora_test::damagedCopies(whole, {0x00, 0xFF, 0x80}))
+        exercise(copy);
 }
 
 } // namespace

@@ -18,37 +18,19 @@
 #include "imbra/image/DataModel.h"
 #include "imbra/image/RgbModel.h"
 #include "tests/codecs/picture/PsdTestSupport.h"
-#include "tests/support/CodecRegistryCleanup.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/CodecRegistries.h"
+#include "tests/support/DamagedFiles.h"
+#include "tests/support/RowReaders.h"
 
 using namespace Imbra;
 using namespace PsdTesting;
 
 namespace {
 
-using Rows = std::vector<Bytes>;
-
-Rows readRows(RowIteratorInterface& rows)
-{
-    Rows out;
-    DataBuffer buffer(rows.rowBytes());
-    rows.firstRow();
-    for (int r = 0; r < rows.numberOfRows(); ++r) {
-        std::memset(buffer.data(), 0xCD, size_t(buffer.length()));
-        rows.getRow(buffer);
-        out.emplace_back(buffer.data(), buffer.data() + buffer.length());
-        rows.nextRow();
-    }
-    rows.finish();
-    return out;
-}
-
-Bytes joined(const Rows& rows)
-{
-    Bytes all;
-    for (const Bytes& row : rows)
-        all.insert(all.end(), row.begin(), row.end());
-    return all;
-}
+using lumora_test::joinedRows;
+using lumora_test::readRows;
+using lumora_test::Rows;
 
 // A hand-made file: header, the given layer information, an empty global
 // mask and a raw composite.
@@ -84,9 +66,8 @@ protected:
         EXPECT_TRUE(frame);
         if (!frame)
             return {};
-        std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
-        EXPECT_TRUE(rows);
-        return rows ? readRows(*rows) : Rows();
+        EXPECT_NE(std::unique_ptr<RowIteratorInterface>(frame->newRowIterator()), nullptr);
+        return readRows(*frame);
     }
     ImageFormatCodec::FormatDecodability detect(const Bytes& bytes)
     {
@@ -205,7 +186,7 @@ TEST_F(PsdReadTest, FramesAreTheCompositeAndEveryLayer)
         ASSERT_EQ(top[size_t(n / 17)][size_t(4 * (n % 17) + 3)], 255);
     }
     for (int k = 0; k < 3; ++k) {
-        const Bytes pixels = joined(frameRows(*file, k + 1));
+        const Bytes pixels = joinedRows(frameRows(*file, k + 1));
         const LayerSpec& layer = spec.layers[size_t(k)];
         ASSERT_EQ(pixels.size(), layer.planes[0].size() * 4) << k;
         for (size_t n = 0; n < layer.planes[0].size(); ++n) {
@@ -259,21 +240,21 @@ TEST_F(PsdReadTest, LayersTakeTheirChannelsById)
     PsdBytes info;
     info.u16(1).add(rgb.bytes()).add(rgbData.bytes);
     std::unique_ptr<ReadImageFileInterface> file = open(save(handMade(3, 1, 2, 8, 3, info.bytes, raw(Bytes(6, 0)))));
-    EXPECT_EQ(joined(frameRows(*file, 1)), (Bytes{10, 20, 30, 40, 11, 21, 31, 41}));
+    EXPECT_EQ(joinedRows(frameRows(*file, 1)), (Bytes{10, 20, 30, 40, 11, 21, 31, 41}));
 
     LayerRecordBytes opaque = rgb;
     opaque.channels = {{0, 4}, {1, 4}, {2, 4}};
     PsdBytes opaqueInfo;
     opaqueInfo.u16(1).add(opaque.bytes()).add(raw({1, 2})).add(raw({3, 4})).add(raw({5, 6}));
     file = open(save(handMade(3, 1, 2, 8, 3, opaqueInfo.bytes, raw(Bytes(6, 0)))));
-    EXPECT_EQ(joined(frameRows(*file, 1)), (Bytes{1, 3, 5, 255, 2, 4, 6, 255}));
+    EXPECT_EQ(joinedRows(frameRows(*file, 1)), (Bytes{1, 3, 5, 255, 2, 4, 6, 255}));
 
     LayerRecordBytes grey = rgb;
     grey.channels = {{0, 4}, {-1, 4}};
     PsdBytes greyInfo;
     greyInfo.u16(1).add(grey.bytes()).add(raw({7, 8})).add(raw({0, 255}));
     file = open(save(handMade(1, 1, 2, 8, 1, greyInfo.bytes, raw(Bytes(2, 0)))));
-    EXPECT_EQ(joined(frameRows(*file, 1)), (Bytes{7, 8}));
+    EXPECT_EQ(joinedRows(frameRows(*file, 1)), (Bytes{7, 8}));
 }
 
 TEST_F(PsdReadTest, ImageMagickFilesGiveTheLayersImageMagickExtracts)
@@ -296,7 +277,7 @@ TEST_F(PsdReadTest, ImageMagickFilesGiveTheLayersImageMagickExtracts)
                                                   + std::to_string(depth) + " -endian LSB "
                                                   + (grey ? "gray:-" : "rgba:-"),
                                               expected));
-                    EXPECT_EQ(joined(frameRows(*read, frame)), expected) << "frame " << frame;
+                    EXPECT_EQ(joinedRows(frameRows(*read, frame)), expected) << "frame " << frame;
                 }
             }
 }
@@ -347,22 +328,11 @@ TEST_F(PsdReadTest, FilesItCannotShowAreRefusedWithTheLibrarysException)
     inverted.channels = {{0, 2}};
     PsdBytes damagedInfo;
     damagedInfo.u16(1).add(inverted.bytes()).u16(0);
-    try {
-        open(save(handMade(1, 1, 1, 8, 1, damagedInfo.bytes, raw({0}))));
-        ADD_FAILURE() << "a damaged file opened";
-    } catch (IMBRAException* exception) {
-        ExceptionGuard guard(exception);
-        FormatCodecException* codecError = dynamic_cast<FormatCodecException*>(exception);
-        ASSERT_NE(codecError, nullptr);
-        EXPECT_EQ(codecError->code(), FormatCodecException::CorruptFile);
-    }
-    try {
-        open(path("missing.psd"));
-        ADD_FAILURE() << "a missing file opened";
-    } catch (IMBRAException* exception) {
-        ExceptionGuard guard(exception);
-        EXPECT_EQ(utf8Text(exception->message()), "Bad File name. Cannot open file.");
-    }
+    const std::string damaged = save(handMade(1, 1, 1, 8, 1, damagedInfo.bytes, raw({0})));
+    EXPECT_EQ(lumora_test::codecErrorCode([&] { open(damaged); }), FormatCodecException::CorruptFile);
+    std::string message;
+    EXPECT_EQ(lumora_test::codecErrorCode([&] { open(path("missing.psd")); }, &message), -2);
+    EXPECT_EQ(message, "Bad File name. Cannot open file.");
     for (const Bytes& bytes : {handMade(1, 1, 8, 1, 1, {}, raw({0})), handMade(4, 1, 1, 8, 4, {}, raw(Bytes(4, 0)))}) {
         std::unique_ptr<ReadImageFileInterface> file = open(save(bytes));
         std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
@@ -394,17 +364,17 @@ TEST_F(PsdReadTest, HostileHeadersNeverReachTheDecoders)
     for (const auto& c : cases) {
         const std::string file = save(c.bytes);
         EXPECT_NE(codec_.isDecodableFile(fileSpec(file), nullptr), ImageFormatCodec::Decodable) << c.what;
-        try {
+        bool delivered = false;
+        lumora_test::refusedCleanly([&] {
             std::unique_ptr<ReadImageFileInterface> read = open(file);
             std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
             std::unique_ptr<RowIteratorInterface> rows(frame ? frame->newRowIterator() : nullptr);
             if (rows) {
                 readRows(*rows);
-                ADD_FAILURE() << c.what << " was read";
+                delivered = true;
             }
-        } catch (IMBRAException* exception) {
-            delete exception;
-        }
+        }, c.what);
+        EXPECT_FALSE(delivered) << c.what << " was read";
     }
 }
 
@@ -418,13 +388,7 @@ TEST_F(PsdReadTest, FramesBeyondTheMemoryBudgetAreRefused)
     std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
     std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
     ASSERT_TRUE(rows);
-    try {
-        rows->firstRow();
-        ADD_FAILURE() << "the frame was decoded";
-    } catch (IMBRAException* exception) {
-        ExceptionGuard guard(exception);
-        EXPECT_NE(dynamic_cast<FormatCodecException*>(exception), nullptr);
-    }
+    EXPECT_EQ(lumora_test::codecErrorCode([&] { rows->firstRow(); }), FormatCodecException::CorruptFile);
 }
 
 TEST_F(PsdReadTest, RowsOutliveTheirReadFile)
@@ -457,8 +421,8 @@ TEST_F(PsdReadTest, LayersCountedByAnLr16BlockAreShownEmpty)
     frame->dimensions(rows, columns);
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(columns, 2);
-    EXPECT_EQ(joined(frameRows(*read, 2)), Bytes(8, 0));
-    EXPECT_EQ(joined(frameRows(*read, 0)), Bytes(8, 1));
+    EXPECT_EQ(joinedRows(frameRows(*read, 2)), Bytes(8, 0));
+    EXPECT_EQ(joinedRows(frameRows(*read, 0)), Bytes(8, 1));
 }
 
 TEST_F(PsdReadTest, ReopeningReadsTheSameFile)

@@ -7,29 +7,21 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "codecs/picture/psd/PsdDocument.h"
-#include "imbra/core/FileSpecifier.h"
-#include "imbra/core/IMBRASession.h"
-#include "imbra/core/TextConversion.h"
+#include "tests/support/Commands.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ScratchSessionTest.h"
 
 namespace PsdTesting {
 
-using Bytes = std::vector<unsigned char>;
-
-inline Imbra::FileSpecifier fileSpec(const std::string& path)
-{
-    return Imbra::FileSpecifier(Imbra::utf16Buffer(path), Imbra::FileSpecifier::FilePath);
-}
+using lumora_test::Bytes;
+using lumora_test::fileSpec;
 
 // Big-endian bytes put together field by field.
 struct PsdBytes {
@@ -182,64 +174,26 @@ inline Bytes patternPlane(int width, int height, int depth, int seed)
 // The standard output of a command, or false when it fails.
 inline bool commandOutput(const std::string& command, Bytes& out)
 {
-    out.clear();
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return false;
-    unsigned char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.insert(out.end(), chunk, chunk + n);
-    return ::pclose(pipe) == 0;
+    int status = 0;
+    out = lumora_test::commandBytes(command + " 2>/dev/null", &status);
+    return status == 0;
 }
 
-// True when ImageMagick's own convert answers (not a stand-in).
-inline bool hasImageMagick()
-{
-    Bytes out;
-    commandOutput("convert -version", out);
-    const std::string text(out.begin(), out.end());
-    return text.find("ImageMagick") != std::string::npos && text.find("Version") != std::string::npos;
-}
-
-#define PSD_REQUIRE_IMAGEMAGICK()                                  \
-    do {                                                           \
-        if (!PsdTesting::hasImageMagick())                         \
-            GTEST_SKIP() << "ImageMagick's convert is not installed"; \
+#define PSD_REQUIRE_IMAGEMAGICK()                                      \
+    do {                                                               \
+        if (!lumora_test::haveImageMagick())                           \
+            GTEST_SKIP() << "ImageMagick's convert is not installed";  \
     } while (0)
 
-// A session over a private folder, removed afterwards.
-class PsdSessionTest : public ::testing::Test {
+// A session over a private folder, with ImageMagick run in that folder.
+class PsdSessionTest : public lumora_test::ScratchSessionTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/psd-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(fileSpec(dir_ + "/pages"), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    std::string save(const Bytes& bytes, const std::string& name = "image.psd") const
-    {
-        const std::string file = path(name);
-        FILE* f = std::fopen(file.c_str(), "wb");
-        if (!bytes.empty())
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return file;
-    }
+    std::string save(const Bytes& bytes, const std::string& name = "image.psd") const { return fixture(name, bytes); }
     // Runs an ImageMagick command in the folder; false when it fails.
     bool magick(const std::string& arguments) const
     {
-        return std::system(("cd '" + dir_ + "' && convert " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+        return std::system(("cd '" + folder() + "' && convert " + arguments + " >/dev/null 2>&1").c_str()) == 0;
     }
-
-    std::string dir_;
 };
 
 } // namespace PsdTesting

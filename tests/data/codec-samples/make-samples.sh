@@ -31,6 +31,11 @@ EOF
 # GIF (library key 12): netpbm.
 ppmtogif "$work/source.ppm" > library-12.gif 2>/dev/null
 
+# PSD (internal key 12): the picture as composite and background layer, and a half-transparent
+# layer of 4 x 2 at (2, 1), RLE.
+convert "$work/source.ppm" "$work/source.ppm" \( "$work/source.ppm" -crop 4x2+2+1 -alpha set -channel A \
+    -evaluate set 50% +channel \) -depth 8 -type TrueColorAlpha -compress RLE internal-12.psd
+
 # DirectDraw Surface (internal key 13): DXT1 blocks with the whole mip chain.
 convert "$work/source.ppm" -define dds:compression=dxt1 -define dds:mipmaps=3 internal-13.dds
 

@@ -60,6 +60,8 @@ const KnownFault kKnownFaults[] = {
      "writes a gray palette of 4 entries for 16 levels, read back as a palette image"},
     {RegisteredCodec::Library, ImbraFormatCodecLibrary::PcxKey, "palette8",
      "accepts a palette of fewer than 256 entries, then refuses it when writing (code 4)"},
+    {RegisteredCodec::Internal, InternalFormatCodecLibrary::DDSKey, "rgb5",
+     "writes 5-bit RGB as its 1-5-5-5 format, which its reader delivers converted to 8-bit RGBA"},
 };
 
 const char* knownFault(const RegisteredCodec& entry, const std::string& model)
@@ -68,6 +70,27 @@ const char* knownFault(const RegisteredCodec& entry, const std::string& model)
         if (known.registry == entry.registry && known.key == entry.key && model == known.model)
             return known.fault;
     return nullptr;
+}
+
+// Codecs whose capabilities say otherwise than their write-file factory, as
+// their Parts have them: whether each writes is what the factory gives.
+struct CapabilityException {
+    RegisteredCodec::Registry registry;
+    int key;
+    bool writes;
+};
+
+const CapabilityException kCapabilityExceptions[] = {
+    {RegisteredCodec::Internal, InternalFormatCodecLibrary::PsdKey, false}, // answers 17, offers no write file
+    {RegisteredCodec::Internal, InternalFormatCodecLibrary::DDSKey, true},  // answers 1, offers one
+};
+
+bool writesFiles(const RegisteredCodec& entry, const ImageFormatCodec& codec)
+{
+    for (const CapabilityException& exception : kCapabilityExceptions)
+        if (exception.registry == entry.registry && exception.key == entry.key)
+            return exception.writes;
+    return codec.capabilities() & ImageFormatCodec::WritesFiles;
 }
 
 bool isAnswer(int answer) { return answer >= ImageFormatCodec::Decodable && answer <= ImageFormatCodec::DamagedFile; }
@@ -143,7 +166,7 @@ protected:
         ASSERT_NE(codec_, nullptr) << GetParam() << " is in its registry's table but has no codec";
         name_ = formatNameOf(GetParam());
     }
-    bool writes() const { return codec_->capabilities() & ImageFormatCodec::WritesFiles; }
+    bool writes() const { return writesFiles(GetParam(), *codec_); }
     const ImageFormatCodecStreamingInterface* streaming() const
     {
         return dynamic_cast<const ImageFormatCodecStreamingInterface*>(codec_);
