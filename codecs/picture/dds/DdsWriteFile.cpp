@@ -54,13 +54,7 @@ DDSWriteFile::DDSWriteFile(const DDSFormatCodec* codec) : codec_(codec), written
 WriteImageFileFrameInterface* DDSWriteFile::newFrame() { return new DDSWriteFileFrame(); }
 const ImageFormatCodec* DDSWriteFile::formatCodec() const { return codec_; }
 
-bool DDSWriteFile::setFileSpecifier(const FileSpecifier& file)
-{
-    if (file.type() != FileSpecifier::FilePath)
-        return false;
-    file_ = file;
-    return true;
-}
+bool DDSWriteFile::setFileSpecifier(const FileSpecifier& file) { return takeFilePath(file, file_); }
 
 const FileSpecifier& DDSWriteFile::fileSpecifier() const { return file_; }
 int DDSWriteFile::numberOfFrames() { return 1; }
