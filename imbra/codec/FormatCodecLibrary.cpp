@@ -13,6 +13,7 @@
 #include "codecs/picture/hdr/HdrFormatCodec.h"
 #include "codecs/picture/jfif/JfifFormatCodec.h"
 #include "codecs/picture/pcx/PcxFormatCodec.h"
+#include "codecs/picture/pict/PictFormatCodec.h"
 #include "codecs/picture/png/PngFormatCodec.h"
 #include "codecs/picture/psd/PsdFormatCodec.h"
 #include "codecs/picture/targa/TargaFormatCodec.h"
@@ -136,6 +137,7 @@ FormatCodecTable& libraryTable()
         patentFlagFormatCodecEntry<TiffFormatCodec, TiffFormatCodecApiVersion>(ImbraFormatCodecLibrary::TiffKey),
         formatCodecEntry<CalsFormatCodec, CalsFormatCodecApiVersion>(ImbraFormatCodecLibrary::CalsKey),
         formatCodecEntry<Ig4FormatCodec, Ig4FormatCodecApiVersion>(ImbraFormatCodecLibrary::Ig4Key),
+        formatCodecEntry<PictFormatCodec, PictFormatCodecApiVersion>(ImbraFormatCodecLibrary::PictKey),
         formatCodecEntry<RlcFormatCodec, RlcFormatCodecApiVersion>(ImbraFormatCodecLibrary::RlcKey),
         formatCodecEntry<TargaFormatCodec, TargaFormatCodecApiVersion>(ImbraFormatCodecLibrary::TargaKey),
         formatCodecEntry<PngFormatCodec, PngFormatCodecApiVersion>(ImbraFormatCodecLibrary::PngKey),
