@@ -3,28 +3,23 @@
 
 // Shared pieces of the PICT tests: a writer of picture opcode streams built
 // from the format description (frames, opcodes, bitmaps, indexed and direct
-// pixel maps, PackBits rows), a session over a private folder, and a reader
-// of a decoded picture's rows.
+// pixel maps, PackBits rows) and the decoded picture's rows in a scratch
+// session.
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "codecs/picture/pict/PictDecoder.h"
-#include "imbra/core/FileSpecifier.h"
-#include "imbra/core/IMBRASession.h"
-#include "imbra/core/TextConversion.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ScratchSessionTest.h"
 
 namespace PictTesting {
 
-using Bytes = std::vector<unsigned char>;
+using lumora_test::Bytes;
+using lumora_test::fileSpec;
 
 struct Rect {
     int top, left, bottom, right;
@@ -33,11 +28,6 @@ struct Rect {
 struct Rgb16 {
     unsigned red, green, blue;
 };
-
-inline Imbra::FileSpecifier fileSpec(const std::string& path)
-{
-    return Imbra::FileSpecifier(Imbra::utf16Buffer(path), Imbra::FileSpecifier::FilePath);
-}
 
 // One row in PackBits, in units of `unit` bytes: three or more equal units
 // make a repeat, the others literal runs of at most 128 units.
@@ -265,31 +255,12 @@ struct Decoded {
     }
 };
 
-// A session over a private folder, where the tests write their pictures.
-class PictTest : public ::testing::Test {
+// A scratch session whose folder holds the tests' pictures.
+class PictTest : public lumora_test::ScratchSessionTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/pict-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(newIMBRASession(fileSpec(dir_ + "/pages"), 0), nullptr);
-    }
-    void TearDown() override
-    {
-        deleteIMBRASession();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
     std::string save(const Bytes& bytes, const std::string& name = "picture.pict") const
     {
-        const std::string path = dir_ + "/" + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (f) {
-            if (!bytes.empty())
-                std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-        }
-        return path;
+        return fixture(name, bytes);
     }
     static Decoded decodeFile(const std::string& path)
     {
@@ -310,8 +281,6 @@ protected:
         return d;
     }
     Decoded decode(const Bytes& bytes) const { return decodeFile(save(bytes)); }
-
-    std::string dir_;
 };
 
 } // namespace PictTesting

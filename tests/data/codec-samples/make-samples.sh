@@ -31,6 +31,9 @@ EOF
 # GIF (library key 12): netpbm.
 ppmtogif "$work/source.ppm" > library-12.gif 2>/dev/null
 
+# PICT (library key 7): ImageMagick, a version-2 picture of one 32-bit DirectBitsRect copy.
+convert "$work/source.ppm" PICT:library-7.pict
+
 # PSD (internal key 12): the picture as composite and background layer, and a half-transparent
 # layer of 4 x 2 at (2, 1), RLE.
 convert "$work/source.ppm" "$work/source.ppm" \( "$work/source.ppm" -crop 4x2+2+1 -alpha set -channel A \
