@@ -1,5 +1,6 @@
-// lumora info against gdalinfo on GeoTIFF files made with gdal_create, and
-// its answers for files that are not images.
+// lumora info against gdalinfo on GeoTIFF files made with gdal_create, on
+// PICT pictures made by ImageMagick, and its answers for files that are not
+// images.
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,46 @@ TEST_F(LumoraInfoTest, blocksForEveryFileAndNoneWithoutGeoReference)
     EXPECT_EQ(second.at("color-type"), "RgbModel");
     EXPECT_EQ(second.at("pixel-type"), "Rgba");
     EXPECT_EQ(second.at("bits-per-pixel"), "B32");
+}
+
+// PICT pictures made by ImageMagick: RGB and palette images, a tiled TIFF of
+// the pixels ImageMagick reads from the picture, and a cut picture refused.
+TEST_F(LumoraInfoTest, picturesAreReadAndConverted)
+{
+    if (run("command -v convert", folder_).status != 0)
+        GTEST_SKIP() << "ImageMagick's convert makes the pictures";
+    ASSERT_EQ(run("convert -size 150x70 -seed 3 plasma:fractal -depth 8 " + file("source.ppm"), folder_).status, 0);
+    ASSERT_EQ(run("convert " + file("source.ppm") + " PICT:" + file("rgb.pict"), folder_).status, 0);
+    ASSERT_EQ(run("convert " + file("source.ppm") + " -colors 20 -type Palette -depth 8 PICT:" + file("indexed.pict"),
+                  folder_)
+                  .status,
+              0);
+    const Result info = run(kBin + "/lumora info " + file("rgb.pict") + " " + file("indexed.pict"), folder_);
+    ASSERT_EQ(info.status, 0) << info.err;
+    const size_t gap = info.out.find("\n\n");
+    ASSERT_NE(gap, std::string::npos);
+    const auto rgb = keys(info.out.substr(0, gap));
+    const auto indexed = keys(info.out.substr(gap + 2));
+    EXPECT_EQ(rgb.at("format"), "");
+    EXPECT_EQ(rgb.at("width"), "150");
+    EXPECT_EQ(rgb.at("height"), "70");
+    EXPECT_EQ(rgb.at("color-type"), "RgbModel");
+    EXPECT_EQ(rgb.at("bits-used"), "24");
+    EXPECT_EQ(rgb.at("georeference"), "none");
+    EXPECT_EQ(indexed.at("color-type"), "PalettedRgbModel");
+    EXPECT_EQ(indexed.at("bits-used"), "8");
+
+    ASSERT_EQ(run(kBin + "/lumora tiled " + file("rgb.pict") + " " + file("rgb.tif") + " --tile 64 64", folder_).status,
+              0);
+    const Result tiff = run("convert " + file("rgb.tif") + " -alpha off -depth 8 ppm:- | md5sum", folder_);
+    const Result picture = run("convert " + file("rgb.pict") + " -depth 8 ppm:- | md5sum", folder_);
+    ASSERT_EQ(tiff.status, 0);
+    EXPECT_EQ(tiff.out, picture.out);
+
+    ASSERT_EQ(run("head -c 700 " + file("rgb.pict") + " > " + file("cut.pict"), folder_).status, 0);
+    const Result cut = run(kBin + "/lumora info " + file("cut.pict"), folder_);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find(file("cut.pict")), std::string::npos) << cut.err;
 }
 
 // Files that are not images: exit 1 and one line naming the file.
