@@ -170,3 +170,117 @@ TEST(MG3Decode, MemoryModelsAndStreamBuffersGiveTheSamePixels)
         }
     }
 }
+
+namespace {
+
+// r scaled down by 2^n as the scene geometry scales it.
+PixelRect scaledDown(const PixelRect& r, unsigned n)
+{
+    const int64_t s = int64_t(1) << n;
+    PixelRect o;
+    o.x0 = r.x0 / s;
+    o.y0 = r.y0 / s;
+    o.x1 = o.x0 + (r.width() + s - 1) / s - 1;
+    o.y1 = o.y0 + (r.height() + s - 1) / s - 1;
+    return o;
+}
+
+} // namespace
+
+TEST(MG3Decode, CroppedImagesShowTheirCropAtEveryLevel)
+{
+    const SourceImage src = SourceImage::pattern(70, 50, 3, SampleType::U8, 8);
+    const mg3writer::CropBlock crops[] = {{0, 0, 34, 49, 0}, {11, 7, 52, 30, 0}, {1, 1, 68, 48, 0},
+                                          {5, 3, 20, 17, 1}, {0, 0, 34, 24, 1}, {3, 2, 7, 9, 2}};
+    for (const mg3writer::CropBlock& crop : crops) {
+        EncoderOptions o = options(3, 8);
+        o.crop = crop;
+        o.colourCode = 10;
+        o.order = crop.levelOffset == 1 ? SubblockOrder::Subband : SubblockOrder::Pipe;
+        const EncodedImage e = Mg3Encoder(o).encode(src);
+        SCOPED_TRACE(testing::Message() << crop.x0 << "," << crop.y0 << " - " << crop.x1 << "," << crop.y1
+                                        << " offset " << int(crop.levelOffset));
+        DecodingSession session(e.file);
+        ASSERT_EQ(session.status, 0);
+        EXPECT_TRUE(session.imageSource.cropped());
+        EXPECT_EQ(session.imageSource.levelsAvailable(), 3u - crop.levelOffset);
+        EXPECT_EQ(session.imageSource.shownWidth(), uint32_t(crop.x1 - crop.x0 + 1));
+        const PixelRect rect{crop.x0, crop.y0, crop.x1, crop.y1};
+        for (unsigned n = 0; crop.levelOffset + n <= 3; ++n) {
+            const unsigned k = crop.levelOffset + n;
+            const PixelRect coded = scaledDown(rect, n);
+            const PixelRect shown = session.whole(int(n));
+            ASSERT_EQ(shown.width(), coded.width());
+            ASSERT_EQ(shown.height(), coded.height());
+            mg3writer::Bytes decoded;
+            ASSERT_EQ(session.read(shown, int(n), decoded), 0) << "level " << n;
+            EXPECT_EQ(decoded, cut(e, k, coded)) << "level " << n;
+            if (shown.width() > 2 && shown.height() > 2) {
+                const PixelRect inner{1, 1, shown.x1 - 1, shown.y1 - 1};
+                const PixelRect codedInner{coded.x0 + 1, coded.y0 + 1, coded.x1 - 1, coded.y1 - 1};
+                ASSERT_EQ(session.read(inner, int(n), decoded), 0) << "level " << n;
+                EXPECT_EQ(decoded, cut(e, k, codedInner)) << "level " << n;
+            }
+        }
+        // Beyond the levels the crop leaves.
+        const Sidkit::KitScene scene(0, 0, 1, 1, std::ldexp(1.0, -int(4 - crop.levelOffset)));
+        Sidkit::KitSceneBuffer buffer(session.tool->pixelProps(), 4, 4);
+        EXPECT_NE(session.tool->read(scene, buffer), 0);
+    }
+}
+
+TEST(MG3Decode, TruncatedPlanesGiveMidPoints)
+{
+    const SourceImage src = SourceImage::pattern(48, 40, 1, SampleType::U8, 9);
+    EncoderOptions o = options(2, 16);
+    o.cuts.push_back(PlaneCut{-1, -1, -1, 27, false});
+    const EncodedImage cutImage = Mg3Encoder(o).encode(src);
+    ASSERT_NE(cutImage.expected[0], cutImage.source.bands);
+    expectEveryLevel(cutImage);
+    // A gap: later planes are in the file and are not decoded.
+    o.cuts[0].keepLaterPlanes = true;
+    const EncodedImage gap = Mg3Encoder(o).encode(src);
+    ASSERT_EQ(gap.expected, cutImage.expected);
+    expectEveryLevel(gap);
+    // Fewer planes per band than 32, and a cut of one band of one subband.
+    EncoderOptions few = options(2, 16);
+    few.planes = 29;
+    expectEveryLevel(Mg3Encoder(few).encode(src));
+    EncoderOptions one = options(2, 16);
+    one.colourCode = 13;
+    one.cuts.push_back(PlaneCut{5, 1, -1, 25, false});
+    one.cuts.push_back(PlaneCut{0, -1, 0, 0, false});
+    expectEveryLevel(Mg3Encoder(one).encode(SourceImage::pattern(48, 40, 3, SampleType::U8, 2)));
+}
+
+TEST(MG3Decode, RawPlanesAndPlaneValues)
+{
+    const SourceImage src = SourceImage::pattern(40, 30, 1, SampleType::U8, 3);
+    for (AbsentRuns runs : {AbsentRuns::Merged, AbsentRuns::PerSubblock, AbsentRuns::PerBand, AbsentRuns::PerPlane})
+        for (unsigned extra : {0u, 1u, 2u, 4u}) {
+            SCOPED_TRACE(testing::Message() << "runs " << int(runs) << " extra " << extra);
+            EncoderOptions o = options(2, 8);
+            o.absentRuns = runs;
+            o.twoByteValue = extra != 1;
+            o.extraValueWidth = extra;
+            o.rawPlane = rawFromPlane(extra == 4 ? 20 : 29);
+            o.layout = extra % 2 ? PlaneLayout::Interleaved : PlaneLayout::DataFirst;
+            const EncodedImage e = Mg3Encoder(o).encode(src);
+            expectEveryLevel(e);
+            EXPECT_EQ(e.expected[0], e.source.bands);
+        }
+}
+
+TEST(MG3Decode, ResidualBandsOfCutCoarserLevels)
+{
+    const SourceImage src = SourceImage::pattern(50, 44, 3, SampleType::U8, 10);
+    EncoderOptions o = options(3, 16);
+    o.colourCode = 13;
+    for (int s = 0; s <= 8; ++s)
+        o.cuts.push_back(PlaneCut{s, -1, -1, 24, false});
+    const EncodedImage e = Mg3Encoder(o).encode(src);
+    expectEveryLevel(e);
+    EXPECT_EQ(e.expected[0], e.source.bands);
+    o.residuals = Residuals::Zero;
+    expectEveryLevel(Mg3Encoder(o).encode(src));
+}
