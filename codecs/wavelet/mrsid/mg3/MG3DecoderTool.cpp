@@ -164,6 +164,7 @@ int MG3DecoderTool::decodeBegin(const KitScene& scene)
             return MG3StatusOutOfMemory;
         }
     }
+    driver_->setInterruptDelegate(interruptDelegate());
     dropDecoder();
     // The decoder handles neither these parameters nor colour transforms
     // it has no lifting for (or that would need three bands).

@@ -61,6 +61,9 @@ public:
     int subbandRow(const int32_t** rows, uint32_t subband, uint32_t row, uint32_t c0, uint32_t c1);
     // Forgets every decoded strip.
     void dropCache();
+    // The delegate asked after every subblock (null for none); the stage's
+    // current one, set again for every scene.
+    void setInterruptDelegate(KitInterruptDelegate* interrupt) { interrupt_ = interrupt; }
 
     const MG3ImageInfo& imageInfo() const { return info_; }
 
