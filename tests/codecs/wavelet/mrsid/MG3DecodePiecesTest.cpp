@@ -232,7 +232,7 @@ TEST(MG3SubblockOrders, PipePositionsAreOneToOneAndBlockAtInvertsThem)
                 for (uint16_t side : {4, 16, 64}) {
                     const MG3ImageInfo info = imageInfo(width, height, levels, side);
                     OrderingPipe pipe(info);
-                    ASSERT_TRUE(pipe.init()) << width << "x" << height << " L" << int(levels) << " B" << side;
+                    SCOPED_TRACE(testing::Message() << width << "x" << height << " L" << int(levels) << " B" << side);
                     std::vector<bool> seen(pipe.total(), false);
                     for (uint32_t s = 0; s < info.subbands.size(); ++s)
                         for (uint32_t r = 0; r < info.subbands[s].subblockRows; ++r)

@@ -62,7 +62,7 @@ bool PipeSubblockIter::init(const MG3ImageInfo& info)
     } catch (const std::bad_alloc&) {
         return false;
     }
-    return ordering_->init();
+    return true;
 }
 
 int64_t PipeSubblockIter::standAt(uint64_t position)

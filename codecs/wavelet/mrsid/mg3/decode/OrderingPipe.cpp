@@ -1,10 +1,8 @@
 #include "codecs/wavelet/mrsid/mg3/decode/OrderingPipe.h"
 
 #include <algorithm>
-#include <new>
 
 #include "codecs/wavelet/mrsid/mg3/MG3ImageInfo.h"
-#include "codecs/wavelet/mrsid/mg3/decode/MG3DecodeLimits.h"
 
 namespace Sidkit {
 
@@ -84,51 +82,57 @@ uint64_t OrderingPipe::position(uint32_t s, uint32_t r, uint32_t c) const
     return pos;
 }
 
-bool OrderingPipe::init()
+bool OrderingPipe::findRun(uint64_t p, Run& run) const
 {
-    uint64_t blockRows = 0;
-    for (uint32_t rows : rows_)
-        blockRows += rows;
-    if (blockRows > MG3MaxSubblockRows)
-        return false;
-    try {
-        runs_.clear();
-        for (uint32_t s = 0; s < rows_.size(); ++s)
-            if (columns_[s] > 0)
-                for (uint32_t r = 0; r < rows_[s]; ++r)
-                    runs_.push_back(Run{position(s, r, 0), r, s});
-    } catch (const std::bad_alloc&) {
+    const uint32_t subbands = uint32_t(rows_.size());
+    if (p >= fullBlocks_) {
+        // The last, partial block rows, subband after subband.
+        for (uint32_t s = 0; s < subbands; ++s) {
+            if (fullRows_[s] == rows_[s] || columns_[s] == 0)
+                continue;
+            const uint64_t start = fullBlocks_ + partialStart_[s];
+            if (p >= start && p - start < columns_[s]) {
+                run = Run{start, fullRows_[s], s};
+                return true;
+            }
+        }
         return false;
     }
-    std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.start < b.start; });
-    uint64_t next = 0;
-    for (const Run& run : runs_) {
-        if (run.start != next)
-            return false;
-        next += columns_[run.subband];
+    for (uint32_t s = 0; s < subbands; ++s) {
+        if (fullRows_[s] == 0 || columns_[s] == 0 || position(s, 0, 0) > p)
+            continue;
+        // The last full row that starts at or before p.
+        uint32_t low = 0, high = fullRows_[s] - 1;
+        while (low < high) {
+            const uint32_t middle = low + (high - low + 1) / 2;
+            if (position(s, middle, 0) <= p)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        const uint64_t start = position(s, low, 0);
+        if (p - start < columns_[s]) {
+            run = Run{start, low, s};
+            return true;
+        }
     }
-    cursor_ = 0;
-    return next == total_;
+    return false;
 }
 
 bool OrderingPipe::blockAt(uint64_t p, uint32_t& subband, uint32_t& blockRow, uint32_t& blockColumn)
 {
-    if (p >= total_ || runs_.empty())
+    if (p >= total_)
         return false;
-    auto inRun = [&](size_t i) { return p >= runs_[i].start && p - runs_[i].start < columns_[runs_[i].subband]; };
-    if (!inRun(cursor_)) {
-        if (cursor_ + 1 < runs_.size() && inRun(cursor_ + 1)) {
-            ++cursor_;
-        } else {
-            const auto after = std::upper_bound(runs_.begin(), runs_.end(), p,
-                                                [](uint64_t value, const Run& run) { return value < run.start; });
-            cursor_ = size_t(after - runs_.begin()) - 1;
+    if (!hasRun_ || p < run_.start || p - run_.start >= columns_[run_.subband]) {
+        if (!findRun(p, run_)) {
+            hasRun_ = false;
+            return false;
         }
+        hasRun_ = true;
     }
-    const Run& run = runs_[cursor_];
-    subband = run.subband;
-    blockRow = run.blockRow;
-    blockColumn = uint32_t(p - run.start);
+    subband = run_.subband;
+    blockRow = run_.blockRow;
+    blockColumn = uint32_t(p - run_.start);
     return true;
 }
 

@@ -10,7 +10,6 @@
 // subband. position() gives the place of a subblock in that order and
 // blockAt() its exact inverse.
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,13 +42,11 @@ class OrderingPipe : public Ordering {
 public:
     explicit OrderingPipe(const MG3ImageInfo& info);
 
-    // Builds the run table of the inverse; false when the image has more
-    // subblock rows than the decoder takes on, memory runs out, or the
-    // positions do not cover 0 .. total - 1 once each.
-    bool init();
-
     uint64_t position(uint32_t subband, uint32_t blockRow, uint32_t blockColumn) const;
-    // False for a position at or past the total.
+    // False for a position at or past the total. The columns of one block row
+    // of a subband have consecutive positions (a run); blockAt finds the run
+    // of a position by a binary search over the rows of each subband, and
+    // steps within the run it found last in constant time.
     bool blockAt(uint64_t position, uint32_t& subband, uint32_t& blockRow, uint32_t& blockColumn);
 
     uint64_t total() const { return total_; }
@@ -74,9 +71,11 @@ private:
     uint64_t fullBlocks_ = 0;            // F
     uint64_t total_ = 0;
 
-    std::vector<Run> runs_;
-    // The run blockAt found last; consecutive positions mostly stay in it.
-    size_t cursor_ = 0;
+    bool findRun(uint64_t position, Run& run) const;
+
+    // The run blockAt found last.
+    Run run_{0, 0, 0};
+    bool hasRun_ = false;
 };
 
 } // namespace Sidkit
