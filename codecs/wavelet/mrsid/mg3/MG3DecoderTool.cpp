@@ -242,28 +242,19 @@ int64_t MG3FileSimpleDecoderTool::sizeOnDisk() const
     return int64_t(imageSource.fileContainer().streamSize());
 }
 
-template <class Work>
-int MG3FileSimpleDecoderTool::withStreams(Work&& work)
+int MG3FileSimpleDecoderTool::withStreams(const std::function<int()>& work)
 {
     if (!filePlaneSource_ || !client())
         return MG3StatusInvalidRequest;
     auto& imageSource = static_cast<MG3FileSimpleImageSource&>(filePlaneSource_->imageSource());
-    MG3FileSimpleContainer& container = imageSource.fileContainer();
-    KitOStreamInf& stream = container.stream();
-    const bool wasOpen = stream.isOpen();
-    if (!wasOpen)
-        if (const int status = stream.open(); status != MG3StatusSuccess)
-            return status;
     auto& fileClient = static_cast<MG3FilePlaneStoreClient&>(*client());
-    int status = fileClient.open();
-    if (status == MG3StatusSuccess)
-        status = work();
-    const int clientClosed = fileClient.close();
-    const int streamClosed =
-        !wasOpen && container.streamMode() != MG3FileSimpleContainer::KeepStreamOpen ? stream.close() : 0;
-    if (status != MG3StatusSuccess)
-        return status;
-    return streamClosed != MG3StatusSuccess ? streamClosed : clientClosed;
+    return imageSource.fileContainer().withStreamOpen([&] {
+        int status = fileClient.open();
+        if (status == MG3StatusSuccess)
+            status = work();
+        const int closed = fileClient.close();
+        return status != MG3StatusSuccess ? status : closed;
+    });
 }
 
 int MG3FileSimpleDecoderTool::decodeBegin(const KitScene& scene)

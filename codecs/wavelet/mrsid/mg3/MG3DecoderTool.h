@@ -8,6 +8,7 @@
 // of samples goes into the kit's scene buffer.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "codecs/wavelet/mrsid/mg3/decode/MG3LevelGeometry.h"
@@ -92,8 +93,7 @@ protected:
     int decodeStrip(KitSceneBuffer& strip, const KitScene& stripScene) override;
 
 private:
-    template <class Work>
-    int withStreams(Work&& work);
+    int withStreams(const std::function<int()>& work);
 
     MG3FileSimplePlaneSource* filePlaneSource_ = nullptr;
 };

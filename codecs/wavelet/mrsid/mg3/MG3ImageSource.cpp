@@ -140,15 +140,7 @@ MG3FileSimpleImageSource::MG3FileSimpleImageSource(MG3FileSimpleContainer& conta
 
 int MG3FileSimpleImageSource::open()
 {
-    KitOStreamInf& stream = fileContainer_.stream();
-    const bool wasOpen = stream.isOpen();
-    if (!wasOpen)
-        if (const int status = stream.open(); status != MG3StatusSuccess)
-            return status;
-    const int status = MG3ImageSource::open();
-    const int closed =
-        !wasOpen && fileContainer_.streamMode() != MG3FileSimpleContainer::KeepStreamOpen ? stream.close() : 0;
-    return status != MG3StatusSuccess ? status : closed;
+    return fileContainer_.withStreamOpen([this] { return MG3ImageSource::open(); });
 }
 
 } // namespace Sidkit

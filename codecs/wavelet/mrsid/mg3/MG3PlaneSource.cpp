@@ -79,16 +79,10 @@ int MG3FileSimplePlaneSource::chooseMemoryModel(int model, const char* value, ui
 int MG3FileSimplePlaneSource::open()
 {
     MG3FileSimpleContainer& container = fileImageSource_.fileContainer();
-    KitOStreamInf& stream = container.stream();
-    const bool wasOpen = stream.isOpen();
-    if (!wasOpen)
-        if (const int status = stream.open(); status != MG3StatusSuccess)
-            return status;
-    int status = MG3PlaneSource::open();
-    if (!wasOpen && container.streamMode() != MG3FileSimpleContainer::KeepStreamOpen)
-        stream.close();
-    if (status != MG3StatusSuccess)
+    if (const int status = container.withStreamOpen([this] { return MG3PlaneSource::open(); });
+        status != MG3StatusSuccess)
         return status;
+    KitOStreamInf& stream = container.stream();
     const MG3ImageInfo& info = imageInfo();
     if (info.planes > MG3RecordsPerBand)
         return MG3StatusReadFailed;

@@ -385,6 +385,9 @@ TEST(MG3SubblockDecode, AbsentPlanesAndGaps)
         ASSERT_EQ(decoder.decode(records, rows, 4), 0);
         EXPECT_EQ(band0, std::vector<int32_t>(12, 0));
         EXPECT_EQ(band1, std::vector<int32_t>(12, 0));
+        // Records for fewer bands than the subblock has are not read past.
+        MG3PlaneRecords short_(MG3RecordsPerBand);
+        EXPECT_EQ(SubblockDecode(geometry).decode(short_, rows, 4), 2009);
     }
     // Band 1 present planes 3, 4, 5 (raw, all ones: magnitude bits 28, 27,
     // 26) and 7: plane 7 is not decoded, the reconstruction uses last = 5.

@@ -19,6 +19,15 @@
 
 namespace mg3test {
 
+// Encoder options with the given levels and subblock size, the rest default.
+inline mg3encoder::EncoderOptions encoderOptions(unsigned levels, uint16_t subblockSize)
+{
+    mg3encoder::EncoderOptions options;
+    options.levels = uint8_t(levels);
+    options.subblockSize = subblockSize;
+    return options;
+}
+
 // Sets an environment variable for its lifetime (unset again after).
 class ScopedEnvironment {
 public:

@@ -12,14 +12,6 @@ using mg3test::DecodingSession;
 
 namespace {
 
-EncoderOptions options(unsigned levels, uint16_t subblock)
-{
-    EncoderOptions o;
-    o.levels = uint8_t(levels);
-    o.subblockSize = subblock;
-    return o;
-}
-
 // Every level of the image reads as the encoder expects.
 void expectEveryLevel(const EncodedImage& e)
 {
@@ -42,7 +34,7 @@ TEST(MG3Decode, LosslessGrayAtEveryLevel)
 {
     for (unsigned levels : {0u, 1u, 2u, 3u}) {
         SCOPED_TRACE(levels);
-        const EncodedImage e = Mg3Encoder(options(levels, 16)).encode(SourceImage::pattern(45, 37, 1, SampleType::U8));
+        const EncodedImage e = Mg3Encoder(mg3test::encoderOptions(levels, 16)).encode(SourceImage::pattern(45, 37, 1, SampleType::U8));
         expectEveryLevel(e);
         EXPECT_EQ(e.expected[0], e.source.bands);
     }
@@ -55,7 +47,7 @@ TEST(MG3Decode, EveryOrderLayoutAndHeaderForm)
             for (HeaderWidth headers : {HeaderWidth::Narrow, HeaderWidth::Wide}) {
                 SCOPED_TRACE(testing::Message() << "order " << int(order) << " layout " << int(layout) << " wide "
                                                 << (headers == HeaderWidth::Wide));
-                EncoderOptions o = options(2, 16);
+                EncoderOptions o = mg3test::encoderOptions(2, 16);
                 o.order = order;
                 o.layout = layout;
                 o.headers = headers;
@@ -68,7 +60,7 @@ TEST(MG3Decode, EverySampleType)
 {
     for (SampleType type : {SampleType::U8, SampleType::S8, SampleType::U16, SampleType::S16}) {
         SCOPED_TRACE(int(type));
-        const EncodedImage e = Mg3Encoder(options(3, 32)).encode(SourceImage::pattern(81, 66, 1, type, 3));
+        const EncodedImage e = Mg3Encoder(mg3test::encoderOptions(3, 32)).encode(SourceImage::pattern(81, 66, 1, type, 3));
         expectEveryLevel(e);
         EXPECT_EQ(e.expected[0], e.source.bands);
     }
@@ -78,14 +70,14 @@ TEST(MG3Decode, ColourTransforms)
 {
     for (uint8_t code : {1, 4, 7, 10, 13}) {
         SCOPED_TRACE(int(code));
-        EncoderOptions o = options(2, 16);
+        EncoderOptions o = mg3test::encoderOptions(2, 16);
         o.colourCode = code;
         const EncodedImage e = Mg3Encoder(o).encode(SourceImage::pattern(50, 41, 3, SampleType::U8, 11));
         expectEveryLevel(e);
         EXPECT_EQ(e.expected[0], e.source.bands);
     }
     // A fourth band passes unchanged.
-    EncoderOptions o = options(1, 16);
+    EncoderOptions o = mg3test::encoderOptions(1, 16);
     o.colourCode = 10;
     const EncodedImage e = Mg3Encoder(o).encode(SourceImage::pattern(40, 30, 4, SampleType::U16, 5));
     expectEveryLevel(e);
@@ -103,7 +95,7 @@ mg3writer::Bytes cut(const EncodedImage& e, unsigned level, const PixelRect& rec
 
 TEST(MG3Decode, SubRegionsEqualCutsOfTheWholeImage)
 {
-    EncoderOptions o = options(3, 16);
+    EncoderOptions o = mg3test::encoderOptions(3, 16);
     o.colourCode = 10;
     const EncodedImage e = Mg3Encoder(o).encode(SourceImage::pattern(131, 97, 3, SampleType::U8, 21));
     DecodingSession session(e.file);
@@ -132,7 +124,7 @@ TEST(MG3Decode, SubRegionsEqualCutsOfTheWholeImage)
 
 TEST(MG3Decode, StripHeightsAndRegionsStartingOnOddRows)
 {
-    const EncodedImage e = Mg3Encoder(options(2, 16)).encode(SourceImage::pattern(60, 100, 1, SampleType::U16, 4));
+    const EncodedImage e = Mg3Encoder(mg3test::encoderOptions(2, 16)).encode(SourceImage::pattern(60, 100, 1, SampleType::U16, 4));
     for (uint32_t strip : {1u, 2u, 3u, 16u, 17u, 100u}) {
         DecodingSession session(e.file);
         ASSERT_EQ(session.status, 0);
@@ -148,7 +140,7 @@ TEST(MG3Decode, StripHeightsAndRegionsStartingOnOddRows)
 
 TEST(MG3Decode, MemoryModelsAndStreamBuffersGiveTheSamePixels)
 {
-    EncoderOptions o = options(3, 16);
+    EncoderOptions o = mg3test::encoderOptions(3, 16);
     o.layout = PlaneLayout::DataFirst;
     o.order = SubblockOrder::Pipe;
     o.colourCode = 13;
@@ -193,7 +185,7 @@ TEST(MG3Decode, CroppedImagesShowTheirCropAtEveryLevel)
     const mg3writer::CropBlock crops[] = {{0, 0, 34, 49, 0}, {11, 7, 52, 30, 0}, {1, 1, 68, 48, 0},
                                           {5, 3, 20, 17, 1}, {0, 0, 34, 24, 1}, {3, 2, 7, 9, 2}};
     for (const mg3writer::CropBlock& crop : crops) {
-        EncoderOptions o = options(3, 8);
+        EncoderOptions o = mg3test::encoderOptions(3, 8);
         o.crop = crop;
         o.colourCode = 10;
         o.order = crop.levelOffset == 1 ? SubblockOrder::Subband : SubblockOrder::Pipe;
@@ -232,7 +224,7 @@ TEST(MG3Decode, CroppedImagesShowTheirCropAtEveryLevel)
 TEST(MG3Decode, TruncatedPlanesGiveMidPoints)
 {
     const SourceImage src = SourceImage::pattern(48, 40, 1, SampleType::U8, 9);
-    EncoderOptions o = options(2, 16);
+    EncoderOptions o = mg3test::encoderOptions(2, 16);
     o.cuts.push_back(PlaneCut{-1, -1, -1, 27, false});
     const EncodedImage cutImage = Mg3Encoder(o).encode(src);
     ASSERT_NE(cutImage.expected[0], cutImage.source.bands);
@@ -243,10 +235,10 @@ TEST(MG3Decode, TruncatedPlanesGiveMidPoints)
     ASSERT_EQ(gap.expected, cutImage.expected);
     expectEveryLevel(gap);
     // Fewer planes per band than 32, and a cut of one band of one subband.
-    EncoderOptions few = options(2, 16);
+    EncoderOptions few = mg3test::encoderOptions(2, 16);
     few.planes = 29;
     expectEveryLevel(Mg3Encoder(few).encode(src));
-    EncoderOptions one = options(2, 16);
+    EncoderOptions one = mg3test::encoderOptions(2, 16);
     one.colourCode = 13;
     one.cuts.push_back(PlaneCut{5, 1, -1, 25, false});
     one.cuts.push_back(PlaneCut{0, -1, 0, 0, false});
@@ -259,7 +251,7 @@ TEST(MG3Decode, RawPlanesAndPlaneValues)
     for (AbsentRuns runs : {AbsentRuns::Merged, AbsentRuns::PerSubblock, AbsentRuns::PerBand, AbsentRuns::PerPlane})
         for (unsigned extra : {0u, 1u, 2u, 4u}) {
             SCOPED_TRACE(testing::Message() << "runs " << int(runs) << " extra " << extra);
-            EncoderOptions o = options(2, 8);
+            EncoderOptions o = mg3test::encoderOptions(2, 8);
             o.absentRuns = runs;
             o.twoByteValue = extra != 1;
             o.extraValueWidth = extra;
@@ -274,7 +266,7 @@ TEST(MG3Decode, RawPlanesAndPlaneValues)
 TEST(MG3Decode, ResidualBandsOfCutCoarserLevels)
 {
     const SourceImage src = SourceImage::pattern(50, 44, 3, SampleType::U8, 10);
-    EncoderOptions o = options(3, 16);
+    EncoderOptions o = mg3test::encoderOptions(3, 16);
     o.colourCode = 13;
     for (int s = 0; s <= 8; ++s)
         o.cuts.push_back(PlaneCut{s, -1, -1, 24, false});

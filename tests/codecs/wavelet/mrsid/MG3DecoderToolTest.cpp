@@ -14,18 +14,10 @@ using mg3test::DecodingSession;
 
 namespace {
 
-EncoderOptions options(unsigned levels, uint16_t subblock)
-{
-    EncoderOptions o;
-    o.levels = uint8_t(levels);
-    o.subblockSize = subblock;
-    return o;
-}
-
 EncodedImage adjusted(unsigned levels, const std::function<void(mg3writer::ImageDescription&)>& adjust,
                       uint16_t bands = 1, uint32_t width = 40, uint32_t height = 30)
 {
-    EncoderOptions o = options(levels, 16);
+    EncoderOptions o = mg3test::encoderOptions(levels, 16);
     o.adjustDescription = adjust;
     return Mg3Encoder(o).encode(SourceImage::pattern(width, height, bands, SampleType::U8));
 }
@@ -52,7 +44,7 @@ public:
 
 TEST(MG3DecoderTool, MagnificationsAndLevels)
 {
-    const EncodedImage e = Mg3Encoder(options(3, 16)).encode(SourceImage::pattern(100, 60, 1, SampleType::U8));
+    const EncodedImage e = Mg3Encoder(mg3test::encoderOptions(3, 16)).encode(SourceImage::pattern(100, 60, 1, SampleType::U8));
     DecodingSession session(e.file);
     ASSERT_EQ(session.status, 0);
     uint32_t w = 0, h = 0;
@@ -82,7 +74,7 @@ TEST(MG3DecoderTool, MagnificationsAndLevels)
 
 TEST(MG3DecoderTool, LevelOffsetAndScenesBeyondTheCrop)
 {
-    EncoderOptions o = options(3, 8);
+    EncoderOptions o = mg3test::encoderOptions(3, 8);
     o.crop = mg3writer::CropBlock{4, 2, 30, 20, 1};
     const EncodedImage e = Mg3Encoder(o).encode(SourceImage::pattern(70, 50, 1, SampleType::U8, 4));
     DecodingSession session(e.file);
@@ -108,7 +100,7 @@ TEST(MG3DecoderTool, LevelOffsetAndScenesBeyondTheCrop)
 
 TEST(MG3DecoderTool, StripsOfSixteenRows)
 {
-    const EncodedImage e = Mg3Encoder(options(2, 16)).encode(SourceImage::pattern(30, 120, 1, SampleType::U8));
+    const EncodedImage e = Mg3Encoder(mg3test::encoderOptions(2, 16)).encode(SourceImage::pattern(30, 120, 1, SampleType::U8));
     DecodingSession session(e.file);
     ASSERT_EQ(session.status, 0);
     EXPECT_EQ(session.tool->stripHeight(), 16u);
@@ -158,15 +150,15 @@ TEST(MG3DecoderTool, DescriptionsTheToolRefuses)
             << crop.x0 << "," << crop.y0 << "-" << crop.x1 << "," << crop.y1 << "/" << int(crop.levelOffset);
     EXPECT_EQ(readStatus(adjusted(2, [](mg3writer::ImageDescription& d) { d.crop = {0, 0, 19, 14, 1}; })), 0);
     // An output of two rows or columns cannot be pipelined.
-    EXPECT_EQ(readStatus(Mg3Encoder(options(1, 8)).encode(SourceImage::pattern(2, 9, 1, SampleType::U8))), 2009);
-    EXPECT_EQ(readStatus(Mg3Encoder(options(0, 8)).encode(SourceImage::pattern(9, 2, 1, SampleType::U8))), 2009);
-    EXPECT_EQ(readStatus(Mg3Encoder(options(0, 8)).encode(SourceImage::pattern(3, 3, 1, SampleType::U8))), 0);
+    EXPECT_EQ(readStatus(Mg3Encoder(mg3test::encoderOptions(1, 8)).encode(SourceImage::pattern(2, 9, 1, SampleType::U8))), 2009);
+    EXPECT_EQ(readStatus(Mg3Encoder(mg3test::encoderOptions(0, 8)).encode(SourceImage::pattern(9, 2, 1, SampleType::U8))), 2009);
+    EXPECT_EQ(readStatus(Mg3Encoder(mg3test::encoderOptions(0, 8)).encode(SourceImage::pattern(3, 3, 1, SampleType::U8))), 0);
 }
 
 TEST(MG3DecoderTool, SpecialPixelsAndGeoCoordinates)
 {
     mg3writer::Mg3ContainerWriter writer;
-    EncoderOptions o = options(1, 16);
+    EncoderOptions o = mg3test::encoderOptions(1, 16);
     const EncodedImage e = Mg3Encoder(o).encodeInto(writer, SourceImage::pattern(20, 20, 3, SampleType::U8));
     mg3writer::GeoRecord geo;
     geo.numbers = mg3writer::GeoRecord::position(500000.5, 4100000.25, 0.5, 0.75);
@@ -198,7 +190,7 @@ TEST(MG3DecoderTool, SpecialPixelsAndGeoCoordinates)
 
 TEST(MG3DecoderTool, InterruptEndsTheStrip)
 {
-    const EncodedImage e = Mg3Encoder(options(1, 8)).encode(SourceImage::pattern(40, 40, 1, SampleType::U8));
+    const EncodedImage e = Mg3Encoder(mg3test::encoderOptions(1, 8)).encode(SourceImage::pattern(40, 40, 1, SampleType::U8));
     DecodingSession session(e.file);
     ASSERT_EQ(session.status, 0);
     InterruptAfter interrupt(1);
@@ -214,7 +206,7 @@ TEST(MG3DecoderTool, InterruptEndsTheStrip)
 
 TEST(MG3DecoderTool, EnlargementsInterpolate)
 {
-    const EncodedImage e = Mg3Encoder(options(2, 16)).encode(SourceImage::pattern(23, 18, 1, SampleType::U8, 6));
+    const EncodedImage e = Mg3Encoder(mg3test::encoderOptions(2, 16)).encode(SourceImage::pattern(23, 18, 1, SampleType::U8, 6));
     DecodingSession session(e.file);
     ASSERT_EQ(session.status, 0);
     IntPlane image = e.source.bands[0];
@@ -237,7 +229,7 @@ TEST(MG3DecoderTool, EnlargementsInterpolate)
 
 TEST(MG3DecoderTool, StreamKeptOpenDecodesAlike)
 {
-    EncoderOptions o = options(2, 16);
+    EncoderOptions o = mg3test::encoderOptions(2, 16);
     o.colourCode = 7;
     const EncodedImage e = Mg3Encoder(o).encode(SourceImage::pattern(50, 45, 3, SampleType::U16, 3));
     DecodingSession session(e.file, 0, 2, Sidkit::MG3FileSimpleContainer::KeepStreamOpen);

@@ -17,14 +17,6 @@ using Sidkit::MG3FileSimplePlaneSource;
 
 namespace {
 
-EncoderOptions options(unsigned levels, uint16_t subblock)
-{
-    EncoderOptions o;
-    o.levels = uint8_t(levels);
-    o.subblockSize = subblock;
-    return o;
-}
-
 // An image of one band whose plane data is given by hand.
 mg3writer::Bytes handMade(const mg3writer::ImageDescription& description, uint8_t order, uint8_t layout, bool wide,
                           const mg3writer::Bytes& planeData)
@@ -70,7 +62,7 @@ int planeSourceStatus(const mg3writer::Bytes& bytes, int model = 2)
 
 TEST(MG3PlaneStore, FullAndPartialTablesFindTheSameFirstPlanes)
 {
-    EncoderOptions o = options(3, 8);
+    EncoderOptions o = mg3test::encoderOptions(3, 8);
     o.colourCode = 10;
     o.cuts.push_back(PlaneCut{-1, 2, 5, 0, false}); // some subblocks with a band that carries nothing
     o.cuts.push_back(PlaneCut{6, -1, -1, 0, false}); // a subband without data
@@ -129,7 +121,7 @@ TEST(MG3PlaneStore, RecordsCarryTheBytesAndValuesOfThePlanes)
 {
     for (uint8_t layout : {PlaneLayout::Interleaved, PlaneLayout::DataFirst, PlaneLayout::RasterBlock}) {
         SCOPED_TRACE(int(layout));
-        EncoderOptions o = options(1, 16);
+        EncoderOptions o = mg3test::encoderOptions(1, 16);
         o.layout = layout;
         o.twoByteValue = true;
         o.extraValueWidth = 2;
@@ -166,7 +158,7 @@ TEST(MG3PlaneStore, RecordsCarryTheBytesAndValuesOfThePlanes)
 
 TEST(MG3PlaneStore, RasterBlockWithoutSectionsIndexesNothing)
 {
-    EncoderOptions o = options(2, 16);
+    EncoderOptions o = mg3test::encoderOptions(2, 16);
     o.layout = PlaneLayout::RasterBlock;
     o.rasterSections = 0;
     const EncodedImage e = Mg3Encoder(o).encode(SourceImage::pattern(30, 30, 1, SampleType::U8));
@@ -294,7 +286,7 @@ TEST(MG3PlaneStore, MemoryModelChoice)
     EXPECT_EQ(choose(3, nullptr, 0, 1, 3), 2);
 
     // Through the environment, on real images.
-    EncoderOptions o = options(2, 16);
+    EncoderOptions o = mg3test::encoderOptions(2, 16);
     o.layout = PlaneLayout::Interleaved;
     const EncodedImage e = Mg3Encoder(o).encode(SourceImage::pattern(40, 40, 1, SampleType::U8));
     {

@@ -28,13 +28,6 @@ int64_t endOfData(const MG3PlanesetPacket& planeset)
     return length > uint64_t(INT64_MAX) - start ? INT64_MAX : int64_t(start + length);
 }
 
-// The planes of every subblock together must match what the headers of one
-// walk described.
-bool countsMatch(const MG3ImageInfo& info, uint64_t present, uint64_t skipped)
-{
-    return present + skipped == uint64_t(info.bands) * info.planes * info.totalSubblocks;
-}
-
 } // namespace
 
 int MG3PlaneReader::scan(const MG3PlaneKey&, const MG3PlanePositions&, uint32_t, MG3PlaneKey&, MG3PlanePositions&)
@@ -149,38 +142,53 @@ MG3PlaneKey MG3FilePlaneReader::stepped(const MG3PlaneKey& key, uint64_t n) cons
     return MG3PlaneKey{uint32_t(index), uint16_t(within / planes_), key.subband, uint8_t(within % planes_)};
 }
 
+int MG3FilePlaneReader::walkIndex(size_t source, int64_t headerPosition, const PresentPlane& present)
+{
+    MG3PlaneDescIter planes;
+    if (!planes.start(info_, planeset_.subblockOrder()))
+        return MG3StatusInvalidRequest;
+    uint64_t presentPlanes = 0, skipped = 0;
+    while (!planes.done()) {
+        MG3PlaneHeader header;
+        if (const int status = readHeader(source, header); status != MG3StatusSuccess)
+            return status;
+        if (header.present) {
+            uint64_t following = 0;
+            if (const int status = present(planes.key(), header, headerPosition, following);
+                status != MG3StatusSuccess)
+                return status;
+            headerPosition += int64_t(following);
+            ++presentPlanes;
+            planes.next();
+        } else {
+            planes.advance(header.value);
+            skipped += header.value;
+        }
+        headerPosition += header.length;
+    }
+    // The headers must describe every plane of every subblock, no more.
+    return presentPlanes + skipped == planesPerSubblock_ * info_.totalSubblocks ? MG3StatusSuccess
+                                                                                : MG3StatusReadFailed;
+}
+
 int MG3InterleavedPlaneReader::buildIndex(MG3FilePlaneStore& store, int64_t position)
 {
     if (seek(Direct, position) != MG3StatusSuccess)
         return MG3StatusReadFailed;
-    MG3PlaneDescIter planes;
-    if (!planes.start(info(), planeset().subblockOrder()))
-        return MG3StatusInvalidRequest;
-    int64_t at = position;
-    uint64_t present = 0, skipped = 0;
-    while (!planes.done()) {
-        MG3PlaneHeader header;
-        if (const int status = readHeader(Direct, header); status != MG3StatusSuccess)
-            return status;
-        if (!header.present) {
-            planes.advance(header.value);
-            skipped += header.value;
-            at += header.length;
-            continue;
-        }
-        const uint64_t body = bodyOverhead() + header.value;
-        if (body > uint64_t(dataEnd() - at) - header.length)
-            return MG3StatusReadFailed;
-        if (const int status = store.record(planes.key(), MG3PlanePositions{at + header.length, at});
-            status != MG3StatusSuccess)
-            return status;
-        if (stream().seek(int64_t(body), KitOStreamInf::FromCurrent) != KitStatusSuccess)
-            return MG3StatusReadFailed;
-        ++present;
-        planes.next();
-        at += header.length + int64_t(body);
-    }
-    return countsMatch(info(), present, skipped) ? MG3StatusSuccess : MG3StatusReadFailed;
+    return walkIndex(Direct, position,
+                     [&](const MG3PlaneKey& key, const MG3PlaneHeader& header, int64_t at, uint64_t& following) {
+                         const int64_t body = at + header.length;
+                         following = bodyOverhead() + header.value;
+                         if (following > uint64_t(dataEnd() - body))
+                             return int(MG3StatusReadFailed);
+                         if (const int status = store.record(key, MG3PlanePositions{body, at});
+                             status != MG3StatusSuccess)
+                             return status;
+                         // Indexing passes over the bodies without reading them.
+                         return stream().seek(int64_t(following), KitOStreamInf::FromCurrent) == KitStatusSuccess
+                                    ? int(MG3StatusSuccess)
+                                    : int(MG3StatusReadFailed);
+                     });
 }
 
 int MG3InterleavedPlaneReader::readPlanes(const MG3PlaneKey& key, const MG3PlanePositions& positions,
@@ -241,34 +249,19 @@ int MG3DataFirstPlaneReader::indexSection(MG3FilePlaneStore& store, int64_t posi
     if (index.seek(stream(), indexStart) != MG3StatusSuccess)
         return MG3StatusReadFailed;
 
-    MG3PlaneDescIter planes;
-    if (!planes.start(info(), planeset().subblockOrder()))
-        return MG3StatusInvalidRequest;
-    int64_t header = indexStart;
-    uint64_t present = 0, skipped = 0;
-    while (!planes.done()) {
-        MG3PlaneHeader plane;
-        if (const int status = readHeader(IndexBuffer, plane); status != MG3StatusSuccess)
-            return status;
-        if (plane.present) {
-            const uint64_t body = bodyOverhead() + plane.value;
-            if (data > dataEnd() || body > uint64_t(dataEnd() - data))
-                return MG3StatusReadFailed;
-            if (const int status = store.record(planes.key(), MG3PlanePositions{data, header});
-                status != MG3StatusSuccess)
-                return status;
-            data += int64_t(body);
-            ++present;
-            planes.next();
-        } else {
-            planes.advance(plane.value);
-            skipped += plane.value;
-        }
-        header += plane.length;
-    }
-    if (const int status = index.sync(stream()); status != MG3StatusSuccess)
-        return status;
-    return countsMatch(info(), present, skipped) ? MG3StatusSuccess : MG3StatusReadFailed;
+    const int status =
+        walkIndex(IndexBuffer, indexStart,
+                  [&](const MG3PlaneKey& key, const MG3PlaneHeader& header, int64_t at, uint64_t&) {
+                      const uint64_t body = bodyOverhead() + header.value;
+                      if (data > dataEnd() || body > uint64_t(dataEnd() - data))
+                          return int(MG3StatusReadFailed);
+                      const int recorded = store.record(key, MG3PlanePositions{data, at});
+                      data += int64_t(body);
+                      return recorded;
+                  });
+    // The stream goes on right after the last header read.
+    const int synced = index.sync(stream());
+    return status != MG3StatusSuccess ? status : synced;
 }
 
 int MG3DataFirstPlaneReader::buildIndex(MG3FilePlaneStore& store, int64_t position)

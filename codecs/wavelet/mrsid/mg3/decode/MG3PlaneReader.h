@@ -10,6 +10,7 @@
 // decoder. Each reader owns its stream, a duplicate of the container's.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,16 @@ protected:
     // Steps a plane key by n planes of its subblock, carrying into the next
     // subblocks (by index).
     MG3PlaneKey stepped(const MG3PlaneKey& key, uint64_t n) const;
+
+    // Called for each present plane of an index walk with its key, header
+    // and header position; sets the bytes that follow the header before the
+    // next one (its body, when bodies lie between headers).
+    using PresentPlane =
+        std::function<int(const MG3PlaneKey& key, const MG3PlaneHeader& header, int64_t at, uint64_t& following)>;
+    // Reads the headers of every plane, in the image's plane order, through
+    // the buffer from the header position on; 2001 when they describe more
+    // or fewer planes than the image has.
+    int walkIndex(size_t buffer, int64_t headerPosition, const PresentPlane& present);
 
     const MG3ImageInfo& info() const { return info_; }
     const MG3PlanesetPacket& planeset() const { return planeset_; }
