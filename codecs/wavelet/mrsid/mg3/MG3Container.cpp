@@ -189,13 +189,17 @@ int MG3Container::memoryEstimate(uint32_t imageId, uint64_t& bytes)
     const auto* planesetPacket = dynamic_cast<const MG3PlanesetPacket*>(planeset);
     if (!headerPacket || !planesetPacket)
         return MG3StatusNoObject;
-    const MG3ImageInfo& info = headerPacket->imageInfo();
+    bytes = mg3MemoryEstimate(headerPacket->imageInfo(), *planesetPacket);
+    return MG3StatusSuccess;
+}
+
+uint64_t mg3MemoryEstimate(const MG3ImageInfo& info, const MG3PlanesetPacket& planeset)
+{
     const double estimate = std::floor(double(info.planes) * double(info.totalSubblocks) * double(info.bands) * 8.0 +
-                                       double(planesetPacket->planeDataSize()) * 3.4 / double(info.bands)) +
+                                       double(planeset.planeDataSize()) * 3.4 / double(info.bands)) +
                             11814.0;
     // A hostile header can ask for more than 64 bits hold: the estimate saturates.
-    bytes = estimate >= 18446744073709551615.0 ? ~uint64_t(0) : uint64_t(estimate);
-    return MG3StatusSuccess;
+    return estimate >= 18446744073709551615.0 ? ~uint64_t(0) : uint64_t(estimate);
 }
 
 } // namespace Sidkit

@@ -19,6 +19,13 @@ namespace Sidkit {
 
 class MG3ContainerLock;
 class MG3MetadataView;
+class MG3PlanesetPacket;
+struct MG3ImageInfo;
+
+// Bytes the decoder of an image is estimated to need:
+// floor(planes x subblocks x bands x 8 + plane data size x 3.4 / bands) + 11,814
+// (saturating at 2^64 - 1).
+uint64_t mg3MemoryEstimate(const MG3ImageInfo& info, const MG3PlanesetPacket& planeset);
 
 class MG3Container {
 public:
@@ -47,8 +54,7 @@ public:
     bool hasMultipleImages() const { return images_.size() > 1; }
 
     // Bytes the decoder of an MG3 image needs, estimated from its header and
-    // planeset packets (2010 when either is missing):
-    // floor(planes x subblocks x bands x 8 + plane data size x 3.4 / bands) + 11,814.
+    // planeset packets (2010 when either is missing).
     int memoryEstimate(uint32_t imageId, uint64_t& bytes);
 
     // Null until open has made it.

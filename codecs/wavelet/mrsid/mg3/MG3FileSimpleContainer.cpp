@@ -76,6 +76,16 @@ int MG3FileSimpleContainer::embeddedMG2Stream(uint32_t imageId, std::unique_ptr<
     return MG3StatusSuccess;
 }
 
+int MG3FileSimpleContainer::withStreamOpen(const std::function<int()>& work)
+{
+    bool openedHere = false;
+    if (const int status = beginStreamUse(openedHere); status != MG3StatusSuccess)
+        return status;
+    const int status = work();
+    const int closed = endStreamUse(openedHere);
+    return status != MG3StatusSuccess ? status : closed;
+}
+
 uint64_t MG3FileSimpleContainer::streamSize()
 {
     const bool wasOpen = stream_->isOpen();

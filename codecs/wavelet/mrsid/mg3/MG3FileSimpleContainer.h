@@ -6,6 +6,7 @@
 // finds it closed opens it and closes it again when done.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "codecs/wavelet/mrsid/mg3/MG3Container.h"
@@ -32,6 +33,10 @@ public:
     int embeddedMG2Stream(uint32_t imageId, std::unique_ptr<KitOSubStream>& stream);
     // 0 when the size cannot be found.
     uint64_t streamSize();
+    // Runs work with the stream open: opened first when closed, and closed
+    // again after unless the stream mode keeps it open. The work's status
+    // wins over the opening's and closing's.
+    int withStreamOpen(const std::function<int()>& work);
 
     KitOStreamInf& stream() { return *stream_; }
     int streamMode() const { return streamMode_; }
