@@ -5,6 +5,7 @@
 
 #include <geotiff/geo_normalize.h>
 
+#include "codecs/geo/nitf/NITFFormatCodec.h"
 #include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/dds/DdsFormatCodec.h"
 #include "codecs/picture/exr/ExrFormatCodec.h"
@@ -162,6 +163,7 @@ FormatCodecTable& internalTable()
 {
     static FormatCodecTable table({
         formatCodecEntry<QBTiffFormatCodec, QBTiffFormatCodecApiVersion>(InternalFormatCodecLibrary::QBTiffKey),
+        formatCodecEntry<NITFFormatCodec, NITFFormatCodecApiVersion>(InternalFormatCodecLibrary::NITFKey),
         formatCodecEntry<EXRFormatCodec, EXRFormatCodecApiVersion>(InternalFormatCodecLibrary::EXRKey),
         formatCodecEntry<PsdFormatCodec, PsdFormatCodecApiVersion>(InternalFormatCodecLibrary::PsdKey),
         formatCodecEntry<DDSFormatCodec, DDSFormatCodecApiVersion>(InternalFormatCodecLibrary::DDSKey),

@@ -45,6 +45,7 @@ const std::vector<MessageEntry> kLibraryMessages = {
 // built-in codec adds its block here when it joins the built-in registry.
 const std::vector<MessageEntry> kInternalMessages = {
 #include "platform/messages/MultiBandTiffTexts.inc"
+#include "platform/messages/NitfCodecTexts.inc"
 #include "platform/messages/ExrCodecTexts.inc"
 #include "platform/messages/PsdCodecTexts.inc"
 #include "platform/messages/DdsCodecTexts.inc"

@@ -1,0 +1,188 @@
+#ifndef CODECS_GEO_NITF_NITFROWITERATOR_H
+#define CODECS_GEO_NITF_NITFROWITERATOR_H
+
+// Row iterators of NITF frames. NITFRowIteratorUC reads each row of a
+// sub-region straight from the file through the data set's span readers
+// (uncompressed images); NITFRowIterator decodes a whole row of blocks into
+// a cache and hands its rows out in order (JPEG and VQ images).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "imbra/codec/RowIterator.h"
+
+class NITFDataSet;
+class NITFImageHeader;
+
+class NITFRowIteratorUC : public Imbra::SubRegionRowIteratorInterface {
+public:
+    // Throws IMBRAException "This frame can't be opened." when the frame has no image header.
+    NITFRowIteratorUC(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType, int dataType);
+
+    int rowBytes() override;
+    void getRow(Imbra::DataBuffer& row) override;
+    bool nextRow() override;
+    int numberOfRows() override;
+    int numberOfColumns() override;
+    void firstRow() override;
+    void finish() override;
+    void resetRegion() override;
+    void setRegionStart(int row, int column) override;
+    void getRegionStart(int& row, int& column) override;
+    void setRegionEnd(int lastRow, int lastColumn) override;
+    void getRegionEnd(int& lastRow, int& lastColumn) override;
+
+protected:
+    // Reads the current row of the region into out, which holds bytes bytes.
+    virtual void readRow(unsigned char* out, size_t bytes) = 0;
+    // Bytes of one row of the region.
+    virtual size_t regionRowBytes() const = 0;
+    int regionWidth() const { return lastColumn_ - firstColumn_ + 1; }
+
+    NITFDataSet& dataSet_;
+    const NITFImageHeader* header_;
+    int frame_;
+    int band_;
+    int rows_, columns_;
+    int rowBytes_;
+    int firstRow_, lastRow_, firstColumn_, lastColumn_;
+    int currentRow_;
+
+private:
+    std::vector<unsigned char> scratch_;
+};
+
+class NITFRowIteratorUC_1Bit_Uncompressed : public NITFRowIteratorUC {
+public:
+    using NITFRowIteratorUC::NITFRowIteratorUC;
+
+protected:
+    void readRow(unsigned char* out, size_t bytes) override;
+    size_t regionRowBytes() const override;
+};
+
+class NITFRowIteratorUC_12Bit_Uncompressed : public NITFRowIteratorUC {
+public:
+    using NITFRowIteratorUC::NITFRowIteratorUC;
+
+protected:
+    void readRow(unsigned char* out, size_t bytes) override;
+    size_t regionRowBytes() const override;
+
+private:
+    std::vector<unsigned char> packed_;
+};
+
+// Samples of 8, 16, 32 or 64 bits in host order.
+class NITFRowIteratorUC_Samples : public NITFRowIteratorUC {
+public:
+    NITFRowIteratorUC_Samples(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType, int dataType,
+                              int sampleBytes);
+
+protected:
+    void readRow(unsigned char* out, size_t bytes) override;
+    size_t regionRowBytes() const override;
+
+private:
+    int sampleBytes_;
+};
+
+class NITFRowIteratorUC_8Bit_Uncompressed : public NITFRowIteratorUC_Samples {
+public:
+    NITFRowIteratorUC_8Bit_Uncompressed(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType,
+                                        int dataType);
+};
+
+class NITFRowIteratorUC_16Bit_Uncompressed : public NITFRowIteratorUC_Samples {
+public:
+    NITFRowIteratorUC_16Bit_Uncompressed(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType,
+                                         int dataType);
+};
+
+class NITFRowIteratorUC_32Bit_Uncompressed : public NITFRowIteratorUC_Samples {
+public:
+    NITFRowIteratorUC_32Bit_Uncompressed(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType,
+                                         int dataType);
+};
+
+class NITFRowIteratorUC_64Bit_Uncompressed : public NITFRowIteratorUC_Samples {
+public:
+    NITFRowIteratorUC_64Bit_Uncompressed(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType,
+                                         int dataType);
+};
+
+// Composite pixels R, G, B, 255 of a three-colour frame.
+class NITFRowIteratorUC_32_RGB_Uncompressed : public NITFRowIteratorUC_Samples {
+public:
+    NITFRowIteratorUC_32_RGB_Uncompressed(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType,
+                                          int dataType);
+};
+
+class NITFRowIterator : public Imbra::RowIteratorInterface {
+public:
+    // Throws IMBRAException "This frame can't be opened." when the frame has
+    // no image header, and "Corrupt image file" when a row of blocks would
+    // not fit the session's memory.
+    NITFRowIterator(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType, int dataType,
+                    int bytesPerPixel);
+
+    int rowBytes() override;
+    void getRow(Imbra::DataBuffer& row) override;
+    bool nextRow() override;
+    int numberOfRows() override;
+    int numberOfColumns() override;
+    void firstRow() override;
+    void finish() override;
+
+protected:
+    // Decodes block (column, row) into out: NPPBH x NPPBV pixels of the cache's pixel size.
+    virtual void decodeBlock(int blockColumn, int blockRow, unsigned char* out) = 0;
+    // Writes the current row out of the cache row r of every block.
+    virtual void deliverRow(int rowInBlock, unsigned char* out, size_t bytes);
+    // The blocks of a row that cover the image's columns.
+    int blocksAcross() const;
+
+    NITFDataSet& dataSet_;
+    const NITFImageHeader* header_;
+    int frame_;
+    int rows_, columns_;
+    int rowBytes_;
+    int bytesPerPixel_;
+    int currentRow_;
+    int currentBlockRow_;
+    std::vector<unsigned char> cache_;
+
+private:
+    void fillCache(int blockRow);
+};
+
+class NITFRowIterator_JPEG_8_MONO : public NITFRowIterator {
+public:
+    NITFRowIterator_JPEG_8_MONO(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType,
+                                int dataType);
+
+protected:
+    void decodeBlock(int blockColumn, int blockRow, unsigned char* out) override;
+};
+
+// Composite pixels R, G, B, 255 from blocks of R, G, B bytes.
+class NITFRowIterator_JPEG_8_RGB : public NITFRowIterator {
+public:
+    NITFRowIterator_JPEG_8_RGB(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType,
+                               int dataType);
+
+protected:
+    void decodeBlock(int blockColumn, int blockRow, unsigned char* out) override;
+    void deliverRow(int rowInBlock, unsigned char* out, size_t bytes) override;
+};
+
+class NITFRowIterator_VQ_8 : public NITFRowIterator {
+public:
+    NITFRowIterator_VQ_8(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType, int dataType);
+
+protected:
+    void decodeBlock(int blockColumn, int blockRow, unsigned char* out) override;
+};
+
+#endif
