@@ -71,6 +71,10 @@ public:
     bool isBitPacked() const { return bitsPerPixel % 8 != 0; }
 
     int64_t blockCount() const { return int64_t(blocksPerRow) * blocksPerColumn * bandCount; }
+    bool hasBlock(int column, int row) const
+    {
+        return column >= 0 && column < blocksPerRow && row >= 0 && row < blocksPerColumn;
+    }
     // The table entry of (block column, block row, band); -1 outside the table.
     int64_t blockOffset(int column, int row, int band) const;
     // Bytes from one pixel to the next in a JPEG block: bytes per sample x

@@ -153,10 +153,7 @@ int NITFDataSet::decodeJpegBlock(const NITFImageHeader& header, int blockColumn,
     const int64_t offset = header.blockOffset(blockColumn, blockRow, blockBand);
     if (offset < 0) {
         std::memset(out, fill, outBytes);
-        return blockColumn >= 0 && blockColumn < header.blocksPerRow && blockRow >= 0
-                       && blockRow < header.blocksPerColumn
-                   ? 1
-                   : 2;
+        return header.hasBlock(blockColumn, blockRow) ? 1 : 2;
     }
 
     const NITFSegmentInfo& segment = header_->segments[static_cast<size_t>(header.segmentIndex)];

@@ -174,7 +174,7 @@ int NITFDataSet::readBandBlock(const NITFImageHeader& header, int blockColumn, i
     const int64_t entry = header.blockOffset(blockColumn, blockRow, band);
     if (entry < 0) {
         fillSamples(header, out, count);
-        return 1;
+        return header.hasBlock(blockColumn, blockRow) ? 1 : 2;
     }
     int64_t done = 0;
     bool complete = true;
@@ -268,8 +268,7 @@ int NITFDataSet::readBitBlock(int frame, int blockColumn, int blockRow, void* ou
 {
     int band = -2;
     const NITFImageHeader* header = uncompressedFrame(frame, band);
-    if (!header || !header->isBitPacked() || band < 0 || !out || blockColumn < 0 || blockColumn >= header->blocksPerRow
-        || blockRow < 0 || blockRow >= header->blocksPerColumn)
+    if (!header || !header->isBitPacked() || band < 0 || !out || !header->hasBlock(blockColumn, blockRow))
         return 2;
     unsigned char* bits = static_cast<unsigned char*>(out);
     const int nbpp = header->bitsPerPixel;
@@ -335,8 +334,7 @@ int NITFDataSet::readVQBlock(int frame, int blockColumn, int blockRow, unsigned 
 {
     const NITFImageHeader* header = imageHeader(frame);
     if (!header || !header->valid || !header->isVQ() || frameBand(frame) < 0 || !out || !header_->vqTable(0)
-        || blockColumn < 0 || blockColumn >= header->blocksPerRow || blockRow < 0
-        || blockRow >= header->blocksPerColumn)
+        || !header->hasBlock(blockColumn, blockRow))
         return 2;
     const int64_t entry = header->blockOffset(blockColumn, blockRow, 0);
     if (entry < 0) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
 
 namespace nitf_test {
 
@@ -455,6 +458,64 @@ Bytes compressionLookup(const std::vector<Bytes>& tables)
     for (const Bytes& table : tables)
         out.insert(out.end(), table.begin(), table.end());
     return out;
+}
+
+Bytes jpegStream(int width, int height, int components, const Bytes& pixels, const JpegOptions& options)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, options.quality, TRUE);
+    if (options.quantisation) {
+        unsigned int table[64];
+        for (int k = 0; k < 64; ++k)
+            table[k] = options.quantisation[k];
+        for (int slot = 0; slot < 2; ++slot)
+            jpeg_add_quant_table(&info, slot, table, 100, TRUE);
+    }
+    if (options.abbreviated)
+        jpeg_suppress_tables(&info, TRUE);
+    jpeg_start_compress(&info, options.abbreviated ? FALSE : TRUE);
+    for (int r = 0; r < height; ++r) {
+        JSAMPROW row = const_cast<unsigned char*>(pixels.data()) + size_t(r) * size_t(width) * size_t(components);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes stream(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return stream;
+}
+
+Bytes jpegPixels(const Bytes& stream, int& width, int& height, int& components)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, const_cast<unsigned char*>(stream.data()), static_cast<unsigned long>(stream.size()));
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    width = int(info.output_width);
+    height = int(info.output_height);
+    components = info.output_components;
+    Bytes pixels(size_t(width) * size_t(height) * size_t(components));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels.data() + size_t(info.output_scanline) * size_t(width) * size_t(components);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return pixels;
 }
 
 std::vector<uint64_t> patternSamples(int rows, int columns, int bits, int band)

@@ -103,6 +103,18 @@ std::string rpfHeader(uint32_t locationSection);
 Bytes rpfLocationSection(const std::vector<std::vector<uint32_t>>& components);
 Bytes compressionLookup(const std::vector<Bytes>& tables);
 
+// A baseline JPEG stream of 8-bit pixels (components bytes a pixel).
+// quantisation: a table (natural order) used as it stands instead of the
+// quality's tables; abbreviated: the stream carries no tables.
+struct JpegOptions {
+    int quality = 90;
+    const unsigned short* quantisation = nullptr;
+    bool abbreviated = false;
+};
+Bytes jpegStream(int width, int height, int components, const Bytes& pixels, const JpegOptions& options = {});
+// The pixels libjpeg decodes from a complete stream; empty when it fails.
+Bytes jpegPixels(const Bytes& stream, int& width, int& height, int& components);
+
 // Values 0 .. 2^bits - 1 that differ from pixel to pixel and band to band.
 std::vector<uint64_t> patternSamples(int rows, int columns, int bits, int band);
 
