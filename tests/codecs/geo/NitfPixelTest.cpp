@@ -22,28 +22,6 @@ namespace {
 
 using Samples = std::vector<std::vector<uint64_t>>;
 
-// A MULTI image of `bands` bands with the pattern samples, in the blocks given.
-NitfImage multiBand(int rows, int columns, int bands, int nbpp, char imode, int blockWidth, int blockHeight)
-{
-    NitfImage image;
-    image.rows = rows;
-    image.columns = columns;
-    image.nbpp = nbpp;
-    image.imode = imode;
-    image.irep = bands == 1 ? "MONO" : "MULTI";
-    image.pvtype = nbpp == 1 ? "B" : "INT";
-    image.nppbh = blockWidth;
-    image.nppbv = blockHeight;
-    image.nbpr = (columns + blockWidth - 1) / blockWidth;
-    image.nbpc = (rows + blockHeight - 1) / blockHeight;
-    image.bands.assign(size_t(bands), NitfBand{"M", "", {}});
-    Samples samples;
-    for (int b = 0; b < bands; ++b)
-        samples.push_back(patternSamples(rows, columns, nbpp, b));
-    image.data = layoutSamples(image, samples);
-    return image;
-}
-
 // Row r of a band as the row iterators deliver it: samples in host order.
 Bytes expectedRow(const std::vector<uint64_t>& samples, int columns, int r, int nbpp, int first = 0, int last = -1)
 {
@@ -85,7 +63,7 @@ TEST_F(NitfPixelTest, UncompressedSamplesOfEveryModeAndSize)
             if ((nbpp == 1 || nbpp == 12) && (imode == 'P' || imode == 'R'))
                 continue;
             const int bands = 2;
-            const NitfImage image = multiBand(13, 21, bands, nbpp, imode, 8, 5);
+            const NitfImage image = patternImage(13, 21, bands, nbpp, imode, 8, 5);
             const std::string name = single(image);
             for (int b = 0; b < bands; ++b) {
                 const Rows rows = frameRows(name, b);
@@ -103,7 +81,7 @@ TEST_F(NitfPixelTest, UncompressedSamplesOfEveryModeAndSize)
 
 TEST_F(NitfPixelTest, SpansAreClampedAndBlocksComeInHostOrder)
 {
-    NitfImage image = multiBand(4, 6, 1, 16, 'B', 4, 4);
+    NitfImage image = patternImage(4, 6, 1, 16, 'B', 4, 4);
     image.nbpr = 2;
     image.data = Bytes(2 * 4 * 4 * 2, 0);
     image.data[0] = 0x01;
@@ -121,7 +99,7 @@ TEST_F(NitfPixelTest, SpansAreClampedAndBlocksComeInHostOrder)
     EXPECT_EQ(dataSet.readVQBlock(0, 0, 0, reinterpret_cast<unsigned char*>(samples)), 2);
 
     // A 1-bit sub-region starting at column 3 puts column 3 in the top bit.
-    const NitfImage bits = multiBand(9, 30, 1, 1, 'B', 16, 4);
+    const NitfImage bits = patternImage(9, 30, 1, 1, 'B', 16, 4);
     const std::string name = single(bits, "bits.ntf");
     std::unique_ptr<Imbra::ReadImageFileInterface> file = open(name);
     std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(file->newFrame(0));
@@ -144,7 +122,7 @@ TEST_F(NitfPixelTest, SpansAreClampedAndBlocksComeInHostOrder)
 TEST_F(NitfPixelTest, CompositePixelsOfRGBAndYCbCrImages)
 {
     for (char imode : {'B', 'P', 'S', 'R'}) {
-        NitfImage image = multiBand(6, 10, 3, 8, imode, 4, 4);
+        NitfImage image = patternImage(6, 10, 3, 8, imode, 4, 4);
         image.irep = "RGB";
         image.bands = {NitfBand{"R", "", {}}, NitfBand{"G", "", {}}, NitfBand{"B", "", {}}};
         const std::string name = single(image);
@@ -166,7 +144,7 @@ TEST_F(NitfPixelTest, CompositePixelsOfRGBAndYCbCrImages)
         EXPECT_EQ(block[0] & 0xFF, samples[0][0]);
     }
 
-    NitfImage ycc = multiBand(2, 2, 3, 8, 'P', 2, 2);
+    NitfImage ycc = patternImage(2, 2, 3, 8, 'P', 2, 2);
     ycc.irep = "YCbCr601";
     ycc.bands = {NitfBand{"Y", "", {}}, NitfBand{"Cb", "", {}}, NitfBand{"Cr", "", {}}};
     ycc.data = {100, 128, 128, 200, 90, 240, 20, 255, 0, 255, 128, 128};
@@ -186,7 +164,7 @@ TEST_F(NitfPixelTest, CompositePixelsOfRGBAndYCbCrImages)
 
 TEST_F(NitfPixelTest, MissingBlocksReadThePadValue)
 {
-    NitfImage image = multiBand(8, 8, 1, 16, 'B', 4, 4);
+    NitfImage image = patternImage(8, 8, 1, 16, 'B', 4, 4);
     image.ic = "NM";
     BlockMask mask;
     mask.missing = {false, true, true, false};
@@ -210,7 +188,7 @@ TEST_F(NitfPixelTest, MissingBlocksReadThePadValue)
     EXPECT_EQ(block[15], 0xBEEF);
 
     // A composite frame without a pad value reads black opaque pixels there.
-    NitfImage rgb = multiBand(8, 8, 3, 8, 'B', 4, 4);
+    NitfImage rgb = patternImage(8, 8, 3, 8, 'B', 4, 4);
     rgb.irep = "RGB";
     rgb.ic = "NM";
     rgb.bands = {NitfBand{"R", "", {}}, NitfBand{"G", "", {}}, NitfBand{"B", "", {}}};
@@ -223,7 +201,7 @@ TEST_F(NitfPixelTest, MissingBlocksReadThePadValue)
 
     // A truncated file reads what is there and fills the rest.
     NitfFile file;
-    file.images.push_back(multiBand(8, 8, 1, 8, 'B', 8, 8));
+    file.images.push_back(patternImage(8, 8, 1, 8, 'B', 8, 8));
     Bytes bytes = file.write().bytes;
     bytes.resize(bytes.size() - 40);
     const Rows cut = frameRows(fixture("cut.ntf", bytes));
@@ -232,61 +210,9 @@ TEST_F(NitfPixelTest, MissingBlocksReadThePadValue)
     EXPECT_EQ(cut[7], Bytes(8, 0));
 }
 
-// VQ tables whose entry e holds, for kernel row k, the bytes e + k, e + 2k, ...
-std::vector<Bytes> vqTables()
-{
-    std::vector<Bytes> tables(4, Bytes(16384));
-    for (int k = 0; k < 4; ++k)
-        for (int e = 0; e < 4096; ++e)
-            for (int i = 0; i < 4; ++i)
-                tables[size_t(k)][size_t(4 * e + i)] = static_cast<unsigned char>(e * 3 + k * 16 + i);
-    return tables;
-}
-
-// A C4 RPF file of 2 x 1 blocks whose first block codes are code(row, column) and whose second block is missing.
-Bytes rpfFile(int (*code)(int, int), bool withTables = true)
-{
-    NitfImage image;
-    image.rows = 256;
-    image.columns = 512;
-    image.nbpr = 2;
-    image.nppbh = image.nppbv = 256;
-    image.ic = "C4";
-    image.comrat = "0.75";
-    NitfFile file;
-    file.udhd = rpfHeader(0);
-    file.images.push_back(image);
-    const size_t dataStart = file.write().imageData[0];
-
-    const Bytes lookup = withTables ? compressionLookup(vqTables()) : Bytes();
-    const size_t sectionBytes = 14 + 10 * 3;
-    const uint32_t lookupAt = uint32_t(dataStart + sectionBytes);
-    const uint32_t spatialAt = uint32_t(lookupAt + lookup.size());
-    std::vector<std::vector<uint32_t>> components = {{140, 6144 * 2, spatialAt}};
-    if (withTables)
-        components.push_back({132, uint32_t(lookup.size()), lookupAt});
-    components.push_back({136, 0, 0});
-    Bytes data = rpfLocationSection(components);
-    data.insert(data.end(), lookup.begin(), lookup.end());
-    Bytes coded(6144);
-    for (int row = 0; row < 64; ++row)
-        for (int column = 0; column < 64; column += 2) {
-            const int a = code(row, column), b = code(row, column + 1);
-            unsigned char* triple = coded.data() + row * 96 + column / 2 * 3;
-            triple[0] = static_cast<unsigned char>(a >> 4);
-            triple[1] = static_cast<unsigned char>((a & 15) << 4 | b >> 8);
-            triple[2] = static_cast<unsigned char>(b);
-        }
-    data.insert(data.end(), coded.begin(), coded.end());
-    data.insert(data.end(), 6144, 0);
-    file.images[0].data = data;
-    file.udhd = rpfHeader(uint32_t(dataStart));
-    return file.write().bytes;
-}
-
 TEST_F(NitfPixelTest, VQBlocksExpandThroughTheLookUpTables)
 {
-    const std::string name = fixture("vq.ntf", rpfFile([](int row, int column) { return (row * 64 + column) % 4096; }));
+    const std::string name = fixture("vq.ntf", rpfVQFile([](int row, int column) { return (row * 64 + column) % 4096; }));
     NITFDataSet dataSet(fileSpec(name));
     ASSERT_EQ(dataSet.frameCount(), 1);
     const std::vector<Bytes> tables = vqTables();
@@ -301,7 +227,7 @@ TEST_F(NitfPixelTest, VQBlocksExpandThroughTheLookUpTables)
     ASSERT_EQ(rows.size(), 256u);
     EXPECT_EQ(Bytes(rows[77].begin(), rows[77].begin() + 256), Bytes(block.begin() + 77 * 256, block.begin() + 78 * 256));
 
-    const std::string zeros = fixture("zeros.ntf", rpfFile([](int, int) { return 0; }));
+    const std::string zeros = fixture("zeros.ntf", rpfVQFile([](int, int) { return 0; }));
     NITFDataSet zero(fileSpec(zeros));
     EXPECT_EQ(zero.readVQBlock(0, 0, 0, block.data()), 0);
     for (int y = 0; y < 256; ++y)
@@ -311,7 +237,7 @@ TEST_F(NitfPixelTest, VQBlocksExpandThroughTheLookUpTables)
     EXPECT_EQ(zero.readVQBlock(0, 2, 0, block.data()), 2);
 
     // Without its look-up tables, or with blocks other than 256 x 256, a VQ image gives no frame.
-    EXPECT_EQ(NITFDataSet(fileSpec(fixture("notables.ntf", rpfFile([](int, int) { return 0; }, false)))).frameCount(), 0);
+    EXPECT_EQ(NITFDataSet(fileSpec(fixture("notables.ntf", rpfVQFile([](int, int) { return 0; }, false)))).frameCount(), 0);
 }
 
 TEST_F(NitfPixelTest, JpegBlocksOfOneBandAcrossPartialBlocks)

@@ -529,4 +529,75 @@ std::vector<uint64_t> patternSamples(int rows, int columns, int bits, int band)
     return samples;
 }
 
+NitfImage patternImage(int rows, int columns, int bands, int nbpp, char imode, int blockWidth, int blockHeight)
+{
+    NitfImage image;
+    image.rows = rows;
+    image.columns = columns;
+    image.nbpp = nbpp;
+    image.imode = imode;
+    image.irep = bands == 1 ? "MONO" : "MULTI";
+    image.pvtype = nbpp == 1 ? "B" : "INT";
+    image.nppbh = blockWidth;
+    image.nppbv = blockHeight;
+    image.nbpr = (columns + blockWidth - 1) / blockWidth;
+    image.nbpc = (rows + blockHeight - 1) / blockHeight;
+    image.bands.assign(size_t(bands), NitfBand{"M", "", {}});
+    std::vector<std::vector<uint64_t>> samples;
+    for (int b = 0; b < bands; ++b)
+        samples.push_back(patternSamples(rows, columns, nbpp, b));
+    image.data = layoutSamples(image, samples);
+    return image;
+}
+
+std::vector<Bytes> vqTables()
+{
+    std::vector<Bytes> tables(4, Bytes(16384));
+    for (int k = 0; k < 4; ++k)
+        for (int e = 0; e < 4096; ++e)
+            for (int i = 0; i < 4; ++i)
+                tables[size_t(k)][size_t(4 * e + i)] = static_cast<unsigned char>(e * 3 + k * 16 + i);
+    return tables;
+}
+
+Bytes rpfVQFile(int (*code)(int, int), bool withTables)
+{
+    NitfImage image;
+    image.rows = 256;
+    image.columns = 512;
+    image.nbpr = 2;
+    image.nppbh = image.nppbv = 256;
+    image.ic = "C4";
+    image.comrat = "0.75";
+    NitfFile file;
+    file.udhd = rpfHeader(0);
+    file.images.push_back(image);
+    const size_t dataStart = file.write().imageData[0];
+
+    const Bytes lookup = withTables ? compressionLookup(vqTables()) : Bytes();
+    const size_t sectionBytes = 14 + 10 * 3;
+    const uint32_t lookupAt = uint32_t(dataStart + sectionBytes);
+    const uint32_t spatialAt = uint32_t(lookupAt + lookup.size());
+    std::vector<std::vector<uint32_t>> components = {{140, 6144 * 2, spatialAt}};
+    if (withTables)
+        components.push_back({132, uint32_t(lookup.size()), lookupAt});
+    components.push_back({136, 0, 0});
+    Bytes data = rpfLocationSection(components);
+    data.insert(data.end(), lookup.begin(), lookup.end());
+    Bytes coded(6144);
+    for (int row = 0; row < 64; ++row)
+        for (int column = 0; column < 64; column += 2) {
+            const int a = code(row, column), b = code(row, column + 1);
+            unsigned char* triple = coded.data() + row * 96 + column / 2 * 3;
+            triple[0] = static_cast<unsigned char>(a >> 4);
+            triple[1] = static_cast<unsigned char>((a & 15) << 4 | b >> 8);
+            triple[2] = static_cast<unsigned char>(b);
+        }
+    data.insert(data.end(), coded.begin(), coded.end());
+    data.insert(data.end(), 6144, 0);
+    file.images[0].data = data;
+    file.udhd = rpfHeader(uint32_t(dataStart));
+    return file.write().bytes;
+}
+
 } // namespace nitf_test

@@ -115,6 +115,18 @@ Bytes jpegStream(int width, int height, int components, const Bytes& pixels, con
 // The pixels libjpeg decodes from a complete stream; empty when it fails.
 Bytes jpegPixels(const Bytes& stream, int& width, int& height, int& components);
 
+// An image of `bands` bands of pattern samples (MONO for one band, MULTI
+// otherwise) in blocks of the size given.
+NitfImage patternImage(int rows, int columns, int bands, int nbpp, char imode, int blockWidth, int blockHeight);
+
+// VQ look-up tables whose entry e holds, for kernel row k, the bytes e * 3 + k * 16 + i.
+std::vector<Bytes> vqTables();
+// A 256 x 512 C4 RPF file of two blocks: the first holds code(row, column)
+// at each code position, the second codes 0; its location section places
+// the look-up tables (unless withTables is false) and the spatial data
+// subsection inside the image data.
+Bytes rpfVQFile(int (*code)(int row, int column), bool withTables = true);
+
 // Values 0 .. 2^bits - 1 that differ from pixel to pixel and band to band.
 std::vector<uint64_t> patternSamples(int rows, int columns, int bits, int band);
 
