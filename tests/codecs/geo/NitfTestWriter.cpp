@@ -569,21 +569,6 @@ Bytes rpfVQFile(int (*code)(int, int), bool withTables)
     image.nppbh = image.nppbv = 256;
     image.ic = "C4";
     image.comrat = "0.75";
-    NitfFile file;
-    file.udhd = rpfHeader(0);
-    file.images.push_back(image);
-    const size_t dataStart = file.write().imageData[0];
-
-    const Bytes lookup = withTables ? compressionLookup(vqTables()) : Bytes();
-    const size_t sectionBytes = 14 + 10 * 3;
-    const uint32_t lookupAt = uint32_t(dataStart + sectionBytes);
-    const uint32_t spatialAt = uint32_t(lookupAt + lookup.size());
-    std::vector<std::vector<uint32_t>> components = {{140, 6144 * 2, spatialAt}};
-    if (withTables)
-        components.push_back({132, uint32_t(lookup.size()), lookupAt});
-    components.push_back({136, 0, 0});
-    Bytes data = rpfLocationSection(components);
-    data.insert(data.end(), lookup.begin(), lookup.end());
     Bytes coded(6144);
     for (int row = 0; row < 64; ++row)
         for (int column = 0; column < 64; column += 2) {
@@ -593,10 +578,29 @@ Bytes rpfVQFile(int (*code)(int, int), bool withTables)
             triple[1] = static_cast<unsigned char>((a & 15) << 4 | b >> 8);
             triple[2] = static_cast<unsigned char>(b);
         }
-    data.insert(data.end(), coded.begin(), coded.end());
-    data.insert(data.end(), 6144, 0);
-    file.images[0].data = data;
-    file.udhd = rpfHeader(uint32_t(dataStart));
+    image.data = coded;
+    image.data.insert(image.data.end(), 6144, 0);
+
+    // The location section and the look-up tables are the data of the
+    // image's RPFIMG extension; the file header's RPF header points there.
+    const Bytes lookup = withTables ? compressionLookup(vqTables()) : Bytes();
+    const int components = withTables ? 2 : 1;
+    auto sections = [&](uint32_t sectionAt, uint32_t spatialAt) {
+        std::vector<std::vector<uint32_t>> list = {{140, uint32_t(image.data.size()), spatialAt}};
+        if (withTables)
+            list.push_back({132, uint32_t(lookup.size()), sectionAt + 14 + 10 * uint32_t(components)});
+        Bytes data = rpfLocationSection(list);
+        data.insert(data.end(), lookup.begin(), lookup.end());
+        return std::string(data.begin(), data.end());
+    };
+    NitfFile file;
+    file.udhd = rpfHeader(0);
+    file.images.push_back(image);
+    file.images[0].ixshd = tre("RPFIMG", sections(0, 0));
+    const NitfWritten first = file.write();
+    const uint32_t sectionAt = uint32_t(first.imageFields[0].at("IXSHDLDATA") + 11);
+    file.udhd = rpfHeader(sectionAt);
+    file.images[0].ixshd = tre("RPFIMG", sections(sectionAt, uint32_t(first.imageData[0])));
     return file.write().bytes;
 }
 
