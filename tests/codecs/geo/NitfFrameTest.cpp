@@ -17,7 +17,7 @@
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataModel.h"
 #include "tests/codecs/geo/NitfTestSupport.h"
-#include "tests/support/CodecRegistryCleanup.h"
+#include "tests/support/CodecRegistries.h"
 
 using namespace nitf_test;
 using Imbra::DataModel;
@@ -142,12 +142,7 @@ TEST_F(NitfFrameTest, TheBuiltInRegistryDetectsNitfFilesAfterTheMultiBandTiffCod
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->majorVersion(), 6);
 
-    for (int i = 0; i < Imbra::ImbraFormatCodecLibrary::numberOfCodecs(); ++i)
-        if (ImageFormatCodec* codec = Imbra::ImbraFormatCodecLibrary::loadFormatCodec(i))
-            Imbra::theSession()->addCodec(codec);
-    for (int i = 0; i < InternalFormatCodecLibrary::numberOfCodecs(); ++i)
-        if (ImageFormatCodec* codec = InternalFormatCodecLibrary::loadFormatCodec(i))
-            Imbra::theSession()->addCodec(codec);
+    lumora_test::registerAllCodecs();
     NitfFile file;
     file.images.push_back(imageOf(8));
     const ImageFormatCodec* found = nullptr;
@@ -286,10 +281,7 @@ TEST_F(NitfFrameTest, SideFileGeoReferencesAreTheFramesProperties)
     NitfFile file;
     file.images.push_back(imageOf(8));
     const std::string name = fixture("geo.ntf", file);
-    {
-        std::ofstream world(path("geo.nfw"));
-        world << "2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n";
-    }
+    lumora_test::writeText(path("geo.nfw"), "2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n");
     std::unique_ptr<Imbra::ReadImageFileInterface> read(codec_.newReadImageFile(fileSpec(name), nullptr));
     std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
     std::unique_ptr<Imbra::FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the small samples of the read-only codecs that the codec contract
 # test reads (tests/imbra/codec/CodecSamples.h): each named after its
-# registry and key. Needs netpbm, ImageMagick, libtiff-tools, python3, g++
+# registry and key. Needs netpbm, ImageMagick, libtiff-tools, gdal-bin, python3, g++
 # and OpenEXR's headers. Run it in this folder.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -50,6 +50,10 @@ convert "$work/source.ppm" -alpha set -depth 16 -define tiff:alpha=unassociated 
     -strip "$work/bands.tif"
 tiffset -s 270 "$(printf '{\n  bandList = \n    1 2 3 4\n}\n')" "$work/bands.tif"
 cp "$work/bands.tif" internal-8.tif
+
+# NITF (internal key 9): uncompressed RGB in two blocks of 4 x 4, through GDAL's writer.
+gdal_translate -q -of NITF -co BLOCKXSIZE=4 -co BLOCKYSIZE=4 -co FDT=20240101000000 "$work/source.ppm" internal-9.ntf
+rm -f internal-9.ntf.aux.xml
 
 # OpenEXR (internal key 11): half RGBA, zip-compressed, through OpenEXR's own writer.
 cat > "$work/exr.cpp" <<'EOF'
