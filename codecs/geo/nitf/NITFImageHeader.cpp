@@ -311,11 +311,14 @@ void NITFImageHeader::computeLayout()
         blockSize = (blockSize + 7) / 8 * 8;
 }
 
-// The block table takes one entry per block and band: every block needs a
-// byte of the segment's data at least (a mask record when it is missing),
-// and the table must fit the session's memory.
+// The blocks must cover the image. The block table takes one entry per
+// block and band: every block needs a byte of the segment's data at least
+// (a mask record when it is missing), and the table must fit the session's
+// memory.
 bool NITFImageHeader::fitsTheSegment(const NITFSegmentInfo& segment) const
 {
+    if (int64_t(blocksPerRow) * blockWidth < columns || int64_t(blocksPerColumn) * blockHeight < rows)
+        return false;
     const int64_t count = blockCount();
     return count <= segment.dataLength && count <= codecMemoryLimitBytes() / int64_t(sizeof(int64_t));
 }
