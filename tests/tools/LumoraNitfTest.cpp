@@ -1,0 +1,118 @@
+// lumora info and lumora tiled on NITF files that gdal_translate writes:
+// info gives gdalinfo's size, and the tiled TIFF holds the pixels of GDAL's
+// GeoTIFF of the same file (JPEG within 1). Skips without gdal-bin.
+
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/Commands.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+const std::string kLumora = std::string(LUMORA_BIN_DIR) + "/lumora";
+
+// The pixels of a TIFF file of any layout as RGBA, top row first; empty when it cannot be read.
+std::vector<uint32_t> rgbaPixels(const std::string& path, uint32_t& width, uint32_t& height)
+{
+    std::vector<uint32_t> pixels;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return pixels;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    pixels.resize(size_t(width) * height);
+    if (!TIFFReadRGBAImageOriented(tif, width, height, pixels.data(), ORIENTATION_TOPLEFT, 0))
+        pixels.clear();
+    TIFFClose(tif);
+    return pixels;
+}
+
+class LumoraNitfTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!lumora_test::haveTool("gdal_translate") || !lumora_test::haveTool("gdalinfo"))
+            GTEST_SKIP() << "gdal_translate or gdalinfo is not installed (gdal-bin)";
+        ASSERT_TRUE(folder_.made());
+        // A 1100 x 1000 picture (over a million pixels, read tile by tile) and a small one.
+        writePicture("large.ppm", 1100, 1000, 3);
+        writePicture("small.pgm", 70, 50, 1);
+    }
+    void writePicture(const std::string& name, int width, int height, int channels)
+    {
+        std::ofstream out(folder_.path(name), std::ios::binary);
+        out << (channels == 3 ? "P6\n" : "P5\n") << width << " " << height << "\n255\n";
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c)
+                for (int k = 0; k < channels; ++k)
+                    out.put(char((r * 3 + c * 5 + k * 70 + (r / 16) * (c / 16)) % 256));
+    }
+    std::string path(const std::string& name) const { return folder_.path(name); }
+    static int status(const std::string& command)
+    {
+        int result = -1;
+        lumora_test::commandText(command + " 2>&1", &result);
+        return result;
+    }
+
+    lumora_test::ScratchFolder folder_{"lumora-nitf"};
+};
+
+TEST_F(LumoraNitfTest, InfoGivesGdalinfosSizeAndTiledGivesGdalsPixels)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* options;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"grey", "small.pgm", "", 0},
+        {"grey in blocks", "small.pgm", "-co BLOCKSIZE=32", 0},
+        {"large colour", "large.ppm", "", 0},
+        {"large colour in square blocks", "large.ppm", "-co BLOCKSIZE=256", 0},
+        {"large JPEG", "large.ppm", "-co IC=C3 -co BLOCKSIZE=256", 1},
+        {"masked JPEG", "large.ppm", "-co IC=M3 -co BLOCKXSIZE=512 -co BLOCKYSIZE=128", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string nitf = path("image.ntf"), ours = path("ours.tif"), theirs = path("theirs.tif");
+        std::remove(ours.c_str());
+        ASSERT_EQ(status("gdal_translate -q -of NITF " + std::string(c.options) + " '" + path(c.source) + "' '" + nitf
+                         + "'"),
+                  0)
+            << c.name;
+
+        const std::string info = lumora_test::commandText(kLumora + " info '" + nitf + "'");
+        const std::string gdal = lumora_test::commandText("gdalinfo '" + nitf + "'");
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(gdal.c_str() + gdal.find("Size is "), "Size is %d, %d", &width, &height), 2) << c.name;
+        EXPECT_NE(info.find("width: " + std::to_string(width) + "\n"), std::string::npos) << c.name << "\n" << info;
+        EXPECT_NE(info.find("height: " + std::to_string(height) + "\n"), std::string::npos) << c.name << "\n" << info;
+        EXPECT_NE(info.find("format: \n"), std::string::npos) << c.name;
+
+        ASSERT_EQ(status(kLumora + " tiled '" + nitf + "' '" + ours + "'"), 0) << c.name;
+        ASSERT_EQ(status("gdal_translate -q -of GTiff '" + nitf + "' '" + theirs + "'"), 0) << c.name;
+        uint32_t ourWidth = 0, ourHeight = 0, theirWidth = 0, theirHeight = 0;
+        const std::vector<uint32_t> a = rgbaPixels(ours, ourWidth, ourHeight);
+        const std::vector<uint32_t> b = rgbaPixels(theirs, theirWidth, theirHeight);
+        ASSERT_FALSE(a.empty()) << c.name;
+        ASSERT_EQ(ourWidth, theirWidth) << c.name;
+        ASSERT_EQ(ourHeight, theirHeight) << c.name;
+        int worst = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            for (int shift = 0; shift < 24; shift += 8)
+                worst = std::max(worst, std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)));
+        EXPECT_LE(worst, c.tolerance) << c.name;
+    }
+}
+
+} // namespace
