@@ -150,26 +150,27 @@ void NITFFileHeader::recordMetadata(int64_t downgradeShift)
 
 bool NITFFileHeader::readSegmentTables(NITFFieldReader& fields)
 {
+    // Type 0 stands for NUMX, three reserved digits with no table.
     static const SegmentTable kImages = {6, 10, NITFImageSegment};
     static const SegmentTable kGraphics = {4, 6, NITFGraphicSegment};
+    static const SegmentTable kReserved = {0, 0, 0};
     static const SegmentTable kSymbols = {4, 6, NITFSymbolSegment};
     static const SegmentTable kLabels = {4, 3, NITFLabelSegment};
     static const SegmentTable kTexts = {4, 5, NITFTextSegment};
     static const SegmentTable kDataExtensions = {4, 9, NITFDataExtensionSegment};
     static const SegmentTable kReservedExtensions = {4, 7, NITFReservedExtensionSegment};
-
-    std::vector<const SegmentTable*> tables;
-    if (isVersion21())
-        tables = {&kImages, &kGraphics, nullptr, &kTexts, &kDataExtensions, &kReservedExtensions};
-    else if (isVersion20())
-        tables = {&kImages, &kSymbols, &kLabels, &kTexts, &kDataExtensions, &kReservedExtensions};
-    else
-        tables = {&kImages};
+    static const std::vector<SegmentTable> kVersion21 = {kImages, kGraphics, kReserved, kTexts, kDataExtensions,
+                                                         kReservedExtensions};
+    static const std::vector<SegmentTable> kVersion20 = {kImages, kSymbols, kLabels, kTexts, kDataExtensions,
+                                                         kReservedExtensions};
+    static const std::vector<SegmentTable> kOtherVersions = {kImages};
+    const std::vector<SegmentTable>& tables =
+        isVersion21() ? kVersion21 : (isVersion20() ? kVersion20 : kOtherVersions);
 
     int64_t offset = static_cast<int64_t>(raw.size());
-    for (const SegmentTable* table : tables) {
-        if (!table) {
-            fields.skip(3);     // NUMX, reserved
+    for (const SegmentTable& table : tables) {
+        if (table.type == 0) {
+            fields.skip(3);
             continue;
         }
         const int64_t count = fields.nextNumber(3);
@@ -177,9 +178,9 @@ bool NITFFileHeader::readSegmentTables(NITFFieldReader& fields)
             return false;
         for (int64_t i = 0; i < count && !fields.overrun(); ++i) {
             NITFSegmentInfo segment;
-            segment.type = table->type;
-            segment.subheaderLength = fields.nextNumber(table->subheaderDigits);
-            segment.dataLength = fields.nextNumber(table->dataDigits);
+            segment.type = table.type;
+            segment.subheaderLength = fields.nextNumber(table.subheaderDigits);
+            segment.dataLength = fields.nextNumber(table.dataDigits);
             if (segment.subheaderLength < 0 || segment.dataLength < 0)
                 return false;
             segment.subheaderOffset = offset;

@@ -1,0 +1,118 @@
+// Reads NITF images row by row through the NITF codec's frames, as the
+// library's callers do: an uncompressed file and a JPEG (C3) file, from
+// NITF_BENCH_UNCOMPRESSED and NITF_BENCH_JPEG. bench/compare-nitf-gdal.sh
+// makes 8,000 x 8,000 RGB files of 1,024 x 1,024 blocks with gdal_translate
+// and times gdal_translate on the same files.
+//
+//   bench_NitfDecode --make-source OUT.ppm WIDTH HEIGHT
+//   NITF_BENCH_UNCOMPRESSED=FILE NITF_BENCH_JPEG=FILE bench_NitfDecode [benchmark options]
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "codecs/geo/nitf/NITFFormatCodec.h"
+#include "imbra/codec/ReadImageFile.h"
+#include "imbra/core/FileSpecifier.h"
+#include "imbra/core/IMBRASession.h"
+#include "imbra/core/TextConversion.h"
+#include "imbra/image/DataBuffer.h"
+
+namespace {
+
+using namespace Imbra;
+
+// A smooth landscape with some texture, like an aerial photograph.
+uint8_t sampleAt(uint32_t x, uint32_t y, int band)
+{
+    const double smooth = 110 + 60 * std::sin(x * 0.0031 + band) * std::cos(y * 0.0027 - band) +
+                          30 * std::sin((x + y) * 0.021 + 2 * band);
+    const uint32_t hash = (x * 73856093u) ^ (y * 19349663u) ^ (uint32_t(band) * 83492791u);
+    return uint8_t(std::fmin(255.0, std::fmax(0.0, smooth + double(hash % 21) - 10)));
+}
+
+int makeSource(const std::string& path, uint32_t width, uint32_t height)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x)
+            for (int b = 0; b < 3; ++b)
+                row[size_t(x) * 3 + size_t(b)] = sampleAt(x, y, b);
+        out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
+    }
+    return out ? 0 : 1;
+}
+
+FileSpecifier fileSpec(const std::string& path) { return FileSpecifier(utf16Buffer(path), FileSpecifier::FilePath); }
+
+class Session {
+public:
+    Session()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        newIMBRASession(fileSpec(std::string(tmp && *tmp ? tmp : "/tmp") + "/nitf-bench-pages-"
+                                 + std::to_string(getpid())),
+                        0);
+    }
+    ~Session() { deleteIMBRASession(); }
+};
+
+// Opens the file and pulls every row of its first frame.
+void readRows(benchmark::State& state, const char* variable)
+{
+    const char* file = std::getenv(variable);
+    if (!file || !*file) {
+        state.SkipWithError((std::string(variable) + " names no file").c_str());
+        return;
+    }
+    Session session;
+    NITFFormatCodec codec;
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        std::unique_ptr<ReadImageFileInterface> read(codec.newReadImageFile(fileSpec(file)));
+        std::unique_ptr<ReadImageFileFrameInterface> frame(read ? read->newFrame(0) : nullptr);
+        std::unique_ptr<RowIteratorInterface> rows(frame ? frame->newRowIterator() : nullptr);
+        if (!rows) {
+            state.SkipWithError("the file has no readable frame");
+            return;
+        }
+        DataBuffer row(rows->rowBytes());
+        rows->firstRow();
+        for (int r = 0; r < rows->numberOfRows(); ++r) {
+            rows->getRow(row);
+            rows->nextRow();
+        }
+        rows->finish();
+        benchmark::DoNotOptimize(row.data());
+        pixels = int64_t(rows->numberOfRows()) * rows->numberOfColumns();
+    }
+    state.SetItemsProcessed(state.iterations() * pixels);
+}
+
+void BM_NitfUncompressedRows(benchmark::State& state) { readRows(state, "NITF_BENCH_UNCOMPRESSED"); }
+void BM_NitfJpegRows(benchmark::State& state) { readRows(state, "NITF_BENCH_JPEG"); }
+
+BENCHMARK(BM_NitfUncompressedRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NitfJpegRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && std::strcmp(argv[1], "--make-source") == 0)
+        return makeSource(argv[2], uint32_t(std::atoi(argv[3])), uint32_t(std::atoi(argv[4])));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
