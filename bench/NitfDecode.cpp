@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,13 +30,14 @@ namespace {
 
 using namespace Imbra;
 
-// A smooth landscape with some texture, like an aerial photograph.
+// Fields of slowly changing colour with a fine grain, so that the JPEG
+// blocks are neither empty nor noise.
 uint8_t sampleAt(uint32_t x, uint32_t y, int band)
 {
-    const double smooth = 110 + 60 * std::sin(x * 0.0031 + band) * std::cos(y * 0.0027 - band) +
-                          30 * std::sin((x + y) * 0.021 + 2 * band);
-    const uint32_t hash = (x * 73856093u) ^ (y * 19349663u) ^ (uint32_t(band) * 83492791u);
-    return uint8_t(std::fmin(255.0, std::fmax(0.0, smooth + double(hash % 21) - 10)));
+    const uint32_t field = ((x / 500) * 37 + (y / 400) * 59 + uint32_t(band) * 83) % 160;
+    const uint32_t slope = (x % 500) / 8 + (y % 400) / 10;
+    const uint32_t grain = ((x * 2654435761u) ^ (y * 40503u) ^ uint32_t(band)) >> 28;
+    return uint8_t(std::min<uint32_t>(255, field + slope + grain));
 }
 
 int makeSource(const std::string& path, uint32_t width, uint32_t height)

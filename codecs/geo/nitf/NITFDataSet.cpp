@@ -129,7 +129,7 @@ const unsigned char* NITFDataSet::findExtension(const NITFImageHeader& header, c
 {
     const unsigned char* raw = header.raw.data();
     if (const unsigned char* found =
-            findTaggedRecord(raw + header.userDefinedStart, header.userDefinedLength, tag, &length))
+            findTaggedRecord(raw + header.userDefined.start, header.userDefined.length, tag, &length))
         return found;
-    return findTaggedRecord(raw + header.extendedStart, header.extendedLength, tag, &length);
+    return findTaggedRecord(raw + header.extended.start, header.extended.length, tag, &length);
 }

@@ -1,5 +1,6 @@
 #include "codecs/geo/nitf/NITFFieldText.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -87,3 +88,19 @@ int64_t NITFFieldReader::nextNumber(int width) { return fieldNumber(nextText(wid
 double NITFFieldReader::nextReal(int width) { return fieldReal(nextText(width).c_str()); }
 const unsigned char* NITFFieldReader::nextBytes(int64_t width) { return advance(width); }
 void NITFFieldReader::skip(int64_t width) { advance(width); }
+
+NITFExtensionArea NITFFieldReader::nextExtensionArea(bool withOverflow)
+{
+    NITFExtensionArea area;
+    int64_t declared = nextNumber(5);
+    if (declared <= 0)
+        return area;
+    if (withOverflow) {
+        area.overflow = static_cast<int>(nextNumber(3));
+        declared -= 3;
+    }
+    area.start = cursor_;
+    area.length = std::max<int64_t>(0, std::min(declared, length_ - cursor_));
+    cursor_ += area.length;
+    return area;
+}

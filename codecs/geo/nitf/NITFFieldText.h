@@ -14,6 +14,16 @@ char* copyField(char* destination, const char* source, int position, int width);
 // Replaces the trailing blanks of a terminated text by terminators; null stays null.
 char* trimTrailingBlanks(char* text);
 
+// An extension area of a header: a 5-digit length, a 3-digit overflow
+// segment number when the length is not 0 (in most headers), and that
+// length less 3 bytes of tagged records. start counts from the header's
+// first byte.
+struct NITFExtensionArea {
+    int64_t start = 0;
+    int64_t length = 0;
+    int overflow = 0;
+};
+
 // The fields of one header or subheader held in memory. Every read stays
 // inside those bytes: a field that does not fit reads as empty (0 for a
 // number) and marks the reader as overrun, so that a parser can refuse a
@@ -38,6 +48,8 @@ public:
     double nextReal(int width);
     const unsigned char* nextBytes(int64_t width);
     void skip(int64_t width);
+    // The extension area at the cursor, its data cut at the end of the bytes.
+    NITFExtensionArea nextExtensionArea(bool withOverflow);
 
     bool overrun() const { return overrun_; }
     int64_t length() const { return length_; }

@@ -194,33 +194,15 @@ bool NITFFileHeader::readSegmentTables(NITFFieldReader& fields)
 
 void NITFFileHeader::readExtensionAreas(NITFFieldReader& fields)
 {
-    // An area is cut at the end of the header; fields past it read as 0.
-    auto area = [&](int64_t declared, int64_t& start, int64_t& length) {
-        start = fields.position();
-        length = std::max<int64_t>(0, std::min(declared, fields.length() - start));
-        fields.skip(length);
-    };
-    const int64_t userDefined = fields.nextNumber(5);
-    if (userDefined > 0) {
-        userDefinedOverflow = static_cast<int>(fields.nextNumber(3));
-        area(userDefined - 3, userDefinedStart, userDefinedLength);
-    }
-    const int64_t extended = fields.nextNumber(5);
-    if (extended > 0) {
-        if (isVersion21()) {
-            extendedOverflow = static_cast<int>(fields.nextNumber(3));
-            area(extended - 3, extendedStart, extendedLength);
-        } else {
-            area(extended, extendedStart, extendedLength);
-        }
-    }
+    userDefined = fields.nextExtensionArea(true);
+    extended = fields.nextExtensionArea(isVersion21());
 }
 
 void NITFFileHeader::readRPFLocations(SeekableDataStreamInterface& stream)
 {
     int recordLength = 0;
     const unsigned char* rpf =
-        findTaggedRecord(raw.data() + userDefinedStart, userDefinedLength, "RPFHDR", &recordLength);
+        findTaggedRecord(raw.data() + userDefined.start, userDefined.length, "RPFHDR", &recordLength);
     if (!rpf || recordLength < 48)
         return;
     const int64_t location = bigEndian32(rpf + 44);

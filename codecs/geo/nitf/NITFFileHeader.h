@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "codecs/geo/nitf/NITFFieldText.h"
 #include "codecs/geo/nitf/NITFStringList.h"
 
 namespace Imbra {
 class SeekableDataStreamInterface;
 }
 
-class NITFFieldReader;
 class NITFImageHeader;
 class NITFText;
 
@@ -83,12 +83,8 @@ public:
     int64_t fileSize = 0;
     std::vector<NITFSegmentInfo> segments;
     std::vector<unsigned char> raw;
-    int64_t userDefinedLength = 0;
-    int userDefinedOverflow = 0;
-    int64_t userDefinedStart = 0;
-    int64_t extendedLength = 0;
-    int extendedOverflow = 0;
-    int64_t extendedStart = 0;
+    NITFExtensionArea userDefined;   // UDHDL, UDHOFL, UDHD
+    NITFExtensionArea extended;      // XHDL, XHDLOFL, XHD
     std::vector<unsigned char> vqTables;
     std::vector<NITFRPFLocation> rpfLocations;
     StringList metadata;

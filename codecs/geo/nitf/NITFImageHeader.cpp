@@ -190,17 +190,8 @@ bool NITFImageHeader::parse(const NITFFileHeader& fileHeader, SeekableDataStream
     if (fields.overrun() || displayLevel < 1)
         return false;
 
-    // The extension areas are cut at the end of the subheader.
-    auto area = [&](int64_t declared, int& overflow, int64_t& start, int64_t& length) {
-        if (declared <= 0)
-            return;
-        overflow = static_cast<int>(fields.nextNumber(3));
-        start = fields.position();
-        length = std::max<int64_t>(0, std::min(declared - 3, fields.length() - start));
-        fields.skip(length);
-    };
-    area(fields.nextNumber(5), userDefinedOverflow, userDefinedStart, userDefinedLength);
-    area(fields.nextNumber(5), extendedOverflow, extendedStart, extendedLength);
+    userDefined = fields.nextExtensionArea(true);
+    extended = fields.nextExtensionArea(true);
 
     computeLayout();
     if (!fitsTheSegment(segment))

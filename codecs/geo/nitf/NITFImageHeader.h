@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "codecs/geo/nitf/NITFFieldText.h"
 #include "codecs/geo/nitf/NITFStringList.h"
 
 namespace Imbra {
 class SeekableDataStreamInterface;
 }
 
-class NITFFieldReader;
 class NITFFileHeader;
 struct NITFSegmentInfo;
 
@@ -115,12 +115,8 @@ public:
     int attachmentLevel = 0;          // IALVL
     int locationRow = 0, locationColumn = 0;
     double magnification = 1.0;       // IMAG
-    int64_t userDefinedLength = 0;
-    int userDefinedOverflow = 0;
-    int64_t userDefinedStart = 0;
-    int64_t extendedLength = 0;
-    int extendedOverflow = 0;
-    int64_t extendedStart = 0;
+    NITFExtensionArea userDefined;    // UDIDL, UDOFL, UDID
+    NITFExtensionArea extended;       // IXSHDL, IXSOFL, IXSHD
     // Block layout: bytes, or bits for bit-packed samples.
     int64_t sampleSize = 0;
     int64_t pixelOffset = 0;

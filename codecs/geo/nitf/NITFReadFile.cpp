@@ -152,42 +152,31 @@ void NITFReadFileFrame::getPalette(int count, unsigned char* rgb)
             rgb[3 * i + plane] = lut[size_t(plane * NITFBandInfo::kLutEntries + i)];
 }
 
+template <class Iterator>
+RowIteratorInterface* NITFReadFileFrame::newIterator()
+{
+    return new Iterator(dataSet_, frameIndex_, header_.rows, header_.columns, dataModelType_, dataType_);
+}
+
 RowIteratorInterface* NITFReadFileFrame::newRowIterator()
 {
-    const int rows = header_.rows, columns = header_.columns;
     switch (header_.compressionKind()) {
     case NITFCompression::Uncompressed:
         switch (header_.bitsPerPixel) {
-        case 1:
-            return new NITFRowIteratorUC_1Bit_Uncompressed(dataSet_, frameIndex_, rows, columns, dataModelType_,
-                                                           dataType_);
+        case 1: return newIterator<NITFRowIteratorUC_1Bit_Uncompressed>();
         case 8:
-            if (isComposite())
-                return new NITFRowIteratorUC_32_RGB_Uncompressed(dataSet_, frameIndex_, rows, columns,
-                                                                 dataModelType_, dataType_);
-            return new NITFRowIteratorUC_8Bit_Uncompressed(dataSet_, frameIndex_, rows, columns, dataModelType_,
-                                                           dataType_);
-        case 12:
-            return new NITFRowIteratorUC_12Bit_Uncompressed(dataSet_, frameIndex_, rows, columns, dataModelType_,
-                                                            dataType_);
-        case 16:
-            return new NITFRowIteratorUC_16Bit_Uncompressed(dataSet_, frameIndex_, rows, columns, dataModelType_,
-                                                            dataType_);
-        case 32:
-            return new NITFRowIteratorUC_32Bit_Uncompressed(dataSet_, frameIndex_, rows, columns, dataModelType_,
-                                                            dataType_);
-        case 64:
-            return new NITFRowIteratorUC_64Bit_Uncompressed(dataSet_, frameIndex_, rows, columns, dataModelType_,
-                                                            dataType_);
-        default:
-            return nullptr;
+            return isComposite() ? newIterator<NITFRowIteratorUC_32_RGB_Uncompressed>()
+                                 : newIterator<NITFRowIteratorUC_8Bit_Uncompressed>();
+        case 12: return newIterator<NITFRowIteratorUC_12Bit_Uncompressed>();
+        case 16: return newIterator<NITFRowIteratorUC_16Bit_Uncompressed>();
+        case 32: return newIterator<NITFRowIteratorUC_32Bit_Uncompressed>();
+        case 64: return newIterator<NITFRowIteratorUC_64Bit_Uncompressed>();
+        default: return nullptr;
         }
     case NITFCompression::Jpeg:
-        if (isComposite())
-            return new NITFRowIterator_JPEG_8_RGB(dataSet_, frameIndex_, rows, columns, dataModelType_, dataType_);
-        return new NITFRowIterator_JPEG_8_MONO(dataSet_, frameIndex_, rows, columns, dataModelType_, dataType_);
+        return isComposite() ? newIterator<NITFRowIterator_JPEG_8_RGB>() : newIterator<NITFRowIterator_JPEG_8_MONO>();
     case NITFCompression::VectorQuantized:
-        return new NITFRowIterator_VQ_8(dataSet_, frameIndex_, rows, columns, dataModelType_, dataType_);
+        return newIterator<NITFRowIterator_VQ_8>();
     default:
         return nullptr;
     }

@@ -77,6 +77,8 @@ public:
 
 private:
     bool isComposite() const { return band_ == -1; }
+    template <class Iterator>
+    Imbra::RowIteratorInterface* newIterator();
     bool readUncompressedTile(int tileRow, int tileColumn, unsigned char* buffer);
     bool readJpegTile(int tileRow, int tileColumn, unsigned char* buffer);
 

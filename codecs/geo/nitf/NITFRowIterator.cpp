@@ -151,56 +151,23 @@ void NITFRowIteratorUC_12Bit_Uncompressed::readRow(unsigned char* out, size_t by
     std::memcpy(out, samples.data(), std::min(bytes, samples.size() * 2));
 }
 
-NITFRowIteratorUC_Samples::NITFRowIteratorUC_Samples(NITFDataSet& dataSet, int frame, int rows, int columns,
-                                                     int dataModelType, int dataType, int sampleBytes)
-    : NITFRowIteratorUC(dataSet, frame, rows, columns, dataModelType, dataType), sampleBytes_(sampleBytes)
+template <int SampleBytes>
+size_t NITFRowIteratorUC_Samples<SampleBytes>::regionRowBytes() const
 {
+    return size_t(SampleBytes) * size_t(std::max(regionWidth(), 0));
 }
 
-size_t NITFRowIteratorUC_Samples::regionRowBytes() const
-{
-    return size_t(sampleBytes_) * size_t(std::max(regionWidth(), 0));
-}
-
-void NITFRowIteratorUC_Samples::readRow(unsigned char* out, size_t bytes)
+template <int SampleBytes>
+void NITFRowIteratorUC_Samples<SampleBytes>::readRow(unsigned char* out, size_t bytes)
 {
     if (dataSet_.readRowSpan(frame_, currentRow_, firstColumn_, lastColumn_, out) == 2)
         std::memset(out, 0, bytes);
 }
 
-NITFRowIteratorUC_8Bit_Uncompressed::NITFRowIteratorUC_8Bit_Uncompressed(NITFDataSet& dataSet, int frame, int rows,
-                                                                         int columns, int dataModelType, int dataType)
-    : NITFRowIteratorUC_Samples(dataSet, frame, rows, columns, dataModelType, dataType, 1)
-{
-}
-
-NITFRowIteratorUC_16Bit_Uncompressed::NITFRowIteratorUC_16Bit_Uncompressed(NITFDataSet& dataSet, int frame,
-                                                                           int rows, int columns, int dataModelType,
-                                                                           int dataType)
-    : NITFRowIteratorUC_Samples(dataSet, frame, rows, columns, dataModelType, dataType, 2)
-{
-}
-
-NITFRowIteratorUC_32Bit_Uncompressed::NITFRowIteratorUC_32Bit_Uncompressed(NITFDataSet& dataSet, int frame,
-                                                                           int rows, int columns, int dataModelType,
-                                                                           int dataType)
-    : NITFRowIteratorUC_Samples(dataSet, frame, rows, columns, dataModelType, dataType, 4)
-{
-}
-
-NITFRowIteratorUC_64Bit_Uncompressed::NITFRowIteratorUC_64Bit_Uncompressed(NITFDataSet& dataSet, int frame,
-                                                                           int rows, int columns, int dataModelType,
-                                                                           int dataType)
-    : NITFRowIteratorUC_Samples(dataSet, frame, rows, columns, dataModelType, dataType, 8)
-{
-}
-
-NITFRowIteratorUC_32_RGB_Uncompressed::NITFRowIteratorUC_32_RGB_Uncompressed(NITFDataSet& dataSet, int frame,
-                                                                             int rows, int columns,
-                                                                             int dataModelType, int dataType)
-    : NITFRowIteratorUC_Samples(dataSet, frame, rows, columns, dataModelType, dataType, 4)
-{
-}
+template class NITFRowIteratorUC_Samples<1>;
+template class NITFRowIteratorUC_Samples<2>;
+template class NITFRowIteratorUC_Samples<4>;
+template class NITFRowIteratorUC_Samples<8>;
 
 // --- rows of decoded blocks
 

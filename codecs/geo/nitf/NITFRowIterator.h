@@ -74,50 +74,23 @@ private:
     std::vector<unsigned char> packed_;
 };
 
-// Samples of 8, 16, 32 or 64 bits in host order.
+// Samples of SampleBytes bytes in host order; a composite frame's pixels
+// R, G, B, 255 are read as samples of 4 bytes.
+template <int SampleBytes>
 class NITFRowIteratorUC_Samples : public NITFRowIteratorUC {
 public:
-    NITFRowIteratorUC_Samples(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType, int dataType,
-                              int sampleBytes);
+    using NITFRowIteratorUC::NITFRowIteratorUC;
 
 protected:
     void readRow(unsigned char* out, size_t bytes) override;
     size_t regionRowBytes() const override;
-
-private:
-    int sampleBytes_;
 };
 
-class NITFRowIteratorUC_8Bit_Uncompressed : public NITFRowIteratorUC_Samples {
-public:
-    NITFRowIteratorUC_8Bit_Uncompressed(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType,
-                                        int dataType);
-};
-
-class NITFRowIteratorUC_16Bit_Uncompressed : public NITFRowIteratorUC_Samples {
-public:
-    NITFRowIteratorUC_16Bit_Uncompressed(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType,
-                                         int dataType);
-};
-
-class NITFRowIteratorUC_32Bit_Uncompressed : public NITFRowIteratorUC_Samples {
-public:
-    NITFRowIteratorUC_32Bit_Uncompressed(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType,
-                                         int dataType);
-};
-
-class NITFRowIteratorUC_64Bit_Uncompressed : public NITFRowIteratorUC_Samples {
-public:
-    NITFRowIteratorUC_64Bit_Uncompressed(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType,
-                                         int dataType);
-};
-
-// Composite pixels R, G, B, 255 of a three-colour frame.
-class NITFRowIteratorUC_32_RGB_Uncompressed : public NITFRowIteratorUC_Samples {
-public:
-    NITFRowIteratorUC_32_RGB_Uncompressed(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType,
-                                          int dataType);
-};
+using NITFRowIteratorUC_8Bit_Uncompressed = NITFRowIteratorUC_Samples<1>;
+using NITFRowIteratorUC_16Bit_Uncompressed = NITFRowIteratorUC_Samples<2>;
+using NITFRowIteratorUC_32Bit_Uncompressed = NITFRowIteratorUC_Samples<4>;
+using NITFRowIteratorUC_64Bit_Uncompressed = NITFRowIteratorUC_Samples<8>;
+using NITFRowIteratorUC_32_RGB_Uncompressed = NITFRowIteratorUC_Samples<4>;
 
 class NITFRowIterator : public Imbra::RowIteratorInterface {
 public:
