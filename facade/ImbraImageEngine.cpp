@@ -13,6 +13,7 @@
 #include "codecs/picture/jfif/JfifFormatCodec.h"
 #include "codecs/tiff/CalsFormatCodec.h"
 #include "codecs/tiff/TiffFormatCodec.h"
+#include "codecs/wavelet/ecwcodec/EcwFormatCodec.h"
 #include "facade/DebugOutput.h"
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
@@ -238,6 +239,8 @@ std::string ImbraImageEngine::GetImageFormat(const ImbraImage& image)
         return "Targa";
     if (dynamic_cast<const JfifFormatCodec*>(codec))
         return "Jpeg";
+    if (dynamic_cast<const EcwFormatCodec*>(codec))
+        return "Ecw";
     return std::string();
 }
 

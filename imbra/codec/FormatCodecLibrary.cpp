@@ -23,6 +23,8 @@
 #include "codecs/tiff/MultiBandTiffFormatCodec.h"
 #include "codecs/tiff/RlcFormatCodec.h"
 #include "codecs/tiff/TiffFormatCodec.h"
+#include "codecs/wavelet/ecwcodec/EcwFormatCodec.h"
+#include "codecs/wavelet/jpeg2000/Jpeg2000FormatCodec.h"
 #include "platform/messages/MessageStrings.h"
 
 namespace Imbra {
@@ -162,6 +164,8 @@ FormatCodecTable& libraryTable()
 FormatCodecTable& internalTable()
 {
     static FormatCodecTable table({
+        formatCodecEntry<EcwFormatCodec, EcwFormatCodecApiVersion>(InternalFormatCodecLibrary::EcwKey),
+        formatCodecEntry<Jpeg2000FormatCodec, Jpeg2000FormatCodecApiVersion>(InternalFormatCodecLibrary::Jpeg2000Key),
         formatCodecEntry<QBTiffFormatCodec, QBTiffFormatCodecApiVersion>(InternalFormatCodecLibrary::QBTiffKey),
         formatCodecEntry<NITFFormatCodec, NITFFormatCodecApiVersion>(InternalFormatCodecLibrary::NITFKey),
         formatCodecEntry<EXRFormatCodec, EXRFormatCodecApiVersion>(InternalFormatCodecLibrary::EXRKey),

@@ -1,5 +1,6 @@
 #include "platform/ecwkit/EcwKitState.h"
 
+#include <algorithm>
 #include <chrono>
 #include <unistd.h>
 
@@ -85,4 +86,9 @@ int64_t EcwKitMemoryBudget()
         delete exception;
     }
     return quarterOfPhysicalMemory();
+}
+
+void EcwKitFitCacheToBudget()
+{
+    EcwKitGlobal().statistics.cacheLimit = std::min(quarterOfPhysicalMemory(), EcwKitMemoryBudget() / 2);
 }

@@ -68,4 +68,8 @@ int64_t EcwKitTimeMs();
 // memory budget when a session runs, else a quarter of physical memory.
 int64_t EcwKitMemoryBudget();
 
+// Holds the cache of decoded blocks to half the memory budget, or to its
+// default limit (a quarter of physical memory) when that is lower.
+void EcwKitFitCacheToBudget();
+
 #endif

@@ -44,6 +44,8 @@ const std::vector<MessageEntry> kLibraryMessages = {
 // Texts of the built-in codecs' message-string library, sorted by id; each
 // built-in codec adds its block here when it joins the built-in registry.
 const std::vector<MessageEntry> kInternalMessages = {
+#include "platform/messages/EcwCodecTexts.inc"
+#include "platform/messages/Jpeg2000CodecTexts.inc"
 #include "platform/messages/MultiBandTiffTexts.inc"
 #include "platform/messages/NitfCodecTexts.inc"
 #include "platform/messages/ExrCodecTexts.inc"

@@ -1,0 +1,44 @@
+#ifndef PLATFORM_ECWKIT_JP2BOXES_H
+#define PLATFORM_ECWKIT_JP2BOXES_H
+
+// The box structure of JP2 files (ISO/IEC 15444-1 Annex I) as far as the kit
+// needs it: telling a JP2 file from a bare code stream, finding the boxes
+// that carry the geo-reference, and writing the boxes around a code stream.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CEcwJPCIOStream;
+
+enum class Jp2DataKind { NotJpeg2000, Jp2File, CodeStream };
+
+// What the first bytes of the stream hold; the stream is left at its start.
+Jp2DataKind jp2DataKind(CEcwJPCIOStream& stream);
+
+// The payloads of the top-level boxes that may carry a geo-reference: the
+// GeoJP2 uuid box (the payload after its uuid) and every XML box, each kept
+// only when it is small enough to be one. Damaged box lengths end the scan.
+struct Jp2GeoBoxes {
+    std::vector<uint8_t> geoJp2;
+    std::vector<std::string> xml;
+};
+Jp2GeoBoxes readJp2GeoBoxes(CEcwJPCIOStream& stream);
+
+// The header of a JP2 file written before its code stream.
+struct Jp2Header {
+    uint32_t width = 0, height = 0;
+    uint16_t components = 0;
+    bool greyscale = true;
+    // Written as a GeoJP2 uuid box and an XML box when not empty.
+    std::vector<uint8_t> geoJp2;
+    std::string xml;
+};
+
+// Writes the signature, file type, header, geo-reference boxes and the head
+// of the contiguous code-stream box, whose length finishJp2CodeStreamBox
+// fills in once the code stream follows it. False when a write fails.
+bool writeJp2Head(CEcwJPCIOStream& stream, const Jp2Header& header, int64_t& codeStreamBox);
+bool finishJp2CodeStreamBox(CEcwJPCIOStream& stream, int64_t codeStreamBox);
+
+#endif
