@@ -1,0 +1,285 @@
+// The JPEG 2000 codec's reading side: its answers, detection (and the ECW
+// codec's refusal of its files, and its refusal of theirs), frames by band
+// count, rows over regions and reduced outputs against opj_decompress, and
+// the geo-reference and text properties of the file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codecs/wavelet/ecwcodec/EcwFormatCodec.h"
+#include "codecs/wavelet/jpeg2000/Jpeg2000FormatCodec.h"
+#include "codecs/wavelet/jpeg2000/Jpeg2000Property.h"
+#include "codecs/wavelet/jpeg2000/Jpeg2000ReadFile.h"
+#include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/ReadImageFile.h"
+#include "imbra/image/DataModel.h"
+#include "imbra/image/RgbGrayModel.h"
+#include "imbra/image/RgbModel.h"
+#include "imbra/image/RgbModel16i.h"
+#include "tests/codecs/wavelet/WaveletCodecTest.h"
+#include "tests/codecs/wavelet/ecwwriter/EcwTestWriter.h"
+#include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
+#include "tests/codecs/wavelet/jpeg2000/Jpeg2000WriteSupport.h"
+
+using namespace Imbra;
+using namespace lumora_test::wavelet;
+using namespace lumora_test::jp2;
+
+namespace {
+
+class Jpeg2000CodecTest : public WaveletCodecTest {
+protected:
+    std::unique_ptr<ReadImageFileFrameInterface> frameOf(const std::string& file)
+    {
+        file_.reset(codec_.newReadImageFile(fileSpec(file), nullptr));
+        return std::unique_ptr<ReadImageFileFrameInterface>(file_ ? file_->newFrame(0) : nullptr);
+    }
+    Jpeg2000FormatCodec codec_;
+    std::unique_ptr<ReadImageFileInterface> file_;
+};
+
+#define REQUIRE_OPENJPEG_TOOLS()                                                                          \
+    if (!haveOpenJpegTools())                                                                             \
+    GTEST_SKIP() << "opj_compress and opj_decompress (libopenjp2-tools) are not installed"
+
+TEST_F(Jpeg2000CodecTest, AnswersAsAReadingAndWritingCodec)
+{
+    int major = 0, minor = 0, build = 0;
+    codec_.codecVersion(major, minor, build);
+    EXPECT_EQ((std::vector<int>{major, minor, build}), (std::vector<int>{1, 0, 106}));
+    EXPECT_EQ(codec_.capabilities(), ImageFormatCodec::ReadsFiles | ImageFormatCodec::WritesFiles);
+    for (int kind = 0; kind <= 6; ++kind)
+        EXPECT_EQ(codec_.supportsAccess(kind), kind <= 1) << kind;
+    for (int id = 0; id <= 17; ++id)
+        EXPECT_EQ(codec_.supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier(id), nullptr),
+                  id == 1 || id == 2 || id == 7)
+            << id;
+    ASSERT_EQ(codec_.numberOfExtensions(), 2);
+    StringBuffer first, second;
+    codec_.extension(0, first);
+    codec_.extension(1, second);
+    EXPECT_EQ(utf8Text(first), "jp2");
+    EXPECT_EQ(utf8Text(second), "j2k");
+    EXPECT_TRUE(codec_.canCreateFile(fileSpec(path("fresh.jp2"))));
+    EXPECT_FALSE(std::filesystem::exists(path("fresh.jp2")));
+
+    const struct {
+        std::unique_ptr<DataModel> model;
+        Size size;
+        bool accepted;
+    } cases[] = {
+        {std::unique_ptr<DataModel>(new RgbGrayModel()), Size(10, 10), true},
+        {std::unique_ptr<DataModel>(new RgbModel(24)), Size(2147483646, 1), true},
+        {std::unique_ptr<DataModel>(new RgbModel(32)), Size(1, 1), true},
+        {std::unique_ptr<DataModel>(new RgbModel(24)), Size(2147483647, 1), false},
+        {std::unique_ptr<DataModel>(new RgbModel(24)), Size(0, 5), false},
+        {std::unique_ptr<DataModel>(new RgbModel16i()), Size(5, 5), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(codec_.isCompatibleDataModel(*c.model, c.size), c.accepted) << c.model->bitsUsedPerPixel();
+}
+
+TEST_F(Jpeg2000CodecTest, EachCodecRefusesTheOthersFiles)
+{
+    const std::string jp2 = writeJp2(codec_, path("image.jp2"), gradientRows(40, 30, 3), 40, 30, 3);
+    const std::string ecw = path("image.ecw");
+    std::vector<uint8_t> grey(40 * 30, 90);
+    lumora_test::ecw::ecwWrite(lumora_test::ecw::EcwSourceImage::fromBytes(40, 30, 1, grey),
+                               lumora_test::ecw::EcwWriterOptions())
+        .save(ecw);
+    EcwFormatCodec ecwCodec;
+    EXPECT_EQ(codec_.isDecodableFile(fileSpec(jp2), nullptr), ImageFormatCodec::Decodable);
+    EXPECT_EQ(codec_.isDecodableFile(fileSpec(ecw), nullptr), ImageFormatCodec::NotThisFormat);
+    EXPECT_EQ(ecwCodec.isDecodableFile(fileSpec(jp2), nullptr), ImageFormatCodec::NotThisFormat);
+    EXPECT_EQ(ecwCodec.isDecodableFile(fileSpec(ecw), nullptr), ImageFormatCodec::Decodable);
+    saveBytes(path("text.jp2"), std::vector<uint8_t>(300, 'j'));
+    EXPECT_EQ(codec_.isDecodableFile(fileSpec(path("text.jp2")), nullptr), ImageFormatCodec::NotThisFormat);
+    EXPECT_EQ(codec_.isDecodableFile(fileSpec(path("missing.jp2")), nullptr), ImageFormatCodec::NotThisFormat);
+    EXPECT_EQ(codec_.isDecodableFile(FileSpecifier(), nullptr), ImageFormatCodec::NotThisFormat);
+}
+
+TEST_F(Jpeg2000CodecTest, FramesDescribeTheImageByItsBands)
+{
+    REQUIRE_OPENJPEG_TOOLS();
+    const struct {
+        int components;
+        int model, type, bits;
+        bool rows;
+    } cases[] = {{1, DataModel::KindGray, DataModel::EightBit, 8, true},
+                 {3, DataModel::KindRgb, DataModel::ThirtyTwoBit, 24, true},
+                 {4, DataModel::KindRgb, DataModel::ThirtyTwoBit, 24, true},
+                 {2, DataModel::KindGeneric, DataModel::SixtyFourBit, 64, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.components) + " components");
+        const std::string file = path("frame.j2k");
+        ASSERT_TRUE(opjCompress(testPattern(64, 48, c.components), folder(), file));
+        auto frame = frameOf(file);
+        ASSERT_NE(frame, nullptr);
+        int rows = 0, columns = 0;
+        frame->dimensions(rows, columns);
+        EXPECT_EQ(rows, 48);
+        EXPECT_EQ(columns, 64);
+        EXPECT_EQ(frame->dataModelType(), c.model);
+        EXPECT_EQ(frame->dataType(), c.type);
+        EXPECT_EQ(frame->bitsUsedPerPixel(), c.bits);
+        EXPECT_EQ(frame->sampleFormat(), DataModel::UnsignedInteger);
+        EXPECT_EQ(std::unique_ptr<RowIteratorInterface>(frame->newRowIterator()) != nullptr, c.rows);
+        EXPECT_EQ(file_->newFrame(1), nullptr);
+    }
+    auto missing = frameOf(path("missing.jp2"));
+    ASSERT_NE(missing, nullptr);
+    int rows = 1, columns = 1;
+    missing->dimensions(rows, columns);
+    EXPECT_EQ(rows + columns, 0);
+    EXPECT_EQ(missing->newRowIterator(), nullptr);
+    std::unique_ptr<FormatCodecPropertySetIterator> none(missing->newPropertySetIterator());
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->count(), 0);
+}
+
+TEST_F(Jpeg2000CodecTest, RowsOfRegionsAndReducedOutputsEqualOpjDecompress)
+{
+    REQUIRE_OPENJPEG_TOOLS();
+    const int width = 203, height = 150;
+    for (int components : {1, 4}) {
+        SCOPED_TRACE(std::to_string(components) + " components");
+        const std::string file = path("rows.jp2");
+        ASSERT_TRUE(opjCompress(testPattern(width, height, components), folder(), file, "-t 96,64"));
+        auto frame = frameOf(file);
+        const int pixel = components == 1 ? 1 : 4;
+        // The codec's pixel at (x, y) of a decode: grey, or R, G, B, 0xFF.
+        auto expected = [&](const Planes& p, int x0, int y0, int w, int h) {
+            Rows rows;
+            for (int y = y0; y < y0 + h; ++y) {
+                std::vector<uint8_t> row;
+                for (int x = x0; x < x0 + w; ++x)
+                    for (int b = 0; b < pixel; ++b)
+                        row.push_back(b == 3 ? 0xFF : uint8_t(p.eightBit(b, x, y)));
+                rows.push_back(row);
+            }
+            return rows;
+        };
+        const Planes full = opjDecompress(file, folder(), 0, width, height, components, 8, false);
+        std::unique_ptr<RowIteratorInterface> any(frame->newRowIterator());
+        auto* region = dynamic_cast<SubSamplingRowIteratorInterface*>(any.get());
+        ASSERT_NE(region, nullptr);
+        EXPECT_EQ(readRows(*region), expected(full, 0, 0, width, height));
+        region->setRegionStart(10, 100);
+        region->setRegionEnd(19, 199);
+        EXPECT_EQ(region->numberOfColumns(), 100);
+        EXPECT_EQ(readRows(*region), expected(full, 100, 10, 100, 10));
+        region->resetRegion();
+        for (int r = 1; r <= 3; ++r) {
+            const Planes reduced = opjDecompress(file, folder(), r, reducedSize(width, r), reducedSize(height, r),
+                                                 components, 8, false);
+            region->setOutputSize(Size(reduced.width, reduced.height));
+            EXPECT_EQ(readRows(*region), expected(reduced, 0, 0, reduced.width, reduced.height)) << "reduction " << r;
+        }
+    }
+}
+
+TEST_F(Jpeg2000CodecTest, SubSamplingIsExactBelowTheFullSize)
+{
+    REQUIRE_OPENJPEG_TOOLS();
+    const std::string file = path("sub.j2k");
+    ASSERT_TRUE(opjCompress(testPattern(100, 80, 1), folder(), file));
+    auto frame = frameOf(file);
+    auto* sub = dynamic_cast<SubSamplingInterface*>(frame.get());
+    ASSERT_NE(sub, nullptr);
+    Size exact, nearest;
+    EXPECT_TRUE(sub->selectSubSampling(Size(100, 80), Size(33, 21), exact, nearest));
+    EXPECT_EQ(exact.width, 33);
+    EXPECT_EQ(nearest.height, 21);
+    EXPECT_TRUE(sub->selectSubSampling(Size(100, 80), Size(100, 21), exact, nearest));
+    EXPECT_EQ(exact.width, 100);
+    EXPECT_EQ(nearest.height, 80);
+}
+
+TEST_F(Jpeg2000CodecTest, TheFilesGeoReferenceAndTextsBecomeProperties)
+{
+    const int width = 60, height = 40;
+    GeoReference geo;
+    geo.x = 500000;
+    geo.y = 4100000;
+    geo.sizeX = 30;
+    geo.sizeY = 15;
+    geo.unit = FormatCodecCorrelation::Degree;
+    geo.datum = "WGS84";
+    geo.projection = "GEODETIC";
+    const std::string file = writeJp2(codec_, path("geo.jp2"), gradientRows(width, height, 1), width, height, 1, 0, &geo);
+    auto frame = frameOf(file);
+    std::unique_ptr<FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+    ASSERT_EQ(set->count(), 3);
+    set->start();
+    auto* correlation = dynamic_cast<Jpeg2000Correlation*>(set->current());
+    ASSERT_NE(correlation, nullptr);
+    Point3d position;
+    Vector2d size;
+    int unit = 0;
+    correlation->getPosition(position);
+    correlation->getPixelSize(size);
+    correlation->getUnits(unit);
+    // What was written as the lower-left corner reads back as it.
+    EXPECT_DOUBLE_EQ(position.x, 500000);
+    EXPECT_DOUBLE_EQ(position.y, 4100000);
+    EXPECT_DOUBLE_EQ(size.x, 30);
+    EXPECT_DOUBLE_EQ(size.y, 15);
+    EXPECT_EQ(unit, FormatCodecCorrelation::Degree);
+    StringBuffer text;
+    ASSERT_TRUE(correlation->hasCoordinateSystemText());
+    correlation->getCoordinateSystemText(text);
+    EXPECT_EQ(utf8Text(text), "WGS84 / GEODETIC");
+    set->next();
+    auto* datum = dynamic_cast<Jpeg2000StringProperty*>(set->current());
+    ASSERT_NE(datum, nullptr);
+    EXPECT_EQ(datum->kind(), Jpeg2000StringProperty::Datum);
+    datum->getValue(text);
+    EXPECT_EQ(utf8Text(text), "WGS84");
+    set->next();
+    auto* projection = dynamic_cast<Jpeg2000StringProperty*>(set->current());
+    ASSERT_NE(projection, nullptr);
+    projection->getValue(text);
+    EXPECT_EQ(utf8Text(text), "GEODETIC");
+    std::unique_ptr<FormatCodecPropertyInterface> byId(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    EXPECT_NE(dynamic_cast<Jpeg2000Correlation*>(byId.get()), nullptr);
+
+    // A "raw" datum, whatever its case, gives no correlation and no datum;
+    // the projection is still offered.
+    geo.datum = "raw";
+    geo.projection = "NUTM11";
+    auto rawFrame = frameOf(writeJp2(codec_, path("raw.jp2"), gradientRows(width, height, 1), width, height, 1, 0, &geo));
+    std::unique_ptr<FormatCodecPropertySetIterator> rawSet(rawFrame->newPropertySetIterator());
+    ASSERT_EQ(rawSet->count(), 1);
+    rawSet->start();
+    auto* only = dynamic_cast<Jpeg2000StringProperty*>(rawSet->current());
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->kind(), Jpeg2000StringProperty::Projection);
+    EXPECT_EQ(rawFrame->getProperty(FormatCodecPropertyInterface::CorrelationProperty), nullptr);
+}
+
+TEST_F(Jpeg2000CodecTest, CompanionWorldFilesAreOfferedAndFoundByName)
+{
+    const std::string file = writeJp2(codec_, path("plain.jp2"), gradientRows(20, 10, 1), 20, 10, 1);
+    const std::string world = "2\n0\n0\n-2\n101\n219\n";
+    saveBytes(path("plain.j2w"), std::vector<uint8_t>(world.begin(), world.end()));
+    auto frame = frameOf(file);
+    std::unique_ptr<FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+    ASSERT_EQ(set->count(), 1);
+    set->start();
+    auto* companion = dynamic_cast<FormatCodecCorrelation*>(set->current());
+    ASSERT_NE(companion, nullptr);
+    std::unique_ptr<FormatCodecPropertyInterface> byName(frame->getProperty(*companion->name()));
+    EXPECT_NE(dynamic_cast<FormatCodecCorrelation*>(byName.get()), nullptr);
+    std::unique_ptr<FormatCodecPropertyInterface> byId(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    ASSERT_NE(byId, nullptr);
+    Vector2d size;
+    dynamic_cast<FormatCodecCorrelation&>(*byId).getPixelSize(size);
+    EXPECT_DOUBLE_EQ(size.x, 2);
+    EXPECT_EQ(frame->getProperty(AsciiStringBuffer("no such property")), nullptr);
+}
+
+} // namespace
