@@ -73,6 +73,13 @@ void EcwRowIteratorUC::setWindow(int firstRow, int lastRow, int outputWidth, int
                                         uint32_t(firstRow), uint32_t(endColumn()), uint32_t(lastRow),
                                         uint32_t(std::max(outputWidth, 0)), uint32_t(std::max(outputHeight, 0)),
                                         startColumn(), firstRow, endColumn(), lastRow);
+    // Setting a window reads all its blocks from the local file: one the
+    // file does not hold, or that does not unpack, is damage, not a block to
+    // show as zeros.
+    const EcwSetInfo* set = nullptr;
+    if (windowStatus_ == EcwSuccess && EcwCbmViewSetInfo(view_, &set) == EcwSuccess &&
+        set->blocksAvailableAtSet < set->blocksInWindow)
+        windowStatus_ = EcwFileReadError;
     linesLeft_ = windowStatus_ == EcwSuccess ? outputHeight : 0;
     nextWindowRow_ = lastRow + 1;
 }

@@ -5,8 +5,9 @@
 // any output size up to the region's. At full resolution the region is read
 // as a run of windows a strip of rows high, so that the blocks the decoder
 // holds for a window stay within the session's memory budget; a reduced
-// output is one window. A line the decoder cannot deliver throws
-// FormatCodecException "Corrupt image file".
+// output is one window. A window with blocks the file does not hold, or a
+// line the decoder cannot deliver, throws FormatCodecException "Corrupt
+// image file" from getRow.
 
 #include <cstdint>
 #include <string>
@@ -28,7 +29,8 @@ public:
     // Sets the view's window; a window the decoder refuses fails the rows.
     void firstRow() override;
     int bitsUsedPerPixel() const { return bitsUsed_; }
-    // The decoder's status for the last window set (47 without a view).
+    // The decoder's status for the last window set (47 without a view, 48
+    // for a window with unreadable blocks).
     int windowStatus() const { return windowStatus_; }
 
 protected:

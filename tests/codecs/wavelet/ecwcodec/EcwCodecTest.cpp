@@ -15,6 +15,7 @@
 #include "codecs/wavelet/ecwcodec/EcwReadFile.h"
 #include "codecs/wavelet/ecwcodec/EcwRowIterator.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
@@ -23,6 +24,7 @@
 #include "tests/codecs/wavelet/WaveletCodecTest.h"
 #include "tests/codecs/wavelet/ecw/EcwReadBack.h"
 #include "tests/codecs/wavelet/ecwwriter/EcwTestWriter.h"
+#include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
 
 using namespace Imbra;
 using namespace lumora_test::wavelet;
@@ -341,6 +343,36 @@ TEST_F(EcwCodecTest, FullResolutionRowsComeInStripsUnderASmallBudget)
     // The packed blocks of one strip and the cache stay well below the whole image.
     EXPECT_LT(mostHeld, int64_t(width) * height * 3);
     theSession()->setMemorySize(0);
+}
+
+TEST_F(EcwCodecTest, AWindowWithBlocksTheFileLacksFailsItsRows)
+{
+    // Blocks of 64 x 64 on levels of 38, 75 and 150 pixels: the last bytes
+    // hold the bottom blocks of the largest level.
+    const std::string file = writeEcw(path("whole.ecw"), 300, 300, 1);
+    std::vector<uint8_t> bytes = lumora_test::jp2::fileBytes(file);
+    bytes.resize(bytes.size() * 85 / 100);
+    lumora_test::jp2::saveBytes(file, bytes);
+    auto frame = frameOf(file);
+    std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
+    ASSERT_NE(rows, nullptr);
+    rows->firstRow();
+    EXPECT_EQ(dynamic_cast<EcwRowIteratorUC&>(*rows).windowStatus(), EcwFileReadError);
+    DataBuffer buffer(rows->rowBytes());
+    EXPECT_TRUE(throwsLibraryError([&] { rows->getRow(buffer); }));
+    // The top rows' blocks are all there: a window over them reads.
+    auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(rows.get());
+    region->setRegionEnd(10, 299);
+    EXPECT_EQ(readRows(*region).size(), 11u);
+}
+
+TEST_F(EcwCodecTest, ComesFirstInTheBuiltInRegistry)
+{
+    InternalFormatCodecLibrary::numberOfCodecs();
+    EXPECT_EQ(InternalFormatCodecLibrary::indexOfCodec(InternalFormatCodecLibrary::EcwKey), 0);
+    EXPECT_NE(dynamic_cast<EcwFormatCodec*>(InternalFormatCodecLibrary::codecByKey(InternalFormatCodecLibrary::EcwKey)),
+              nullptr);
+    EXPECT_NE(InternalFormatCodecLibrary::codecApiVersion(InternalFormatCodecLibrary::EcwKey), nullptr);
 }
 
 TEST_F(EcwCodecTest, ReopensByPath)

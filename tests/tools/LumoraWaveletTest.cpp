@@ -1,0 +1,275 @@
+// lumora on JPEG 2000 files made by opj_compress and on ECW files of the
+// test-side ECW writer: info, tiled copies read back with libtiff against
+// opj_decompress and the ECW decoder, catalogues that keep ECW files, and
+// damaged files that fail with exit status 1 and no sanitizer report.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/codecs/wavelet/ecw/EcwReadBack.h"
+#include "tests/codecs/wavelet/ecwwriter/EcwTestWriter.h"
+#include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
+
+using namespace lumora_test::jp2;
+namespace writer = lumora_test::ecw;
+
+namespace {
+
+const std::string kLumora = std::string(LUMORA_BIN_DIR) + "/lumora";
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs lumora with the sanitizers reporting through an exit status of their
+// own, so that a crash never passes for a clean failure.
+Result lumora(const std::string& arguments, const std::string& folder)
+{
+    const std::string err = folder + "/stderr.txt";
+    const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:exitcode=86\" UBSAN_OPTIONS=\"$UBSAN_OPTIONS:exitcode=86\" " +
+                                kLumora + " " + arguments + " 2>" + err;
+    Result result;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            result.out.append(buffer, got);
+        const int status = ::pclose(pipe);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::vector<uint8_t> text = fileBytes(err);
+    result.err.assign(text.begin(), text.end());
+    return result;
+}
+
+std::map<std::string, std::string> keys(const std::string& block)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream lines(block);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+            values[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return values;
+}
+
+// A TIFF as R, G, B bytes a pixel (grey repeated), read with libtiff.
+struct TiffPixels {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+TiffPixels readTiff(const std::string& path)
+{
+    TiffPixels pixels;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff)
+        return pixels;
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    std::vector<uint32_t> raster(size_t(width) * height);
+    if (TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+        pixels.width = int(width);
+        pixels.height = int(height);
+        for (uint32_t abgr : raster)
+            pixels.rgb.insert(pixels.rgb.end(), {uint8_t(TIFFGetR(abgr)), uint8_t(TIFFGetG(abgr)), uint8_t(TIFFGetB(abgr))});
+    }
+    TIFFClose(tiff);
+    return pixels;
+}
+
+// Planes as R, G, B bytes a pixel: grey repeated, a fourth component dropped.
+std::vector<uint8_t> rgbOf(const Planes& planes)
+{
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < planes.height; ++y)
+        for (int x = 0; x < planes.width; ++x)
+            for (int b = 0; b < 3; ++b)
+                rgb.push_back(uint8_t(planes.eightBit(planes.components >= 3 ? b : 0, x, y)));
+    return rgb;
+}
+
+std::vector<uint8_t> ecwPicture(uint32_t width, uint32_t height, uint16_t bands)
+{
+    std::vector<uint8_t> samples(size_t(width) * height * bands);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint8_t((i * 7 + i / 97) % 251);
+    return samples;
+}
+
+class LumoraWaveletTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lumora-wavelet-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
+    std::string writeEcw(const std::string& name, uint32_t width, uint32_t height, uint16_t bands,
+                         writer::EcwWriterOptions options = writer::EcwWriterOptions())
+    {
+        options.rate = 16;
+        writer::ecwWrite(writer::EcwSourceImage::fromBytes(width, height, bands, ecwPicture(width, height, bands)),
+                         options)
+            .save(path(name));
+        return path(name);
+    }
+
+    std::string folder_;
+};
+
+TEST_F(LumoraWaveletTest, TiledCopiesOfJpeg2000FilesEqualOpjDecompress)
+{
+    if (!haveOpenJpegTools())
+        GTEST_SKIP() << "opj_compress and opj_decompress (libopenjp2-tools) are not installed";
+    const struct {
+        const char* name;
+        int width, height, components, bits;
+        const char* options;
+    } cases[] = {
+        {"grey.j2k", 260, 190, 1, 8, ""},
+        {"rgb.jp2", 301, 203, 3, 8, ""},
+        {"rgba.jp2", 200, 150, 4, 8, ""},
+        {"grey16.jp2", 210, 170, 1, 16, ""},
+        {"rgb-tiled.j2k", 300, 220, 3, 8, "-t 128,96"},
+        {"rgb-lossy.jp2", 300, 220, 3, 8, "-I -r 12"},
+        {"grey-tiled-lossy.jp2", 280, 200, 1, 8, "-t 64,64 -I -r 6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(c.name);
+        ASSERT_TRUE(opjCompress(testPattern(c.width, c.height, c.components, c.bits), folder_, file, c.options));
+        const Planes reference = opjDecompress(file, folder_, 0, c.width, c.height, c.components, c.bits, false);
+        ASSERT_FALSE(reference.samples.empty());
+        const std::string copy = path("copy.tif");
+        const Result tiled = lumora("tiled " + file + " " + copy, folder_);
+        ASSERT_EQ(tiled.status, 0) << tiled.err;
+        const TiffPixels pixels = readTiff(copy);
+        ASSERT_EQ(pixels.width, c.width);
+        ASSERT_EQ(pixels.height, c.height);
+        EXPECT_EQ(pixels.rgb, rgbOf(reference));
+        const auto info = keys(lumora("info " + file, folder_).out);
+        EXPECT_EQ(info.at("width"), std::to_string(c.width));
+        EXPECT_EQ(info.at("bits-used"), c.components == 1 ? "8" : "24");
+        EXPECT_EQ(info.at("georeference"), "none");
+    }
+}
+
+TEST_F(LumoraWaveletTest, EcwFilesReportTheirHeaderAndCopyTheDecodersLines)
+{
+    writer::EcwWriterOptions options;
+    options.cellUnits = 1;
+    options.cellIncrementX = 5;
+    options.cellIncrementY = -5;
+    options.originX = 600000;
+    options.originY = 4200000;
+    options.datum = "NAD83";
+    options.projection = "NUTM12";
+    for (uint16_t bands : {uint16_t(1), uint16_t(3)}) {
+        SCOPED_TRACE(std::to_string(bands) + " bands");
+        const uint32_t width = 210, height = 130;
+        const std::string file = writeEcw("image.ecw", width, height, bands, options);
+        const Result info = lumora("info " + file, folder_);
+        ASSERT_EQ(info.status, 0) << info.err;
+        const auto values = keys(info.out);
+        EXPECT_EQ(values.at("format"), "Ecw");
+        EXPECT_EQ(values.at("width"), "210");
+        EXPECT_EQ(values.at("height"), "130");
+        EXPECT_EQ(values.at("bits-used"), bands == 1 ? "8" : "24");
+        EXPECT_EQ(values.at("color-type"), bands == 1 ? "GrayModel" : "RgbModel");
+        double x = 0, y = 0, sx = 0, sy = 0, rotation = 1;
+        ASSERT_EQ(std::sscanf(values.at("georeference").c_str(), "%lf %lf %lf %lf %lf", &x, &y, &sx, &sy, &rotation),
+                  5);
+        EXPECT_DOUBLE_EQ(x, 600000);
+        EXPECT_DOUBLE_EQ(y, 4200000 - 130 * 5.0);
+        EXPECT_DOUBLE_EQ(sx, 5);
+        EXPECT_DOUBLE_EQ(sy, 5);
+
+        const std::string copy = path("ecw.tif");
+        const Result tiled = lumora("tiled " + file + " " + copy + " --tile 64 64", folder_);
+        ASSERT_EQ(tiled.status, 0) << tiled.err;
+        const TiffPixels pixels = readTiff(copy);
+        std::vector<uint8_t> expected;
+        if (bands == 1) {
+            const auto grey = EcwDecoderTest::readBytes(file, {0}, EcwDecoderTest::wholeImage(width, height));
+            ASSERT_EQ(grey.status, 0);
+            for (uint8_t v : grey.bands[0])
+                expected.insert(expected.end(), {v, v, v});
+        } else {
+            int status = -1;
+            expected = EcwDecoderTest::readPacked(file, {0, 1, 2}, EcwDecoderTest::wholeImage(width, height), EcwRGB,
+                                                  &status);
+            ASSERT_EQ(status, 0);
+        }
+        EXPECT_EQ(pixels.rgb, expected);
+    }
+}
+
+TEST_F(LumoraWaveletTest, CataloguesKeepEcwFilesWithoutAWorldFile)
+{
+    const std::string ecw = writeEcw("keep.ecw", 64, 48, 1);
+    const std::string dir = path("catalog");
+    std::filesystem::create_directory(dir);
+    const Result r = lumora("catalog --dir " + dir + " " + ecw, folder_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);)
+        got.push_back(line);
+    ASSERT_EQ(got.size(), 3u) << r.out;
+    EXPECT_EQ(got[0], "raster: " + ecw);
+    EXPECT_EQ(got[1], "worldfile: none");
+    EXPECT_EQ(got[2], "config: " + dir + "/config.xml");
+    EXPECT_FALSE(std::filesystem::exists(path("keep.eww")));
+}
+
+TEST_F(LumoraWaveletTest, DamagedFilesFailWithStatusOne)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> wholes;
+    wholes.emplace_back("ecw", fileBytes(writeEcw("whole.ecw", 160, 120, 3)));
+    if (haveOpenJpegTools()) {
+        for (const char* extension : {"jp2", "j2k"}) {
+            const std::string file = path(std::string("whole.") + extension);
+            ASSERT_TRUE(opjCompress(testPattern(160, 120, 3), folder_, file, "-t 64,64"));
+            wholes.emplace_back(extension, fileBytes(file));
+        }
+    }
+    for (const auto& [extension, bytes] : wholes) {
+        for (size_t length : {size_t(20), bytes.size() / 3, bytes.size() - 30}) {
+            SCOPED_TRACE(extension + " cut to " + std::to_string(length));
+            const std::string file = path("damaged." + extension);
+            saveBytes(file, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length)));
+            const Result r = lumora("tiled " + file + " " + path("out.tif"), folder_);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+        }
+        // Every 64th byte of the data turned to its complement.
+        std::vector<uint8_t> corrupt = bytes;
+        for (size_t at = 300; at < corrupt.size(); at += 64)
+            corrupt[at] = uint8_t(~corrupt[at]);
+        const std::string file = path("corrupt." + extension);
+        saveBytes(file, corrupt);
+        const Result r = lumora("tiled " + file + " " + path("out.tif"), folder_);
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << extension << ": " << r.status << " " << r.err;
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    }
+}
+
+} // namespace
