@@ -68,11 +68,12 @@ int CEcwJP2FileView::open(std::unique_ptr<CEcwJPCIOStream> stream)
     if (!stream)
         return EcwNullArgument;
     const Jp2DataKind kind = jp2DataKind(*stream);
+    // The boxes are read first: from here on the stream's position is OpenJPEG's.
+    const Jp2GeoBoxes boxes = kind == Jp2DataKind::Jp2File ? readJp2GeoBoxes(*stream) : Jp2GeoBoxes();
     int status = EcwHeaderUnreadable;
     std::unique_ptr<Jp2Decoder> decoder = Jp2Decoder::open(*stream, kind, status);
     if (!decoder)
         return status;
-    const Jp2GeoBoxes boxes = kind == Jp2DataKind::Jp2File ? readJp2GeoBoxes(*stream) : Jp2GeoBoxes();
     info_ = fileInfoOf(decoder->info(), boxes, stream->size());
     stream_ = std::move(stream);
     decoder_ = std::move(decoder);

@@ -145,14 +145,27 @@ int Jp2Decoder::decode(uint32_t reduction, uint32_t x0, uint32_t y0, uint32_t x1
         x0 >= x1 || y0 >= y1)
         return EcwFailure;
     // One codec may decode area after area of a single-tile image; a tiled
-    // image needs a fresh codec for every area.
+    // image needs a fresh codec for every area. OpenJPEG also refuses a
+    // further area once it decoded a single tile whole: then a fresh codec
+    // decodes it.
     const bool unused = handles_ && !decoded_;
     const bool reusable = handles_ && decoded_ && int(reduction) == reduction_ && info_.tilesAcross == 1 &&
                           info_.tilesDown == 1;
-    if (!unused && !reusable && !start())
+    if (unused)
+        return decodeArea(reduction, x0, y0, x1, y1);
+    if (reusable && decodeArea(reduction, x0, y0, x1, y1) == EcwSuccess)
+        return EcwSuccess;
+    if (!start())
         return EcwFailure;
+    return decodeArea(reduction, x0, y0, x1, y1);
+}
+
+int Jp2Decoder::decodeArea(uint32_t reduction, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+{
     opj_codec_t* codec = handles_->codec.get();
     opj_image_t* image = handles_->image.get();
+    hasArea_ = false;
+    decoded_ = true;
     if (int(reduction) != reduction_) {
         if (!opj_set_decoded_resolution_factor(codec, reduction)) {
             handles_.reset();
@@ -160,8 +173,6 @@ int Jp2Decoder::decode(uint32_t reduction, uint32_t x0, uint32_t y0, uint32_t x1
         }
         reduction_ = int(reduction);
     }
-    hasArea_ = false;
-    decoded_ = true;
     if (!opj_set_decode_area(codec, image, OPJ_INT32(x0), OPJ_INT32(y0), OPJ_INT32(x1), OPJ_INT32(y1)) ||
         !opj_decode(codec, handles_->stream.get(), image)) {
         handles_.reset();

@@ -45,7 +45,8 @@ public:
     // The decoder with the stream's header read; null, with status 42
     // (EcwHeaderUnreadable), when the header is missing, damaged or
     // describes an image the kit does not decode. The stream must outlive
-    // the decoder.
+    // the decoder, and nothing else may move it while the decoder lives:
+    // OpenJPEG keeps its own idea of the position.
     static std::unique_ptr<Jp2Decoder> open(CEcwJPCIOStream& stream, Jp2DataKind kind, int& status);
     ~Jp2Decoder();
     Jp2Decoder(const Jp2Decoder&) = delete;
@@ -72,6 +73,8 @@ private:
     Jp2Decoder(CEcwJPCIOStream& stream, Jp2DataKind kind);
     // A codec that has read the header from the stream's start.
     bool start();
+    // Decodes the area with the codec there is; none is left when it fails.
+    int decodeArea(uint32_t reduction, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
 
     CEcwJPCIOStream& stream_;
     Jp2DataKind kind_;

@@ -19,7 +19,11 @@
 #include "tests/codecs/wavelet/ecw/EcwReadBack.h"
 #include "tests/codecs/wavelet/ecwwriter/EcwTestWriter.h"
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
+#include "tests/support/Commands.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ScratchFolder.h"
 
+using namespace lumora_test;
 using namespace lumora_test::jp2;
 namespace writer = lumora_test::ecw;
 
@@ -40,16 +44,10 @@ Result lumora(const std::string& arguments, const std::string& folder)
     const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:exitcode=86\" UBSAN_OPTIONS=\"$UBSAN_OPTIONS:exitcode=86\" " +
                                 kLumora + " " + arguments + " 2>" + err;
     Result result;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            result.out.append(buffer, got);
-        const int status = ::pclose(pipe);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::vector<uint8_t> text = fileBytes(err);
-    result.err.assign(text.begin(), text.end());
+    int status = -1;
+    result.out = commandText(command, &status);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = readText(err);
     return result;
 }
 
@@ -114,11 +112,9 @@ class LumoraWaveletTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/lumora-wavelet-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        ASSERT_TRUE(scratch_.made());
+        folder_ = scratch_.path();
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
     std::string path(const std::string& name) const { return folder_ + "/" + name; }
 
     std::string writeEcw(const std::string& name, uint32_t width, uint32_t height, uint16_t bands,
@@ -131,6 +127,7 @@ protected:
         return path(name);
     }
 
+    ScratchFolder scratch_;
     std::string folder_;
 };
 
@@ -242,19 +239,19 @@ TEST_F(LumoraWaveletTest, CataloguesKeepEcwFilesWithoutAWorldFile)
 TEST_F(LumoraWaveletTest, DamagedFilesFailWithStatusOne)
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> wholes;
-    wholes.emplace_back("ecw", fileBytes(writeEcw("whole.ecw", 160, 120, 3)));
+    wholes.emplace_back("ecw", readBytes(writeEcw("whole.ecw", 160, 120, 3)));
     if (haveOpenJpegTools()) {
         for (const char* extension : {"jp2", "j2k"}) {
             const std::string file = path(std::string("whole.") + extension);
             ASSERT_TRUE(opjCompress(testPattern(160, 120, 3), folder_, file, "-t 64,64"));
-            wholes.emplace_back(extension, fileBytes(file));
+            wholes.emplace_back(extension, readBytes(file));
         }
     }
     for (const auto& [extension, bytes] : wholes) {
         for (size_t length : {size_t(20), bytes.size() / 3, bytes.size() - 30}) {
             SCOPED_TRACE(extension + " cut to " + std::to_string(length));
             const std::string file = path("damaged." + extension);
-            saveBytes(file, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length)));
+            writeBytes(file, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length)));
             const Result r = lumora("tiled " + file + " " + path("out.tif"), folder_);
             EXPECT_EQ(r.status, 1) << r.err;
             EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
@@ -265,7 +262,7 @@ TEST_F(LumoraWaveletTest, DamagedFilesFailWithStatusOne)
         for (size_t at = 300; at < corrupt.size(); at += 64)
             corrupt[at] = uint8_t(~corrupt[at]);
         const std::string file = path("corrupt." + extension);
-        saveBytes(file, corrupt);
+        writeBytes(file, corrupt);
         const Result r = lumora("tiled " + file + " " + path("out.tif"), folder_);
         EXPECT_TRUE(r.status == 0 || r.status == 1) << extension << ": " << r.status << " " << r.err;
         EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;

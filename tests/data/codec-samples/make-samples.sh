@@ -74,6 +74,28 @@ EOF
 g++ -std=c++17 -o "$work/exr" "$work/exr.cpp" $(pkg-config --cflags --libs OpenEXR)
 "$work/exr" internal-11.exr
 
+# ECW (internal key 3): the picture as a three-band YCbCr file of the test-side ECW writer.
+cat > "$work/ecw.cpp" <<'EOF'
+#include <fstream>
+#include <iterator>
+#include <vector>
+#include "tests/codecs/wavelet/ecwwriter/EcwTestWriter.h"
+int main(int, char** argv)
+{
+    std::ifstream in(argv[1], std::ios::binary);
+    std::vector<unsigned char> ppm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> rgb(ppm.end() - 8 * 4 * 3, ppm.end());
+    lumora_test::ecw::EcwWriterOptions options;
+    options.rate = 16;
+    lumora_test::ecw::ecwWrite(lumora_test::ecw::EcwSourceImage::fromBytes(8, 4, 3, rgb), options).save(argv[2]);
+}
+EOF
+writer=../../codecs/wavelet/ecwwriter
+g++ -std=c++17 -I ../../.. -o "$work/ecw" "$work/ecw.cpp" "$writer"/EcwTestWriter.cpp "$writer"/EcwTestPyramid.cpp \
+    "$writer"/EcwTestWavelet.cpp "$writer"/EcwTestRangeEncoder.cpp "$writer"/EcwTestHuffmanEncoder.cpp \
+    "$writer"/EcwTestSidebandEncoder.cpp
+"$work/ecw" "$work/source.ppm" internal-3.ecw
+
 # FLIC (library key 11): an 8 x 4 FLC of one frame, a palette chunk and a byte-run chunk.
 python3 - <<'EOF'
 import struct

@@ -13,7 +13,9 @@
 #include "codecs/wavelet/ecw/EcwStatus.h"
 #include "platform/ecwkit/EcwFile.h"
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
+#include "tests/support/ScratchFolder.h"
 
+using namespace lumora_test;
 using namespace lumora_test::jp2;
 
 namespace {
@@ -24,14 +26,8 @@ protected:
     {
         if (!haveOpenJpegTools())
             GTEST_SKIP() << "opj_compress and opj_decompress (libopenjp2-tools) are not installed";
-        char pattern[] = "/tmp/jp2-damage-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override
-    {
-        if (!folder_.empty())
-            std::filesystem::remove_all(folder_);
+        ASSERT_TRUE(scratch_.made());
+        folder_ = scratch_.path();
     }
 
     // Opens the bytes and reads every line of a full view: the status of the
@@ -39,7 +35,7 @@ protected:
     std::pair<int, int> readAll(const std::vector<uint8_t>& bytes)
     {
         const std::string path = folder_ + "/damaged";
-        saveBytes(path, bytes);
+        writeBytes(path, bytes);
         CEcwFile view;
         const int opened = view.open(std::u16string(path.begin(), path.end()));
         if (opened != EcwSuccess)
@@ -64,6 +60,7 @@ protected:
         return {opened, 0};
     }
 
+    ScratchFolder scratch_;
     std::string folder_;
 };
 
@@ -73,7 +70,7 @@ TEST_F(Jp2DamageTest, TruncatedFilesFailCleanly)
         for (const char* extension : {".jp2", ".j2k"}) {
             const std::string file = folder_ + "/whole" + extension;
             ASSERT_TRUE(opjCompress(testPattern(96, 80, 3), folder_, file, options));
-            const std::vector<uint8_t> whole = fileBytes(file);
+            const std::vector<uint8_t> whole = readBytes(file);
             EXPECT_EQ(readAll(whole), std::make_pair(0, 0)) << options << extension;
             for (size_t length : {size_t(0), size_t(3), size_t(12), size_t(40), size_t(90), whole.size() / 3,
                                   whole.size() / 2, whole.size() - 40, whole.size() - 2}) {
@@ -86,12 +83,25 @@ TEST_F(Jp2DamageTest, TruncatedFilesFailCleanly)
     }
 }
 
+TEST_F(Jp2DamageTest, EveryPrefixOfASmallFileFailsCleanly)
+{
+    for (const char* extension : {".jp2", ".j2k"}) {
+        const std::string file = folder_ + "/small" + extension;
+        ASSERT_TRUE(opjCompress(testPattern(13, 6, 3), folder_, file, "-n 2"));
+        const Bytes whole = readBytes(file);
+        for (size_t length = 0; length + 2 < whole.size(); ++length) {
+            const std::pair<int, int> result = readAll(Bytes(whole.begin(), whole.begin() + long(length)));
+            EXPECT_TRUE(result.first != EcwSuccess || result.second != EcwSuccess) << extension << " " << length;
+        }
+    }
+}
+
 TEST_F(Jp2DamageTest, FlippedBytesNeverCrash)
 {
     for (const char* extension : {".jp2", ".j2k"}) {
         const std::string file = folder_ + "/whole" + extension;
         ASSERT_TRUE(opjCompress(testPattern(64, 48, 3), folder_, file, "-t 32,24 -n 4"));
-        const std::vector<uint8_t> whole = fileBytes(file);
+        const std::vector<uint8_t> whole = readBytes(file);
         // Every byte of the headers, then a sample of the rest, each set to
         // values that make lengths, counts and markers absurd.
         for (size_t at = 0; at < whole.size(); at += at < 200 ? 1 : 37) {

@@ -17,7 +17,9 @@
 #include "platform/ecwkit/EcwJP2FileView.h"
 #include "platform/ecwkit/EcwJPCIOStream.h"
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
+#include "tests/support/ScratchFolder.h"
 
+using namespace lumora_test;
 using namespace lumora_test::jp2;
 
 namespace {
@@ -98,14 +100,8 @@ protected:
     {
         if (!haveOpenJpegTools())
             GTEST_SKIP() << "opj_compress and opj_decompress (libopenjp2-tools) are not installed";
-        char pattern[] = "/tmp/jp2-view-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override
-    {
-        if (!folder_.empty())
-            std::filesystem::remove_all(folder_);
+        ASSERT_TRUE(scratch_.made());
+        folder_ = scratch_.path();
     }
 
     std::string make(const FixtureCase& c)
@@ -122,6 +118,7 @@ protected:
     }
     static std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
+    ScratchFolder scratch_;
     std::string folder_;
 };
 
@@ -275,13 +272,13 @@ TEST_F(Jp2FileViewTest, ACodeStreamInsideAnotherFileReadsAsTheFileItself)
 {
     const FixtureCase c = kCases[5];
     const std::string file = make(c);
-    const std::vector<uint8_t> jp2 = fileBytes(file);
+    const std::vector<uint8_t> jp2 = readBytes(file);
     // The code stream at offset 1,000,000, with other data on both sides.
     std::vector<uint8_t> container(1000000, 0x5A);
     container.insert(container.end(), jp2.begin(), jp2.end());
     container.insert(container.end(), 4096, 0xFF);
     const std::string outer = folder_ + "/container.bin";
-    saveBytes(outer, container);
+    writeBytes(outer, container);
 
     const Planes full = reference(c, file, 0);
     const std::vector<uint32_t> bands = allBands(3);

@@ -11,7 +11,9 @@
 #include "codecs/wavelet/ecw/EcwStatus.h"
 #include "platform/ecwkit/EcwJPCIOStream.h"
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
+#include "tests/support/ScratchFolder.h"
 
+using namespace lumora_test;
 using namespace lumora_test::jp2;
 
 namespace {
@@ -28,17 +30,16 @@ class Jp2StreamTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/jp2-stream-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        ASSERT_TRUE(scratch_.made());
+        folder_ = scratch_.path();
         bytes_ = counting(300000);
         path_ = folder_ + "/data.bin";
-        saveBytes(path_, bytes_);
+        writeBytes(path_, bytes_);
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     std::u16string path() const { return std::u16string(path_.begin(), path_.end()); }
 
+    ScratchFolder scratch_;
     std::string folder_, path_;
     std::vector<uint8_t> bytes_;
 };

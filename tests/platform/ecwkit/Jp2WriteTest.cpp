@@ -18,7 +18,9 @@
 #include "platform/ecwkit/EcwJP2FileView.h"
 #include "platform/ecwkit/EcwJPCIOStream.h"
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
+#include "tests/support/ScratchFolder.h"
 
+using namespace lumora_test;
 using namespace lumora_test::jp2;
 
 namespace {
@@ -102,19 +104,18 @@ class Jp2WriteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/jp2-write-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        ASSERT_TRUE(scratch_.made());
+        folder_ = scratch_.path();
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     std::string save(const std::vector<uint8_t>& bytes, const std::string& name)
     {
         const std::string path = folder_ + "/" + name;
-        saveBytes(path, bytes);
+        writeBytes(path, bytes);
         return path;
     }
 
+    ScratchFolder scratch_;
     std::string folder_;
 };
 
@@ -190,6 +191,35 @@ TEST_F(Jp2WriteTest, TheGeoReferenceBoxesReadBack)
     const std::string text(output.bytes.begin(), output.bytes.end());
     EXPECT_EQ(text.find("uuid"), std::string::npos);
     EXPECT_EQ(text.find("xml "), std::string::npos);
+}
+
+TEST_F(Jp2WriteTest, AWrittenFileReadsViewAfterView)
+{
+    // One tile, decoded whole first: OpenJPEG then needs a fresh start for
+    // the next view.
+    const Planes source = testPattern(13, 6, 3);
+    PlanesWriter writer(source);
+    MemoryOutput output;
+    ASSERT_EQ(writer.setFileInfo(recordFor(source, 1)), EcwSuccess);
+    ASSERT_EQ(writer.write(output), EcwSuccess);
+    const std::string file = save(output.bytes, "small.jp2");
+    CEcwFile view;
+    ASSERT_EQ(view.open(std::u16string(file.begin(), file.end())), EcwSuccess);
+    const uint32_t bands[3] = {0, 1, 2};
+    struct Window {
+        uint32_t x0, y0, x1, y1;
+    };
+    for (const Window w : {Window{0, 0, 12, 5}, Window{0, 0, 0, 5}, Window{3, 2, 9, 4}, Window{0, 0, 12, 5}}) {
+        const uint32_t width = w.x1 - w.x0 + 1;
+        ASSERT_EQ(view.setView(3, bands, width, w.y1 - w.y0 + 1, w.x0, w.y0, w.x1, w.y1), EcwSuccess);
+        std::vector<uint8_t> pixels(width * 4);
+        for (uint32_t y = w.y0; y <= w.y1; ++y) {
+            ASSERT_EQ(view.readLineRgba(pixels.data()), EcwSuccess) << y;
+            for (uint32_t x = w.x0; x <= w.x1; ++x)
+                for (int b = 0; b < 3; ++b)
+                    ASSERT_EQ(pixels[(x - w.x0) * 4 + b], source.at(b, int(x), int(y)));
+        }
+    }
 }
 
 TEST_F(Jp2WriteTest, FailuresEndTheWrite)

@@ -21,13 +21,16 @@
 #include "imbra/image/DataModel.h"
 #include "imbra/image/RgbGrayModel.h"
 #include "platform/ecwkit/EcwKitState.h"
-#include "tests/codecs/wavelet/WaveletCodecTest.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/CodecRegistries.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 #include "tests/codecs/wavelet/ecw/EcwReadBack.h"
 #include "tests/codecs/wavelet/ecwwriter/EcwTestWriter.h"
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
 
 using namespace Imbra;
-using namespace lumora_test::wavelet;
+using namespace lumora_test;
 namespace writer = lumora_test::ecw;
 
 namespace {
@@ -82,7 +85,7 @@ Rows decoderGrey(const std::string& path, const EcwDecoderTest::Window& window)
     return rows;
 }
 
-class EcwCodecTest : public WaveletCodecTest {
+class EcwCodecTest : public ScratchSessionTest {
 protected:
     std::unique_ptr<ReadImageFileFrameInterface> frameOf(const std::string& file)
     {
@@ -315,7 +318,7 @@ TEST_F(EcwCodecTest, RegionsClampAndOversizedOutputsFail)
     region->firstRow();
     EXPECT_NE(dynamic_cast<EcwRowIteratorUC&>(*region).windowStatus(), 0);
     DataBuffer buffer(region->rowBytes());
-    EXPECT_TRUE(throwsLibraryError([&] { region->getRow(buffer); }));
+    EXPECT_TRUE(codecErrorCode([&] { region->getRow(buffer); }) != -1);
 }
 
 TEST_F(EcwCodecTest, FullResolutionRowsComeInStripsUnderASmallBudget)
@@ -350,16 +353,16 @@ TEST_F(EcwCodecTest, AWindowWithBlocksTheFileLacksFailsItsRows)
     // Blocks of 64 x 64 on levels of 38, 75 and 150 pixels: the last bytes
     // hold the bottom blocks of the largest level.
     const std::string file = writeEcw(path("whole.ecw"), 300, 300, 1);
-    std::vector<uint8_t> bytes = lumora_test::jp2::fileBytes(file);
+    std::vector<uint8_t> bytes = readBytes(file);
     bytes.resize(bytes.size() * 85 / 100);
-    lumora_test::jp2::saveBytes(file, bytes);
+    writeBytes(file, bytes);
     auto frame = frameOf(file);
     std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
     ASSERT_NE(rows, nullptr);
     rows->firstRow();
     EXPECT_EQ(dynamic_cast<EcwRowIteratorUC&>(*rows).windowStatus(), EcwFileReadError);
     DataBuffer buffer(rows->rowBytes());
-    EXPECT_TRUE(throwsLibraryError([&] { rows->getRow(buffer); }));
+    EXPECT_TRUE(codecErrorCode([&] { rows->getRow(buffer); }) != -1);
     // The top rows' blocks are all there: a window over them reads.
     auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(rows.get());
     region->setRegionEnd(10, 299);

@@ -9,38 +9,22 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-namespace lumora_test::jp2 {
+#include "tests/support/Commands.h"
+#include "tests/support/FileBytes.h"
 
-inline bool haveTool(const std::string& name)
-{
-    return std::system(("command -v '" + name + "' >/dev/null 2>&1").c_str()) == 0;
-}
+namespace lumora_test::jp2 {
 
 inline bool haveOpenJpegTools() { return haveTool("opj_compress") && haveTool("opj_decompress"); }
 
-// Exit status of a shell command whose output is not wanted.
-inline int runQuietly(const std::string& command)
+// Whether a tool's command succeeded; its output is not wanted.
+inline bool succeeds(const std::string& command)
 {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline std::vector<uint8_t> fileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void saveBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    int status = -1;
+    commandText(command + " 2>&1", &status);
+    return status == 0;
 }
 
 // Planar samples: component after component, rows top to bottom.
@@ -96,13 +80,13 @@ inline Planes testPattern(int width, int height, int components, int bits = 8, b
 
 inline void saveRaw(const std::string& path, const Planes& p)
 {
-    std::vector<uint8_t> bytes;
+    Bytes bytes;
     for (int32_t v : p.samples) {
         bytes.push_back(uint8_t(v));
         if (p.bits > 8)
             bytes.push_back(uint8_t(uint32_t(v) >> 8));
     }
-    saveBytes(path, bytes);
+    writeBytes(path, bytes);
 }
 
 // Reads the planar little-endian output of opj_decompress (-o x.rawl).
@@ -114,7 +98,7 @@ inline Planes loadRaw(const std::string& path, int width, int height, int compon
     p.components = components;
     p.bits = bits;
     p.isSigned = isSigned;
-    const std::vector<uint8_t> bytes = fileBytes(path);
+    const Bytes bytes = readBytes(path);
     const size_t count = size_t(width) * height * components;
     const size_t size = bits > 8 ? 2 : 1;
     if (bytes.size() != count * size)
@@ -142,7 +126,7 @@ inline bool opjCompress(const Planes& p, const std::string& folder, const std::s
     const std::string format = std::to_string(p.width) + "," + std::to_string(p.height) + "," +
                                std::to_string(p.components) + "," + std::to_string(p.bits) +
                                (p.isSigned ? ",s" : ",u");
-    return runQuietly("opj_compress -i " + raw + " -o " + target + " -F " + format + " " + options) == 0;
+    return succeeds("opj_compress -i " + raw + " -o " + target + " -F " + format + " " + options);
 }
 
 // opj_decompress's decode of the file at reduction r, with the reduced size
@@ -152,7 +136,7 @@ inline Planes opjDecompress(const std::string& file, const std::string& folder, 
 {
     const std::string raw = folder + "/decoded.rawl";
     std::remove(raw.c_str());
-    if (runQuietly("opj_decompress -i " + file + " -o " + raw + " -r " + std::to_string(reduction)) != 0)
+    if (!succeeds("opj_decompress -i " + file + " -o " + raw + " -r " + std::to_string(reduction)))
         return Planes();
     return loadRaw(raw, width, height, components, bits, isSigned);
 }

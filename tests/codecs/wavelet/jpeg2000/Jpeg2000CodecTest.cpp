@@ -20,18 +20,21 @@
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
 #include "imbra/image/RgbModel16i.h"
-#include "tests/codecs/wavelet/WaveletCodecTest.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/CodecRegistries.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 #include "tests/codecs/wavelet/ecwwriter/EcwTestWriter.h"
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
 #include "tests/codecs/wavelet/jpeg2000/Jpeg2000WriteSupport.h"
 
 using namespace Imbra;
-using namespace lumora_test::wavelet;
+using namespace lumora_test;
 using namespace lumora_test::jp2;
 
 namespace {
 
-class Jpeg2000CodecTest : public WaveletCodecTest {
+class Jpeg2000CodecTest : public ScratchSessionTest {
 protected:
     std::unique_ptr<ReadImageFileFrameInterface> frameOf(const std::string& file)
     {
@@ -96,7 +99,7 @@ TEST_F(Jpeg2000CodecTest, EachCodecRefusesTheOthersFiles)
     EXPECT_EQ(codec_.isDecodableFile(fileSpec(ecw), nullptr), ImageFormatCodec::NotThisFormat);
     EXPECT_EQ(ecwCodec.isDecodableFile(fileSpec(jp2), nullptr), ImageFormatCodec::NotThisFormat);
     EXPECT_EQ(ecwCodec.isDecodableFile(fileSpec(ecw), nullptr), ImageFormatCodec::Decodable);
-    saveBytes(path("text.jp2"), std::vector<uint8_t>(300, 'j'));
+    writeBytes(path("text.jp2"), std::vector<uint8_t>(300, 'j'));
     EXPECT_EQ(codec_.isDecodableFile(fileSpec(path("text.jp2")), nullptr), ImageFormatCodec::NotThisFormat);
     EXPECT_EQ(codec_.isDecodableFile(fileSpec(path("missing.jp2")), nullptr), ImageFormatCodec::NotThisFormat);
     EXPECT_EQ(codec_.isDecodableFile(FileSpecifier(), nullptr), ImageFormatCodec::NotThisFormat);
@@ -265,7 +268,7 @@ TEST_F(Jpeg2000CodecTest, CompanionWorldFilesAreOfferedAndFoundByName)
 {
     const std::string file = writeJp2(codec_, path("plain.jp2"), gradientRows(20, 10, 1), 20, 10, 1);
     const std::string world = "2\n0\n0\n-2\n101\n219\n";
-    saveBytes(path("plain.j2w"), std::vector<uint8_t>(world.begin(), world.end()));
+    writeBytes(path("plain.j2w"), std::vector<uint8_t>(world.begin(), world.end()));
     auto frame = frameOf(file);
     std::unique_ptr<FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
     ASSERT_EQ(set->count(), 1);

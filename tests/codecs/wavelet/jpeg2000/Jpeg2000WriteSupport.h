@@ -1,6 +1,7 @@
 // Writing JP2 files through the JPEG 2000 codec's write file, for the
 // codec's tests: rows in the frame's layout (one byte a pixel for grey, four
-// for RGB), a row iterator over them, and the geo-reference to set.
+// for RGB), a row iterator that may ask the writer to stop, and the
+// geo-reference to set.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,23 +12,23 @@
 
 #include "codecs/wavelet/jpeg2000/Jpeg2000FormatCodec.h"
 #include "codecs/wavelet/jpeg2000/Jpeg2000Property.h"
-#include "imbra/codec/RowIterator.h"
 #include "imbra/codec/WriteImageFile.h"
-#include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
-#include "tests/codecs/wavelet/WaveletCodecTest.h"
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/MemoryRows.h"
+#include "tests/support/RowReaders.h"
 
-namespace lumora_test::wavelet {
+namespace lumora_test::jp2 {
 
 // Grey or RGB rows (alpha 0) of a smooth picture with a little detail.
 inline Rows gradientRows(int width, int height, int bands)
 {
-    const lumora_test::jp2::Planes picture = lumora_test::jp2::testPattern(width, height, bands, 8, false, 0.02);
+    const Planes picture = testPattern(width, height, bands, 8, false, 0.02);
     Rows rows;
     const int pixel = bands == 1 ? 1 : 4;
     for (int y = 0; y < height; ++y) {
-        std::vector<uint8_t> row(size_t(width) * pixel, 0);
+        std::vector<unsigned char> row(size_t(width) * pixel, 0);
         for (int x = 0; x < width; ++x)
             for (int b = 0; b < bands; ++b)
                 row[size_t(x) * pixel + b] = uint8_t(picture.at(b, x, y));
@@ -36,37 +37,28 @@ inline Rows gradientRows(int width, int height, int bands)
     return rows;
 }
 
-// The rows a writer is given; nextRow answers false once stopAfter rows were taken.
-class VectorRows : public Imbra::RowIteratorInterface {
+// Rows for a writer that counts its starts and answers false to nextRow
+// once stopAfter rows were taken.
+class StoppingRows : public MemoryRowIterator {
 public:
-    VectorRows(Rows rows, int width) : rows_(std::move(rows)), width_(width) {}
-    int rowBytes() override { return rows_.empty() ? 0 : int(rows_[0].size()); }
-    void getRow(Imbra::DataBuffer& row) override
+    StoppingRows(Rows rows, int columns, int stopAfter = -1) : MemoryRowIterator(std::move(rows), columns), stopAfter_(stopAfter) {}
+    void firstRow() override
     {
-        if (current_ < int(rows_.size()))
-            std::copy(rows_[current_].begin(), rows_[current_].end(), row.data());
+        MemoryRowIterator::firstRow();
+        taken_ = 0;
+        ++started;
     }
     bool nextRow() override
     {
-        ++current_;
-        return stopAfter < 0 || current_ < stopAfter;
+        MemoryRowIterator::nextRow();
+        return stopAfter_ < 0 || ++taken_ < stopAfter_;
     }
-    int numberOfRows() override { return int(rows_.size()); }
-    int numberOfColumns() override { return width_; }
-    void firstRow() override
-    {
-        current_ = 0;
-        ++started;
-    }
-    void finish() override { ++finished; }
 
-    int stopAfter = -1;
-    int started = 0, finished = 0;
+    int started = 0;
 
 private:
-    Rows rows_;
-    int width_;
-    int current_ = 0;
+    int stopAfter_;
+    int taken_ = 0;
 };
 
 struct GeoReference {
@@ -105,9 +97,9 @@ inline std::string writeJp2(const Jpeg2000FormatCodec& codec, const std::string&
             frame->setProperty(&projection);
         }
     }
-    VectorRows iterator(rows, width);
+    MemoryRowIterator iterator(rows, width);
     EXPECT_EQ(file->writeFrame(frame.get(), &iterator), 1) << path;
     return path;
 }
 
-} // namespace lumora_test::wavelet
+} // namespace lumora_test::jp2

@@ -21,27 +21,19 @@
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
 #include "platform/ecwkit/EcwFile.h"
-#include "tests/codecs/wavelet/WaveletCodecTest.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/Commands.h"
+#include "tests/support/CodecRegistries.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
 #include "tests/codecs/wavelet/jpeg2000/Jpeg2000WriteSupport.h"
 
 using namespace Imbra;
-using namespace lumora_test::wavelet;
+using namespace lumora_test;
 using namespace lumora_test::jp2;
 
 namespace {
-
-int errorCode(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (FormatCodecException* exception) {
-        const int code = exception->code();
-        delete exception;
-        return code;
-    }
-    return -1;
-}
 
 // The codec's rows as opj_decompress gives the file back.
 Rows decodedRows(const std::string& file, const std::string& folder, int width, int height, int bands)
@@ -58,20 +50,7 @@ Rows decodedRows(const std::string& file, const std::string& folder, int width, 
     return rows;
 }
 
-std::string commandOutput(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-class Jpeg2000WriteTest : public WaveletCodecTest {
+class Jpeg2000WriteTest : public ScratchSessionTest {
 protected:
     std::unique_ptr<WriteImageFileInterface> writeFile(const std::string& name)
     {
@@ -92,16 +71,16 @@ TEST_F(Jpeg2000WriteTest, FrameAttributesAreCheckedAsTheyAreSet)
     EXPECT_EQ(file->numberOfFrames(), 1);
     std::unique_ptr<WriteImageFileFrameInterface> frame(file->newFrame());
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(errorCode([&] { frame->setDataModelType(DataModel::KindPalette); }), FormatCodecException::InvalidDataModel);
+    EXPECT_EQ(codecErrorCode([&] { frame->setDataModelType(DataModel::KindPalette); }), FormatCodecException::InvalidDataModel);
     frame->setDataModelType(DataModel::KindRgb);
-    EXPECT_EQ(errorCode([&] { frame->setBitsPerPixel(24); }), FormatCodecException::InvalidDataModel);
-    EXPECT_EQ(errorCode([&] { frame->setBitsUsedPerPixel(24); }), -1);
-    EXPECT_EQ(errorCode([&] { frame->setBitsUsedPerPixel(8); }), FormatCodecException::InvalidDataModel);
+    EXPECT_EQ(codecErrorCode([&] { frame->setBitsPerPixel(24); }), FormatCodecException::InvalidDataModel);
+    EXPECT_EQ(codecErrorCode([&] { frame->setBitsUsedPerPixel(24); }), -1);
+    EXPECT_EQ(codecErrorCode([&] { frame->setBitsUsedPerPixel(8); }), FormatCodecException::InvalidDataModel);
     frame->setDataModelType(DataModel::KindGray);
-    EXPECT_EQ(errorCode([&] { frame->setBitsPerPixel(8); }), -1);
-    EXPECT_EQ(errorCode([&] { frame->setBitsPerPixel(32); }), FormatCodecException::InvalidDataModel);
-    EXPECT_EQ(errorCode([&] { frame->setPaletteSize(16); }), FormatCodecException::InvalidParameter);
-    EXPECT_EQ(errorCode([&] { frame->setPalette(nullptr); }), FormatCodecException::InvalidParameter);
+    EXPECT_EQ(codecErrorCode([&] { frame->setBitsPerPixel(8); }), -1);
+    EXPECT_EQ(codecErrorCode([&] { frame->setBitsPerPixel(32); }), FormatCodecException::InvalidDataModel);
+    EXPECT_EQ(codecErrorCode([&] { frame->setPaletteSize(16); }), FormatCodecException::InvalidParameter);
+    EXPECT_EQ(codecErrorCode([&] { frame->setPalette(nullptr); }), FormatCodecException::InvalidParameter);
     EXPECT_TRUE(frame->requiredPropertiesSet());
 
     std::unique_ptr<FormatCodecPropertyInterface> compression(
@@ -150,7 +129,7 @@ TEST_F(Jpeg2000WriteTest, LosslessFilesGiveTheRowsBackAndRatioTenKeepsFortyDecib
 
 TEST_F(Jpeg2000WriteTest, GdalinfoSeesTheOriginAndPixelSizeWritten)
 {
-    if (std::system("command -v gdalinfo >/dev/null 2>&1") != 0)
+    if (!haveTool("gdalinfo"))
         GTEST_SKIP() << "gdalinfo (gdal-bin) is not installed";
     GeoReference geo;
     geo.x = 430000;
@@ -213,14 +192,14 @@ TEST_F(Jpeg2000WriteTest, AFrameWithoutPropertiesWritesTheRecordsDefaults)
     frame->clearProperties();
     EXPECT_EQ(dynamic_cast<Jpeg2000WriteFileFrame&>(*frame).fileInfo().compressionRatio, 1);
 
-    VectorRows rows(gradientRows(30, 20, 1), 30);
+    StoppingRows rows(gradientRows(30, 20, 1), 30);
     EXPECT_EQ(file->writeFrame(frame.get(), &rows), 1);
     EXPECT_EQ(rows.started, 1);
-    EXPECT_EQ(rows.finished, 1);
+    EXPECT_TRUE(rows.finished);
     // A second frame is refused and leaves the file as it was.
     const auto size = std::filesystem::file_size(path("plain.jp2"));
-    VectorRows again(gradientRows(30, 20, 1), 30);
-    EXPECT_TRUE(throwsLibraryError([&] { file->writeFrame(frame.get(), &again); }));
+    MemoryRowIterator again(gradientRows(30, 20, 1), 30);
+    EXPECT_TRUE(codecErrorCode([&] { file->writeFrame(frame.get(), &again); }) != -1);
     EXPECT_EQ(std::filesystem::file_size(path("plain.jp2")), size);
 
     CEcwFile written;
@@ -237,17 +216,16 @@ TEST_F(Jpeg2000WriteTest, AFailedWriteAnswersZeroAndRemovesTheFileItMade)
     frame->setDimensions(50, 40);
     frame->setBitsPerPixel(32);
     frame->setBitsUsedPerPixel(32);
-    VectorRows rows(gradientRows(40, 50, 3), 40);
-    rows.stopAfter = 20;
+    StoppingRows rows(gradientRows(40, 50, 3), 40, 20);
     EXPECT_EQ(file->writeFrame(frame.get(), &rows), 0);
-    EXPECT_FALSE(std::filesystem::exists(path("stopped.jp2")));
-    EXPECT_EQ(rows.finished, 1);
+    EXPECT_FALSE(fileExists(path("stopped.jp2")));
+    EXPECT_TRUE(rows.finished);
 
     // Rows of another size than the frame's, and a frame of nothing, are refused.
-    VectorRows wrong(gradientRows(41, 50, 3), 41);
-    EXPECT_TRUE(throwsLibraryError([&] { file->writeFrame(frame.get(), &wrong); }));
-    EXPECT_TRUE(throwsLibraryError([&] { file->writeFrame(nullptr, &wrong); }));
-    EXPECT_TRUE(throwsLibraryError([&] { file->writeFrame(frame.get(), nullptr); }));
+    MemoryRowIterator wrong(gradientRows(41, 50, 3), 41);
+    EXPECT_TRUE(codecErrorCode([&] { file->writeFrame(frame.get(), &wrong); }) != -1);
+    EXPECT_TRUE(codecErrorCode([&] { file->writeFrame(nullptr, &wrong); }) != -1);
+    EXPECT_TRUE(codecErrorCode([&] { file->writeFrame(frame.get(), nullptr); }) != -1);
 
     // A path that cannot be opened.
     std::unique_ptr<WriteImageFileInterface> nowhere(codec_.newWriteImageFile());
@@ -257,8 +235,8 @@ TEST_F(Jpeg2000WriteTest, AFailedWriteAnswersZeroAndRemovesTheFileItMade)
     other->setDimensions(5, 5);
     other->setBitsPerPixel(8);
     other->setBitsUsedPerPixel(8);
-    VectorRows five(gradientRows(5, 5, 1), 5);
-    EXPECT_TRUE(throwsLibraryError([&] { nowhere->writeFrame(other.get(), &five); }));
+    MemoryRowIterator five(gradientRows(5, 5, 1), 5);
+    EXPECT_TRUE(codecErrorCode([&] { nowhere->writeFrame(other.get(), &five); }) != -1);
 }
 
 } // namespace
