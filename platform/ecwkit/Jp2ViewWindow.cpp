@@ -9,7 +9,8 @@
 
 namespace {
 
-// What one strip of decoded samples (32 bits each) may take, at most.
+// What one strip of decoded samples (32 bits each) may take, at most; a
+// quarter of the memory budget when that is less.
 constexpr double kStripBytes = 32.0 * 1024 * 1024;
 constexpr uint64_t kFewestStripRows = 16;
 // OpenJPEG's own records for every code-block of a tile it decodes.
@@ -105,8 +106,10 @@ std::unique_ptr<Jp2ViewWindow> Jp2ViewWindow::create(Jp2Decoder& decoder, const 
         w.bands_.push_back(std::move(band));
     }
 
-    // Strips: whole tile rows of a tiled image, else rows of about
-    // kStripBytes; OpenJPEG decodes every component.
+    // Strips: whole tile rows of a tiled image, else rows of about the
+    // strip bytes; OpenJPEG decodes every component.
+    const double budget = double(EcwKitMemoryBudget());
+    const double stripTarget = std::min(kStripBytes, budget / 4);
     const uint64_t firstRowHeight = uint64_t(first.dy) << r;
     double bytesPerRow = 0;
     for (const Jp2ComponentInfo& c : info.components) {
@@ -117,19 +120,19 @@ std::unique_ptr<Jp2ViewWindow> Jp2ViewWindow::create(Jp2Decoder& decoder, const 
     double stripBytes = 0;
     if (tiled) {
         const double bytesPerTileRow = bytesPerRow * double(info.tileHeight) / double(firstRowHeight);
-        const uint64_t tileRows = std::max<uint64_t>(1, uint64_t(kStripBytes / std::max(bytesPerTileRow, 1.0)));
+        const uint64_t tileRows = std::max<uint64_t>(1, uint64_t(stripTarget / std::max(bytesPerTileRow, 1.0)));
         w.stripReferenceRows_ = tileRows * info.tileHeight;
         const double tilesAcross = std::ceil(double(w.areaX1_ - w.areaX0_) / info.tileWidth) + 1;
         stripBytes = bytesPerTileRow * double(tileRows) +
                      tilesAcross * double(tileRows) * info.tileWidth * info.tileHeight *
                          double(info.components.size()) * kBytesPerCodeBlockSample;
     } else {
-        const uint64_t rows = std::max<uint64_t>(kFewestStripRows, uint64_t(kStripBytes / std::max(bytesPerRow, 1.0)));
+        const uint64_t rows = std::max<uint64_t>(kFewestStripRows, uint64_t(stripTarget / std::max(bytesPerRow, 1.0)));
         w.stripReferenceRows_ = rows * firstRowHeight;
         stripBytes = bytesPerRow * double(rows) +
                      double(width) * height * double(info.components.size()) * kBytesPerCodeBlockSample;
     }
-    if (stripBytes > double(EcwKitMemoryBudget())) {
+    if (stripBytes > budget) {
         status = EcwNoMemory;
         return nullptr;
     }

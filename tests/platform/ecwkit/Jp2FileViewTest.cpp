@@ -155,6 +155,24 @@ TEST_F(Jp2FileViewTest, FullAndReducedViewsEqualOpjDecompress)
     }
 }
 
+TEST_F(Jp2FileViewTest, FilesLargerThanOpenJpegsStreamBufferRead)
+{
+    // More than the megabyte OpenJPEG reads ahead, in strips of the one tile.
+    const FixtureCase c{"large.jp2", 1000, 900, 3, 8, false, ""};
+    const std::string file = make(c);
+    ASSERT_GT(readBytes(file).size(), size_t(1) << 20);
+    CEcwFile view;
+    ASSERT_EQ(view.open(wide(file)), EcwSuccess);
+    const std::vector<uint32_t> bands = allBands(3);
+    for (int r : {0, 2}) {
+        const Planes expected = reference(c, file, r);
+        const uint32_t w = uint32_t(expected.width), h = uint32_t(expected.height);
+        ASSERT_EQ(view.setView(3, bands.data(), w, h, 0, 0, 999, 899), EcwSuccess);
+        EXPECT_EQ(readLines(view, bands, w, h), expectedLines(expected, bands, span(0, int(w)), span(0, int(h))))
+            << "reduction " << r;
+    }
+}
+
 TEST_F(Jp2FileViewTest, WindowsAreCropsOfTheFullImage)
 {
     for (const FixtureCase& c : kCases) {

@@ -16,6 +16,7 @@
 #include "codecs/wavelet/jpeg2000/Jpeg2000ReadFile.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/codec/ReadImageFile.h"
+#include "imbra/core/IMBRASession.h"
 #include "imbra/image/DataModel.h"
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
@@ -183,6 +184,35 @@ TEST_F(Jpeg2000CodecTest, RowsOfRegionsAndReducedOutputsEqualOpjDecompress)
             EXPECT_EQ(readRows(*region), expected(reduced, 0, 0, reduced.width, reduced.height)) << "reduction " << r;
         }
     }
+}
+
+TEST_F(Jpeg2000CodecTest, ReadsStripByStripUnderASmallBudget)
+{
+    REQUIRE_OPENJPEG_TOOLS();
+    // A quarter of 1 MB holds 26 rows of 800 columns of three components
+    // (decoded to 32 bits a sample), or one row of tiles 32 high.
+    theSession()->setMemorySize(1024);
+    const int width = 800, height = 300;
+    for (const char* options : {"", "-t 200,32", "-I -r 8"}) {
+        SCOPED_TRACE(options);
+        const std::string file = path("strips.jp2");
+        ASSERT_TRUE(opjCompress(testPattern(width, height, 3), folder(), file, options));
+        auto frame = frameOf(file);
+        for (int r : {0, 1}) {
+            const Planes expected = opjDecompress(file, folder(), r, reducedSize(width, r), reducedSize(height, r), 3,
+                                                  8, false);
+            std::unique_ptr<RowIteratorInterface> any(frame->newRowIterator());
+            auto* rows = dynamic_cast<SubSamplingRowIteratorInterface*>(any.get());
+            rows->setOutputSize(Size(expected.width, expected.height));
+            const Rows read = readRows(*rows);
+            ASSERT_EQ(read.size(), size_t(expected.height));
+            for (int y = 0; y < expected.height; ++y)
+                for (int x = 0; x < expected.width; ++x)
+                    for (int b = 0; b < 3; ++b)
+                        ASSERT_EQ(read[y][4 * x + b], expected.eightBit(b, x, y)) << x << "," << y << " reduction " << r;
+        }
+    }
+    theSession()->setMemorySize(0);
 }
 
 TEST_F(Jpeg2000CodecTest, SubSamplingIsExactBelowTheFullSize)
