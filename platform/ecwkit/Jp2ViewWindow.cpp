@@ -9,9 +9,10 @@
 
 namespace {
 
-// What one strip of decoded samples (32 bits each) may take, at most; a
-// quarter of the memory budget when that is less.
-constexpr double kStripBytes = 32.0 * 1024 * 1024;
+// What one strip of decoded samples (32 bits each) may take, at most; an
+// eighth of the memory budget when that is less, since OpenJPEG's own
+// buffers for a strip take about three times its samples again.
+constexpr double kStripBytes = 64.0 * 1024 * 1024;
 constexpr uint64_t kFewestStripRows = 16;
 // OpenJPEG's own records for every code-block of a tile it decodes.
 constexpr double kBytesPerCodeBlockSample = 64.0 / 4096.0;
@@ -109,7 +110,7 @@ std::unique_ptr<Jp2ViewWindow> Jp2ViewWindow::create(Jp2Decoder& decoder, const 
     // Strips: whole tile rows of a tiled image, else rows of about the
     // strip bytes; OpenJPEG decodes every component.
     const double budget = double(EcwKitMemoryBudget());
-    const double stripTarget = std::min(kStripBytes, budget / 4);
+    const double stripTarget = std::min(kStripBytes, budget / 8);
     const uint64_t firstRowHeight = uint64_t(first.dy) << r;
     double bytesPerRow = 0;
     for (const Jp2ComponentInfo& c : info.components) {

@@ -7,8 +7,8 @@
 // large as the output, then sampled down as ECW views sample (a 16.16 step
 // across, whole decoded rows down, the middle sample for an output one
 // sample wide or high). It is decoded strip by strip as lines are read:
-// whole tile rows of a tiled image, rows of a few megabytes (at most a
-// quarter of the memory budget) otherwise.
+// whole tile rows of a tiled image, rows of up to 64 MB of samples (at most
+// an eighth of the memory budget) otherwise.
 // Samples of other precisions are scaled to 8 bits, signed ones offset by
 // half their range first.
 
