@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/AerialPicture.h"
 #include "codecs/wavelet/ecw/EcwView.h"
 #include "tests/codecs/wavelet/ecwwriter/EcwTestWriter.h"
 
@@ -26,39 +27,14 @@ namespace {
 
 namespace writer = lumora_test::ecw;
 
-// A smooth landscape with texture, like an aerial photograph.
-uint8_t sampleAt(uint32_t x, uint32_t y, int band)
-{
-    const double smooth = 110 + 60 * std::sin(x * 0.0031 + band) * std::cos(y * 0.0027 - band) +
-                          30 * std::sin((x + y) * 0.021 + 2 * band);
-    const uint32_t hash = (x * 73856093u) ^ (y * 19349663u) ^ (uint32_t(band) * 83492791u);
-    const double texture = double(hash % 21) - 10;
-    return uint8_t(std::fmin(255.0, std::fmax(0.0, smooth + texture)));
-}
-
 std::vector<uint8_t> picture(uint32_t width, uint32_t height)
 {
     std::vector<uint8_t> rgb(size_t(width) * height * 3);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
             for (int b = 0; b < 3; ++b)
-                rgb[(size_t(y) * width + x) * 3 + b] = sampleAt(x, y, b);
+                rgb[(size_t(y) * width + x) * 3 + b] = aerialSample(x, y, b);
     return rgb;
-}
-
-void makeSource(const std::string& path, uint32_t width, uint32_t height)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    std::vector<uint8_t> row(size_t(width) * 3);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x)
-            for (int b = 0; b < 3; ++b)
-                row[size_t(x) * 3 + b] = sampleAt(x, y, b);
-        out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
-    }
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
 }
 
 std::vector<uint8_t> readSource(const std::string& path, uint32_t& width, uint32_t& height)
@@ -150,7 +126,7 @@ int main(int argc, char** argv)
 {
     try {
         if (argc == 5 && std::strcmp(argv[1], "--make-source") == 0) {
-            makeSource(argv[2], uint32_t(std::atoi(argv[3])), uint32_t(std::atoi(argv[4])));
+            writeAerialPpm(argv[2], uint32_t(std::atoi(argv[3])), uint32_t(std::atoi(argv[4])));
             return 0;
         }
         if (argc == 5 && std::strcmp(argv[1], "--write-ecw") == 0) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/AerialPicture.h"
 #include "codecs/wavelet/jpeg2000/Jpeg2000FormatCodec.h"
 #include "codecs/wavelet/jpeg2000/Jpeg2000Property.h"
 #include "imbra/codec/FileReadDescriptor.h"
@@ -39,31 +40,6 @@
 
 namespace {
 
-// A smooth landscape with texture, like an aerial photograph.
-uint8_t sampleAt(uint32_t x, uint32_t y, int band)
-{
-    const double smooth = 110 + 60 * std::sin(x * 0.0031 + band) * std::cos(y * 0.0027 - band) +
-                          30 * std::sin((x + y) * 0.021 + 2 * band);
-    const uint32_t hash = (x * 73856093u) ^ (y * 19349663u) ^ (uint32_t(band) * 83492791u);
-    const double texture = double(hash % 21) - 10;
-    return uint8_t(std::fmin(255.0, std::fmax(0.0, smooth + texture)));
-}
-
-void makeSource(const std::string& path, uint32_t width, uint32_t height)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    std::vector<uint8_t> row(size_t(width) * 3);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x)
-            for (int b = 0; b < 3; ++b)
-                row[size_t(x) * 3 + b] = sampleAt(x, y, b);
-        out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
-    }
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-}
-
 Imbra::FileSpecifier fileSpec(const std::string& path)
 {
     return Imbra::FileSpecifier(Imbra::utf16Buffer(path), Imbra::FileSpecifier::FilePath);
@@ -78,7 +54,7 @@ public:
     {
         for (int x = 0; x < width_; ++x)
             for (int b = 0; b < 4; ++b)
-                row.data()[4 * x + b] = b == 3 ? 0xFF : sampleAt(uint32_t(x), uint32_t(y_), b);
+                row.data()[4 * x + b] = b == 3 ? 0xFF : aerialSample(uint32_t(x), uint32_t(y_), b);
     }
     bool nextRow() override
     {
@@ -166,7 +142,7 @@ int main(int argc, char** argv)
 {
     try {
         if (argc == 5 && std::strcmp(argv[1], "--make-source") == 0) {
-            makeSource(argv[2], uint32_t(std::atoi(argv[3])), uint32_t(std::atoi(argv[4])));
+            writeAerialPpm(argv[2], uint32_t(std::atoi(argv[3])), uint32_t(std::atoi(argv[4])));
             return 0;
         }
     } catch (const std::exception& error) {

@@ -21,14 +21,7 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumora-ecw-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-seconds() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.2f", e - s }'; }
-timed() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    seconds "$start" "$end"
-}
+. "$root/bench/timing.sh"
 
 "$bench" --make-source "$work/source.ppm" "$size" "$size"
 "$bench" --write-ecw "$work/source.ppm" "$work/image.ecw" "$rate"

@@ -33,6 +33,13 @@ struct Planes {
     bool isSigned = false;
     std::vector<int32_t> samples;
 
+    Planes() = default;
+    // Zero samples of that shape.
+    Planes(int w, int h, int c, int b, bool s)
+        : width(w), height(h), components(c), bits(b), isSigned(s), samples(size_t(w) * h * c)
+    {
+    }
+
     int32_t at(int component, int x, int y) const
     {
         return samples[(size_t(component) * height + size_t(y)) * width + size_t(x)];
@@ -56,14 +63,8 @@ struct Planes {
 inline Planes testPattern(int width, int height, int components, int bits = 8, bool isSigned = false,
                           double detailShare = 0.08)
 {
-    Planes p;
-    p.width = width;
-    p.height = height;
-    p.components = components;
-    p.bits = bits;
-    p.isSigned = isSigned;
+    Planes p(width, height, components, bits, isSigned);
     const double range = double((int64_t(1) << bits) - 1);
-    p.samples.resize(size_t(width) * height * components);
     for (int c = 0; c < components; ++c)
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
@@ -92,18 +93,12 @@ inline void saveRaw(const std::string& path, const Planes& p)
 // Reads the planar little-endian output of opj_decompress (-o x.rawl).
 inline Planes loadRaw(const std::string& path, int width, int height, int components, int bits, bool isSigned)
 {
-    Planes p;
-    p.width = width;
-    p.height = height;
-    p.components = components;
-    p.bits = bits;
-    p.isSigned = isSigned;
+    Planes p(width, height, components, bits, isSigned);
     const Bytes bytes = readBytes(path);
-    const size_t count = size_t(width) * height * components;
+    const size_t count = p.samples.size();
     const size_t size = bits > 8 ? 2 : 1;
     if (bytes.size() != count * size)
         return Planes();
-    p.samples.resize(count);
     for (size_t i = 0; i < count; ++i) {
         uint32_t v = bytes[i * size];
         if (size == 2)

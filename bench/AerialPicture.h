@@ -1,0 +1,35 @@
+// The picture the wavelet benchmarks decode: a smooth landscape with
+// texture, like an aerial photograph, of any size, as RGB samples or as a
+// binary PPM file for the outside tools.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+inline uint8_t aerialSample(uint32_t x, uint32_t y, int band)
+{
+    const double smooth = 110 + 60 * std::sin(x * 0.0031 + band) * std::cos(y * 0.0027 - band) +
+                          30 * std::sin((x + y) * 0.021 + 2 * band);
+    const uint32_t hash = (x * 73856093u) ^ (y * 19349663u) ^ (uint32_t(band) * 83492791u);
+    const double texture = double(hash % 21) - 10;
+    return uint8_t(std::fmin(255.0, std::fmax(0.0, smooth + texture)));
+}
+
+inline void writeAerialPpm(const std::string& path, uint32_t width, uint32_t height)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x)
+            for (int b = 0; b < 3; ++b)
+                row[size_t(x) * 3 + b] = aerialSample(x, y, b);
+        out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
+    }
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
