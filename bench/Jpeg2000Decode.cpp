@@ -114,8 +114,8 @@ void decode(benchmark::State& state, double scale)
     const std::string path = benchFile();
     for (auto _ : state) {
         Imbra::FileReadDescriptor descriptor(fileSpec(path));
-        std::unique_ptr<Imbra::RowProviderInterface> rows(
-            scale == 1 ? descriptor.newRowProvider() : descriptor.newScaledRowProvider(scale, 0));
+        std::unique_ptr<Imbra::RowProviderInterface> rows(scale == 1 ? descriptor.newRowProvider()
+                                                                     : descriptor.newScaledRowProvider(scale, 0));
         if (!rows) {
             state.SkipWithError("the engine gives no rows");
             return;

@@ -26,7 +26,8 @@ EcwFileInfo fileInfoOf(const Jp2StreamInfo& stream, const Jp2GeoBoxes& boxes, in
     double sampleBytes = 0;
     for (const Jp2ComponentInfo& component : stream.components)
         sampleBytes += double((component.precision + 7) / 8) / (double(component.dx) * component.dy);
-    const double ratio = std::round(double(info.width) * info.height * sampleBytes / double(std::max<int64_t>(fileBytes, 1)));
+    const double ratio =
+        std::round(double(info.width) * info.height * sampleBytes / double(std::max<int64_t>(fileBytes, 1)));
     info.compressionRatio = uint16_t(std::clamp(ratio, 1.0, 65535.0));
     const bool rgb = stream.srgb && info.bands >= 3;
     info.colorSpace = info.bands == 1 ? kGreyColourSpace : rgb ? kRgbColourSpace : kMultiBandColourSpace;
@@ -35,7 +36,7 @@ EcwFileInfo fileInfoOf(const Jp2StreamInfo& stream, const Jp2GeoBoxes& boxes, in
         EcwBandInfo entry;
         entry.bits = uint8_t(stream.components[band].precision);
         entry.isSigned = stream.components[band].isSigned ? 1 : 0;
-        entry.name = info.bands == 1  ? "Grayscale"
+        entry.name = info.bands == 1   ? "Grayscale"
                      : rgb && band < 3 ? kColourNames[band]
                                        : "Band " + std::to_string(band + 1);
         info.bandInfo.push_back(std::move(entry));

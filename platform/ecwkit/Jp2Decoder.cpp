@@ -1,8 +1,8 @@
 #include "platform/ecwkit/Jp2Decoder.h"
 
-#include <algorithm>
-
 #include <openjpeg.h>
+
+#include <algorithm>
 
 #include "codecs/wavelet/ecw/EcwStatus.h"
 #include "platform/ecwkit/EcwJPCIOStream.h"
@@ -28,8 +28,7 @@ OPJ_SIZE_T readFromKitStream(void* buffer, OPJ_SIZE_T count, void* user)
 OPJ_OFF_T skipInKitStream(OPJ_OFF_T count, void* user)
 {
     try {
-        return static_cast<CEcwJPCIOStream*>(user)->seek(count, CEcwJPCIOStream::FromCurrent) ? count
-                                                                                               : OPJ_OFF_T(-1);
+        return static_cast<CEcwJPCIOStream*>(user)->seek(count, CEcwJPCIOStream::FromCurrent) ? count : OPJ_OFF_T(-1);
     } catch (...) {
         return OPJ_OFF_T(-1);
     }
@@ -38,8 +37,7 @@ OPJ_OFF_T skipInKitStream(OPJ_OFF_T count, void* user)
 OPJ_BOOL seekInKitStream(OPJ_OFF_T offset, void* user)
 {
     try {
-        return static_cast<CEcwJPCIOStream*>(user)->seek(offset, CEcwJPCIOStream::FromStart) ? OPJ_TRUE
-                                                                                            : OPJ_FALSE;
+        return static_cast<CEcwJPCIOStream*>(user)->seek(offset, CEcwJPCIOStream::FromStart) ? OPJ_TRUE : OPJ_FALSE;
     } catch (...) {
         return OPJ_FALSE;
     }
@@ -81,8 +79,8 @@ std::unique_ptr<Jp2Decoder> Jp2Decoder::open(CEcwJPCIOStream& stream, Jp2DataKin
         info.components.push_back({component.dx, component.dy, component.prec, component.sgnd != 0});
     }
     info.srgb = image.color_space == OPJ_CLRSPC_SRGB ||
-                (image.numcomps >= 3 && (image.color_space == OPJ_CLRSPC_UNSPECIFIED ||
-                                         image.color_space == OPJ_CLRSPC_UNKNOWN));
+                (image.numcomps >= 3 &&
+                 (image.color_space == OPJ_CLRSPC_UNSPECIFIED || image.color_space == OPJ_CLRSPC_UNKNOWN));
 
     opj_codestream_info_v2_t* codeStream = opj_get_cstr_info(decoder->handles_->codec.get());
     if (!codeStream)
@@ -101,8 +99,8 @@ std::unique_ptr<Jp2Decoder> Jp2Decoder::open(CEcwJPCIOStream& stream, Jp2DataKin
     }
     opj_destroy_cstr_info(&codeStream);
     info.resolutions = resolutions;
-    if (resolutions == 0 || resolutions > 33 || info.tileWidth == 0 || info.tileHeight == 0 ||
-        info.tilesAcross == 0 || info.tilesDown == 0)
+    if (resolutions == 0 || resolutions > 33 || info.tileWidth == 0 || info.tileHeight == 0 || info.tilesAcross == 0 ||
+        info.tilesDown == 0)
         return nullptr;
     status = EcwSuccess;
     return decoder;
@@ -149,8 +147,8 @@ int Jp2Decoder::decode(uint32_t reduction, uint32_t x0, uint32_t y0, uint32_t x1
     // further area once it decoded a single tile whole: then a fresh codec
     // decodes it.
     const bool unused = handles_ && !decoded_;
-    const bool reusable = handles_ && decoded_ && int(reduction) == reduction_ && info_.tilesAcross == 1 &&
-                          info_.tilesDown == 1;
+    const bool reusable =
+        handles_ && decoded_ && int(reduction) == reduction_ && info_.tilesAcross == 1 && info_.tilesDown == 1;
     if (unused)
         return decodeArea(reduction, x0, y0, x1, y1);
     if (reusable && decodeArea(reduction, x0, y0, x1, y1) == EcwSuccess)

@@ -43,7 +43,7 @@ OPJ_OFF_T skipInKitStream(OPJ_OFF_T count, void* user)
 {
     try {
         return static_cast<CodeStreamOutput*>(user)->stream.seek(count, CEcwJPCIOStream::FromCurrent) ? count
-                                                                                                        : OPJ_OFF_T(-1);
+                                                                                                      : OPJ_OFF_T(-1);
     } catch (...) {
         return OPJ_OFF_T(-1);
     }

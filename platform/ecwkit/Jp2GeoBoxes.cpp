@@ -1,15 +1,15 @@
 #include "platform/ecwkit/Jp2GeoBoxes.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <memory>
-
 #include <geotiff/geokeys.h>
 #include <geotiff/geotiff.h>
 #include <geotiff/geovalues.h>
 #include <geotiff/xtiffio.h>
 #include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "codecs/wavelet/ecw/EcwFileInfo.h"
 #include "imbra/core/Xml.h"
@@ -175,8 +175,8 @@ bool readGeoJp2Payload(const std::vector<uint8_t>& payload, EcwFileInfo& info)
         return false;
     double column = tiePoints[0], row = tiePoints[1];
     const double x = tiePoints[3], y = tiePoints[4], sx = scales[0], sy = scales[1];
-    if (!std::isfinite(column) || !std::isfinite(row) || !std::isfinite(x) || !std::isfinite(y) ||
-        !std::isfinite(sx) || !std::isfinite(sy) || sx == 0 || sy == 0)
+    if (!std::isfinite(column) || !std::isfinite(row) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(sx) ||
+        !std::isfinite(sy) || sx == 0 || sy == 0)
         return false;
 
     int model = 0, rasterType = RasterPixelIsArea, unit = 0;

@@ -9,16 +9,14 @@ void logWarning(const char* message, void*)
 {
     try {
         EcwKitLog("OpenJPEG warning: %s", message);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void logError(const char* message, void*)
 {
     try {
         EcwKitLog("OpenJPEG error: %s", message);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 } // namespace

@@ -5,9 +5,9 @@
 // the route of OpenJPEG's messages: warnings and errors go to the kit's log
 // (the debug output); its progress notes are dropped.
 
-#include <memory>
-
 #include <openjpeg.h>
+
+#include <memory>
 
 struct Jp2CodecCloser {
     void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }

@@ -19,8 +19,7 @@ constexpr double kBytesPerCodeBlockSample = 64.0 / 4096.0;
 
 } // namespace
 
-std::unique_ptr<Jp2ViewWindow> Jp2ViewWindow::create(Jp2Decoder& decoder, const Jp2WindowRequest& request,
-                                                     int& status)
+std::unique_ptr<Jp2ViewWindow> Jp2ViewWindow::create(Jp2Decoder& decoder, const Jp2WindowRequest& request, int& status)
 {
     const Jp2StreamInfo& info = decoder.info();
     const uint32_t width = info.x1 - info.x0, height = info.y1 - info.y0;
@@ -87,8 +86,8 @@ std::unique_ptr<Jp2ViewWindow> Jp2ViewWindow::create(Jp2Decoder& decoder, const 
     std::vector<int64_t> referenceColumns(request.outputWidth);
     const uint64_t step = uint64_t(double(columns) / request.outputWidth * 65536.0);
     for (uint32_t i = 0; i < request.outputWidth; ++i) {
-        const int64_t offset = request.outputWidth == 1 ? (columns - 1) / 2
-                                                        : std::min<int64_t>(int64_t((i * step) >> 16), columns - 1);
+        const int64_t offset =
+            request.outputWidth == 1 ? (columns - 1) / 2 : std::min<int64_t>(int64_t((i * step) >> 16), columns - 1);
         referenceColumns[i] = (firstColumn + offset) * first.dx << r;
     }
     for (uint32_t component : request.bands) {
@@ -124,9 +123,9 @@ std::unique_ptr<Jp2ViewWindow> Jp2ViewWindow::create(Jp2Decoder& decoder, const 
         const uint64_t tileRows = std::max<uint64_t>(1, uint64_t(stripTarget / std::max(bytesPerTileRow, 1.0)));
         w.stripReferenceRows_ = tileRows * info.tileHeight;
         const double tilesAcross = std::ceil(double(w.areaX1_ - w.areaX0_) / info.tileWidth) + 1;
-        stripBytes = bytesPerTileRow * double(tileRows) +
-                     tilesAcross * double(tileRows) * info.tileWidth * info.tileHeight *
-                         double(info.components.size()) * kBytesPerCodeBlockSample;
+        stripBytes = bytesPerTileRow * double(tileRows) + tilesAcross * double(tileRows) * info.tileWidth *
+                                                              info.tileHeight * double(info.components.size()) *
+                                                              kBytesPerCodeBlockSample;
     } else {
         const uint64_t rows = std::max<uint64_t>(kFewestStripRows, uint64_t(stripTarget / std::max(bytesPerRow, 1.0)));
         w.stripReferenceRows_ = rows * firstRowHeight;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-
 #include <tiffio.h>
 
 #include <cstdio>
@@ -41,8 +40,9 @@ struct Result {
 Result lumora(const std::string& arguments, const std::string& folder)
 {
     const std::string err = folder + "/stderr.txt";
-    const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:exitcode=86\" UBSAN_OPTIONS=\"$UBSAN_OPTIONS:exitcode=86\" " +
-                                kLumora + " " + arguments + " 2>" + err;
+    const std::string command =
+        "ASAN_OPTIONS=\"$ASAN_OPTIONS:exitcode=86\" UBSAN_OPTIONS=\"$UBSAN_OPTIONS:exitcode=86\" " + kLumora + " " +
+        arguments + " 2>" + err;
     Result result;
     int status = -1;
     result.out = commandText(command, &status);
@@ -83,7 +83,8 @@ TiffPixels readTiff(const std::string& path)
         pixels.width = int(width);
         pixels.height = int(height);
         for (uint32_t abgr : raster)
-            pixels.rgb.insert(pixels.rgb.end(), {uint8_t(TIFFGetR(abgr)), uint8_t(TIFFGetG(abgr)), uint8_t(TIFFGetB(abgr))});
+            pixels.rgb.insert(pixels.rgb.end(),
+                              {uint8_t(TIFFGetR(abgr)), uint8_t(TIFFGetG(abgr)), uint8_t(TIFFGetB(abgr))});
     }
     TIFFClose(tiff);
     return pixels;
@@ -210,8 +211,8 @@ TEST_F(LumoraWaveletTest, EcwFilesReportTheirHeaderAndCopyTheDecodersLines)
                 expected.insert(expected.end(), {v, v, v});
         } else {
             int status = -1;
-            expected = EcwDecoderTest::readPacked(file, {0, 1, 2}, EcwDecoderTest::wholeImage(width, height), EcwRGB,
-                                                  &status);
+            expected =
+                EcwDecoderTest::readPacked(file, {0, 1, 2}, EcwDecoderTest::wholeImage(width, height), EcwRGB, &status);
             ASSERT_EQ(status, 0);
         }
         EXPECT_EQ(pixels.rgb, expected);

@@ -22,7 +22,6 @@ private:
     Imbra::AsciiStringBuffer text_;
 };
 
-class EcwPropertySetIterator : public Imbra::FormatCodecPropertySetIterator {
-};
+class EcwPropertySetIterator : public Imbra::FormatCodecPropertySetIterator {};
 
 #endif

@@ -43,7 +43,6 @@ public:
     static const char* const versionText;
 };
 
-class EcwFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
-};
+class EcwFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {};
 
 #endif

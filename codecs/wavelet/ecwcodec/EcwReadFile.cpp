@@ -18,8 +18,7 @@ using namespace Imbra;
 EcwReadFile::EcwReadFile(const EcwFormatCodec* codec, const FileSpecifier& file,
                          std::unique_ptr<CorrelationPropertySetIterator> correlations)
     : codec_(codec), file_(file), correlations_(std::move(correlations))
-{
-}
+{}
 
 EcwReadFile::~EcwReadFile() = default;
 
@@ -58,8 +57,7 @@ EcwReadFileFrame::EcwReadFileFrame(const FileSpecifier& file, CorrelationPropert
             dataType_ = DataModel::ThirtyTwoBit;
             bitsUsed_ = info->bands == 3 ? 24 : 32;
             break;
-        default:
-            break;
+        default: break;
         }
         columns_ = int(info->width);
         rows_ = int(info->height);
@@ -98,14 +96,10 @@ RowIteratorInterface* EcwReadFileFrame::newRowIterator()
 {
     InternalFormats::MutexHolder hold;
     switch (bitsUsed_) {
-    case 8:
-        return new EcwRowIteratorUC_8_8(file_, rows_, columns_, bitsUsed_);
-    case 24:
-        return new EcwRowIteratorUC_24_32(file_, rows_, columns_, bitsUsed_);
-    case 32:
-        return new EcwRowIteratorUC_32_32(file_, rows_, columns_, bitsUsed_);
-    default:
-        return nullptr;
+    case 8: return new EcwRowIteratorUC_8_8(file_, rows_, columns_, bitsUsed_);
+    case 24: return new EcwRowIteratorUC_24_32(file_, rows_, columns_, bitsUsed_);
+    case 32: return new EcwRowIteratorUC_32_32(file_, rows_, columns_, bitsUsed_);
+    default: return nullptr;
     }
 }
 

@@ -61,7 +61,8 @@ public:
     // The file's correlation, then the valid side-file ones; null when there is none.
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;
-    Imbra::FormatCodecPropertyInterface* getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
+    Imbra::FormatCodecPropertyInterface*
+    getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
 
     bool selectSubSampling(const Imbra::Size& full, const Imbra::Size& wanted, Imbra::Size& exact,
                            Imbra::Size& nearest) override;

@@ -69,10 +69,10 @@ void EcwRowIteratorUC::firstRow()
 
 void EcwRowIteratorUC::setWindow(int firstRow, int lastRow, int outputWidth, int outputHeight)
 {
-    windowStatus_ = EcwCbmSetViewWindow(view_, uint32_t(bands_.size()), bands_.data(), uint32_t(startColumn()),
-                                        uint32_t(firstRow), uint32_t(endColumn()), uint32_t(lastRow),
-                                        uint32_t(std::max(outputWidth, 0)), uint32_t(std::max(outputHeight, 0)),
-                                        startColumn(), firstRow, endColumn(), lastRow);
+    windowStatus_ =
+        EcwCbmSetViewWindow(view_, uint32_t(bands_.size()), bands_.data(), uint32_t(startColumn()), uint32_t(firstRow),
+                            uint32_t(endColumn()), uint32_t(lastRow), uint32_t(std::max(outputWidth, 0)),
+                            uint32_t(std::max(outputHeight, 0)), startColumn(), firstRow, endColumn(), lastRow);
     // Setting a window reads all its blocks from the local file: one the
     // file does not hold, or that does not unpack, is damage, not a block to
     // show as zeros.
@@ -107,8 +107,7 @@ unsigned char* EcwRowIteratorUC::rowData(DataBuffer& row)
 
 EcwRowIteratorUC_8_8::EcwRowIteratorUC_8_8(const FileSpecifier& file, int rows, int columns, int bitsUsed)
     : EcwRowIteratorUC(file, rows, columns, bitsUsed, {0})
-{
-}
+{}
 
 int EcwRowIteratorUC_8_8::rowBytes() { return numberOfColumns(); }
 
@@ -121,8 +120,7 @@ void EcwRowIteratorUC_8_8::getRow(DataBuffer& row)
 
 EcwRowIteratorUC_24_32::EcwRowIteratorUC_24_32(const FileSpecifier& file, int rows, int columns, int bitsUsed)
     : EcwRowIteratorUC(file, rows, columns, bitsUsed, {0, 1, 2})
-{
-}
+{}
 
 int EcwRowIteratorUC_24_32::rowBytes() { return 4 * numberOfColumns(); }
 
@@ -145,8 +143,7 @@ void EcwRowIteratorUC_24_32::getRow(DataBuffer& row)
 
 EcwRowIteratorUC_32_32::EcwRowIteratorUC_32_32(const FileSpecifier& file, int rows, int columns, int bitsUsed)
     : EcwRowIteratorUC(file, rows, columns, bitsUsed, {0, 1, 2, 3})
-{
-}
+{}
 
 int EcwRowIteratorUC_32_32::rowBytes() { return 4 * numberOfColumns(); }
 

@@ -79,8 +79,8 @@ ImageFormatCodec::FormatDecodability Jpeg2000FormatCodec::isDecodableFile(const 
     if (file.type() != FileSpecifier::FilePath || file.path().length() <= 1)
         return NotThisFormat;
     CEcwFile kitFile;
-    const bool jpeg2000 = kitFile.open(utf16Text(file.path())) == EcwSuccess &&
-                          kitFile.fileType() == EcwFileTypeJpeg2000;
+    const bool jpeg2000 =
+        kitFile.open(utf16Text(file.path())) == EcwSuccess && kitFile.fileType() == EcwFileTypeJpeg2000;
     kitFile.close(true);
     return jpeg2000 ? Decodable : NotThisFormat;
 }

@@ -45,7 +45,6 @@ public:
     static const char* const versionText;
 };
 
-class Jpeg2000FormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
-};
+class Jpeg2000FormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {};
 
 #endif

@@ -47,8 +47,7 @@ private:
     Kind kind_;
 };
 
-class Jpeg2000PropertySetIterator : public Imbra::FormatCodecPropertySetIterator {
-};
+class Jpeg2000PropertySetIterator : public Imbra::FormatCodecPropertySetIterator {};
 
 // One way of compressing: kind 0 lossless, 1 to 3 lossy at ratios 4, 10 and 25.
 class Jpeg2000CompressionType : public Imbra::FormatCodecPropertyInterface {

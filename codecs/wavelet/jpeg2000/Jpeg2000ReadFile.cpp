@@ -34,8 +34,7 @@ std::unique_ptr<Jpeg2000StringProperty> textProperty(const std::string& text, in
 Jpeg2000ReadFile::Jpeg2000ReadFile(const Jpeg2000FormatCodec* codec, const FileSpecifier& file,
                                    std::unique_ptr<CorrelationPropertySetIterator> correlations)
     : codec_(codec), file_(file), correlations_(std::move(correlations))
-{
-}
+{}
 
 Jpeg2000ReadFile::~Jpeg2000ReadFile() = default;
 

@@ -64,7 +64,8 @@ public:
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     // The first valid side-file correlation of that name.
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;
-    Imbra::FormatCodecPropertyInterface* getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
+    Imbra::FormatCodecPropertyInterface*
+    getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
 
     bool selectSubSampling(const Imbra::Size& full, const Imbra::Size& wanted, Imbra::Size& exact,
                            Imbra::Size& nearest) override;

@@ -9,8 +9,7 @@ using namespace Imbra;
 
 Jpeg2000RowIteratorUC::Jpeg2000RowIteratorUC(CEcwFile& file, int rows, int columns, std::vector<uint32_t> bands)
     : WindowRowIterator(rows, columns), file_(file), bands_(std::move(bands)), viewStatus_(EcwInvalidView)
-{
-}
+{}
 
 void Jpeg2000RowIteratorUC::firstRow()
 {
@@ -30,8 +29,7 @@ unsigned char* Jpeg2000RowIteratorUC::rowData(DataBuffer& row)
 
 Jpeg2000RowIteratorUC_8_8::Jpeg2000RowIteratorUC_8_8(CEcwFile& file, int rows, int columns)
     : Jpeg2000RowIteratorUC(file, rows, columns, {0})
-{
-}
+{}
 
 int Jpeg2000RowIteratorUC_8_8::rowBytes() { return numberOfColumns(); }
 
@@ -44,8 +42,7 @@ void Jpeg2000RowIteratorUC_8_8::getRow(DataBuffer& row)
 
 Jpeg2000RowIteratorUC_24_32::Jpeg2000RowIteratorUC_24_32(CEcwFile& file, int rows, int columns)
     : Jpeg2000RowIteratorUC(file, rows, columns, {0, 1, 2})
-{
-}
+{}
 
 int Jpeg2000RowIteratorUC_24_32::rowBytes() { return 4 * numberOfColumns(); }
 

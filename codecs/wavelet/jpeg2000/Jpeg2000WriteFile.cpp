@@ -26,8 +26,8 @@ WriteImageFileFrameInterface* Jpeg2000WriteFile::newFrame()
 {
     if (file_.type() != FileSpecifier::FilePath)
         return nullptr;
-    return new Jpeg2000WriteFileFrame(
-        std::unique_ptr<CorrelationPropertySetIterator>(new CorrelationPropertySetIterator(true, codec_, file_, nullptr)));
+    return new Jpeg2000WriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator>(
+        new CorrelationPropertySetIterator(true, codec_, file_, nullptr)));
 }
 
 const ImageFormatCodec* Jpeg2000WriteFile::formatCodec() const { return codec_; }
@@ -66,8 +66,7 @@ int Jpeg2000WriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, 
 Jpeg2000WriteFileFrame::Jpeg2000WriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> templates)
     : defaultCorrelation_(new Jpeg2000Correlation()), properties_(new FormatCodecPropertySetIterator()),
       templates_(std::move(templates))
-{
-}
+{}
 
 Jpeg2000WriteFileFrame::~Jpeg2000WriteFileFrame() = default;
 

@@ -62,7 +62,8 @@ public:
     // The default correlation, the default compression and the companion-file templates.
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;
-    Imbra::FormatCodecPropertyInterface* newProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
+    Imbra::FormatCodecPropertyInterface*
+    newProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
     // Keeps the frame's compressions, valid correlations, datum and
     // projection; ignores anything else. False only for null.
     bool setProperty(const Imbra::FormatCodecPropertyInterface* property) override;

@@ -185,11 +185,12 @@ TEST_F(Jp2FileViewTest, WindowsAreCropsOfTheFullImage)
         struct Window {
             int x0, y0, x1, y1;
         };
-        for (const Window w : {Window{13, 7, c.width - 40, c.height - 9}, Window{0, c.height - 1, c.width - 1, c.height - 1},
-                               Window{c.width - 1, 0, c.width - 1, c.height - 1}, Window{65, 49, 66, 50}}) {
+        for (const Window w :
+             {Window{13, 7, c.width - 40, c.height - 9}, Window{0, c.height - 1, c.width - 1, c.height - 1},
+              Window{c.width - 1, 0, c.width - 1, c.height - 1}, Window{65, 49, 66, 50}}) {
             const uint32_t width = uint32_t(w.x1 - w.x0 + 1), height = uint32_t(w.y1 - w.y0 + 1);
-            ASSERT_EQ(view.setView(uint32_t(bands.size()), bands.data(), width, height, uint32_t(w.x0),
-                                   uint32_t(w.y0), uint32_t(w.x1), uint32_t(w.y1)),
+            ASSERT_EQ(view.setView(uint32_t(bands.size()), bands.data(), width, height, uint32_t(w.x0), uint32_t(w.y0),
+                                   uint32_t(w.x1), uint32_t(w.y1)),
                       EcwSuccess);
             EXPECT_EQ(readLines(view, bands, width, height),
                       expectedLines(full, bands, span(w.x0, int(width)), span(w.y0, int(height))))
@@ -210,8 +211,8 @@ TEST_F(Jp2FileViewTest, SmallerOutputsSampleTheLargestReductionStillAsLarge)
         int reduction;
     };
     // 301 x 203 halves to 151 x 102, quarters to 76 x 51, eighths to 38 x 26.
-    for (const Output o : {Output{100, 70, 1}, Output{151, 102, 1}, Output{152, 60, 0}, Output{40, 26, 2}, Output{38, 26, 3},
-                           Output{1, 1, 7}, Output{1, 90, 1}}) {
+    for (const Output o : {Output{100, 70, 1}, Output{151, 102, 1}, Output{152, 60, 0}, Output{40, 26, 2},
+                           Output{38, 26, 3}, Output{1, 1, 7}, Output{1, 90, 1}}) {
         SCOPED_TRACE(std::to_string(o.width) + " x " + std::to_string(o.height));
         const int r = std::min(o.reduction, 5);
         const Planes level = reference(c, file, r);
@@ -221,8 +222,7 @@ TEST_F(Jp2FileViewTest, SmallerOutputsSampleTheLargestReductionStillAsLarge)
         std::vector<int> columns, rows;
         const uint64_t step = uint64_t(double(level.width) / o.width * 65536.0);
         for (uint32_t i = 0; i < o.width; ++i)
-            columns.push_back(o.width == 1 ? (level.width - 1) / 2
-                                           : std::min(int((i * step) >> 16), level.width - 1));
+            columns.push_back(o.width == 1 ? (level.width - 1) / 2 : std::min(int((i * step) >> 16), level.width - 1));
         for (uint32_t k = 0; k < o.height; ++k)
             rows.push_back(o.height == 1 ? (level.height - 1) / 2 : int(double(k) * level.height / o.height));
         EXPECT_EQ(readLines(view, bands, o.width, o.height), expectedLines(level, bands, columns, rows));
@@ -317,8 +317,8 @@ TEST_F(Jp2FileViewTest, ACodeStreamInsideAnotherFileReadsAsTheFileItself)
     ASSERT_TRUE(cut->openRange(wide(outer), 1000000, int64_t(jp2.size()) / 2));
     CEcwFile shortView;
     if (shortView.open(std::move(cut)) == EcwSuccess) {
-        ASSERT_EQ(shortView.setView(3, bands.data(), uint32_t(c.width), uint32_t(c.height), 0, 0,
-                                    uint32_t(c.width - 1), uint32_t(c.height - 1)),
+        ASSERT_EQ(shortView.setView(3, bands.data(), uint32_t(c.width), uint32_t(c.height), 0, 0, uint32_t(c.width - 1),
+                                    uint32_t(c.height - 1)),
                   EcwSuccess);
         EXPECT_TRUE(readLines(shortView, bands, uint32_t(c.width), uint32_t(c.height)).empty());
     }

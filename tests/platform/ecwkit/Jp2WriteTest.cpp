@@ -154,7 +154,8 @@ TEST_F(Jp2WriteTest, TheGeoReferenceBoxesReadBack)
         int32_t units;
         const char* datum;
         const char* projection;
-    } cases[] = {{EcwCellMetres, "NAD83", "NUTM10"}, {EcwCellDegrees, "WGS84", "GEODETIC"}, {EcwCellFeet, "RAW", "RAW"}};
+    } cases[] = {
+        {EcwCellMetres, "NAD83", "NUTM10"}, {EcwCellDegrees, "WGS84", "GEODETIC"}, {EcwCellFeet, "RAW", "RAW"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.datum);
         EcwFileInfo record = recordFor(source, 1);

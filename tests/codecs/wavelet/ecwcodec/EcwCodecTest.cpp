@@ -21,13 +21,13 @@
 #include "imbra/image/DataModel.h"
 #include "imbra/image/RgbGrayModel.h"
 #include "platform/ecwkit/EcwKitState.h"
+#include "tests/codecs/wavelet/ecw/EcwReadBack.h"
+#include "tests/codecs/wavelet/ecwwriter/EcwTestWriter.h"
+#include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
 #include "tests/support/CodecErrors.h"
 #include "tests/support/CodecRegistries.h"
 #include "tests/support/RowReaders.h"
 #include "tests/support/ScratchSessionTest.h"
-#include "tests/codecs/wavelet/ecw/EcwReadBack.h"
-#include "tests/codecs/wavelet/ecwwriter/EcwTestWriter.h"
-#include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
 
 using namespace Imbra;
 using namespace lumora_test;
@@ -224,7 +224,8 @@ TEST_F(EcwCodecTest, TheHeaderGivesTheGeoReference)
     writer::EcwWriterOptions v1;
     v1.version = 1;
     auto old = frameOf(writeEcw(path("v1.ecw"), 30, 20, 1, v1));
-    std::unique_ptr<FormatCodecPropertyInterface> p(old->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    std::unique_ptr<FormatCodecPropertyInterface> p(
+        old->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
     auto& raw = dynamic_cast<FormatCodecCorrelation&>(*p);
     raw.getCoordinateSystemText(text);
     EXPECT_EQ(utf8Text(text), "RAW RAW");

@@ -37,8 +37,7 @@ struct Planes {
     // Zero samples of that shape.
     Planes(int w, int h, int c, int b, bool s)
         : width(w), height(h), components(c), bits(b), isSigned(s), samples(size_t(w) * h * c)
-    {
-    }
+    {}
 
     int32_t at(int component, int x, int y) const
     {
@@ -119,15 +118,14 @@ inline bool opjCompress(const Planes& p, const std::string& folder, const std::s
     const std::string raw = folder + "/source.rawl";
     saveRaw(raw, p);
     const std::string format = std::to_string(p.width) + "," + std::to_string(p.height) + "," +
-                               std::to_string(p.components) + "," + std::to_string(p.bits) +
-                               (p.isSigned ? ",s" : ",u");
+                               std::to_string(p.components) + "," + std::to_string(p.bits) + (p.isSigned ? ",s" : ",u");
     return succeeds("opj_compress -i " + raw + " -o " + target + " -F " + format + " " + options);
 }
 
 // opj_decompress's decode of the file at reduction r, with the reduced size
 // given (ceil(size / 2^r) for an image at the grid's origin).
-inline Planes opjDecompress(const std::string& file, const std::string& folder, int reduction, int width,
-                            int height, int components, int bits, bool isSigned)
+inline Planes opjDecompress(const std::string& file, const std::string& folder, int reduction, int width, int height,
+                            int components, int bits, bool isSigned)
 {
     const std::string raw = folder + "/decoded.rawl";
     std::remove(raw.c_str());

@@ -21,13 +21,13 @@
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
 #include "imbra/image/RgbModel16i.h"
+#include "tests/codecs/wavelet/ecwwriter/EcwTestWriter.h"
+#include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
+#include "tests/codecs/wavelet/jpeg2000/Jpeg2000WriteSupport.h"
 #include "tests/support/CodecErrors.h"
 #include "tests/support/CodecRegistries.h"
 #include "tests/support/RowReaders.h"
 #include "tests/support/ScratchSessionTest.h"
-#include "tests/codecs/wavelet/ecwwriter/EcwTestWriter.h"
-#include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
-#include "tests/codecs/wavelet/jpeg2000/Jpeg2000WriteSupport.h"
 
 using namespace Imbra;
 using namespace lumora_test;
@@ -46,8 +46,8 @@ protected:
     std::unique_ptr<ReadImageFileInterface> file_;
 };
 
-#define REQUIRE_OPENJPEG_TOOLS()                                                                          \
-    if (!haveOpenJpegTools())                                                                             \
+#define REQUIRE_OPENJPEG_TOOLS()                                                                                       \
+    if (!haveOpenJpegTools())                                                                                          \
     GTEST_SKIP() << "opj_compress and opj_decompress (libopenjp2-tools) are not installed"
 
 TEST_F(Jpeg2000CodecTest, AnswersAsAReadingAndWritingCodec)
@@ -178,8 +178,8 @@ TEST_F(Jpeg2000CodecTest, RowsOfRegionsAndReducedOutputsEqualOpjDecompress)
         EXPECT_EQ(readRows(*region), expected(full, 100, 10, 100, 10));
         region->resetRegion();
         for (int r = 1; r <= 3; ++r) {
-            const Planes reduced = opjDecompress(file, folder(), r, reducedSize(width, r), reducedSize(height, r),
-                                                 components, 8, false);
+            const Planes reduced =
+                opjDecompress(file, folder(), r, reducedSize(width, r), reducedSize(height, r), components, 8, false);
             region->setOutputSize(Size(reduced.width, reduced.height));
             EXPECT_EQ(readRows(*region), expected(reduced, 0, 0, reduced.width, reduced.height)) << "reduction " << r;
         }
@@ -199,8 +199,8 @@ TEST_F(Jpeg2000CodecTest, ReadsStripByStripUnderASmallBudget)
         ASSERT_TRUE(opjCompress(testPattern(width, height, 3), folder(), file, options));
         auto frame = frameOf(file);
         for (int r : {0, 1}) {
-            const Planes expected = opjDecompress(file, folder(), r, reducedSize(width, r), reducedSize(height, r), 3,
-                                                  8, false);
+            const Planes expected =
+                opjDecompress(file, folder(), r, reducedSize(width, r), reducedSize(height, r), 3, 8, false);
             std::unique_ptr<RowIteratorInterface> any(frame->newRowIterator());
             auto* rows = dynamic_cast<SubSamplingRowIteratorInterface*>(any.get());
             rows->setOutputSize(Size(expected.width, expected.height));
@@ -209,7 +209,8 @@ TEST_F(Jpeg2000CodecTest, ReadsStripByStripUnderASmallBudget)
             for (int y = 0; y < expected.height; ++y)
                 for (int x = 0; x < expected.width; ++x)
                     for (int b = 0; b < 3; ++b)
-                        ASSERT_EQ(read[y][4 * x + b], expected.eightBit(b, x, y)) << x << "," << y << " reduction " << r;
+                        ASSERT_EQ(read[y][4 * x + b], expected.eightBit(b, x, y))
+                            << x << "," << y << " reduction " << r;
         }
     }
     theSession()->setMemorySize(0);
@@ -243,7 +244,8 @@ TEST_F(Jpeg2000CodecTest, TheFilesGeoReferenceAndTextsBecomeProperties)
     geo.unit = FormatCodecCorrelation::Degree;
     geo.datum = "WGS84";
     geo.projection = "GEODETIC";
-    const std::string file = writeJp2(codec_, path("geo.jp2"), gradientRows(width, height, 1), width, height, 1, 0, &geo);
+    const std::string file =
+        writeJp2(codec_, path("geo.jp2"), gradientRows(width, height, 1), width, height, 1, 0, &geo);
     auto frame = frameOf(file);
     std::unique_ptr<FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
     ASSERT_EQ(set->count(), 3);
@@ -277,14 +279,16 @@ TEST_F(Jpeg2000CodecTest, TheFilesGeoReferenceAndTextsBecomeProperties)
     ASSERT_NE(projection, nullptr);
     projection->getValue(text);
     EXPECT_EQ(utf8Text(text), "GEODETIC");
-    std::unique_ptr<FormatCodecPropertyInterface> byId(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    std::unique_ptr<FormatCodecPropertyInterface> byId(
+        frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
     EXPECT_NE(dynamic_cast<Jpeg2000Correlation*>(byId.get()), nullptr);
 
     // A "raw" datum, whatever its case, gives no correlation and no datum;
     // the projection is still offered.
     geo.datum = "raw";
     geo.projection = "NUTM11";
-    auto rawFrame = frameOf(writeJp2(codec_, path("raw.jp2"), gradientRows(width, height, 1), width, height, 1, 0, &geo));
+    auto rawFrame =
+        frameOf(writeJp2(codec_, path("raw.jp2"), gradientRows(width, height, 1), width, height, 1, 0, &geo));
     std::unique_ptr<FormatCodecPropertySetIterator> rawSet(rawFrame->newPropertySetIterator());
     ASSERT_EQ(rawSet->count(), 1);
     rawSet->start();
@@ -307,7 +311,8 @@ TEST_F(Jpeg2000CodecTest, CompanionWorldFilesAreOfferedAndFoundByName)
     ASSERT_NE(companion, nullptr);
     std::unique_ptr<FormatCodecPropertyInterface> byName(frame->getProperty(*companion->name()));
     EXPECT_NE(dynamic_cast<FormatCodecCorrelation*>(byName.get()), nullptr);
-    std::unique_ptr<FormatCodecPropertyInterface> byId(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    std::unique_ptr<FormatCodecPropertyInterface> byId(
+        frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
     ASSERT_NE(byId, nullptr);
     Vector2d size;
     dynamic_cast<FormatCodecCorrelation&>(*byId).getPixelSize(size);

@@ -41,7 +41,9 @@ inline Rows gradientRows(int width, int height, int bands)
 // once stopAfter rows were taken.
 class StoppingRows : public MemoryRowIterator {
 public:
-    StoppingRows(Rows rows, int columns, int stopAfter = -1) : MemoryRowIterator(std::move(rows), columns), stopAfter_(stopAfter) {}
+    StoppingRows(Rows rows, int columns, int stopAfter = -1)
+        : MemoryRowIterator(std::move(rows), columns), stopAfter_(stopAfter)
+    {}
     void firstRow() override
     {
         MemoryRowIterator::firstRow();

@@ -12,22 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "codecs/wavelet/ecw/EcwFileInfo.h"
 #include "codecs/wavelet/jpeg2000/Jpeg2000FormatCodec.h"
 #include "codecs/wavelet/jpeg2000/Jpeg2000Property.h"
 #include "codecs/wavelet/jpeg2000/Jpeg2000WriteFile.h"
-#include "codecs/wavelet/ecw/EcwFileInfo.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
 #include "platform/ecwkit/EcwFile.h"
-#include "tests/support/CodecErrors.h"
-#include "tests/support/Commands.h"
-#include "tests/support/CodecRegistries.h"
-#include "tests/support/RowReaders.h"
-#include "tests/support/ScratchSessionTest.h"
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
 #include "tests/codecs/wavelet/jpeg2000/Jpeg2000WriteSupport.h"
+#include "tests/support/CodecErrors.h"
+#include "tests/support/CodecRegistries.h"
+#include "tests/support/Commands.h"
+#include "tests/support/RowReaders.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
 using namespace lumora_test;
@@ -71,7 +71,8 @@ TEST_F(Jpeg2000WriteTest, FrameAttributesAreCheckedAsTheyAreSet)
     EXPECT_EQ(file->numberOfFrames(), 1);
     std::unique_ptr<WriteImageFileFrameInterface> frame(file->newFrame());
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(codecErrorCode([&] { frame->setDataModelType(DataModel::KindPalette); }), FormatCodecException::InvalidDataModel);
+    EXPECT_EQ(codecErrorCode([&] { frame->setDataModelType(DataModel::KindPalette); }),
+              FormatCodecException::InvalidDataModel);
     frame->setDataModelType(DataModel::KindRgb);
     EXPECT_EQ(codecErrorCode([&] { frame->setBitsPerPixel(24); }), FormatCodecException::InvalidDataModel);
     EXPECT_EQ(codecErrorCode([&] { frame->setBitsUsedPerPixel(24); }), -1);
