@@ -1,9 +1,11 @@
 #include "codecs/picture/png/PngLibraryCalls.h"
 
 #include <csetjmp>
+#include <string>
 
 #include "codecs/picture/png/PngChunkPlan.h"
 #include "imbra/codec/DataStream.h"
+#include "imbra/core/DebugLines.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
 
@@ -11,9 +13,17 @@ using namespace Imbra;
 
 namespace {
 
+constexpr png_uint_32 kMostPixelsAcross = 1000000;
+constexpr png_alloc_size_t kMostChunkBytes = 8 * 1024 * 1024;
+constexpr png_uint_32 kMostKeptChunks = 1000;
+
 void errorCallback(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-void warningCallback(png_structp, png_const_charp) {}
+// libpng's warnings go to the debug output.
+void warningCallback(png_structp, png_const_charp message)
+{
+    writeDebugLine(std::string("PNG: ") + (message ? message : ""));
+}
 
 // Reads exactly count bytes; false when the stream ends or fails first.
 bool readFromStream(DataStreamInterface* stream, png_bytep data, png_size_t count)
@@ -73,6 +83,14 @@ PngReadStructures::PngReadStructures()
     : png(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, errorCallback, warningCallback)),
       info(png ? png_create_info_struct(png) : nullptr)
 {
+    if (!png)
+        return;
+    // Whatever libpng was built with: no header beyond these sizes, no chunk
+    // (or decompressed text or profile) above kMostChunkBytes, and no more
+    // ancillary chunks kept than kMostKeptChunks.
+    png_set_user_limits(png, kMostPixelsAcross, kMostPixelsAcross);
+    png_set_chunk_malloc_max(png, kMostChunkBytes);
+    png_set_chunk_cache_max(png, kMostKeptChunks);
 }
 
 PngReadStructures::~PngReadStructures()
