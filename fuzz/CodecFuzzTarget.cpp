@@ -63,9 +63,13 @@ void readProperties(FileReadDescriptor& image)
             properties->current();
 }
 
-// The frame's rows written to a new file of the codec's own format.
-void writeBack(const ImageFormatCodec& codec, FileReadDescriptor& image, const LumoraFuzz::FuzzFolder& folder)
+// The frame's rows written to a new file of the codec's own format, read
+// again through a descriptor of their own (a frame need not read twice).
+void writeBack(ImageFormatCodec& codec, const FileSpecifier& input, int index, const LumoraFuzz::FuzzFolder& folder)
 {
+    FileReadDescriptor image(input, &codec);
+    if (!image.selectFrame(index))
+        return;
     const DataModel* model = image.dataModel();
     Size size;
     image.size(size);
@@ -100,11 +104,9 @@ void readEveryFrame(ImageFormatCodec* codec, const FileSpecifier& input, const L
         refusing([&] {
             if (!image.selectFrame(index))
                 return;
-            Size size;
-            image.size(size);
             readProperties(image);
             readRows(image.newRowProvider());
-            writeBack(*codec, image, folder);
+            writeBack(*codec, input, index, folder);
         });
     }
 }
