@@ -1,9 +1,12 @@
 #include "codecs/picture/png/PngLibraryCalls.h"
 
 #include <csetjmp>
+#include <cstring>
 #include <string>
 
 #include "codecs/picture/png/PngChunkPlan.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/core/DebugLines.h"
 #include "imbra/core/IMBRAException.h"
@@ -101,8 +104,44 @@ PngReadStructures::~PngReadStructures()
 
 void setPngStreamReader(png_structp png, DataStreamInterface* stream) { png_set_read_fn(png, stream, readCallback); }
 
+namespace {
+
+constexpr int64_t kPngSignatureBytes = 8;
+constexpr int kChunkHeaderBytes = 8;
+constexpr int64_t kChunkCrcBytes = 4;
+
+// Whether every chunk before the image data lies inside the stream: libpng
+// allocates what a chunk's length claims before it reads the chunk. A stream
+// that cannot seek is left to libpng's own limits.
+bool chunksFitStream(DataStreamInterface* stream)
+{
+    auto* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
+    if (!seekable)
+        return true;
+    const int64_t here = seekable->seek(0, SeekableDataStreamInterface::FromCurrent);
+    const int64_t size = seekable->seek(0, SeekableDataStreamInterface::FromEnd);
+    bool fits = true;
+    for (int64_t position = kPngSignatureBytes; fits && position + kChunkHeaderBytes <= size;) {
+        unsigned char header[kChunkHeaderBytes];
+        if (seekable->seek(position, SeekableDataStreamInterface::FromStart) != position ||
+            readFully(*seekable, header, kChunkHeaderBytes) != kChunkHeaderBytes)
+            break;
+        const int64_t length = bigEndian32(header);
+        fits = length <= size - position - kChunkHeaderBytes - kChunkCrcBytes;
+        if (std::memcmp(header + 4, "IDAT", 4) == 0)
+            break;
+        position += kChunkHeaderBytes + length + kChunkCrcBytes;
+    }
+    seekable->seek(here, SeekableDataStreamInterface::FromStart);
+    return fits;
+}
+
+} // namespace
+
 bool readPngInfo(png_structp png, png_infop info)
 {
+    if (!resultOr(true, [&] { return chunksFitStream(static_cast<DataStreamInterface*>(png_get_io_ptr(png))); }))
+        return false;
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_info(png, info);
