@@ -96,6 +96,30 @@ void checkExrHeader(const std::string& path)
         if (length < 0 || length > reader.remaining())
             throwCorruptImageFile();
         std::vector<unsigned char> value;
+        if (type == "chlist") {
+            // OpenEXR reads a channel list entry by entry, whatever its length says.
+            std::string channel;
+            unsigned char fields[16];
+            for (;;) {
+                if (!reader.name(channel, nameLimit))
+                    throwCorruptImageFile();
+                if (channel.empty())
+                    break;
+                if (!reader.bytes(fields, sizeof fields))
+                    throwCorruptImageFile();
+            }
+            continue;
+        }
+        if (type == "preview") {
+            // A preview's pixels are allocated from its own width and height.
+            unsigned char side[8];
+            if (length < 8 || !reader.bytes(side, sizeof side))
+                throwCorruptImageFile();
+            const int64_t pixels = int64_t(littleEndian32(side)) * littleEndian32(side + 4);
+            if (pixels > reader.remaining() / 4 || !reader.skip(pixels * 4))
+                throwCorruptImageFile();
+            continue;
+        }
         if (name == "dataWindow" || name == "compression" || name == "tiles") {
             value.resize(static_cast<size_t>(length));
             if (!reader.bytes(value.data(), length))
