@@ -126,10 +126,11 @@ bool chunksFitStream(DataStreamInterface* stream)
         if (seekable->seek(position, SeekableDataStreamInterface::FromStart) != position ||
             readFully(*seekable, header, kChunkHeaderBytes) != kChunkHeaderBytes)
             break;
-        const int64_t length = bigEndian32(header);
-        fits = length <= size - position - kChunkHeaderBytes - kChunkCrcBytes;
+        // Image data is read in pieces, so a cut IDAT still leaves the header readable.
         if (std::memcmp(header + 4, "IDAT", 4) == 0)
             break;
+        const int64_t length = bigEndian32(header);
+        fits = length <= size - position - kChunkHeaderBytes - kChunkCrcBytes;
         position += kChunkHeaderBytes + length + kChunkCrcBytes;
     }
     seekable->seek(here, SeekableDataStreamInterface::FromStart);
