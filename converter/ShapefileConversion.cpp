@@ -24,13 +24,24 @@ constexpr std::size_t kPathBufferSize = 260;
 constexpr std::size_t kMaxClassNameLength = 256;
 
 // shapelib reports its failures through this hook instead of on stderr; the
-// last one goes into the error the conversion raises.
+// last one goes into the error the conversion raises, as one line (shapelib
+// ends some of its messages with a line break, or puts one inside).
 thread_local std::string t_shapelibMessage;
 
 void KeepShapelibMessage(const char* message)
 {
     try {
-        t_shapelibMessage = message ? message : "";
+        std::string line;
+        for (const char* c = message ? message : ""; *c; ++c) {
+            const bool lineBreak = *c == '\n' || *c == '\r';
+            if (!lineBreak)
+                line += *c;
+            else if (!line.empty() && line.back() != ' ')
+                line += ' ';
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        t_shapelibMessage = line;
     } catch (...) {
         // nothing may leave through shapelib's frames
     }

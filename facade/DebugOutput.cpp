@@ -1,45 +1,11 @@
 #include "facade/DebugOutput.h"
 
-#include <cstdio>
-#include <mutex>
+#include "imbra/core/DebugLines.h"
 
 namespace Lumora {
 
-namespace {
+DebugSink SetDebugSink(DebugSink sink) { return Imbra::setDebugLineSink(std::move(sink)); }
 
-std::mutex& sinkMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-DebugSink& installedSink()
-{
-    static DebugSink sink;
-    return sink;
-}
-
-} // namespace
-
-DebugSink SetDebugSink(DebugSink sink)
-{
-    std::lock_guard<std::mutex> hold(sinkMutex());
-    DebugSink previous = installedSink();
-    installedSink() = std::move(sink);
-    return previous;
-}
-
-void WriteDebugLine(const std::string& line)
-{
-    DebugSink sink;
-    {
-        std::lock_guard<std::mutex> hold(sinkMutex());
-        sink = installedSink();
-    }
-    if (sink)
-        sink(line);
-    else
-        std::fprintf(stderr, "%s\n", line.c_str());
-}
+void WriteDebugLine(const std::string& line) { Imbra::writeDebugLine(line); }
 
 } // namespace Lumora

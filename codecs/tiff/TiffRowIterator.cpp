@@ -6,6 +6,7 @@
 #include <new>
 
 #include "codecs/tiff/TiffReadFile.h"
+#include "imbra/codec/CodecMemory.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 
@@ -17,7 +18,8 @@ namespace {
 // more is damaged as far as the library is concerned.
 constexpr int64_t kMaxBuffer = int64_t(1) << 30;
 
-bool fitsBuffer(int64_t bytes) { return bytes > 0 && bytes <= kMaxBuffer; }
+// No strip or tile buffer above 1 GB or above a buffer's share of the memory budget.
+bool fitsBuffer(int64_t bytes) { return bytes > 0 && bytes <= kMaxBuffer && bytes <= codecMemoryLimitBytes(); }
 
 // The rows of a strip the 1-bit readers take: RowsPerStrip when the directory
 // sets it, else the whole image, and 1 to rows.

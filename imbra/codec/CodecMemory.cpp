@@ -5,10 +5,18 @@
 
 namespace Imbra {
 
+namespace {
+
+// Of the budget, one buffer takes at most this part: the tiles of the images
+// being made need the rest.
+constexpr int64_t kBudgetShare = 4;
+
+} // namespace
+
 int64_t codecMemoryLimitBytes()
 {
     const int64_t kilobytes = resultOr(int64_t(0), [] { return theSession()->memorySize(); });
-    return kilobytes > 0 ? kilobytes * 1024 : INT64_MAX;
+    return kilobytes > 0 ? kilobytes * 1024 / kBudgetShare : INT64_MAX;
 }
 
 } // namespace Imbra

@@ -1,9 +1,10 @@
 #ifndef IMBRA_CODEC_CODECMEMORY_H
 #define IMBRA_CODEC_CODECMEMORY_H
 
-// What one image may make a codec allocate for its decoded pixels or the
-// data it reads whole: the session's tile-memory budget, or no limit when
-// there is no session:
+// What one buffer of a codec (the decoded pixels of an image, or data it
+// reads whole) may take: a quarter of the session's tile-memory budget, or no
+// limit when there is no session. A buffer must also be no larger than the
+// file can fill: that bound is each codec's own.
 //
 //     if (planeBytes > codecMemoryLimitBytes())
 //         throwCodecError("Image exceeds the memory budget", FormatCodecException::CorruptFile);

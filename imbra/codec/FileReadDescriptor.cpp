@@ -329,8 +329,8 @@ RowProviderInterface* FileReadDescriptorImp::newRowProvider()
 {
     if (!ensureFrame() || !dataModel_)
         return nullptr;
-    RowIteratorInterface* iterator = frame_->newRowIterator();
-    return iterator ? new ReadRowProviderImp(iterator, *dataModel_) : nullptr;
+    std::unique_ptr<RowIteratorInterface> iterator(frame_->newRowIterator());
+    return iterator ? new ReadRowProviderImp(std::move(iterator), *dataModel_) : nullptr;
 }
 
 RowProviderInterface* FileReadDescriptorImp::newScaledRowProvider(const double& scale, int kernel)
@@ -402,10 +402,9 @@ RowProviderInterface* FileReadDescriptorImp::newSubRegionRowProvider(const Size&
     SubRegionRowIteratorInterface* sub = dynamic_cast<SubRegionRowIteratorInterface*>(iterator.get());
     if (!sub)
         return nullptr;
-    iterator.release();
     sub->setRegionStart(start.y, start.x);
     sub->setRegionEnd(start.y + region.height - 1, start.x + region.width - 1);
-    return new ReadRowProviderImp(sub, *dataModel_);
+    return new ReadRowProviderImp(std::move(iterator), *dataModel_);
 }
 
 RowProviderInterface* FileReadDescriptorImp::newSubSampledRowProvider(const Size& region, const Offset& start,
@@ -417,11 +416,10 @@ RowProviderInterface* FileReadDescriptorImp::newSubSampledRowProvider(const Size
     SubSamplingRowIteratorInterface* sub = dynamic_cast<SubSamplingRowIteratorInterface*>(iterator.get());
     if (!sub)
         return nullptr;
-    iterator.release();
     sub->setOutputSize(output);
     sub->setRegionStart(start.y, start.x);
     sub->setRegionEnd(start.y + region.height - 1, start.x + region.width - 1);
-    return new ReadRowProviderImp(sub, *dataModel_);
+    return new ReadRowProviderImp(std::move(iterator), *dataModel_);
 }
 
 bool FileReadDescriptorImp::selectSubSampling(const Size& full, const Size& wanted, Size& exact, Size& larger)

@@ -1,13 +1,16 @@
 #include "imbra/image/RowProvider.h"
 
-#include "imbra/codec/RowIterator.h"
+#include "imbra/core/DebugLines.h"
 #include "imbra/core/Geometry.h"
+#include "imbra/core/IMBRAException.h"
+#include "imbra/core/TextConversion.h"
 
 namespace Imbra {
 
-ReadRowProviderImp::ReadRowProviderImp(RowIteratorInterface* iterator, const DataModel& model)
-    : iterator_(iterator), model_(model.clone()), width_(iterator->numberOfColumns()),
-      height_(iterator->numberOfRows()), rowBytes_(Imbra::rowBytes(width_, model.dataType())), remaining_(0)
+ReadRowProviderImp::ReadRowProviderImp(std::unique_ptr<RowIteratorInterface> iterator, const DataModel& model)
+    : iterator_(std::move(iterator)), model_(model.clone()), width_(iterator_->numberOfColumns()),
+      height_(iterator_->numberOfRows()), rowBytes_(Imbra::rowBytes(width_, model.dataType())), remaining_(0),
+      finished_(false)
 {
     iterator_->firstRow();
     remaining_ = iterator_->numberOfRows();
@@ -15,11 +18,22 @@ ReadRowProviderImp::ReadRowProviderImp(RowIteratorInterface* iterator, const Dat
 
 ReadRowProviderImp::~ReadRowProviderImp()
 {
-    delete model_;
-    if (iterator_) {
-        iterator_->finish();
-        delete iterator_;
+    if (finished_)
+        return;
+    try {
+        finishIterator();
+    } catch (IMBRAException* e) {
+        ExceptionGuard guard(e);
+        writeDebugLine("Closing a row iterator failed: " + utf8Text(e->message()));
+    } catch (...) {
+        writeDebugLine("Closing a row iterator failed");
     }
+}
+
+void ReadRowProviderImp::finishIterator()
+{
+    finished_ = true;
+    iterator_->finish();
 }
 
 void ReadRowProviderImp::getNextRow(DataBuffer& row)
@@ -28,6 +42,8 @@ void ReadRowProviderImp::getNextRow(DataBuffer& row)
     --remaining_;
     if (remaining_ > 0)
         iterator_->nextRow();
+    else if (!finished_)
+        finishIterator();
 }
 
 int ReadRowProviderImp::rowsRemaining() { return remaining_; }

@@ -5,13 +5,14 @@
 // and, while rowsRemaining() is above 0, calls getNextRow() with it. A
 // provider delivers exactly height rows once, top to bottom.
 
+#include <memory>
+
+#include "imbra/codec/RowIterator.h"
 #include "imbra/core/Geometry.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 
 namespace Imbra {
-
-class RowIteratorInterface;
 
 class RowProviderInterface {
 public:
@@ -32,15 +33,18 @@ public:
     virtual bool isValid() = 0;
 };
 
-// Rows of a codec row iterator. Takes ownership of the iterator; the
-// iterator is positioned on its first row at construction and is not
-// advanced past the last row.
+// Rows of a codec row iterator, which the provider owns. The iterator is
+// positioned on its first row at construction (a first row that fails throws
+// and leaves nothing behind) and is not advanced past the last row. It is
+// finished right after the last row is delivered, so that a decoder that fails
+// at its end reaches the caller of that getNextRow.
 class ReadRowProviderImp : public RowProviderInterface {
 public:
-    ReadRowProviderImp(RowIteratorInterface* iterator, const DataModel& model);
+    ReadRowProviderImp(std::unique_ptr<RowIteratorInterface> iterator, const DataModel& model);
     ReadRowProviderImp(const ReadRowProviderImp&) = delete;
     ReadRowProviderImp& operator=(const ReadRowProviderImp&) = delete;
-    // Calls the iterator's finish, then deletes it.
+    // Finishes an iterator left before its last row; a failure then goes to the
+    // debug output, since no caller can hear it.
     ~ReadRowProviderImp() override;
 
     void getNextRow(DataBuffer& row) override;
@@ -55,12 +59,15 @@ public:
     bool isValid() override;
 
 private:
-    RowIteratorInterface* iterator_;
-    DataModel* model_;
+    void finishIterator();
+
+    std::unique_ptr<RowIteratorInterface> iterator_;
+    std::unique_ptr<DataModel> model_;
     int width_;
     int height_;
     int rowBytes_;
     int remaining_;
+    bool finished_;
 };
 
 } // namespace Imbra

@@ -20,6 +20,7 @@
 #include "platform/host/GeoReference.h"
 #include "platform/host/HostTemporaryFolder.h"
 #include "platform/host/NumberText.h"
+#include "tools/common/MessageLine.h"
 #include "tools/common/OutputFolder.h"
 #include "tools/lumora/ProgressLine.h"
 
@@ -70,7 +71,7 @@ int usageError(const char* command, const std::string& message, const char* usag
 // A failure before or after the facade call: the file and the reason.
 int fail(const char* command, const std::string& file, const std::string& reason)
 {
-    std::fprintf(stderr, "lumora %s: %s: %s\n", command, file.c_str(), reason.c_str());
+    std::fprintf(stderr, "lumora %s: %s: %s\n", command, file.c_str(), HostTools::oneLine(reason).c_str());
     return 1;
 }
 
@@ -87,6 +88,7 @@ std::unique_ptr<Lumora::ImbraImage> openImage(Lumora::ImbraImageEngine& engine, 
                      std::filesystem::exists(file, error) ? "not a regular file" : "no such file");
         return nullptr;
     }
+    // The last debug line (the engine's, or a decoder's) is the reason a file is refused.
     std::string reason;
     Lumora::DebugSink previous = Lumora::SetDebugSink([&](const std::string& line) { reason = line; });
     std::unique_ptr<Lumora::ImbraImage> image;
@@ -98,8 +100,7 @@ std::unique_ptr<Lumora::ImbraImage> openImage(Lumora::ImbraImageEngine& engine, 
     }
     Lumora::SetDebugSink(previous);
     if (!image)
-        std::fprintf(stderr, "lumora %s: %s: %s\n", command, file.c_str(),
-                     reason.empty() ? "not an image of a known format" : reason.c_str());
+        fail(command, file, reason.empty() ? "not an image of a known format" : reason);
     return image;
 }
 
@@ -354,11 +355,11 @@ int catalog(int argc, char** argv, int arg, int memoryMegabytes)
         }
         std::printf("config: %s\n", config.c_str());
     } catch (const std::runtime_error& e) {
-        std::fprintf(stderr, "lumora catalog: %s\n", e.what());
+        std::fprintf(stderr, "lumora catalog: %s\n", HostTools::oneLine(e.what()).c_str());
         return 1;
     } catch (Imbra::IMBRAException* e) {
         Imbra::ExceptionGuard guard(e);
-        std::fprintf(stderr, "lumora catalog: %s\n", Imbra::utf8Text(e->message()).c_str());
+        std::fprintf(stderr, "lumora catalog: %s\n", HostTools::oneLine(Imbra::utf8Text(e->message())).c_str());
         return 1;
     }
     std::fflush(stdout);
@@ -369,6 +370,9 @@ int catalog(int argc, char** argv, int arg, int memoryMegabytes)
 
 int main(int argc, char** argv)
 {
+    // Decoder warnings and the engine's debug lines are no messages of this
+    // program: they reach stderr only as the one-line reason of a failure.
+    Lumora::SetDebugSink([](const std::string&) {});
     int arg = 1;
     int memoryMegabytes = 0;
     if (arg < argc && std::strcmp(argv[arg], "--memory") == 0) {

@@ -11,6 +11,7 @@
 #include "converter/CompanionFiles.h"
 #include "converter/Vecturo.h"
 #include "platform/host/NumberText.h"
+#include "tools/common/MessageLine.h"
 #include "tools/common/OutputFolder.h"
 
 namespace {
@@ -52,7 +53,7 @@ int usageError(const std::string& command, const std::string& message, const cha
 
 int fail(const std::string& command, const std::string& file, const std::string& reason)
 {
-    std::fprintf(stderr, "vecturo %s: %s: %s\n", command.c_str(), file.c_str(), reason.c_str());
+    std::fprintf(stderr, "vecturo %s: %s: %s\n", command.c_str(), file.c_str(), HostTools::oneLine(reason).c_str());
     return 1;
 }
 

@@ -5,7 +5,9 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "imbra/codec/ClaimedSize.h"
 #include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecMemory.h"
 #include "imbra/codec/FileProbe.h"
 
 using namespace Imbra;
@@ -24,6 +26,9 @@ constexpr uint32_t kCubeMap = 0x200;
 constexpr uint32_t kVolume = 0x200000;
 // Decoded levels are held whole in memory; larger ones are refused.
 constexpr int64_t kMaxDecodedBytes = int64_t(1) << 31;
+// Decoding makes at most this many bytes of one stored byte: a DXT1 block of
+// 8 bytes becomes 16 pixels of 4 bytes; converted pixels take at least a byte.
+constexpr int64_t kMostDecodedBytesPerStoredByte = 8;
 
 constexpr uint32_t fourCC(const char* t)
 {
@@ -375,7 +380,12 @@ bool DDSReader::checkSizes()
     for (int n = 0; n < levelCount(); ++n) {
         all = std::min(all + levelSize(n), product({fileLength_, 2}));
         const int64_t decoded = product({rowBytes(n), levelHeight(n), faceCount()});
-        if (decoded > kMaxDecodedBytes || product({levelHeight(n), faceCount()}) > 0x7FFFFFFF)
+        if (decoded > kMaxDecodedBytes || decoded > codecMemoryLimitBytes() ||
+            product({levelHeight(n), faceCount()}) > 0x7FFFFFFF)
+            return false;
+        // Rows wider than the level's stored data could make (a pitch far below
+        // the width) are damage.
+        if (!claimFitsData(product({rowBytes(n), levelHeight(n)}), levelSize(n), kMostDecodedBytesPerStoredByte))
             return false;
         if (all > fileLength_)
             return false;

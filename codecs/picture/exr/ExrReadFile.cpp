@@ -14,6 +14,7 @@
 #include <OpenEXR/ImfVersion.h>
 
 #include "codecs/picture/exr/ExrFormatCodec.h"
+#include "codecs/picture/exr/ExrHeaderScan.h"
 #include "codecs/picture/exr/ExrProperty.h"
 #include "codecs/picture/exr/ExrRowIterator.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
@@ -43,6 +44,7 @@ EXRReadFile::EXRReadFile(const EXRFormatCodec* codec, const FileSpecifier& file,
     : codec_(codec), file_(file), correlations_(std::move(correlations))
 {
     const std::string path = utf8Text(file.path());
+    checkExrHeader(path);
     callOpenExr([&] {
         input_.reset(new Imf::InputFile(path.c_str(), Imf::globalThreadCount()));
         if (input_->version() & Imf::TILED_FLAG)

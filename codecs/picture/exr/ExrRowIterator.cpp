@@ -9,17 +9,20 @@
 #include <OpenEXR/ImfThreading.h>
 
 #include "codecs/picture/exr/ExrReadFile.h"
+#include "imbra/codec/CodecMemory.h"
 #include "imbra/image/DataBuffer.h"
 
 using namespace Imbra;
 
 namespace {
 
-// The buffers of whole channels and levels are limited to 32-bit sizes.
+// The buffers of whole channels and levels are limited to 32-bit sizes and to
+// a buffer's share of the memory budget.
 size_t checkedBufferSize(int rows, int columns, size_t elementBytes)
 {
     const uint64_t bytes = uint64_t(std::max(rows, 0)) * uint64_t(std::max(columns, 0)) * elementBytes;
-    if (rows < 1 || columns < 1 || bytes > std::numeric_limits<uint32_t>::max())
+    if (rows < 1 || columns < 1 || bytes > std::numeric_limits<uint32_t>::max() ||
+        bytes > uint64_t(codecMemoryLimitBytes()))
         throwCorruptImageFile();
     return size_t(uint64_t(rows) * uint64_t(columns));
 }

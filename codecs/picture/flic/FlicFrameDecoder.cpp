@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imbra/codec/ClaimedSize.h"
 #include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CodecMemory.h"
 #include "imbra/codec/DataStream.h"
-#include "imbra/core/IMBRASession.h"
 
 using namespace Imbra;
 
@@ -31,12 +32,10 @@ const int kFrameRecordExtraBytes = 10;
 struct DataEnded {
 };
 
-int64_t memoryLimitBytes()
-{
-    IMBRASession* session = theSession();
-    const int64_t kilobytes = session ? session->memorySize() : 0;
-    return kilobytes > 0 ? kilobytes * 1024 : INT64_MAX;
-}
+// The most pixels one byte of chunk data can set: a word-delta packet of
+// 4 bytes repeats a pair 128 times, and no other chunk does better. Black
+// chunks set nothing: the frame starts black.
+constexpr int64_t kMostPixelsPerByte = 64;
 
 } // namespace
 
@@ -88,8 +87,12 @@ FlicFrameDecoder::FlicFrameDecoder(SeekableDataStreamInterface& stream) : width_
         throwCorruptImageFile();
     width_ = static_cast<int>(littleEndian16(header + 8));
     height_ = static_cast<int>(littleEndian16(header + 10));
+    // A frame larger than the file's chunks could paint is damage, and its
+    // buffer is refused before it is made.
     const int64_t pixels = int64_t(width_) * height_;
-    if (pixels <= 0 || pixels > memoryLimitBytes())
+    const int64_t fileBytes = stream.seek(0, SeekableDataStreamInterface::FromEnd);
+    const int64_t dataBytes = fileBytes > HeaderBytes ? fileBytes - HeaderBytes : 0;
+    if (pixels <= 0 || !claimFitsData(pixels, dataBytes, kMostPixelsPerByte) || pixels > codecMemoryLimitBytes())
         throwCorruptImageFile();
     image_.assign(static_cast<size_t>(pixels), 0);
     decodeChunks(stream, static_cast<int>(littleEndian16(header + 6)));

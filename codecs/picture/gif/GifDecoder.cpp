@@ -3,8 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "imbra/codec/ClaimedSize.h"
 #include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CodecMemory.h"
 #include "imbra/codec/DataStream.h"
 
 using namespace Imbra;
@@ -106,15 +108,16 @@ void GifDecoder::readHeaders()
     if (width_ < 1 || height_ < 1 || minimumCodeSize_ > MaximumMinimumCodeSize)
         throwCorruptImageFile();
 
-    // The whole-image buffer of an interlaced image is refused when the rest
-    // of the stream could not describe that many pixels.
-    if (interlaced_) {
-        const int64_t end = stream_->seek(0, SeekableDataStreamInterface::FromEnd);
-        const int64_t dataBytes = end > dataPosition_ ? end - dataPosition_ : 0;
-        const int64_t codes = dataBytes * 8 / (minimumCodeSize_ + 1) + 1;
-        if (int64_t(width_) * height_ > codes * kMostPixelsPerCode)
-            throwCorruptImageFile();
-    }
+    // An image is refused when the rest of the stream could not describe that
+    // many pixels: a claimed size beyond it is damage, and would otherwise be
+    // decoded (or, interlaced, buffered) in full.
+    const int64_t end = stream_->seek(0, SeekableDataStreamInterface::FromEnd);
+    const int64_t dataBytes = end > dataPosition_ ? end - dataPosition_ : 0;
+    const int64_t codes = dataBytes * 8 / (minimumCodeSize_ + 1) + 1;
+    if (!claimFitsData(int64_t(width_) * height_, codes, kMostPixelsPerCode))
+        throwCorruptImageFile();
+    if (interlaced_ && int64_t(width_) * height_ > codecMemoryLimitBytes())
+        throwCorruptImageFile();
 
     const int entries = paletteSize();
     if (tablePosition >= 0) {

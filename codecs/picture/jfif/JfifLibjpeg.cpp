@@ -5,6 +5,7 @@
 #include <jerror.h>
 
 #include "imbra/codec/DataStream.h"
+#include "imbra/core/DebugLines.h"
 #include "imbra/core/IMBRAException.h"
 
 using namespace Imbra;
@@ -58,10 +59,19 @@ void jfifDetectionErrorExit(j_common_ptr info)
 void jfifReadErrorExit(j_common_ptr info) { leaveLibjpeg(info, JfifReadingError); }
 void jfifWriteErrorExit(j_common_ptr info) { leaveLibjpeg(info, JfifCorruptImage); }
 
+// libjpeg's warnings ("Corrupt JPEG data: ...") go to the debug output, not to stderr.
+void jfifOutputMessage(j_common_ptr info)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, text);
+    writeDebugLine(text);
+}
+
 void setErrors(JfifErrorManager& errors, void (*exit)(j_common_ptr))
 {
     jpeg_std_error(&errors.pub);
     errors.pub.error_exit = exit;
+    errors.pub.output_message = jfifOutputMessage;
     errors.recovery = nullptr;
     errors.failure = JfifNoFailure;
 }

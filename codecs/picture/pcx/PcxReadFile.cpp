@@ -7,6 +7,7 @@
 #include "codecs/picture/pcx/PcxFormatCodec.h"
 #include "codecs/picture/pcx/PcxProperty.h"
 #include "codecs/picture/pcx/PcxRowIterator.h"
+#include "imbra/codec/ClaimedSize.h"
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/image/DataModel.h"
@@ -17,6 +18,11 @@ using namespace Imbra;
 namespace {
 
 enum MessageId { kDensityName = 8103 };
+
+// A run (a count byte and a value: 2 bytes) repeats the value up to 63 times.
+constexpr int64_t kMostBytesPerRun = 63;
+// How far a cut file of stored scan lines may fall short of its claim.
+constexpr int64_t kMostStoredBytesPerByte = 64;
 
 // Reads the header from byte 0; false when it is not all there or fails its check.
 bool readValidHeader(SeekableDataStreamInterface& stream, PcxHeader& header)
@@ -82,7 +88,7 @@ ReadImageFileFrameInterface* PcxReadFile::newFrame(int)
         StreamHolder<SeekableDataStreamInterface> own(std::make_unique<FormatStreamIo>(file_, false));
         frame.reset(new PcxReadFileFrame(std::move(own), std::move(correlations), file_));
     }
-    if (!frame->isDecodable())
+    if (!frame->isDecodable() || !frame->fitsInFile())
         throwCorruptImageFile();
     return frame.release();
 }
@@ -166,6 +172,19 @@ bool PcxReadFileFrame::isDecodable() const
     if (planes == 3 && bits == 8)
         return true;
     return planes >= 2 && planes <= 8 && bits == 1;
+}
+
+bool PcxReadFileFrame::fitsInFile()
+{
+    // Every row is a scan line per plane, as long as the header says and at
+    // least as long as the row's pixels.
+    const int64_t pixelBytes = (int64_t(columns_) * header_.bitsPerPlane() + 7) / 8;
+    const int64_t lineBytes = std::max<int64_t>(header_.bytesPerLine(), pixelBytes);
+    const int64_t claimed = int64_t(rows_) * header_.planes() * lineBytes;
+    const int64_t dataBytes = stream_->seek(0, SeekableDataStreamInterface::FromEnd) - PcxHeader::Bytes;
+    if (header_.runLengthCoded())
+        return claimFitsData(claimed * 2, dataBytes, kMostBytesPerRun);
+    return claimFitsData(claimed, dataBytes, kMostStoredBytesPerByte);
 }
 
 bool PcxReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }

@@ -75,6 +75,8 @@ public:
 
     // Whether a row iterator exists for the header's planes and bits.
     bool isDecodable() const;
+    // Whether the data behind the header could make the claimed scan lines.
+    bool fitsInFile();
 
     bool supportsReadMode(int mode) override;
     int frameIndex() override;

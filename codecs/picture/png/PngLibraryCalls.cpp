@@ -1,9 +1,14 @@
 #include "codecs/picture/png/PngLibraryCalls.h"
 
 #include <csetjmp>
+#include <cstring>
+#include <string>
 
 #include "codecs/picture/png/PngChunkPlan.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/DataStream.h"
+#include "imbra/core/DebugLines.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
 
@@ -11,9 +16,17 @@ using namespace Imbra;
 
 namespace {
 
+constexpr png_uint_32 kMostPixelsAcross = 1000000;
+constexpr png_alloc_size_t kMostChunkBytes = 8 * 1024 * 1024;
+constexpr png_uint_32 kMostKeptChunks = 1000;
+
 void errorCallback(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-void warningCallback(png_structp, png_const_charp) {}
+// libpng's warnings go to the debug output.
+void warningCallback(png_structp, png_const_charp message)
+{
+    writeDebugLine(std::string("PNG: ") + (message ? message : ""));
+}
 
 // Reads exactly count bytes; false when the stream ends or fails first.
 bool readFromStream(DataStreamInterface* stream, png_bytep data, png_size_t count)
@@ -73,6 +86,14 @@ PngReadStructures::PngReadStructures()
     : png(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, errorCallback, warningCallback)),
       info(png ? png_create_info_struct(png) : nullptr)
 {
+    if (!png)
+        return;
+    // Whatever libpng was built with: no header beyond these sizes, no chunk
+    // (or decompressed text or profile) above kMostChunkBytes, and no more
+    // ancillary chunks kept than kMostKeptChunks.
+    png_set_user_limits(png, kMostPixelsAcross, kMostPixelsAcross);
+    png_set_chunk_malloc_max(png, kMostChunkBytes);
+    png_set_chunk_cache_max(png, kMostKeptChunks);
 }
 
 PngReadStructures::~PngReadStructures()
@@ -83,8 +104,45 @@ PngReadStructures::~PngReadStructures()
 
 void setPngStreamReader(png_structp png, DataStreamInterface* stream) { png_set_read_fn(png, stream, readCallback); }
 
+namespace {
+
+constexpr int64_t kPngSignatureBytes = 8;
+constexpr int kChunkHeaderBytes = 8;
+constexpr int64_t kChunkCrcBytes = 4;
+
+// Whether every chunk before the image data lies inside the stream: libpng
+// allocates what a chunk's length claims before it reads the chunk. A stream
+// that cannot seek is left to libpng's own limits.
+bool chunksFitStream(DataStreamInterface* stream)
+{
+    auto* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream);
+    if (!seekable)
+        return true;
+    const int64_t here = seekable->seek(0, SeekableDataStreamInterface::FromCurrent);
+    const int64_t size = seekable->seek(0, SeekableDataStreamInterface::FromEnd);
+    bool fits = true;
+    for (int64_t position = kPngSignatureBytes; fits && position + kChunkHeaderBytes <= size;) {
+        unsigned char header[kChunkHeaderBytes];
+        if (seekable->seek(position, SeekableDataStreamInterface::FromStart) != position ||
+            readFully(*seekable, header, kChunkHeaderBytes) != kChunkHeaderBytes)
+            break;
+        // Image data is read in pieces, so a cut IDAT still leaves the header readable.
+        if (std::memcmp(header + 4, "IDAT", 4) == 0)
+            break;
+        const int64_t length = bigEndian32(header);
+        fits = length <= size - position - kChunkHeaderBytes - kChunkCrcBytes;
+        position += kChunkHeaderBytes + length + kChunkCrcBytes;
+    }
+    seekable->seek(here, SeekableDataStreamInterface::FromStart);
+    return fits;
+}
+
+} // namespace
+
 bool readPngInfo(png_structp png, png_infop info)
 {
+    if (!resultOr(true, [&] { return chunksFitStream(static_cast<DataStreamInterface*>(png_get_io_ptr(png))); }))
+        return false;
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_info(png, info);

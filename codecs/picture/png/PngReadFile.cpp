@@ -9,6 +9,7 @@
 #include "codecs/picture/png/PngLibraryCalls.h"
 #include "codecs/picture/png/PngProperty.h"
 #include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CodecMemory.h"
 #include "imbra/image/DataModel.h"
 
 using namespace Imbra;
@@ -225,8 +226,18 @@ int PngRowIterator::rowBytes() { return outputRowBytes_; }
 int PngRowIterator::numberOfRows() { return rows_; }
 int PngRowIterator::numberOfColumns() { return columns_; }
 
+// An image larger than its compressed data could ever describe is damage,
+// refused before a row is decoded.
+void PngRowIterator::checkClaimedSize() const
+{
+    const int64_t bytes = static_cast<int64_t>(outputRowBytes_) * rows_;
+    if (state_->streamBytes >= 0 && bytes > state_->streamBytes * kDeflateRatio * kWidening + (1 << 20))
+        throwCorruptImageFile();
+}
+
 void PngRowIterator::firstRow()
 {
+    checkClaimedSize();
     setTransformations();
     if (buffer_.length() != outputRowBytes_)
         buffer_.resize(outputRowBytes_);
@@ -271,12 +282,10 @@ PngInterlacedRowIterator::PngInterlacedRowIterator(PngReadState* state, int data
 
 void PngInterlacedRowIterator::firstRow()
 {
+    checkClaimedSize();
+    // A whole image is held at once.
     const int64_t bytes = static_cast<int64_t>(outputRowBytes_) * rows_;
-    // A whole image is held at once: refuse one larger than its compressed
-    // data could ever describe.
-    if (state_->streamBytes >= 0 && bytes > state_->streamBytes * kDeflateRatio * kWidening + (1 << 20))
-        throwCorruptImageFile();
-    if (bytes > static_cast<int64_t>(PNG_UINT_31_MAX))
+    if (bytes > static_cast<int64_t>(PNG_UINT_31_MAX) || bytes > codecMemoryLimitBytes())
         throwCorruptImageFile();
     setTransformations();
     row_ = 0;

@@ -122,6 +122,7 @@ public:
 protected:
     // Throws "Corrupt image file" when libpng refuses them.
     void setTransformations();
+    void checkClaimedSize() const;
     void copyRow(const unsigned char* source, Imbra::DataBuffer& row) const;
 
     PngReadState* state_;

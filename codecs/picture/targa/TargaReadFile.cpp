@@ -7,6 +7,7 @@
 #include "codecs/picture/targa/TargaFormatCodec.h"
 #include "codecs/picture/targa/TargaProperty.h"
 #include "codecs/picture/targa/TargaRowIterator.h"
+#include "imbra/codec/ClaimedSize.h"
 #include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
@@ -23,10 +24,20 @@ unsigned char widen5(int value) { return static_cast<unsigned char>((value & 31)
 
 } // namespace
 
+namespace {
+
+// A run packet (a count byte and one pixel: 1 + pixel bytes) repeats the
+// pixel up to 128 times.
+constexpr int64_t kMostCodedPixelsPerPacket = 128;
+// How far a cut file of stored rows may fall short of its claim.
+constexpr int64_t kMostStoredBytesPerByte = 64;
+
+} // namespace
+
 // --- the reading state
 
 TargaReadingState::TargaReadingState()
-    : hasExtension(false), pixelDataOffset(HeaderBytes), dataModelType(0), fileRowBytes(0), currentRow(0),
+    : hasExtension(false), pixelDataOffset(HeaderBytes), dataBytes(0), dataModelType(0), fileRowBytes(0), currentRow(0),
       paletteEntries(0), alpha(false), runLengthCoded(false)
 {
     std::memset(header, 0, sizeof header);
@@ -96,6 +107,17 @@ void TargaReadingState::read(SeekableDataStreamInterface& stream)
     }
 
     fileRowBytes = width() * pixelBytes();
+    dataBytes = size - pixelDataOffset;
+}
+
+bool TargaReadingState::fitsInFile() const
+{
+    const int64_t pixels = int64_t(width()) * height();
+    if (runLengthCoded)
+        return claimFitsData(pixels * (1 + pixelBytes()), dataBytes, kMostCodedPixelsPerPacket);
+    // Stored rows of a cut file still read (what is missing keeps the row
+    // before); a claim far beyond the data is damage.
+    return claimFitsData(pixels * pixelBytes(), dataBytes, kMostStoredBytesPerByte);
 }
 
 bool TargaReadingState::isDecodable() const
@@ -156,7 +178,7 @@ ReadImageFileFrameInterface* TargaReadFile::newFrame(int index)
 {
     if (index != 0 || !open_)
         return nullptr;
-    if (!state_.isDecodable())
+    if (!state_.isDecodable() || !state_.fitsInFile())
         throwCorruptImageFile();
     // Each frame gets a copy of the side files, so that a second frame of
     // this file still has them.

@@ -30,6 +30,8 @@ struct TargaReadingState {
     // Whether the rows of this combination of image type and depth can be
     // decoded (the row buffer is sized by the model, not by the depth).
     bool isDecodable() const;
+    // Whether the pixel data the file holds could make the claimed image.
+    bool fitsInFile() const;
 
     int width() const { return header[12] | header[13] << 8; }
     int height() const { return header[14] | header[15] << 8; }
@@ -44,6 +46,7 @@ struct TargaReadingState {
     bool hasExtension;
     unsigned char extension[ExtensionBytes];
     int64_t pixelDataOffset;
+    int64_t dataBytes;   // from the pixel data's offset to the end of the file
     int dataModelType;
     int fileRowBytes;
     int currentRow;

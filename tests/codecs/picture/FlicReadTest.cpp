@@ -309,16 +309,31 @@ TEST_F(FlicReadTest, RefusedFiles)
     }
 }
 
-// The largest header a file can hold asks for 4 GB: refused unless the
-// session's memory budget takes it.
-TEST_F(FlicReadTest, AnImageBeyondTheMemoryBudgetIsRefused)
+// A frame is no larger than its file's chunks could paint, at 64 pixels a
+// byte: a few hundred bytes claiming 55360 x 47304 are refused before the
+// 2.6 GB frame is made, whatever the memory budget.
+TEST_F(FlicReadTest, AFrameLargerThanItsChunksCouldPaintIsRefused)
 {
-    theSession()->setMemorySize(1024);
-    ASSERT_GT(theSession()->memorySize(), 0);
-    ASSERT_LT(theSession()->memorySize(), int64_t(65535) * 65535 / 1024);
+    const Bytes run = chunk(15, Bytes(400, 0));
     std::unique_ptr<ReadImageFileInterface> file(
-        codec_.newReadImageFile(fileSpec(fixture("huge.flc", flic(0xAF12, 1, 65535, 65535, {})))));
+        codec_.newReadImageFile(fileSpec(fixture("huge.flc", flic(0xAF12, 1, 55360, 47304, {run})))));
     EXPECT_EQ(codecErrorCode([&] { delete file->newFrame(0); }), FormatCodecException::CorruptFile);
+
+    // 200 x 200 from 146 bytes of chunks and records is beyond them too; 96 x 96 is not.
+    const Bytes black = chunk(13, Bytes(124, 0));
+    EXPECT_EQ(codecErrorCode([&] { pixelsOf(flic(0xAF12, 1, 200, 200, {black})); }), FormatCodecException::CorruptFile);
+    EXPECT_EQ(pixelsOf(flic(0xAF12, 1, 96, 96, {black})), Bytes(96 * 96, 0));
+}
+
+// One frame takes at most a quarter of the session's memory budget.
+TEST_F(FlicReadTest, AFrameBeyondItsShareOfTheMemoryBudgetIsRefused)
+{
+    // 1000 x 1000 pixels, which 16 KB of chunks could paint.
+    const Bytes bytes = flic(0xAF12, 1, 1000, 1000, {chunk(13, Bytes()), chunk(0x7777, Bytes(16 * 1024, 0))});
+    theSession()->setMemorySize(2 * 1024);
+    EXPECT_EQ(codecErrorCode([&] { pixelsOf(bytes); }), FormatCodecException::CorruptFile);
+    theSession()->setMemorySize(8 * 1024);
+    EXPECT_EQ(pixelsOf(bytes).size(), 1000u * 1000u);
 }
 
 // Every cut of a file, and every byte of it changed, decodes cleanly or is

@@ -10,6 +10,7 @@
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
+#include "tests/support/CodecErrors.h"
 #include "tests/support/DamagedFiles.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/PnmImage.h"
@@ -182,9 +183,10 @@ TEST_F(PcxReadTest, DensityComesFromTheHeader)
 
 TEST_F(PcxReadTest, DamagedFilesNeverOverrun)
 {
-    // Truncated data, scan lines shorter than a row, a header with no size,
-    // and a layout without an iterator.
-    const Pixels files[] = {pcxFile(3, 8, 40, 4, 40, {0xFF, 1}), pcxFile(3, 8, 40, 4, 2, Pixels(30, 0xC3)),
+    // Truncated data (still as much as runs could make the rows of: see the
+    // next test), scan lines shorter than a row, a header with no size, and a
+    // layout without an iterator.
+    const Pixels files[] = {pcxFile(3, 8, 40, 4, 40, Pixels(16, 1)), pcxFile(3, 8, 40, 4, 2, Pixels(30, 0xC3)),
                             pcxFile(4, 1, 40, 4, 1, Pixels(30, 0xFF), 5, 0), pcxFile(1, 4, 9, 3, 1, Pixels(4, 0x21))};
     for (const Pixels& bytes : files) {
         auto frame = frameOf(save(bytes));
@@ -202,6 +204,26 @@ TEST_F(PcxReadTest, DamagedFilesNeverOverrun)
     } catch (FormatCodecException* e) {
         EXPECT_EQ(e->code(), FormatCodecException::CorruptFile);
         delete e;
+    }
+}
+
+// Scan lines beyond what the data could make are damage: a run of two bytes
+// makes 63, and stored lines are no more than 64 times what a cut file holds.
+TEST_F(PcxReadTest, ScanLinesBeyondWhatTheDataCouldMakeAreRefused)
+{
+    const struct {
+        Pixels bytes;
+        bool refused;
+    } cases[] = {
+        {pcxFile(1, 8, 63, 2, 63, {0xFF, 7, 0xFF, 7}), false},     // two runs of 63
+        {pcxFile(1, 8, 63, 3, 63, {0xFF, 7, 0xFF, 7}), true},
+        {pcxFile(1, 8, 64, 2, 64, Pixels(2, 7), 5, 0), false},     // stored
+        {pcxFile(1, 8, 65, 2, 65, Pixels(2, 7), 5, 0), true},
+        {pcxFile(1, 8, 65535, 65535, 65535, Pixels(300, 0xFF)), true},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(save(c.bytes))));
+        EXPECT_EQ(codecErrorCode([&] { delete file->newFrame(0); }), c.refused ? FormatCodecException::CorruptFile : -1);
     }
 }
 

@@ -180,14 +180,37 @@ TEST_F(TargaReadTest, RunLengthPacketsCrossRowEnds)
 
 TEST_F(TargaReadTest, TruncatedPixelDataNeverOverruns)
 {
-    // Stored and coded data that end early, and a run whose value is cut.
-    const TargaBytes files[] = {TargaBytes(2, 64, 4, 32).add({1, 2, 3}), TargaBytes(10, 64, 4, 24).add({0xFF, 1}),
+    // Stored and coded data that end early, and a run whose value is cut
+    // (each still as much data as could make the image: see the next test).
+    const TargaBytes files[] = {TargaBytes(2, 64, 4, 32).addRepeated(17, 1), TargaBytes(10, 64, 1, 24).add({0xFF, 1}),
                                 TargaBytes(9, 8, 8, 8, 0, 1, 1, 24).add({1, 2, 3, 0x7F, 1, 2})};
     for (const TargaBytes& bytes : files) {
         auto file = open(bytes);
         auto frame = frameOf(*file);
         const DecodedImage image = readAllRows(*frame);
         EXPECT_EQ(static_cast<int>(image.data.size()), image.rows);
+    }
+}
+
+// A claim beyond what the data could make is damage: 128 pixels from one run
+// packet, and stored rows no more than 64 times the data a cut file holds.
+TEST_F(TargaReadTest, ImagesLargerThanTheirDataCouldMakeAreRefused)
+{
+    const struct {
+        TargaBytes bytes;
+        bool refused;
+    } cases[] = {
+        {TargaBytes(11, 128, 1, 8).add({0xFF, 7}), false},    // one run of 128 gray pixels
+        {TargaBytes(11, 129, 1, 8).add({0xFF, 7}), true},
+        {TargaBytes(10, 128, 2, 24).add({0xFF, 1, 2, 3, 0xFF, 1, 2, 3}), false},
+        {TargaBytes(10, 128, 3, 24).add({0xFF, 1, 2, 3, 0xFF, 1, 2, 3}), true},
+        {TargaBytes(3, 64, 2, 8).add({1, 2}), false},
+        {TargaBytes(3, 65, 2, 8).add({1, 2}), true},
+        {TargaBytes(3, 65535, 65535, 8).addRepeated(300, 1), true},
+    };
+    for (const auto& c : cases) {
+        auto file = open(c.bytes);
+        EXPECT_EQ(codecErrorCode([&] { delete file->newFrame(0); }), c.refused ? FormatCodecException::CorruptFile : -1);
     }
 }
 

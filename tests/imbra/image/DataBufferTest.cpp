@@ -2,15 +2,19 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "imbra/codec/RowIterator.h"
+#include "imbra/core/DebugLines.h"
+#include "imbra/core/IMBRAException.h"
 #include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/RowProvider.h"
+#include "tests/support/CodecErrors.h"
 #include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
@@ -42,14 +46,34 @@ public:
     {
         log_ += "f";
         current_ = 0;
+        if (failFirstRow)
+            throwCorrupt();
     }
-    void finish() override { log_ += "x"; }
+    void finish() override
+    {
+        log_ += "x";
+        if (failFinish)
+            throwCorrupt();
+    }
+
+    bool failFirstRow = false;
+    bool failFinish = false;
 
 private:
+    static void throwCorrupt() { throw new FormatCodecException(AsciiStringBuffer("corrupt"), 7); }
+
     int rows_, columns_;
     int current_ = -1;
     std::string& log_;
 };
+
+std::unique_ptr<LoggingIterator> failingIterator(int rows, std::string& log, bool firstRow, bool finish)
+{
+    auto iterator = std::make_unique<LoggingIterator>(rows, 10, log);
+    iterator->failFirstRow = firstRow;
+    iterator->failFinish = finish;
+    return iterator;
+}
 
 } // namespace
 
@@ -104,7 +128,7 @@ TEST_F(ReadRowProviderTest, DeliversEveryRowWithoutAdvancingPastTheLast)
 {
     std::string log;
     const DataModel gray(DataModel::KindGray, DataModel::UnsignedInteger, DataModel::EightBit, 8);
-    auto* provider = new ReadRowProviderImp(new LoggingIterator(3, 10, log), gray);
+    auto* provider = new ReadRowProviderImp(std::make_unique<LoggingIterator>(3, 10, log), gray);
     EXPECT_EQ(log, "f");
     EXPECT_EQ(provider->size().width, 10);
     EXPECT_EQ(provider->size().height, 3);
@@ -129,15 +153,49 @@ TEST_F(ReadRowProviderTest, DeliversEveryRowWithoutAdvancingPastTheLast)
     }
     EXPECT_EQ(remaining, (std::vector<int>{3, 2, 1, 0}));
     EXPECT_EQ(values, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(log, "fgngng");
+    EXPECT_EQ(log, "fgngngx");                   // finished with the last row
     delete provider;
     EXPECT_EQ(log, "fgngngx~");                  // finish once, before the iterator is deleted
+}
+
+TEST_F(ReadRowProviderTest, AFirstRowThatFailsLeavesNothingBehind)
+{
+    std::string log;
+    const DataModel gray(DataModel::KindGray, DataModel::UnsignedInteger, DataModel::EightBit, 8);
+    EXPECT_EQ(lumora_test::errorCodeOf<FormatCodecException>(
+                  [&] { ReadRowProviderImp provider(failingIterator(2, log, true, false), gray); }),
+              7);
+    EXPECT_EQ(log, "f~");                        // the iterator (and the model clone) are deleted
+}
+
+TEST_F(ReadRowProviderTest, AFinishThatFailsReachesTheReaderOfTheLastRowOrTheDebugOutput)
+{
+    const DataModel gray(DataModel::KindGray, DataModel::UnsignedInteger, DataModel::EightBit, 8);
+    std::vector<std::string> lines;
+    const DebugLineSink previous = setDebugLineSink([&](const std::string& line) { lines.push_back(line); });
+    {
+        std::string log;
+        ReadRowProviderImp provider(failingIterator(2, log, false, true), gray);
+        DataBuffer row(provider.rowBytes());
+        provider.getNextRow(row);
+        EXPECT_EQ(lumora_test::errorCodeOf<FormatCodecException>([&] { provider.getNextRow(row); }), 7);
+    }
+    EXPECT_TRUE(lines.empty());                  // heard once, by the reader
+    {
+        std::string log;
+        ReadRowProviderImp provider(failingIterator(2, log, false, true), gray);
+        DataBuffer row(provider.rowBytes());
+        provider.getNextRow(row);
+    }                                            // left early: finished, and failing, in the destructor
+    setDebugLineSink(previous);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("corrupt"), std::string::npos);
 }
 
 TEST_F(ReadRowProviderTest, RowBytesFollowTheModelsDataType)
 {
     std::string log;
     const DataModel bitonal(DataModel::KindBitonal, DataModel::UnsignedInteger, DataModel::OneBit, 1);
-    ReadRowProviderImp provider(new LoggingIterator(1, 10, log), bitonal);
+    ReadRowProviderImp provider(std::make_unique<LoggingIterator>(1, 10, log), bitonal);
     EXPECT_EQ(provider.rowBytes(), 8);
 }

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Makes the seeds of the committed corpus (fuzz/corpus/ENTRY/seed-*): one small
+# valid file of every format the codecs read, and a small shapefile, each as
+# a bundle (see FuzzInput.h). Files of tests/data/ are taken as they are; the
+# others are made by ImageMagick, netpbm, libtiff's tools, GDAL and shapelib's
+# tools. Found faults (fault-*) are added by hand.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+codecs="$root/fuzz/corpus/codecs"
+converter="$root/fuzz/corpus/converter"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$codecs" "$converter"
+
+# bundle OUT NAME FILE [NAME FILE]...
+bundle() {
+  local out=$1; shift
+  : > "$out"
+  local first=1
+  while [ $# -gt 0 ]; do
+    if [ $first -eq 1 ]; then printf '%s\n' "$1" >> "$out"; first=0; else printf '\n%%%%FILE %s\n' "$1" >> "$out"; fi
+    cat "$2" >> "$out"
+    shift 2
+  done
+}
+
+cd "$work"
+convert -size 8x4 gradient:red-blue picture.ppm
+convert -size 8x4 gradient: gray.pgm
+convert picture.ppm picture.png
+convert picture.ppm -interlace PNG interlaced.png
+convert gray.pgm -depth 1 bitonal.png
+convert picture.ppm -quality 80 picture.jpg
+convert picture.ppm -interlace JPEG progressive.jpg
+convert picture.ppm picture.bmp
+convert picture.ppm -compress RLE -type Palette rle8.bmp
+convert picture.ppm picture.gif
+convert picture.ppm -interlace GIF interlaced.gif
+convert picture.ppm -compress RLE picture.tga
+convert picture.ppm picture.pcx
+convert picture.ppm picture.psd
+convert picture.ppm picture.hdr
+convert picture.ppm -define dds:compression=none plain.dds
+convert picture.ppm -compress lzw picture.tif
+convert gray.pgm -compress zip gray.tif
+convert gray.pgm -threshold 50% -compress Group4 g4.tif
+convert picture.ppm -define tiff:tile-geometry=16x16 tiled.tif
+printf '2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n' > world.pgw
+gdal_translate -q -of AAIGrid gray.tif grid.asc
+gdal_translate -q -of USGSDEM gray.tif elevation.dem 2>/dev/null || true
+
+for f in picture.png interlaced.png bitonal.png picture.jpg progressive.jpg picture.bmp rle8.bmp picture.gif \
+         interlaced.gif picture.tga picture.pcx picture.psd picture.hdr plain.dds picture.tif gray.tif g4.tif \
+         tiled.tif grid.asc elevation.dem; do
+  [ -s "$f" ] && bundle "$codecs/seed-$f" "$f" "$f"
+done
+bundle "$codecs/seed-world-file.png" geo.png picture.png geo.pgw world.pgw
+for f in "$root"/tests/data/codec-samples/*.* "$root"/tests/data/targa/*.tga "$root"/tests/data/pcx/*.pcx; do
+  case "$f" in *.sh) continue ;; esac
+  name=$(basename "$f")
+  bundle "$codecs/seed-$name" "$name" "$f"
+done
+
+# A shapefile of two points with one attribute, by shapelib's tools.
+shpcreate points point
+shpadd points 1 2
+shpadd points 3 4
+dbfcreate points -s name 10
+dbfadd points one
+dbfadd points two
+echo 'GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]]' > points.prj
+bundle "$converter/seed-points.shp" points.shp points.shp points.shx points.shx points.dbf points.dbf points.prj points.prj
+shpcreate lines arc
+shpadd lines 0 0 10 10 20 0
+dbfcreate lines -n id 5 0
+dbfadd lines 7
+bundle "$converter/seed-lines.shp" lines.shp lines.shp lines.shx lines.shx lines.dbf lines.dbf
