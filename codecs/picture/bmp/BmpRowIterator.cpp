@@ -204,7 +204,7 @@ void BmpRowIterator_32_32::convert(unsigned char* row, int got, int, int) const
 
 BmpRLERowIterator::BmpRLERowIterator(const BmpImageLayout& layout)
     : layout_(layout), rle8_(true), pixelDataOffset_(0), current_(0), inputStart_(0), inputEnd_(0),
-      inputExhausted_(false), carryCount_(0), carryEncoded_(false), carryValue_(0), carryPad_(false)
+      inputExhausted_(false)
 {
     unsigned char headers[54] = {};
     layout_.stream->rewind();
@@ -223,7 +223,6 @@ void BmpRLERowIterator::firstRow()
     row_.assign(static_cast<size_t>(layout_.outputRowBytes), 0);
     inputStart_ = inputEnd_ = 0;
     inputExhausted_ = false;
-    carryCount_ = 0;
     current_ = 0;
     if (layout_.stream->seek(pixelDataOffset_, SeekableDataStreamInterface::FromStart) != pixelDataOffset_)
         inputExhausted_ = true;
@@ -252,8 +251,10 @@ void BmpRLERowIterator::finish()
     std::vector<unsigned char>().swap(row_);
 }
 
-void BmpRLERowIterator::topUp()
+bool BmpRLERowIterator::buffered(int count)
 {
+    if (inputEnd_ - inputStart_ >= count)
+        return true;
     if (inputStart_ > 0) {
         std::memmove(input_.data(), input_.data() + inputStart_, static_cast<size_t>(inputEnd_ - inputStart_));
         inputEnd_ -= inputStart_;
@@ -268,55 +269,31 @@ void BmpRLERowIterator::topUp()
         }
         inputEnd_ += got;
     }
-}
-
-int BmpRLERowIterator::takeCarry(int at, int limit)
-{
-    int n = std::min(carryCount_, limit - at);
-    if (carryEncoded_) {
-        std::memset(row_.data() + at, carryValue_, static_cast<size_t>(n));
-    } else {
-        n = std::min(n, inputEnd_ - inputStart_);
-        std::memcpy(row_.data() + at, input_.data() + inputStart_, static_cast<size_t>(n));
-        inputStart_ += n;
-    }
-    carryCount_ -= n;
-    if (carryCount_ == 0 && carryPad_ && inputStart_ < inputEnd_)
-        ++inputStart_;
-    return n;
+    return inputEnd_ - inputStart_ >= count;
 }
 
 void BmpRLERowIterator::decodeRow()
 {
     if (input_.empty() || row_.empty())
         return;
-    // Topping up at every row keeps a whole absolute run in reach.
-    topUp();
     // Indices are one byte each, and never more than the row buffer holds.
     const int limit = std::min<int>(layout_.columns, static_cast<int>(row_.size()));
+    unsigned char* row = row_.data();
+    // Writers may code a row past its last pixel (up to its stored width, for
+    // one): what does not fit is dropped, up to the row's end of line, so
+    // that the next row starts at its own codes.
     int at = 0;
-    if (carryCount_ > 0) {
-        at += takeCarry(at, limit);
-        if (carryCount_ > 0)
-            return;   // the run filled this row as well
-    }
-    const unsigned char* in = input_.data();
-    while (at < limit && inputEnd_ - inputStart_ >= 2) {
-        const int first = in[inputStart_], second = in[inputStart_ + 1];
+    while (buffered(2)) {
+        const unsigned char* in = input_.data() + inputStart_;
+        const int first = in[0], second = in[1];
         if (first > 0) {
             inputStart_ += 2;
             const int n = std::min(first, limit - at);
             if (rle8_) {
-                std::memset(row_.data() + at, second, static_cast<size_t>(n));
-                if (first > n) {
-                    carryCount_ = first - n;
-                    carryEncoded_ = true;
-                    carryValue_ = static_cast<unsigned char>(second);
-                    carryPad_ = false;
-                }
+                std::memset(row + at, second, static_cast<size_t>(n));
             } else {
                 for (int k = 0; k < n; ++k)
-                    row_[static_cast<size_t>(at + k)] = static_cast<unsigned char>(k % 2 == 0 ? second >> 4 : second & 0x0f);
+                    row[at + k] = static_cast<unsigned char>(k % 2 == 0 ? second >> 4 : second & 0x0f);
             }
             at += n;
             continue;
@@ -327,12 +304,13 @@ void BmpRLERowIterator::decodeRow()
                 return;
             continue;
         }
-        if (second == 1) {   // end of bitmap
-            inputStart_ += 2;
+        if (second == 1) {   // end of bitmap; a full row leaves it for the rows after
+            if (at < limit)
+                inputStart_ += 2;
             return;
         }
         if (second == 2) {   // delta: its offsets are passed over
-            if (inputEnd_ - inputStart_ < 4)
+            if (!buffered(4))
                 return;
             inputStart_ += 4;
             continue;
@@ -341,30 +319,17 @@ void BmpRLERowIterator::decodeRow()
         const int n = second;
         const int bytes = rle8_ ? n : (n + 1) / 2;
         const bool pad = rle8_ ? (n % 2 == 1) : (n % 4 == 1 || n % 4 == 2);
-        if (inputEnd_ - inputStart_ < 2 + bytes + (pad ? 1 : 0))
+        if (!buffered(2 + bytes + (pad ? 1 : 0)))
             return;
-        inputStart_ += 2;
+        const unsigned char* data = input_.data() + inputStart_ + 2;
+        const int fit = std::min(n, limit - at);
         if (rle8_) {
-            const int fit = std::min(n, limit - at);
-            std::memcpy(row_.data() + at, in + inputStart_, static_cast<size_t>(fit));
-            inputStart_ += fit;
-            at += fit;
-            if (fit < n) {
-                carryCount_ = n - fit;
-                carryEncoded_ = false;
-                carryPad_ = pad;
-                return;
-            }
+            std::memcpy(row + at, data, static_cast<size_t>(fit));
         } else {
-            const int fit = std::min(n, limit - at);
-            for (int k = 0; k < fit; ++k) {
-                const unsigned char byte = in[inputStart_ + k / 2];
-                row_[static_cast<size_t>(at + k)] = static_cast<unsigned char>(k % 2 == 0 ? byte >> 4 : byte & 0x0f);
-            }
-            inputStart_ += bytes;
-            at += fit;
+            for (int k = 0; k < fit; ++k)
+                row[at + k] = static_cast<unsigned char>(k % 2 == 0 ? data[k / 2] >> 4 : data[k / 2] & 0x0f);
         }
-        if (pad)
-            ++inputStart_;
+        at += fit;
+        inputStart_ += 2 + bytes + (pad ? 1 : 0);
     }
 }

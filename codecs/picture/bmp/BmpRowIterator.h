@@ -147,10 +147,10 @@ public:
     static constexpr int InputBufferSize = 16384;
 
 private:
-    void topUp();
+    // Whether count unread bytes are buffered, topping the buffer up from
+    // the stream when they are not.
+    bool buffered(int count);
     void decodeRow();
-    // Copies up to count pixels of a carried-over run into the row.
-    int takeCarry(int at, int limit);
 
     const BmpImageLayout& layout_;
     bool rle8_;
@@ -160,12 +160,6 @@ private:
     int inputStart_, inputEnd_;
     bool inputExhausted_;
     std::vector<unsigned char> row_;
-    // An RLE8 run that did not fit its row: its value or its bytes, and
-    // whether its pad byte is still to be skipped.
-    int carryCount_;
-    bool carryEncoded_;
-    unsigned char carryValue_;
-    bool carryPad_;
 };
 
 #endif

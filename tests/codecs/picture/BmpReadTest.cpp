@@ -319,7 +319,7 @@ Bytes grayPalette256()
     return storedPalette(entries);
 }
 
-TEST_F(BmpReadTest, Rle8RunLongerThanItsRowCarriesIntoTheNextRow)
+TEST_F(BmpReadTest, RunLengthRowsDecodeEveryCodeKind)
 {
     BmpParts p;
     p.width = 6;
@@ -327,9 +327,10 @@ TEST_F(BmpReadTest, Rle8RunLongerThanItsRowCarriesIntoTheNextRow)
     p.bitCount = 8;
     p.compression = 1;
     p.palette = grayPalette256();
-    // A run of 10 fives, then 2 sevens, end of line, an absolute run 1 2 3
-    // (padded), a run of 3 nines, end of bitmap.
-    p.pixels = {10, 5, 2, 7, 0, 0, 0, 3, 1, 2, 3, 0, 3, 9, 0, 1};
+    // Row 0: an end of line before any pixel (passed over), a run of 2 fives,
+    // a delta (passed over), an absolute run 1 2 3 (padded), end of line.
+    // Row 1: a run of 6 sevens, end of line. Row 2: end of bitmap at once.
+    p.pixels = {0, 0, 2, 5, 0, 2, 9, 9, 0, 3, 1, 2, 3, 0, 0, 0, 6, 7, 0, 0, 0, 1};
     Opened o = open(bmpBytes(p));
     ASSERT_TRUE(o.frame);
     EXPECT_EQ(o.frame->orientation(), ReadImageFileFrameInterface::BottomLeft);
@@ -339,9 +340,51 @@ TEST_F(BmpReadTest, Rle8RunLongerThanItsRowCarriesIntoTheNextRow)
     EXPECT_EQ(dynamic_cast<SubRegionRowIteratorInterface*>(it.get()), nullptr);
     const std::vector<Bytes> got = readRows(*it);
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 6), (Bytes{5, 5, 5, 5, 5, 5}));
-    EXPECT_EQ(Bytes(got[1].begin(), got[1].begin() + 6), (Bytes{5, 5, 5, 5, 7, 7}));
-    EXPECT_EQ(Bytes(got[2].begin(), got[2].begin() + 6), (Bytes{1, 2, 3, 9, 9, 9}));
+    EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 6), (Bytes{5, 5, 1, 2, 3, 0}));
+    EXPECT_EQ(Bytes(got[1].begin(), got[1].begin() + 6), (Bytes{7, 7, 7, 7, 7, 7}));
+    // A row no code reaches keeps the row before.
+    EXPECT_EQ(Bytes(got[2].begin(), got[2].begin() + 6), (Bytes{7, 7, 7, 7, 7, 7}));
+}
+
+// Writers code rows up to their stored width: the pixels past the row's end
+// are dropped up to its end of line, and the next row starts at its own codes.
+TEST_F(BmpReadTest, RunsPastTheRowsEndFillItAndTheRestOfTheRowIsDropped)
+{
+    struct Case {
+        const char* what;
+        int bitCount;
+        Bytes codes;
+        std::vector<Bytes> rows;   // the first 6 pixels of each row
+    } cases[] = {
+        {"RLE8, a run of 10 in a row of 6", 8, {10, 5, 2, 7, 0, 0, 0, 3, 1, 2, 3, 0, 3, 9, 0, 1},
+         {{5, 5, 5, 5, 5, 5}, {1, 2, 3, 9, 9, 9}, {1, 2, 3, 9, 9, 9}}},
+        {"RLE8, an absolute run across the end", 8,
+         {4, 1, 0, 5, 2, 3, 4, 5, 6, 0, 1, 8, 0, 0, 6, 4, 0, 0, 0, 0, 2, 6, 0, 1},
+         {{1, 1, 1, 1, 2, 3}, {4, 4, 4, 4, 4, 4}, {6, 6, 4, 4, 4, 4}}},
+        {"RLE8, a padding run after a full row", 8, {6, 3, 2, 0, 0, 0, 6, 4, 2, 0, 0, 0, 6, 5, 2, 0, 0, 1},
+         {{3, 3, 3, 3, 3, 3}, {4, 4, 4, 4, 4, 4}, {5, 5, 5, 5, 5, 5}}},
+        {"RLE4, a run of 10 in a row of 6", 4, {10, 0x12, 2, 0x77, 0, 0, 0, 3, 0x34, 0x50, 3, 0x99, 0, 1},
+         {{1, 2, 1, 2, 1, 2}, {3, 4, 5, 9, 9, 9}, {3, 4, 5, 9, 9, 9}}},
+        {"RLE4, an absolute run across the end", 4,
+         {4, 0x11, 0, 5, 0x23, 0x45, 0x60, 0, 1, 0x80, 0, 0, 6, 0x44, 0, 0, 0, 0, 2, 0x66, 0, 1},
+         {{1, 1, 1, 1, 2, 3}, {4, 4, 4, 4, 4, 4}, {6, 6, 4, 4, 4, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BmpParts p;
+        p.width = 6;
+        p.height = 3;
+        p.bitCount = c.bitCount;
+        p.compression = c.bitCount == 8 ? 1 : 2;
+        p.palette = c.bitCount == 8 ? grayPalette256() : storedPalette(std::vector<std::array<int, 3>>(16, {1, 2, 3}));
+        p.pixels = c.codes;
+        Opened o = open(bmpBytes(p));
+        ASSERT_TRUE(o.frame);
+        const std::vector<Bytes> got = readRows(*o.frame);
+        ASSERT_EQ(got.size(), c.rows.size());
+        for (size_t r = 0; r < got.size(); ++r)
+            EXPECT_EQ(Bytes(got[r].begin(), got[r].begin() + 6), c.rows[r]) << "row " << r;
+    }
 }
 
 TEST_F(BmpReadTest, Rle4EndOfLineLeavesTheRestOfTheRowAndTheNextRowStartsAtItsFirstPixel)
@@ -352,9 +395,9 @@ TEST_F(BmpReadTest, Rle4EndOfLineLeavesTheRestOfTheRowAndTheNextRowStartsAtItsFi
     p.bitCount = 4;
     p.compression = 2;
     p.palette = storedPalette(std::vector<std::array<int, 3>>(16, {1, 2, 3}));
-    // Row 0: five pixels alternating 1 and 2. Row 1: an absolute run 3 4 5
-    // (one pad byte), end of line, then end of bitmap.
-    p.pixels = {5, 0x12, 0, 3, 0x34, 0x50, 0, 0, 0, 0, 0, 1};
+    // Row 0: five pixels alternating 1 and 2, end of line. Row 1: an
+    // absolute run 3 4 5, end of line, then end of bitmap.
+    p.pixels = {5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 0, 0, 0, 0, 1};
     Opened o = open(bmpBytes(p));
     ASSERT_TRUE(o.frame);
     const std::vector<Bytes> got = readRows(*o.frame);
@@ -362,6 +405,36 @@ TEST_F(BmpReadTest, Rle4EndOfLineLeavesTheRestOfTheRowAndTheNextRowStartsAtItsFi
     EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 5), (Bytes{1, 2, 1, 2, 1}));
     // The pixels no code reached keep the row before.
     EXPECT_EQ(Bytes(got[1].begin(), got[1].begin() + 5), (Bytes{3, 4, 5, 2, 1}));
+}
+
+// A row whose codes are longer than one block of input is decoded whole.
+TEST_F(BmpReadTest, Rle8RowsLongerThanTheInputBlockAreDecodedWhole)
+{
+    BmpParts p;
+    p.width = 20000;
+    p.height = 2;
+    p.bitCount = 8;
+    p.compression = 1;
+    p.palette = grayPalette256();
+    std::vector<Bytes> rows(2);
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < p.width; ++c)
+            rows[r].push_back(static_cast<unsigned char>((c * 7 + r) % 251));
+        // Absolute runs of 250 pixels: 252 bytes each, 20160 bytes a row.
+        for (int c = 0; c < p.width; c += 250) {
+            p.pixels.push_back(0);
+            p.pixels.push_back(250);
+            p.pixels.insert(p.pixels.end(), rows[r].begin() + c, rows[r].begin() + c + 250);
+        }
+        p.pixels.insert(p.pixels.end(), {0, 0});
+    }
+    p.pixels.insert(p.pixels.end(), {0, 1});
+    Opened o = open(bmpBytes(p));
+    ASSERT_TRUE(o.frame);
+    const std::vector<Bytes> got = readRows(*o.frame);
+    ASSERT_EQ(got.size(), 2u);
+    for (int r = 0; r < 2; ++r)
+        EXPECT_EQ(Bytes(got[r].begin(), got[r].begin() + p.width), rows[r]) << "row " << r;
 }
 
 TEST_F(BmpReadTest, RunLengthDecodingNeverRunsPastItsRowOrItsData)
