@@ -2,7 +2,7 @@
 #define CODECS_PICTURE_BMP_BMPFORMATCODEC_H
 
 // Windows bitmap files: read with 1 to 32 bits a pixel, run-length coded or
-// laid out by bit-field masks; written with 1, 2, 4, 8 or 24 bits a pixel.
+// laid out by bit-field masks; written with 1, 4, 8 or 24 bits a pixel.
 // Works on files and on a caller's seekable streams.
 
 #include "imbra/codec/ImageFormatCodec.h"

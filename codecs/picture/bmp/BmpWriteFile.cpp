@@ -39,11 +39,6 @@ int pixelsPerMetre(double density)
 void packRow(int bitCount, const unsigned char* in, int columns, unsigned char* out)
 {
     switch (bitCount) {
-    case 2:
-        // The first pixel of each byte in its two highest bits, as for 1 and 4 bits.
-        for (int c = 0; c < columns; ++c)
-            out[c / 4] |= static_cast<unsigned char>((in[c] & 3) << (6 - 2 * (c % 4)));
-        break;
     case 4:
         for (int c = 0; c < columns; ++c)
             out[c / 2] |= static_cast<unsigned char>(c % 2 == 0 ? (in[c] & 0x0f) << 4 : in[c] & 0x0f);
@@ -321,7 +316,7 @@ bool BmpWriteFileFrame::attributesAgree() const
     default: return false;
     }
     // The headers hold sizes of 32 bits only.
-    const int64_t stride = strideOf(bitCount_, width_);
+    const int64_t stride = strideOf(bitCount(), width_);
     return agree && stride <= INT_MAX / 2 && 54 + 1024 + stride * height_ <= int64_t(UINT32_MAX);
 }
 

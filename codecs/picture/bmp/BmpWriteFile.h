@@ -2,7 +2,8 @@
 #define CODECS_PICTURE_BMP_BMPWRITEFILE_H
 
 // Writing one uncompressed BMP image, bottom row first, with a 40-byte info
-// header: 1, 2, 4 and 8 bits a pixel with a palette, or 24-bit colour.
+// header: 1, 4 and 8 bits a pixel with a palette (2-bit pixels in 4-bit rows),
+// or 24-bit colour.
 
 #include <memory>
 
@@ -77,7 +78,10 @@ public:
     bool attributesAgree() const;
     int rows() const { return height_; }
     int columns() const { return width_; }
-    int bitCount() const { return bitCount_; }
+    // The bit count of the stored rows. Pixels of 2 bits are stored as 4-bit
+    // rows: few readers know 2-bit files (this codec's reader among those that
+    // do not), every one knows 4-bit files.
+    int bitCount() const { return bitCount_ == 2 ? 4 : bitCount_; }
     int coloursUsed() const { return coloursUsed_; }
     int pixelsPerMetreX() const { return pixelsPerMetreX_; }
     int pixelsPerMetreY() const { return pixelsPerMetreY_; }

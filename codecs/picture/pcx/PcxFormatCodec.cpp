@@ -5,6 +5,7 @@
 #include "imbra/codec/CodecFactories.h"
 #include "imbra/codec/FileProbe.h"
 #include "imbra/image/DataModel.h"
+#include "imbra/image/RgbPaletteModel.h"
 #include "platform/messages/MessageStrings.h"
 
 using namespace Imbra;
@@ -65,10 +66,17 @@ ImageFormatCodec::FormatDecodability PcxFormatCodec::isDecodableFile(const FileS
 
 bool PcxFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) const
 {
-    if (size.width < 1 || size.width > kLargestSide || size.height < 1 || size.height > kLargestSide)
+    // The writer needs two rows and two columns at least, and a palette image
+    // of a full 256-entry palette (or of none, when it writes its gray ramp):
+    // what it would refuse is refused here, before a file is made.
+    if (size.width < 2 || size.width > kLargestSide || size.height < 2 || size.height > kLargestSide)
         return false;
     switch (model.dataModelType()) {
-    case DataModel::KindPalette:
+    case DataModel::KindPalette: {
+        const RgbPaletteModel* palette = dynamic_cast<const RgbPaletteModel*>(&model);
+        const bool fullPalette = !palette || palette->numEntries() <= 0 || palette->numEntries() == 256;
+        return model.dataType() == DataModel::EightBit && model.bitsUsedPerPixel() == 8 && fullPalette;
+    }
     case DataModel::KindGray:
         return model.dataType() == DataModel::EightBit && model.bitsUsedPerPixel() == 8;
     case DataModel::KindBitonal:

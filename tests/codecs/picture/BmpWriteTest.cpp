@@ -91,8 +91,9 @@ TEST_F(BmpWriteTest, PalettesAndPackingOfEachDepth)
         Bytes stored;           // the stored row, padding included
     } cases[] = {
         {"bitonal", DataModel::KindBitonal, 1, {}, {0xA8}, 2, {255, 255, 255, 255, 0, 0, 0, 255}, {0xA8, 0, 0, 0}},
+        // Two bits a pixel are stored as four.
         {"gray of 2 bits", DataModel::KindGray, 2, {}, {0, 1, 2, 3, 1}, 4, {0, 0, 0, 255, 85, 85, 85, 255},
-         {0x1B, 0x40, 0, 0}},
+         {0x01, 0x23, 0x10, 0}},
         {"gray of 4 bits", DataModel::KindGray, 4, {}, {0, 1, 14, 15, 7}, 16, {0, 0, 0, 255, 17, 17, 17, 255},
          {0x01, 0xEF, 0x70, 0}},
         {"gray of 8 bits", DataModel::KindGray, 8, {}, {0, 1, 200, 255, 7}, 256, {0, 0, 0, 255, 1, 1, 1, 255},
@@ -115,7 +116,7 @@ TEST_F(BmpWriteTest, PalettesAndPackingOfEachDepth)
     }
 }
 
-TEST_F(BmpWriteTest, WrittenFourBitAndBitonalFilesReadBackAsWritten)
+TEST_F(BmpWriteTest, WrittenTwoBitFourBitAndBitonalFilesReadBackAsWritten)
 {
     write(DataModel::KindGray, 4, {{0, 1, 14, 15, 7}, {3, 3, 3, 3, 3}}, 5, {}, "gray4.bmp");
     std::unique_ptr<ReadImageFileFrameInterface> frame;
@@ -125,6 +126,20 @@ TEST_F(BmpWriteTest, WrittenFourBitAndBitonalFilesReadBackAsWritten)
     EXPECT_EQ(frame->paletteSize(), 16);
     EXPECT_EQ(Bytes(back[0].begin(), back[0].begin() + 5), (Bytes{0, 1, 14, 15, 7}));
     EXPECT_EQ(Bytes(back[1].begin(), back[1].begin() + 5), (Bytes{3, 3, 3, 3, 3}));
+
+    // Pixels of 2 bits come back from their 4-bit rows with their palette.
+    const Bytes bytes = write(DataModel::KindPalette, 2, {{0, 1, 2, 3, 1}, {3, 2, 1, 0, 3}}, 5,
+                              {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}, "palette2.bmp");
+    EXPECT_EQ(le16(bytes, 28), 4);
+    back = readBack("palette2.bmp", &frame);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(frame->dataModelType(), DataModel::KindPalette);
+    ASSERT_EQ(frame->paletteSize(), 4);
+    Bytes palette(12);
+    frame->getPalette(4, palette.data());
+    EXPECT_EQ(palette, (Bytes{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}));
+    EXPECT_EQ(Bytes(back[0].begin(), back[0].begin() + 5), (Bytes{0, 1, 2, 3, 1}));
+    EXPECT_EQ(Bytes(back[1].begin(), back[1].begin() + 5), (Bytes{3, 2, 1, 0, 3}));
 
     write(DataModel::KindBitonal, 1, {{0xF0, 0x80}, {0x0F, 0x00}}, 9, {}, "bits.bmp");
     back = readBack("bits.bmp", &frame);

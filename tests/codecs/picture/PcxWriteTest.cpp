@@ -11,6 +11,7 @@
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataModel.h"
+#include "imbra/image/RgbPaletteModel.h"
 #include "tests/support/CodecErrors.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/MemoryRows.h"
@@ -175,12 +176,36 @@ TEST_F(PcxWriteTest, DensityIsWrittenToTheHeader)
     EXPECT_EQ(bytes[14] | bytes[15] << 8, 150);
 }
 
+// What the writer would refuse (fewer than two rows or columns, a palette
+// short of 256 entries) is not accepted in the first place.
 TEST_F(PcxWriteTest, CompatibleModels)
 {
-    EXPECT_TRUE(codec_.isCompatibleDataModel(DataModel(DataModel::KindGray, DataModel::UnsignedInteger, DataModel::EightBit, 8), Size(65536, 2)));
-    EXPECT_TRUE(codec_.isCompatibleDataModel(DataModel(DataModel::KindBitonal, DataModel::UnsignedInteger, DataModel::OneBit, 1), Size(2, 2)));
-    EXPECT_FALSE(codec_.isCompatibleDataModel(DataModel(DataModel::KindGray, DataModel::UnsignedInteger, DataModel::EightBit, 8), Size(65537, 2)));
-    EXPECT_FALSE(codec_.isCompatibleDataModel(DataModel(DataModel::KindRgb, DataModel::UnsignedInteger, DataModel::ThirtyTwoBit, 24), Size(2, 2)));
+    using M = DataModel;
+    std::vector<RgbColor> colours(256, RgbColor(1, 2, 3));
+    const M gray(M::KindGray, M::UnsignedInteger, M::EightBit, 8);
+    const M bitonal(M::KindBitonal, M::UnsignedInteger, M::OneBit, 1);
+    const M rgb(M::KindRgb, M::UnsignedInteger, M::ThirtyTwoBit, 24);
+    const M indexed(M::KindPalette, M::UnsignedInteger, M::EightBit, 8);
+    const RgbPaletteModel full(8, 256, colours.data());
+    const RgbPaletteModel sixteen(8, 16, colours.data());
+    struct Case {
+        const char* what;
+        const DataModel& model;
+        Size size;
+        bool compatible;
+    } cases[] = {
+        {"gray, widest", gray, Size(65536, 2), true},
+        {"bitonal", bitonal, Size(2, 2), true},
+        {"gray, too wide", gray, Size(65537, 2), false},
+        {"gray, one column", gray, Size(1, 5), false},
+        {"bitonal, one row", bitonal, Size(5, 1), false},
+        {"rgb", rgb, Size(2, 2), false},
+        {"palette of 256", full, Size(3, 3), true},
+        {"palette of 16", sixteen, Size(3, 3), false},
+        {"palette kind without entries", indexed, Size(3, 3), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(codec_.isCompatibleDataModel(c.model, c.size), c.compatible) << c.what;
 }
 
 TEST_F(PcxWriteTest, ReadsAndWritesCallersStreams)

@@ -42,8 +42,9 @@ bool isLossy(const RegisteredCodec& entry)
 
 constexpr int kLossyTolerance = 40;
 
-// Round trips that codecs are known to fail, reported to their owners: each
-// is passed over with a note until its codec is mended.
+// Round trips that codecs are known to fail, each passed over with a note:
+// faults reported to their owners, and differences the codec's own rules keep
+// (the BMP reader's test for gray palettes).
 struct KnownFault {
     RegisteredCodec::Registry registry;
     int key;
@@ -52,14 +53,12 @@ struct KnownFault {
 };
 
 const KnownFault kKnownFaults[] = {
-    {RegisteredCodec::Library, ImbraFormatCodecLibrary::BmpKey, "palette2",
-     "writes rows of 2 bits a pixel, for which its reader has no row iterator"},
     {RegisteredCodec::Library, ImbraFormatCodecLibrary::BmpKey, "gray2",
-     "writes rows of 2 bits a pixel, for which its reader has no row iterator"},
+     "stores its levels as a palette (0, 85, 170, 255), as other readers show them; its reader calls only a "
+     "palette of entries (i, i, i) gray, so the file reads back as a palette image of the same colours"},
     {RegisteredCodec::Library, ImbraFormatCodecLibrary::BmpKey, "gray4",
-     "writes a gray palette of 4 entries for 16 levels, read back as a palette image"},
-    {RegisteredCodec::Library, ImbraFormatCodecLibrary::PcxKey, "palette8",
-     "accepts a palette of fewer than 256 entries, then refuses it when writing (code 4)"},
+     "stores its levels as a palette (0, 17, ..., 255), as other readers show them; its reader calls only a "
+     "palette of entries (i, i, i) gray, so the file reads back as a palette image of the same colours"},
     {RegisteredCodec::Internal, InternalFormatCodecLibrary::DDSKey, "rgb5",
      "writes 5-bit RGB as its 1-5-5-5 format, which its reader delivers converted to 8-bit RGBA"},
 };
