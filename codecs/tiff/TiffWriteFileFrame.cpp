@@ -107,10 +107,12 @@ void TiffWriteFileFrame::setPalette(const unsigned char* rgb)
     const int entries = 1 << bitsPerSample;
     std::vector<uint16_t> red(entries, 0), green(entries, 0), blue(entries, 0);
     const int given = paletteSize_ < entries ? paletteSize_ : entries;
+    // Each 8-bit level v becomes v x 257 (v in both bytes): readers that take
+    // the high byte and readers that divide by 257 read v back alike.
     for (int i = 0; i < given; ++i) {
-        red[i] = static_cast<uint16_t>(rgb[3 * i] * 256);
-        green[i] = static_cast<uint16_t>(rgb[3 * i + 1] * 256);
-        blue[i] = static_cast<uint16_t>(rgb[3 * i + 2] * 256);
+        red[i] = static_cast<uint16_t>(rgb[3 * i] * 257);
+        green[i] = static_cast<uint16_t>(rgb[3 * i + 1] * 257);
+        blue[i] = static_cast<uint16_t>(rgb[3 * i + 2] * 257);
     }
     TIFFSetField(handle_, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
 }

@@ -168,9 +168,9 @@ TEST_F(TiffConversionTest, FourBitPalettesAreWidenedToEightBitsWithTheSameColour
     EXPECT_EQ(facts.bitsPerSample, 8);
     ASSERT_EQ(facts.red.size(), 256u);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(facts.red[i], colours[i].byte(0) * 256);
-        EXPECT_EQ(facts.green[i], colours[i].byte(1) * 256);
-        EXPECT_EQ(facts.blue[i], colours[i].byte(2) * 256);
+        EXPECT_EQ(facts.red[i], colours[i].byte(0) * 257);
+        EXPECT_EQ(facts.green[i], colours[i].byte(1) * 257);
+        EXPECT_EQ(facts.blue[i], colours[i].byte(2) * 257);
     }
     auto expected = rowsOf(palette4, 33, 9, [](int r, int c) { return (r + c) % 16; });
     for (auto& row : expected)

@@ -347,12 +347,51 @@ TEST_F(TiffWriteFileTest, TheColourMapHasAnEntryForEverySampleValue)
         EXPECT_EQ(static_cast<size_t>(1) << bits, c.entries);
         for (size_t i = 0; i < c.entries; ++i) {
             const bool given = i < 16;
-            EXPECT_EQ(red[i], given ? colours[i].byte(0) * 256 : 0) << i;
-            EXPECT_EQ(green[i], given ? colours[i].byte(1) * 256 : 0) << i;
-            EXPECT_EQ(blue[i], given ? colours[i].byte(2) * 256 : 0) << i;
+            EXPECT_EQ(red[i], given ? colours[i].byte(0) * 257 : 0) << i;
+            EXPECT_EQ(green[i], given ? colours[i].byte(1) * 257 : 0) << i;
+            EXPECT_EQ(blue[i], given ? colours[i].byte(2) * 257 : 0) << i;
         }
         XTIFFClose(tif);
     }
+}
+
+// Each 8-bit level is stored as level x 257, so that readers that divide by
+// 257 and readers that take the high byte read the same colours.
+TEST_F(TiffWriteFileTest, ColourMapValuesAreTheLevelsTimes257)
+{
+    const struct {
+        int level;
+        uint16_t stored;
+    } cases[] = {{0, 0}, {1, 257}, {128, 32896}, {255, 65535}};
+    std::vector<RgbColor> colours;
+    for (const auto& c : cases)
+        colours.emplace_back(c.level, 255 - c.level, c.level);
+    RgbPaletteModel model(8, static_cast<int>(colours.size()), colours.data());
+    const std::string file = path("levels.tif");
+    ASSERT_EQ(write(file, model, 4, patternRows(model, 4, 1)), 1);
+    TIFF* tif = XTIFFOpen(file.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue));
+    for (size_t i = 0; i < colours.size(); ++i) {
+        EXPECT_EQ(red[i], cases[i].stored) << "level " << cases[i].level;
+        EXPECT_EQ(green[i], 65535 - cases[i].stored) << "level " << 255 - cases[i].level;
+        EXPECT_EQ(blue[i], cases[i].stored) << "level " << cases[i].level;
+    }
+    XTIFFClose(tif);
+
+    // Read back by this codec, the colours are the levels given.
+    std::unique_ptr<ReadImageFileInterface> read(codec_.newReadImageFile(fileSpec(file)));
+    ASSERT_TRUE(read);
+    std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
+    ASSERT_TRUE(frame);
+    std::vector<unsigned char> rgb(3 * 256);
+    frame->getPalette(frame->paletteSize(), rgb.data());
+    for (size_t i = 0; i < colours.size(); ++i)
+        EXPECT_EQ(std::vector<unsigned char>(rgb.begin() + 3 * i, rgb.begin() + 3 * i + 3),
+                  (std::vector<unsigned char>{static_cast<unsigned char>(cases[i].level),
+                                              static_cast<unsigned char>(255 - cases[i].level),
+                                              static_cast<unsigned char>(cases[i].level)}));
 }
 
 TEST_F(TiffWriteFileTest, StripsAndTilesAreLaidOutAsAsked)
