@@ -71,15 +71,61 @@ int64_t tiffRowBytes(int64_t width, int dataType)
     }
 }
 
-int countDirectoryImages(TIFF* handle, const TiffDirectory& fields, bool includeReduced, bool patentDecoding,
-                         bool& bandList)
+namespace {
+
+std::string photometricText(int photometric)
 {
-    bandList = false;
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE: return "min-is-white";
+    case PHOTOMETRIC_MINISBLACK: return "min-is-black";
+    case PHOTOMETRIC_RGB: return "RGB";
+    case PHOTOMETRIC_PALETTE: return "palette";
+    case PHOTOMETRIC_MASK: return "transparency mask";
+    case PHOTOMETRIC_SEPARATED: return "separated";
+    case PHOTOMETRIC_YCBCR: return "YCbCr";
+    case PHOTOMETRIC_CIELAB: case PHOTOMETRIC_ICCLAB: case PHOTOMETRIC_ITULAB: return "CIE L*a*b*";
+    case PHOTOMETRIC_LOGL: return "LogL";
+    case PHOTOMETRIC_LOGLUV: return "LogLuv";
+    default: return "photometric interpretation " + std::to_string(photometric);
+    }
+}
+
+std::string sampleFormatText(int format)
+{
+    switch (format) {
+    case SAMPLEFORMAT_UINT: return "unsigned";
+    case SAMPLEFORMAT_INT: return "signed";
+    case SAMPLEFORMAT_IEEEFP: return "floating-point";
+    default: return "complex";
+    }
+}
+
+// "16 bits a sample, signed" or "3 samples of 16 bits, unsigned, RGB".
+std::string samplesText(int samples, int bits, int format, int photometric)
+{
+    if (samples == 1)
+        return std::to_string(bits) + " bits a sample, " + sampleFormatText(format);
+    return std::to_string(samples) + " samples of " + std::to_string(bits) + " bits, " + sampleFormatText(format) +
+           ", " + photometricText(photometric);
+}
+
+TiffDirectoryImages refused(std::string why)
+{
+    TiffDirectoryImages images;
+    images.refusal = std::move(why);
+    return images;
+}
+
+} // namespace
+
+TiffDirectoryImages directoryImages(TIFF* handle, const TiffDirectory& fields, bool includeReduced,
+                                    bool patentDecoding)
+{
     const int compression = fields.compression;
     if (compression == COMPRESSION_OJPEG)
-        return 0;
+        return refused("old-style JPEG compression");
     if (compression == COMPRESSION_LZW && !patentDecoding)
-        return 0;
+        return refused("LZW compression, while patented decoding is off");
 
     const int bits = fields.bitsPerSample, samples = fields.samplesPerPixel, photometric = fields.photometric;
     const int format = fields.sampleFormat == SAMPLEFORMAT_VOID ? SAMPLEFORMAT_UINT : fields.sampleFormat;
@@ -88,18 +134,20 @@ int countDirectoryImages(TIFF* handle, const TiffDirectory& fields, bool include
     // Images without pixels are damaged, whatever their other tags say.
     const uint32_t width = fields.width, length = fields.length;
     if (width == 0 || length == 0 || bits == 0 || samples == 0)
-        return 0;
+        return refused("no pixels (a size, bit depth or sample count of 0)");
 
     if (fields.separatePlanes() && samples >= 2 && fields.bandListDescription) {
         if (!(samples == 3 && bits == 8)) {
-            bandList = true;
-            return 0;
+            TiffDirectoryImages images = refused("a page of a band-separated multi-band file");
+            images.bandList = true;
+            return images;
         }
     }
 
     if (samples >= 2 && photometric >= 2 && fields.fromBandListProducer) {
         if (!(photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4) && bits == 8))
-            return 0;
+            return refused(samplesText(samples, bits, format, photometric) +
+                           ", from a producer whose extra samples cannot be told apart");
     }
 
     const int extraCount = fields.extraSamples();
@@ -120,21 +168,22 @@ int countDirectoryImages(TIFF* handle, const TiffDirectory& fields, bool include
             std::vector<uint16_t> subfile;
             if (readRawShortTag(handle, TIFFTAG_OSUBFILETYPE, 1, subfile) && !subfile.empty()
                 && subfile[0] == OFILETYPE_REDUCEDIMAGE)
-                return 0;
+                return refused("a reduced-resolution image");
         } else if (newSubfile & FILETYPE_REDUCEDIMAGE) {
-            return 0;
+            return refused("a reduced-resolution image");
         }
     }
 
     if (bits >= 2 && bits <= 7 && (samples != 1 || extraCount != 0))
-        return 0;
+        return refused(samples == 1 ? std::to_string(bits) + " bits a sample with extra samples"
+                                    : samplesText(samples, bits, format, photometric));
 
     switch (photometric) {
     case PHOTOMETRIC_MINISWHITE: case PHOTOMETRIC_MINISBLACK: case PHOTOMETRIC_RGB:
     case PHOTOMETRIC_PALETTE: case PHOTOMETRIC_SEPARATED: case PHOTOMETRIC_YCBCR:
         break;
     default:
-        return 0;
+        return refused(photometricText(photometric));
     }
 
     const bool grey = photometric <= PHOTOMETRIC_MINISBLACK;
@@ -152,19 +201,25 @@ int countDirectoryImages(TIFF* handle, const TiffDirectory& fields, bool include
         count = samples;
     }
     if (count == 0)
-        return 0;
+        return refused(samplesText(samples, bits, format, photometric));
 
     if (tiled && (bits == 16 || format == SAMPLEFORMAT_IEEEFP || (bits >= 2 && bits <= 7)))
-        return 0;
+        return refused(format == SAMPLEFORMAT_IEEEFP ? "tiled, floating-point samples"
+                                                     : "tiled, " + std::to_string(bits) + " bits a sample");
 
+    TiffDirectoryImages images;
     if (stripBytes > kBigStripBytes) {
-        if (photometric == PHOTOMETRIC_RGB && (compression == COMPRESSION_NONE || compression == COMPRESSION_PACKBITS))
-            return 1;
-        if (bits == 1 && compression >= COMPRESSION_NONE && compression <= COMPRESSION_CCITTFAX4)
-            return 1;
-        return 0;
+        const bool plainRgb =
+            photometric == PHOTOMETRIC_RGB && (compression == COMPRESSION_NONE || compression == COMPRESSION_PACKBITS);
+        const bool bilevel = bits == 1 && compression >= COMPRESSION_NONE && compression <= COMPRESSION_CCITTFAX4;
+        if (!plainRgb && !bilevel)
+            return refused("a strip of " + std::to_string(stripBytes) + " bytes (above 512 MB) in compression " +
+                           std::to_string(compression));
+        images.count = 1;
+        return images;
     }
-    return count;
+    images.count = count;
+    return images;
 }
 
 // --- the codec
@@ -213,28 +268,47 @@ ImageFormatCodec::FormatDecodability TiffFormatCodec::isDecodableFile(const File
     const TiffHandle handle = openTiffPath(file);
     if (!handle)
         return NotThisFormat;
+    const FileImages images = fileImages(handle.get());
+    if (images.bandList)
+        return NotThisFormat;
+    return images.count > 0 ? Decodable : NotDecodable;
+}
 
-    int total = 0;
-    bool bandList = false;
+bool TiffFormatCodec::refusedLayout(const FileSpecifier& file, std::string& why) const
+{
+    if (isDecodableFile(file, nullptr) != NotDecodable)
+        return false;
+    const TiffHandle handle = openTiffPath(file);
+    if (!handle)
+        return false;
+    const std::string refusal = fileImages(handle.get()).refusal;
+    why = refusal.empty() ? "no image directory that can be read" : refusal;
+    return true;
+}
+
+TiffFormatCodec::FileImages TiffFormatCodec::fileImages(TIFF* handle) const
+{
+    FileImages images;
     TiffDirectory fields;
-    for (int directory = 0; fields.read(handle.get(), directory); ++directory) {
-        const int count = countDirectoryImages(handle.get(), fields, false, patentedDecoding_, bandList);
-        if (count > 0)
-            total += count;
-        else if (bandList)
-            break;
-    }
-    if (!bandList && total == 0) {
-        bool ignored = false;
-        for (int directory = 0; fields.read(handle.get(), directory); ++directory) {
-            const int count = countDirectoryImages(handle.get(), fields, true, patentedDecoding_, ignored);
-            if (count > 0)
-                total += count;
+    for (int directory = 0; fields.read(handle, directory); ++directory) {
+        const TiffDirectoryImages found = directoryImages(handle, fields, false, patentedDecoding_);
+        if (found.count > 0) {
+            images.count += found.count;
+        } else if (found.bandList) {
+            images.bandList = true;
+            return images;
         }
     }
-    if (bandList)
-        return NotThisFormat;
-    return total > 0 ? Decodable : NotDecodable;
+    // A file of reduced-resolution images only is read at the resolutions it has.
+    if (images.count == 0) {
+        for (int directory = 0; fields.read(handle, directory); ++directory) {
+            const TiffDirectoryImages found = directoryImages(handle, fields, true, patentedDecoding_);
+            images.count += found.count;
+            if (directory == 0)
+                images.refusal = found.refusal;
+        }
+    }
+    return images;
 }
 
 bool TiffFormatCodec::isCompatibleDataModel(const DataModel& model, Size size) const

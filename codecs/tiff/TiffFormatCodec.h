@@ -4,6 +4,8 @@
 // The library's TIFF codec: detection, the codec interface's answers, and the
 // per-directory test that also decides which images of a file become frames.
 
+#include <string>
+
 #include <tiffio.h>
 
 #include "codecs/tiff/TiffDirectory.h"
@@ -49,6 +51,11 @@ public:
     // 2 patented encoding, 1 patented decoding, 0 neither.
     virtual int patentMode() const;
 
+    // Whether the file is a TIFF none of whose images this codec decodes
+    // (detection answers NotDecodable), and why: the rule that refuses the
+    // layout of its first directory, as "tiled, 16 bits a sample".
+    bool refusedLayout(const Imbra::FileSpecifier& file, std::string& why) const;
+
     // "$TIFF_Private_Tag#%05d" with the tag as an unsigned 16-bit number.
     static void privateTagName(int tag, Imbra::StringBuffer& out);
     // The geo data directory every GeoTIFF correlation of this codec uses
@@ -59,6 +66,17 @@ public:
     static const char* const versionText;
 
 private:
+    // A file's images as detection counts them: full-resolution images, or
+    // reduced ones when it has no other.
+    struct FileImages {
+        int count = 0;
+        // A page belongs to the band-separated multi-band codec.
+        bool bandList = false;
+        // Why the first directory has no image, when the file has none.
+        std::string refusal;
+    };
+    FileImages fileImages(TIFF* handle) const;
+
     bool patentedDecoding_;
     bool patentedEncoding_;
 };
@@ -66,12 +84,18 @@ private:
 class TiffFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
 };
 
-// The number of images of one directory this codec decodes (0 when it
-// decodes none), from its fields and the handle on which it is selected.
-// Raises bandList for a page that belongs to the band-separated multi-band
-// codec.
-int countDirectoryImages(TIFF* handle, const TiffDirectory& fields, bool includeReduced, bool patentDecoding,
-                         bool& bandList);
+// What the per-directory test decides of a directory selected on the handle:
+// the number of its images this codec decodes and, when it decodes none, why.
+struct TiffDirectoryImages {
+    int count = 0;
+    // The page belongs to the band-separated multi-band codec.
+    bool bandList = false;
+    // The layout rule that refuses the directory, as "tiled, 16 bits a sample";
+    // empty when count is above 0.
+    std::string refusal;
+};
+TiffDirectoryImages directoryImages(TIFF* handle, const TiffDirectory& fields, bool includeReduced,
+                                    bool patentDecoding);
 
 // The largest strip in bytes, computed as the detection computes it:
 // rowBytes(width, data type of the bits per pixel) times the rows of a strip.

@@ -67,8 +67,7 @@ void TiffReadFile::countImages(TIFF* handle)
     TiffDirectory fields;
     // A chain that loops ends where libtiff stops following it.
     for (int d = 0; fields.read(handle, d); ++d) {
-        bool bandList = false;
-        const int count = countDirectoryImages(handle, fields, true, patent, bandList);
+        const int count = directoryImages(handle, fields, true, patent).count;
         if (count > 0) {
             directories_.push_back({fields, count});
             imageCount_ += count;

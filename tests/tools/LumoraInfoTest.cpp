@@ -150,7 +150,7 @@ TEST_F(LumoraInfoTest, picturesAreReadAndConverted)
     ASSERT_NE(gap, std::string::npos);
     const auto rgb = keys(info.out.substr(0, gap));
     const auto indexed = keys(info.out.substr(gap + 2));
-    EXPECT_EQ(rgb.at("format"), "");
+    EXPECT_EQ(rgb.at("format"), "Pict");
     EXPECT_EQ(rgb.at("width"), "150");
     EXPECT_EQ(rgb.at("height"), "70");
     EXPECT_EQ(rgb.at("color-type"), "RgbModel");
@@ -170,6 +170,37 @@ TEST_F(LumoraInfoTest, picturesAreReadAndConverted)
     const Result cut = run(kBin + "/lumora info " + file("cut.pict"), folder_);
     EXPECT_EQ(cut.status, 1);
     EXPECT_NE(cut.err.find(file("cut.pict")), std::string::npos) << cut.err;
+}
+
+// TIFFs that no codec reads (GDAL writes such tiled files for elevation
+// grids) are told apart from files of no known format, with the reason.
+TEST_F(LumoraInfoTest, refusedTiffLayoutsSayWhy)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* why;
+    } cases[] = {
+        {"tiled16.tif", "UInt16", "tiled, 16 bits a sample"},
+        {"tiled-float.tif", "Float32", "tiled, floating-point samples"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 300 200 -bands 1 -ot " + std::string(c.type) +
+                          " -co TILED=YES " + file(c.name),
+                      folder_)
+                      .status,
+                  0)
+            << c.name;
+        const Result info = run(kBin + "/lumora info " + file(c.name), folder_);
+        EXPECT_EQ(info.status, 1) << c.name;
+        EXPECT_EQ(info.out, "") << c.name;
+        EXPECT_EQ(info.err, "lumora info: " + file(c.name) + ": a TIFF layout this system does not read: " + c.why +
+                                "\n");
+        const Result tiled = run(kBin + "/lumora tiled " + file(c.name) + " " + file("out.tif"), folder_);
+        EXPECT_EQ(tiled.status, 1) << c.name;
+        EXPECT_NE(tiled.err.find(std::string("a TIFF layout this system does not read: ") + c.why), std::string::npos)
+            << tiled.err;
+    }
 }
 
 // Files that are not images: exit 1 and one line naming the file.

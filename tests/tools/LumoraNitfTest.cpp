@@ -97,7 +97,7 @@ TEST_F(LumoraNitfTest, InfoGivesGdalinfosSizeAndTiledGivesGdalsPixels)
         ASSERT_EQ(std::sscanf(gdal.c_str() + gdal.find("Size is "), "Size is %d, %d", &width, &height), 2) << c.name;
         EXPECT_NE(info.find("width: " + std::to_string(width) + "\n"), std::string::npos) << c.name << "\n" << info;
         EXPECT_NE(info.find("height: " + std::to_string(height) + "\n"), std::string::npos) << c.name << "\n" << info;
-        EXPECT_NE(info.find("format: \n"), std::string::npos) << c.name;
+        EXPECT_NE(info.find("format: Nitf\n"), std::string::npos) << c.name;
 
         ASSERT_EQ(status(kLumora + " tiled '" + nitf + "' '" + ours + "'"), 0) << c.name;
         ASSERT_EQ(status("gdal_translate -q -of GTiff '" + nitf + "' '" + theirs + "'"), 0) << c.name;

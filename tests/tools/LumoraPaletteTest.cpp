@@ -2,9 +2,8 @@
 // readers: GDAL's expansion of the written file to RGB gives exactly the
 // colours of the source.
 
-#include <gtest/gtest.h>
-
 #include <geotiff/xtiffio.h>
+#include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <string>

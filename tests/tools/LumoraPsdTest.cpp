@@ -72,7 +72,7 @@ TEST_F(LumoraPsdTest, InfoShowsTheComposite)
     ASSERT_NE(blank, std::string::npos) << r.out;
     const std::string rgb = r.out.substr(0, blank), grey = r.out.substr(blank + 2);
     for (const std::string& block : {rgb, grey}) {
-        EXPECT_NE(block.find("format: \n"), std::string::npos) << block;
+        EXPECT_NE(block.find("format: Psd\n"), std::string::npos) << block;
         EXPECT_NE(block.find("width: 40\n"), std::string::npos) << block;
         EXPECT_NE(block.find("height: 30\n"), std::string::npos) << block;
         EXPECT_NE(block.find("tiled: no\n"), std::string::npos) << block;

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "codecs/tiff/TiffFormatCodec.h"
 #include "facade/DebugOutput.h"
 #include "facade/ImbraConvert.h"
 #include "facade/ImbraImageEngine.h"
 #include "facade/RasterInfo.h"
+#include "imbra/codec/FormatCodecLibrary.h"
+#include "imbra/core/FileSpecifier.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
@@ -22,6 +25,7 @@
 #include "platform/host/NumberText.h"
 #include "tools/common/MessageLine.h"
 #include "tools/common/OutputFolder.h"
+#include "tools/lumora/FormatNames.h"
 #include "tools/lumora/ProgressLine.h"
 
 namespace {
@@ -77,6 +81,19 @@ int fail(const char* command, const std::string& file, const std::string& reason
 
 bool isOption(const char* text) { return text[0] == '-' && text[1] == '-'; }
 
+// Why the file, a TIFF that no codec reads, is refused: the TIFF codec's own
+// rule for its layout. Empty for any other file.
+std::string refusedTiffLayout(const std::string& file)
+{
+    const auto* tiff = dynamic_cast<const TiffFormatCodec*>(
+        Imbra::ImbraFormatCodecLibrary::codecByKey(Imbra::ImbraFormatCodecLibrary::TiffKey));
+    const Imbra::FileSpecifier specifier(Imbra::utf16Buffer(file), Imbra::FileSpecifier::FilePath);
+    std::string why;
+    if (!tiff || !tiff->refusedLayout(specifier, why))
+        return std::string();
+    return "a TIFF layout this system does not read: " + why;
+}
+
 // The image of the file; null (with the reason on stderr) when it cannot be
 // opened.
 std::unique_ptr<Lumora::ImbraImage> openImage(Lumora::ImbraImageEngine& engine, const char* command,
@@ -99,6 +116,8 @@ std::unique_ptr<Lumora::ImbraImage> openImage(Lumora::ImbraImageEngine& engine, 
         reason = Imbra::utf8Text(e->message());
     }
     Lumora::SetDebugSink(previous);
+    if (!image && reason.empty())
+        reason = refusedTiffLayout(file);
     if (!image)
         fail(command, file, reason.empty() ? "not an image of a known format" : reason);
     return image;
@@ -114,7 +133,7 @@ bool describe(Lumora::ImbraImageEngine& engine, const std::string& file, bool fi
     if (!first)
         std::fputs("\n", stdout);
     std::printf("file: %s\n", file.c_str());
-    std::printf("format: %s\n", engine.GetImageFormat(*image).c_str());
+    std::printf("format: %s\n", formatName(engine, *image).c_str());
     std::printf("width: %s\n", numberText(engine.GetWidth(*image)).c_str());
     std::printf("height: %s\n", numberText(engine.GetHeight(*image)).c_str());
     std::printf("tile-width: %s\n", numberText(engine.GetTileWidth(*image)).c_str());

@@ -69,7 +69,8 @@ void codeRle4Row(const Bytes& pixels, Bytes& out)
             ++n;
         if (n < 3) {
             const unsigned char second = n == 2 ? pixels[at + 1] : pixels[at];
-            out.insert(out.end(), {static_cast<unsigned char>(n), static_cast<unsigned char>(pixels[at] << 4 | second)});
+            out.insert(out.end(),
+                       {static_cast<unsigned char>(n), static_cast<unsigned char>(pixels[at] << 4 | second)});
         } else {
             out.insert(out.end(), {0, static_cast<unsigned char>(n)});
             for (size_t k = 0; k < n; k += 2)

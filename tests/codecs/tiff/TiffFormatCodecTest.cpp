@@ -199,6 +199,70 @@ TEST_F(TiffFormatCodecTest, oldStyleJpegIsRecognisedButNotDecoded)
     EXPECT_EQ(TiffFormatCodec(2).isDecodableFile(fileSpec(path("ojpeg.tif")), nullptr), ImageFormatCodec::NotDecodable);
 }
 
+// A TIFF whose images the codec refuses is told apart from other files, with
+// the rule that refuses its first directory.
+TEST_F(TiffFormatCodecTest, refusedLayoutsSayWhy)
+{
+    const auto tiled = [&](uint16_t bits, uint16_t sampleFormat) {
+        Layout l = page(bits, 1, PHOTOMETRIC_MINISBLACK);
+        l.tileWidth = l.tileLength = 16;
+        l.sampleFormat = sampleFormat;
+        return l;
+    };
+    Layout unsigned32 = page(32, 1, PHOTOMETRIC_MINISBLACK);
+    Layout rgb16 = page(16, 3, PHOTOMETRIC_RGB);
+    Layout lab = page(8, 3, PHOTOMETRIC_CIELAB);
+    Layout packed = page(4, 3, PHOTOMETRIC_RGB);
+    Layout reducedTiled = tiled(16, 0);
+    reducedTiled.subfileType = FILETYPE_REDUCEDIMAGE;
+    struct Case {
+        const char* what;
+        std::vector<Layout> pages;
+        int patentFlag;
+        const char* why;   // null: not a refused layout
+    } cases[] = {
+        {"tiled 16-bit", {tiled(16, 0)}, 2, "tiled, 16 bits a sample"},
+        {"tiled signed 16-bit", {tiled(16, SAMPLEFORMAT_INT)}, 2, "tiled, 16 bits a sample"},
+        {"tiled float", {tiled(32, SAMPLEFORMAT_IEEEFP)}, 2, "tiled, floating-point samples"},
+        {"tiled 4-bit", {tiled(4, 0)}, 2, "tiled, 4 bits a sample"},
+        {"reduced and tiled 16-bit", {reducedTiled}, 2, "tiled, 16 bits a sample"},
+        {"unsigned 32-bit", {unsigned32}, 2, "32 bits a sample, unsigned"},
+        {"16-bit RGB", {rgb16}, 2, "3 samples of 16 bits, unsigned, RGB"},
+        {"CIE Lab", {lab}, 2, "CIE L*a*b*"},
+        {"packed RGB", {packed}, 2, "3 samples of 4 bits, unsigned, RGB"},
+        {"LZW without patented decoding", {page(8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW)}, 0,
+         "LZW compression, while patented decoding is off"},
+        {"the first of two refused pages", {tiled(16, 0), unsigned32}, 2, "tiled, 16 bits a sample"},
+        {"a refused page beside a read one", {tiled(16, 0), page(8, 1, PHOTOMETRIC_MINISBLACK)}, 2, nullptr},
+        {"a readable page", {page(8, 1, PHOTOMETRIC_MINISBLACK)}, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path("refused.tif");
+        for (size_t i = 0; i < c.pages.size(); ++i)
+            ASSERT_TRUE(writeTiff(file, c.pages[i], patternData(c.pages[i]), i == 0 ? "w" : "a"));
+        TiffFormatCodec codec(c.patentFlag);
+        std::string why = "unchanged";
+        EXPECT_EQ(codec.refusedLayout(fileSpec(file), why), c.why != nullptr);
+        EXPECT_EQ(why, c.why ? c.why : "unchanged");
+        EXPECT_EQ(codec.isDecodableFile(fileSpec(file), nullptr) == ImageFormatCodec::NotDecodable, c.why != nullptr);
+    }
+
+    // Files that are no TIFF, or that the multi-band codec takes, are not refused layouts.
+    Layout bandList = page(16, 4, PHOTOMETRIC_MINISBLACK);
+    bandList.planar = PLANARCONFIG_SEPARATE;
+    bandList.extraTags = [](TIFF* t) {
+        TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, "{\n  bandList = \n  1 2 3 4\n}");
+    };
+    ASSERT_TRUE(writeTiff(path("bands.tif"), bandList, patternData(bandList)));
+    fixture("text.tif", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'T', 'I', 'F', 'F'});
+    TiffFormatCodec codec(2);
+    std::string why;
+    for (const char* name : {"bands.tif", "text.tif", "missing.tif"})
+        EXPECT_FALSE(codec.refusedLayout(fileSpec(path(name)), why)) << name;
+    EXPECT_EQ(why, "");
+}
+
 TEST_F(TiffFormatCodecTest, notThisFormat)
 {
     TiffFormatCodec codec(2);
