@@ -21,13 +21,22 @@ struct CodecShortName {
 
 // The short names of the codecs the engine leaves unnamed, one line a codec
 // (its registry and key). A codec that joins a registry adds its line here.
+// clang-format off
 const CodecShortName kCodecShortNames[] = {
-    {Registry::Library, Library::Ig4Key, "Ig4"},   {Registry::Library, Library::RlcKey, "Rlc"},
-    {Registry::Library, Library::PcxKey, "Pcx"},   {Registry::Library, Library::FlicKey, "Flic"},
-    {Registry::Library, Library::GifKey, "Gif"},   {Registry::Internal, Internal::QBTiffKey, "MultiBandTiff"},
-    {Registry::Internal, Internal::EXRKey, "Exr"}, {Registry::Internal, Internal::DDSKey, "Dds"},
+    {Registry::Library, Library::Ig4Key, "Ig4"},
+    {Registry::Library, Library::PictKey, "Pict"},
+    {Registry::Library, Library::RlcKey, "Rlc"},
+    {Registry::Library, Library::PcxKey, "Pcx"},
+    {Registry::Library, Library::FlicKey, "Flic"},
+    {Registry::Library, Library::GifKey, "Gif"},
+    {Registry::Internal, Internal::QBTiffKey, "MultiBandTiff"},
+    {Registry::Internal, Internal::NITFKey, "Nitf"},
+    {Registry::Internal, Internal::EXRKey, "Exr"},
+    {Registry::Internal, Internal::PsdKey, "Psd"},
+    {Registry::Internal, Internal::DDSKey, "Dds"},
     {Registry::Internal, Internal::HDRKey, "Hdr"},
 };
+// clang-format on
 
 const Imbra::ImageFormatCodec* codecOf(const CodecShortName& entry)
 {
