@@ -1,0 +1,35 @@
+#include "platform/sidkit/KitMemoryBudget.h"
+
+#include <unistd.h>
+
+#include "imbra/core/IMBRAException.h"
+#include "imbra/core/IMBRASession.h"
+
+namespace Sidkit {
+
+namespace {
+
+uint64_t quarterOfPhysicalMemory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return uint64_t(1) << 30;
+    return uint64_t(pages) * uint64_t(pageSize) / 4;
+}
+
+} // namespace
+
+uint64_t kitMemoryBudget()
+{
+    try {
+        const int64_t kilobytes = Imbra::theSession()->memorySize();
+        if (kilobytes > 0)
+            return uint64_t(kilobytes) * 1024;
+    } catch (Imbra::IMBRAException* exception) {
+        delete exception;
+    }
+    return quarterOfPhysicalMemory();
+}
+
+} // namespace Sidkit
