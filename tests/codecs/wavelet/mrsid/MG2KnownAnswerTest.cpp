@@ -46,7 +46,7 @@ std::vector<int32_t> decodeCodeBlock(MG2SubbandInfo& subband, const MG2Band& ban
 // and from its middle row), equals the writer's coefficients.
 void expectCodeBlocksDecode(const Mg2File& file)
 {
-    LoadedDatabase loaded(file.bytes);
+    LoadedDatabase loaded(file);
     ASSERT_EQ(loaded.status, 0);
     size_t checked = 0;
     for (size_t i = 0; i < file.subbands.size(); ++i) {
@@ -161,7 +161,7 @@ TEST(MG2KnownAnswers, EveryLevelDecodesWithinTheQuantiserBound)
         options.step = c.step;
         options.ditherTable = mg2test::decoderDitherTable();
         const Mg2File file = writeMg2(mg2test::picture(c.width, c.height, c.model, c.type, 3), options);
-        LoadedDatabase loaded(file.bytes);
+        LoadedDatabase loaded(file);
         ASSERT_EQ(loaded.status, 0);
         for (int level = -1; level <= c.levels; ++level) {
             const Decoded decoded = mg2test::decodeLevel(loaded.database, level, 64, mg2test::kitType(c.type));
@@ -181,7 +181,7 @@ TEST(MG2KnownAnswers, AnotherDitherTableStaysWithinAQuarterStepMore)
     options.step = 4.0f;
     const Mg2File file = writeMg2(mg2test::picture(48, 48, ColourModel::RGB, SampleType::U8, 5), options);
     ASSERT_TRUE(file.dithered);
-    LoadedDatabase loaded(file.bytes);
+    LoadedDatabase loaded(file);
     ASSERT_EQ(loaded.status, 0);
     for (int level = 0; level <= 2; ++level)
         mg2test::expectWithinBound(file, mg2test::decodeLevel(loaded.database, level, 16, KitDataTypeUint8), level,
@@ -196,7 +196,7 @@ TEST(MG2KnownAnswers, StripsOfAnyHeightGiveIdenticalPixels)
     options.step = 1.5f;
     for (ColourModel model : {ColourModel::Gray, ColourModel::RGB}) {
         const Mg2File file = writeMg2(mg2test::picture(70, 131, model, SampleType::U8, 8), options);
-        LoadedDatabase loaded(file.bytes);
+        LoadedDatabase loaded(file);
         ASSERT_EQ(loaded.status, 0);
         for (int level : {-1, 0, 1, 3}) {
             SCOPED_TRACE("level " + std::to_string(level));
@@ -219,7 +219,7 @@ TEST(MG2KnownAnswers, SubRectanglesEqualTheirCutOfTheWholeImage)
     options.levels = 3;
     options.tiling = Tiling{16, 16, 8, 8};
     const Mg2File file = writeMg2(mg2test::picture(67, 45, ColourModel::RGB, SampleType::U8, 4), options);
-    LoadedDatabase loaded(file.bytes);
+    LoadedDatabase loaded(file);
     ASSERT_EQ(loaded.status, 0);
     for (int level : {0, 1, 2}) {
         SCOPED_TRACE("level " + std::to_string(level));

@@ -28,12 +28,17 @@ inline std::unique_ptr<Sidkit::KitOMemStream> memoryStream(const mg2writer::Byte
     return std::make_unique<Sidkit::KitOMemStream>(std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
 
-// A file database loaded from the bytes; the stream lives as long as it.
+// A file database loaded from the bytes (dithered as the file says, or as
+// given for bytes); the stream lives as long as it.
 struct LoadedDatabase {
     explicit LoadedDatabase(const mg2writer::Bytes& bytes, bool dither = true, bool cacheBandTables = false)
         : stream(memoryStream(bytes)), database(*stream, dither, false, cacheBandTables)
     {
         status = database.load();
+    }
+    explicit LoadedDatabase(const mg2writer::Mg2File& file, bool cacheBandTables = false)
+        : LoadedDatabase(file.bytes, file.dithered, cacheBandTables)
+    {
     }
     std::unique_ptr<Sidkit::KitOMemStream> stream;
     Sidkit::MG2FileDBInfo database;
