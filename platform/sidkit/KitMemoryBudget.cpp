@@ -29,7 +29,8 @@ uint64_t kitMemoryBudget()
     } catch (Imbra::IMBRAException* exception) {
         delete exception;
     }
-    return quarterOfPhysicalMemory();
+    static const uint64_t quarter = quarterOfPhysicalMemory();
+    return quarter;
 }
 
 } // namespace Sidkit

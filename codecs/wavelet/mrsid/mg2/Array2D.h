@@ -2,7 +2,8 @@
 #define CODECS_WAVELET_MRSID_MG2_ARRAY2D_H
 
 // Planes of values, one per colour band, all of one width and height, each
-// row after row. Allocations are held to the kit's memory budget.
+// row after row. Users hold what they allocate to the kit's memory budget
+// (the decoder does for a strip's whole tree).
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "codecs/wavelet/mrsid/mg2/MG2Status.h"
-#include "platform/sidkit/KitMemoryBudget.h"
 #include "platform/sidkit/KitStatus.h"
 #include "platform/sidkit/LTUtilException.h"
 
@@ -25,14 +25,12 @@ public:
     bool hasPlanes() const { return !planes_.empty(); }
 
     // planes planes of width x height zeros, replacing any held. Throws
-    // LTUtilException 8 when they pass the memory budget.
+    // LTUtilException 8 when their size does not fit in memory.
     void allocate(size_t planes, size_t width, size_t height)
     {
         release();
         const uint64_t values = uint64_t(width) * height;
-        if (height != 0 && values / height != width)
-            throw LTUtilException(KitStatusOutOfMemory);
-        if (planes != 0 && values > kitMemoryBudget() / sizeof(T) / planes)
+        if ((height != 0 && values / height != width) || (planes != 0 && values > SIZE_MAX / sizeof(T) / planes))
             throw LTUtilException(KitStatusOutOfMemory);
         planes_.resize(planes);
         for (std::vector<T>& plane : planes_)

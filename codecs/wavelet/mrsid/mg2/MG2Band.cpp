@@ -49,7 +49,9 @@ int MG2Band::read(KitOStreamInf& stream, uint64_t offset, uint64_t end, const MG
             return MG2StatusReadFailed;
         previous = codeBlock;
     }
-    if (previous > end)
+    // The last code-block is read with the 2 bytes after it.
+    const int64_t size = stream.size();
+    if (previous > end || size < 2 || end > uint64_t(size) - 2)
         return MG2StatusReadFailed;
     band = std::move(table);
     return MG2StatusSuccess;

@@ -24,8 +24,9 @@ class MG2Band {
 public:
     // Reads the table at offset for a band of the block that ends at end.
     // 8103 when the seek fails, 8106 without FF AA, 8101 for a short read,
-    // a code-block size of 0, more offsets than the stream holds, or
-    // code-block offsets that do not ascend from the table's offset to the end.
+    // a code-block size of 0, more offsets than the stream holds,
+    // code-block offsets that do not ascend from the table's offset to the
+    // end, or an end less than 2 bytes before the stream's.
     static int read(KitOStreamInf& stream, uint64_t offset, uint64_t end, const MG2Rect& block,
                     std::unique_ptr<MG2Band>& band);
 

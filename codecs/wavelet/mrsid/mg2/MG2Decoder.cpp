@@ -5,6 +5,8 @@
 #include "codecs/wavelet/mrsid/mg2/MG2Levels.h"
 #include "codecs/wavelet/mrsid/mg2/MG2OutputConversion.h"
 #include "codecs/wavelet/mrsid/mg2/MG2Synthesis.h"
+#include "platform/sidkit/KitMemoryBudget.h"
+#include "platform/sidkit/KitStatus.h"
 
 namespace Sidkit {
 
@@ -128,10 +130,21 @@ int MG2Decoder::end()
     return MG2StatusSuccess;
 }
 
+// A strip's tree, refused (8) when its planes with the next strip's would
+// pass the memory budget.
+std::unique_ptr<MG2Subband> MG2Decoder::tree(const MG2Rect& rectangle, uint64_t alongside)
+{
+    std::unique_ptr<MG2Subband> built = MG2Subband::buildTree(rectangle, level_, database_.width(),
+                                                              database_.height(), database_.levels());
+    const uint64_t bytes = built->treeBytes(database_.bands());
+    if (bytes > kitMemoryBudget() || alongside > kitMemoryBudget() - bytes)
+        throw LTUtilException(KitStatusOutOfMemory);
+    return built;
+}
+
 std::unique_ptr<MG2Subband> MG2Decoder::loadedTree(const MG2Rect& rectangle)
 {
-    std::unique_ptr<MG2Subband> tree = MG2Subband::buildTree(rectangle, level_, database_.width(),
-                                                             database_.height(), database_.levels());
+    std::unique_ptr<MG2Subband> tree = this->tree(rectangle, 0);
     forEachLeaf(*tree, [&](MG2Subband& leaf) { loader_.load(leaf, leaf.region()); });
     return tree;
 }
@@ -140,7 +153,7 @@ std::unique_ptr<MG2Subband> MG2Decoder::loadedTree(const MG2Rect& rectangle)
 // are copied, the rows below them read from the file.
 void MG2Decoder::prepareNextTree(const MG2Rect& rectangle)
 {
-    next_ = MG2Subband::buildTree(rectangle, level_, database_.width(), database_.height(), database_.levels());
+    next_ = tree(rectangle, current_->treeBytes(database_.bands()));
     forEachLeafPair(*current_, *next_, [&](MG2Subband& from, MG2Subband& to) {
         const MG2Rect& had = from.region();
         const MG2Rect& wants = to.region();

@@ -32,7 +32,8 @@ public:
     int begin(const MG2Rect& rectangle, int level, uint32_t stripHeight);
     // Decodes the next strip into the first rows and columns of the buffer
     // (its data type chooses 8 or 16-bit or float samples). A strip that
-    // fails stays the next one.
+    // fails stays the next one. 8 when the planes of the strip's tree and
+    // the next one's would pass the kit's memory budget.
     int strip(KitSceneBuffer& buffer);
     int end();
     // May be null.
@@ -51,6 +52,7 @@ public:
 private:
     void dropPass();
     void decodeStrip(KitSceneBuffer& buffer, int& status);
+    std::unique_ptr<MG2Subband> tree(const MG2Rect& rectangle, uint64_t alongside);
     std::unique_ptr<MG2Subband> loadedTree(const MG2Rect& rectangle);
     void prepareNextTree(const MG2Rect& rectangle);
     void synthesise(MG2Subband& node);

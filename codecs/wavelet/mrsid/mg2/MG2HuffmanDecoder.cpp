@@ -21,6 +21,7 @@ MG2HuffmanDecoder::MG2HuffmanDecoder(const std::array<uint8_t, 16>& counts, cons
 
     left_.fill(Missing);
     right_.fill(Missing);
+    lookup_.fill(Lookup{Missing, 1});
     uint16_t nextNode = 1;
     uint32_t code = 0;
     for (size_t k = 0; k < lengths.size(); ++k) {
@@ -36,28 +37,23 @@ MG2HuffmanDecoder::MG2HuffmanDecoder(const std::array<uint8_t, 16>& counts, cons
                 invalidTable();
             }
             node = next;
+            // The node after the code's first 8 bits, for codes longer than 8.
+            if (length - i == 8)
+                lookup_[(code >> i) & 0xFF] = Lookup{node, 8};
         }
         uint16_t& leaf = (code & 1) ? right_[node] : left_[node];
         if (leaf != Missing)
             invalidTable();
         leaf = uint16_t(FirstLeaf + symbols[k]);
+        // Every 8-bit prefix that starts with a short code leads to its leaf.
+        if (length <= 8) {
+            const uint32_t first = (code << (8 - length)) & 0xFF, count = 1u << (8 - length);
+            for (uint32_t prefix = first; prefix < first + count; ++prefix)
+                lookup_[prefix] = Lookup{leaf, uint8_t(length)};
+        }
         ++code;
         if (k + 1 < lengths.size())
             code <<= lengths[k + 1] - length;
-    }
-
-    for (unsigned prefix = 0; prefix < 256; ++prefix) {
-        uint16_t node = 0;
-        Lookup entry{0, 8};
-        for (int i = 0; i < 8; ++i) {
-            node = child(node, (prefix >> (7 - i)) & 1);
-            if (node >= FirstLeaf) {
-                entry = Lookup{node, uint8_t(i + 1)};
-                break;
-            }
-            entry.node = node;
-        }
-        lookup_[prefix] = entry;
     }
 }
 

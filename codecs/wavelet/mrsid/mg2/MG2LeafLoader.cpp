@@ -75,7 +75,7 @@ void MG2LeafLoader::loadBand(MG2Subband& leaf, MG2SubbandInfo& subband, const MG
         return;
     const MG2HuffmanDecoder huffman(band.codeCounts(), band.symbols());
     MG2CodeBlockDecoder decoder(huffman);
-    const float step = effectiveStep(band.step(), leaf.weight(), leaf.level());
+    const float step = effectiveStep(band.step(), leaf.weight(), leaf.treeLevel());
     const bool dither = bandIndex == 0 && database_.dithered();
     const MG2Rect& region = leaf.region();
 

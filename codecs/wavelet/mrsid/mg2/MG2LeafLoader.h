@@ -24,7 +24,8 @@ class MG2LeafLoader {
 public:
     MG2LeafLoader(MG2DBInfo& database, KitInterruptDelegate* interrupt) : database_(database), interrupt_(interrupt) {}
 
-    // The effective step of a band step for a leaf's weight at a level.
+    // The effective step of a band step for a leaf's weight when the image
+    // is decoded at level.
     static float effectiveStep(float step, float weight, int level);
 
     // Allocates the leaf's planes over its region (zeros) and loads rows.

@@ -104,6 +104,19 @@ void MG2Subband::addChildren(uint32_t levels)
     children_[1][1]->leafIndex_ = first + 2;
 }
 
+uint64_t MG2Subband::treeBytes(uint32_t bands) const
+{
+    const uint64_t values = uint64_t(region_.width()) * uint64_t(region_.height());
+    uint64_t bytes = values > UINT64_MAX / sizeof(float) / std::max<uint64_t>(bands, 1)
+                         ? UINT64_MAX
+                         : values * sizeof(float) * bands;
+    for (const auto& column : children_)
+        for (const auto& node : column)
+            if (node)
+                bytes = std::min(UINT64_MAX - bytes, node->treeBytes(bands)) + bytes;
+    return bytes;
+}
+
 void MG2Subband::dropChildren()
 {
     for (auto& column : children_)

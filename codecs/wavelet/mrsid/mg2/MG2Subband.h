@@ -36,6 +36,8 @@ public:
 
     uint32_t leafIndex() const { return leafIndex_; }
     int level() const { return level_; }
+    // The level of the tree's root: the level decoded.
+    int treeLevel() const { return parent_ ? parent_->treeLevel() : level_; }
     int64_t fullWidth() const { return fullWidth_; }
     int64_t fullHeight() const { return fullHeight_; }
     float weight() const { return weight_; }
@@ -44,6 +46,9 @@ public:
     // xBand, yBand: 0 low-pass, 1 high-pass.
     MG2Subband* child(int xBand, int yBand) const { return children_[size_t(xBand)][size_t(yBand)].get(); }
     MG2Subband* parent() const { return parent_; }
+    // The bytes the planes of every node of the tree take at most, for so
+    // many bands (saturating at UINT64_MAX).
+    uint64_t treeBytes(uint32_t bands) const;
     // Drops the children (after the node has been synthesised from them).
     void dropChildren();
 

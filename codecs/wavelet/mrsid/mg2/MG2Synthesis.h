@@ -22,7 +22,7 @@ namespace Sidkit {
 // must hold their planes (they are released afterwards). Throws
 // LTUtilException: 8024 / 8026 when the low-x or high-x children do not
 // cover the same columns, 8040 when the interrupt delegate (may be null)
-// answers true after a row, 8 past the memory budget.
+// answers true after a row.
 void mg2SynthesiseNode(MG2Subband& node, KitInterruptDelegate* interrupt);
 
 // A whole line: ceil(n/2) low-pass values followed by floor(n/2) high-pass
