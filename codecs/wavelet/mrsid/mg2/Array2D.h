@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codecs/wavelet/mrsid/mg2/MG2Status.h"
@@ -24,17 +25,18 @@ public:
     size_t height() const { return height_; }
     bool hasPlanes() const { return !planes_.empty(); }
 
-    // planes planes of width x height zeros, replacing any held. Throws
-    // LTUtilException 8 when their size does not fit in memory.
-    void allocate(size_t planes, size_t width, size_t height)
+    // planes planes of width x height values (zeros unless zero is false),
+    // replacing any held. Throws LTUtilException 8 when their size does not
+    // fit in memory.
+    void allocate(size_t planes, size_t width, size_t height, bool zero = true)
     {
         release();
         const uint64_t values = uint64_t(width) * height;
         if ((height != 0 && values / height != width) || (planes != 0 && values > SIZE_MAX / sizeof(T) / planes))
             throw LTUtilException(KitStatusOutOfMemory);
         planes_.resize(planes);
-        for (std::vector<T>& plane : planes_)
-            plane.assign(size_t(values), T());
+        for (std::unique_ptr<T[]>& plane : planes_)
+            plane.reset(zero ? new T[size_t(values)]() : new T[size_t(values)]);
         width_ = width;
         height_ = height;
     }
@@ -46,21 +48,8 @@ public:
         width_ = height_ = 0;
     }
 
-    T* row(size_t plane, size_t y) { return planes_[plane].data() + y * width_; }
-    const T* row(size_t plane, size_t y) const { return planes_[plane].data() + y * width_; }
-
-    // Moves plane index of this array into plane targetIndex of target,
-    // which must have this array's size (8017); 8001 for an index out of
-    // range. This array keeps an empty plane there.
-    void handPlane(size_t index, Array2D& target, size_t targetIndex)
-    {
-        if (index >= planes_.size() || targetIndex >= target.planes_.size())
-            throw LTUtilException(MG2StatusPlaneIndexOutOfRange);
-        if (width_ != target.width_ || height_ != target.height_)
-            throw LTUtilException(MG2StatusArraySizeMismatch);
-        target.planes_[targetIndex].swap(planes_[index]);
-        planes_[index].clear();
-    }
+    T* row(size_t plane, size_t y) { return planes_[plane].get() + y * width_; }
+    const T* row(size_t plane, size_t y) const { return planes_[plane].get() + y * width_; }
 
     // Copies rows rows of every plane, from row fromRow of this array to row
     // toRow of target, all columns: 8019 when the plane counts differ, 8018
@@ -77,7 +66,7 @@ public:
     }
 
 private:
-    std::vector<std::vector<T>> planes_;
+    std::vector<std::unique_ptr<T[]>> planes_;
     size_t width_ = 0;
     size_t height_ = 0;
 };

@@ -37,10 +37,14 @@ const Table& table()
 
 } // namespace
 
+const float* MG2DitherTable::row(long long row)
+{
+    return table().data() + size_t((((row % Size) + Size) % Size) * Size);
+}
+
 float MG2DitherTable::at(long long row, long long column)
 {
-    const long long r = ((row % Size) + Size) % Size, c = ((column % Size) + Size) % Size;
-    return table()[size_t(r * Size + c)];
+    return MG2DitherTable::row(row)[((column % Size) + Size) % Size];
 }
 
 } // namespace Sidkit

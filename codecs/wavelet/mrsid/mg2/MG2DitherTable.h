@@ -18,6 +18,8 @@ public:
 
     // Indices taken modulo 128, negative ones too.
     static float at(long long row, long long column);
+    // The 128 entries of a row (taken modulo 128).
+    static const float* row(long long row);
 };
 
 } // namespace Sidkit

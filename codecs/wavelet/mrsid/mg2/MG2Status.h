@@ -8,7 +8,6 @@ namespace Sidkit {
 
 enum MG2StatusCode : int {
     MG2StatusSuccess = 0,
-    MG2StatusPlaneIndexOutOfRange = 8001,
     // A region outside its node's dimensions or inverted, or a node whose
     // size would pass 31 bits.
     MG2StatusRegionOutsideNode = 8008,
@@ -16,7 +15,6 @@ enum MG2StatusCode : int {
     // A strip tree whose shape or regions do not match the tree it takes
     // coefficients from.
     MG2StatusOverlapMismatch = 8011,
-    MG2StatusArraySizeMismatch = 8017,
     MG2StatusArrayDoesNotFit = 8018,
     MG2StatusPlaneCountMismatch = 8019,
     MG2StatusCodeBlockMarkerMissing = 8021,
@@ -25,8 +23,6 @@ enum MG2StatusCode : int {
     MG2StatusInvalidCode = 8022,
     MG2StatusLowChildrenMisaligned = 8024,
     MG2StatusHighChildrenMisaligned = 8026,
-    MG2StatusHalfHeightsDiffer = 8027,
-    MG2StatusHalvesDiffer = 8028,
     MG2StatusInterrupted = 8040,
     // A read error or short read, or a table that cannot be used (outside
     // the stream, inverted, not ascending).

@@ -105,26 +105,32 @@ void mg2SynthesiseNode(MG2Subband& node, KitInterruptDelegate* interrupt)
 
     const MG2Rect& region = node.region();
     const size_t bands = lowLow.planeCount();
-    node.allocate(bands, size_t(region.width()), size_t(region.height()));
-    Array2D<float> lowX, highX;
-    std::vector<float> line(size_t(region.width() + 2 * Reach));
+    node.allocate(bands, size_t(region.width()), size_t(region.height()), false);
+    // Where each sample of a row's window comes from: the low-x half
+    // (even samples), the high-x half (odd ones), or nowhere (0).
     const int64_t a = region.x0, b = region.x1;
+    const size_t window = size_t(region.width() + 2 * Reach);
+    std::vector<int64_t> sources(window);
+    for (int64_t j = a - Reach; j <= b + Reach; ++j) {
+        const int64_t m = mirror(j, node.fullWidth());
+        const MG2Subband& source = (m & 1) ? highLow : lowLow;
+        const int64_t i = (m >> 1) - source.region().x0;
+        const bool inside = i >= 0 && i < source.region().width();
+        sources[size_t(j - a + Reach)] = !inside ? -1 : (m & 1) ? int64_t(lowLow.region().width()) + i : i;
+    }
+    Array2D<float> lowX, highX;
+    std::vector<float> halves(size_t(lowLow.region().width() + highLow.region().width()));
+    std::vector<float> line(window);
     for (size_t band = 0; band < bands; ++band) {
         synthesiseColumns(node, lowLow, lowHigh, band, lowX);
         synthesiseColumns(node, highLow, highHigh, band, highX);
         if (interrupt && interrupt->isInterrupted())
             throw LTUtilException(MG2StatusInterrupted);
         for (int64_t y = 0; y < region.height(); ++y) {
-            const float* lowRow = lowX.row(0, size_t(y + Reach));
-            const float* highRow = highX.row(0, size_t(y + Reach));
-            std::fill(line.begin(), line.end(), 0.0f);
-            for (int64_t j = a - Reach; j <= b + Reach; ++j) {
-                const int64_t m = mirror(j, node.fullWidth());
-                const MG2Subband& source = (m & 1) ? highLow : lowLow;
-                const int64_t i = (m >> 1) - source.region().x0;
-                if (i >= 0 && i < source.region().width())
-                    line[size_t(j - a + Reach)] = ((m & 1) ? highRow : lowRow)[i];
-            }
+            std::memcpy(halves.data(), lowX.row(0, size_t(y + Reach)), lowX.width() * sizeof(float));
+            std::memcpy(halves.data() + lowX.width(), highX.row(0, size_t(y + Reach)), highX.width() * sizeof(float));
+            for (size_t p = 0; p < window; ++p)
+                line[p] = sources[p] < 0 ? 0.0f : halves[size_t(sources[p])];
             liftLine(line.data(), a, b);
             std::memcpy(node.row(band, size_t(y)), line.data() + Reach, size_t(region.width()) * sizeof(float));
             if (interrupt && interrupt->isInterrupted())
