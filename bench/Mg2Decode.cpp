@@ -9,12 +9,12 @@
 //   MG2_BENCH_FILE=FILE bench_Mg2Decode [benchmark options]
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/AerialPicture.h"

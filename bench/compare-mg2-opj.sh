@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Decodes a SIZE x SIZE RGB image (default 8192) as MG2, through the MG2
 # image reader (bench_Mg2Decode), and as 9/7 JPEG 2000 of the same source at
-# the same compression ratio, through opj_decompress, at full size and at 1/8
-# size (opj_decompress -r 3, one thread, as the MG2 decoder uses). Set-up, done once per work folder and kept for
-# the next run: the source as a PPM, the MG2 file by the test-side MG2 writer
+# the same compression ratio, through opj_decompress on one thread as the
+# MG2 decoder runs, at full size and at 1/8 size (opj_decompress -r 3).
+# Set-up, done once per work folder and kept for the next run: the source as
+# a PPM, the MG2 file by the test-side MG2 writer
 # (about 30 s and 5 GB of memory for 8k x 8k) and the JPEG 2000 file by
 # opj_compress -I. opj_decompress writes its output to a PPM file; the MG2
 # benchmark keeps its scene in memory.

@@ -14,7 +14,8 @@ std::string mrsidWorldFilePath(const std::string& imagePath)
     if (extension.size() < 2)
         return stem + ".xxx";
     const char first = extension.front(), last = extension.back();
-    const bool capitals = std::isupper(static_cast<unsigned char>(first)) && std::isupper(static_cast<unsigned char>(last));
+    const bool capitals =
+        std::isupper(static_cast<unsigned char>(first)) && std::isupper(static_cast<unsigned char>(last));
     return stem + "." + first + last + (capitals ? 'W' : 'w');
 }
 

@@ -106,27 +106,13 @@ bool MG2CodeBlockDecoder::decode(const uint8_t* bytes, size_t size, const MG2Rec
             continue;
         }
         switch (symbol) {
-        case 101:
-            value = int32_t(takeBits(8));
-            break;
-        case 102:
-            value = -int32_t(takeBits(8));
-            break;
-        case 103:
-            value = int32_t(int16_t(uint16_t(takeBits(16))));
-            break;
-        case 104:
-            value = -int32_t(int16_t(uint16_t(takeBits(16))));
-            break;
-        case 105:
-            n += takeBits(8);
-            continue;
-        case 106:
-            n += takeBits(16);
-            continue;
-        default:
-            value = int32_t(symbol) - 180;
-            break;
+        case 101: value = int32_t(takeBits(8)); break;
+        case 102: value = -int32_t(takeBits(8)); break;
+        case 103: value = int32_t(int16_t(uint16_t(takeBits(16)))); break;
+        case 104: value = -int32_t(int16_t(uint16_t(takeBits(16)))); break;
+        case 105: n += takeBits(8); continue;
+        case 106: n += takeBits(16); continue;
+        default: value = int32_t(symbol) - 180; break;
         }
         if (n >= first) {
             const uint64_t offset = n - first;

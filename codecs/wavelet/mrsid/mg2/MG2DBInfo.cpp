@@ -58,15 +58,13 @@ int MG2DBInfo::mapScene(const MG2Rect& scene, int level, MG2Rect& rect, int& dat
 
 MG2FileDBInfo::MG2FileDBInfo(KitOStreamInf& stream, bool dither, bool keepStreamOpen, bool cacheBandTables)
     : MG2DBInfo(dither), stream_(stream), keepStreamOpen_(keepStreamOpen), cacheBandTables_(cacheBandTables)
-{
-}
+{}
 
 MG2FileDBInfo::MG2FileDBInfo(std::unique_ptr<KitOStreamInf> stream, bool dither, bool keepStreamOpen,
                              bool cacheBandTables)
     : MG2DBInfo(dither), ownedStream_(std::move(stream)), stream_(*ownedStream_), keepStreamOpen_(keepStreamOpen),
       cacheBandTables_(cacheBandTables)
-{
-}
+{}
 
 int MG2FileDBInfo::openStream()
 {

@@ -58,8 +58,7 @@ void forEachLeaf(MG2Subband& node, Visit visit)
 
 MG2Decoder::MG2Decoder(MG2DBInfo& database, KitInterruptDelegate* interrupt)
     : database_(database), interrupt_(interrupt), loader_(database, interrupt)
-{
-}
+{}
 
 void MG2Decoder::dropPass()
 {
@@ -134,8 +133,8 @@ int MG2Decoder::end()
 // pass the memory budget.
 std::unique_ptr<MG2Subband> MG2Decoder::tree(const MG2Rect& rectangle, uint64_t alongside)
 {
-    std::unique_ptr<MG2Subband> built = MG2Subband::buildTree(rectangle, level_, database_.width(),
-                                                              database_.height(), database_.levels());
+    std::unique_ptr<MG2Subband> built =
+        MG2Subband::buildTree(rectangle, level_, database_.width(), database_.height(), database_.levels());
     const uint64_t bytes = built->treeBytes(database_.bands());
     if (bytes > kitMemoryBudget() || alongside > kitMemoryBudget() - bytes)
         throw LTUtilException(KitStatusOutOfMemory);

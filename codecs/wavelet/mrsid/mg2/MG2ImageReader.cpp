@@ -1,7 +1,8 @@
 #include "codecs/wavelet/mrsid/mg2/MG2ImageReader.h"
 
-#include <cmath>
 #include <sys/stat.h>
+
+#include <cmath>
 
 #include "codecs/wavelet/mrsid/MrSIDBigEndian.h"
 #include "codecs/wavelet/mrsid/MrSIDGeoInfo.h"
@@ -94,8 +95,7 @@ int MG2ImageReader::openStream(KitOStreamInf& stream, KitOStreamInf* companion, 
     }
 
     if (!stream.uri().empty() && !metadata().has(InputNameTag))
-        metadata().addRecord(
-            std::make_unique<KitMetadataRecord>(InputNameTag, std::vector<std::string>{stream.uri()}));
+        metadata().addRecord(std::make_unique<KitMetadataRecord>(InputNameTag, std::vector<std::string>{stream.uri()}));
     if (companion)
         readWorldFile(*companion);
     return MrSIDReaderStatusSuccess;
@@ -148,17 +148,10 @@ int MG2ImageReader::describeImage()
         return status;
     int colorSpace;
     switch (database_->bands()) {
-    case 1:
-        colorSpace = KitColorSpaceGrayscale;
-        break;
-    case 3:
-        colorSpace = KitColorSpaceRGB;
-        break;
-    case 4:
-        colorSpace = KitColorSpaceCMYK;
-        break;
-    default:
-        return MrSIDReaderStatusUnsupportedColorSpace;
+    case 1: colorSpace = KitColorSpaceGrayscale; break;
+    case 3: colorSpace = KitColorSpaceRGB; break;
+    case 4: colorSpace = KitColorSpaceCMYK; break;
+    default: return MrSIDReaderStatusUnsupportedColorSpace;
     }
     KitPixel pixel(colorSpace, uint16_t(database_->bands()), KitDataTypeUint8);
 

@@ -101,7 +101,8 @@ void MG2LeafLoader::loadBand(MG2Subband& leaf, MG2SubbandInfo& subband, const MG
             throwOnFailure(subband.readCodeBlock(band, j, state.position, bytes, size));
             const size_t width = size_t(wanted.width()), height = size_t(wanted.height());
             coefficients_.assign(width * height, 0);
-            const bool unfinished = decoder.decode(bytes, size, codeBlock, wanted, coefficients_.data(), state, resuming);
+            const bool unfinished =
+                decoder.decode(bytes, size, codeBlock, wanted, coefficients_.data(), state, resuming);
             if (unfinished)
                 states_[key] = state;
             else if (resuming)
@@ -112,8 +113,8 @@ void MG2LeafLoader::loadBand(MG2Subband& leaf, MG2SubbandInfo& subband, const MG
                 mg2Dequantise(coefficients_.data() + y * width, out, width, step);
             }
             if (dither)
-                mg2AddDither(leaf.row(0, size_t(wanted.y0 - region.y0)) + (wanted.x0 - region.x0), leaf.width(),
-                             wanted, subband.ditherX(), subband.ditherY(), -step);
+                mg2AddDither(leaf.row(0, size_t(wanted.y0 - region.y0)) + (wanted.x0 - region.x0), leaf.width(), wanted,
+                             subband.ditherX(), subband.ditherY(), -step);
             checkInterrupt();
         }
 }

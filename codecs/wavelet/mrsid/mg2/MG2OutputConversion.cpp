@@ -126,16 +126,13 @@ int mg2ConvertToBuffer(const Array2D<float>& planes, uint32_t bands, KitSceneBuf
     if (planes.width() > buffer.columns() || planes.height() > buffer.rows())
         return MG2StatusArrayDoesNotFit;
     switch (buffer.pixel().dataType()) {
-    case KitDataTypeUint8:
-        return convert<uint8_t>(planes, bands, buffer);
-    case KitDataTypeUint16:
-        return convert<uint16_t>(planes, bands, buffer);
+    case KitDataTypeUint8: return convert<uint8_t>(planes, bands, buffer);
+    case KitDataTypeUint16: return convert<uint16_t>(planes, bands, buffer);
     case KitDataTypeFloat32:
         if (bands == 4)
             return MG2StatusFloatCMYK;
         return convert<float>(planes, bands, buffer);
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

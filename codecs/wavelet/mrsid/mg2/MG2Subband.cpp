@@ -67,8 +67,7 @@ std::unique_ptr<MG2Subband> MG2Subband::buildTree(const MG2Rect& region, int lev
     const int64_t rootWidth = mg2SizeAtLevel(width, level), rootHeight = mg2SizeAtLevel(height, level);
     if (rootWidth > MG2LargestSize || rootHeight > MG2LargestSize)
         throw LTUtilException(MG2StatusRegionOutsideNode);
-    std::unique_ptr<MG2Subband> root(
-        new MG2Subband(level, rootWidth, rootHeight, rootWeight(level), region, nullptr));
+    std::unique_ptr<MG2Subband> root(new MG2Subband(level, rootWidth, rootHeight, rootWeight(level), region, nullptr));
     // Leaves in the file's order: each level adds its three high-pass
     // children, from the deepest level up.
     MG2Subband* node = root.get();

@@ -18,8 +18,7 @@ uint64_t recordBytes(uint32_t bands) { return (uint64_t(bands) + 4) * 4; }
 MG2FileSubbandInfo::MG2FileSubbandInfo(KitOStreamInf& stream, uint32_t index, uint8_t ditherX, uint8_t ditherY,
                                        uint32_t blockCount, uint64_t offset, uint32_t bands)
     : MG2SubbandInfo(index, ditherX, ditherY, blockCount), stream_(stream), offset_(offset), bands_(bands)
-{
-}
+{}
 
 int MG2FileSubbandInfo::load(KitOStreamInf& stream, uint32_t index, uint64_t offset, uint64_t end, uint32_t bands,
                              bool cacheBandTables, std::unique_ptr<MG2FileSubbandInfo>& subband)
@@ -136,8 +135,7 @@ int MG2FileSubbandInfo::getBlock(uint32_t k, std::unique_ptr<MG2Block>& holder, 
     return MG2StatusSuccess;
 }
 
-int MG2FileSubbandInfo::readCodeBlock(const MG2Band& band, size_t j, uint64_t skip, const uint8_t*& bytes,
-                                      size_t& size)
+int MG2FileSubbandInfo::readCodeBlock(const MG2Band& band, size_t j, uint64_t skip, const uint8_t*& bytes, size_t& size)
 {
     const uint64_t whole = band.codeBlockLength(j) + 2;
     if (skip > whole)

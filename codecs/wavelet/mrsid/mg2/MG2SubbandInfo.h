@@ -38,14 +38,12 @@ public:
     // The bytes of code-block j of a band, from skip bytes into it to the
     // two bytes after its end (the following marker). The pointer stays
     // valid until the next read of this subband.
-    virtual int readCodeBlock(const MG2Band& band, size_t j, uint64_t skip, const uint8_t*& bytes,
-                              size_t& size) = 0;
+    virtual int readCodeBlock(const MG2Band& band, size_t j, uint64_t skip, const uint8_t*& bytes, size_t& size) = 0;
 
 protected:
     MG2SubbandInfo(uint32_t index, uint8_t ditherX, uint8_t ditherY, uint32_t blockCount)
         : index_(index), ditherX_(ditherX), ditherY_(ditherY), blockCount_(blockCount)
-    {
-    }
+    {}
 
     uint32_t index_;
     uint8_t ditherX_;

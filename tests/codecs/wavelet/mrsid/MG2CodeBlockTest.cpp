@@ -74,8 +74,8 @@ TEST(MG2Huffman, LuminanceDcCountsGiveTheirCodes)
     for (uint8_t v = 0; v <= 11; ++v)
         values.push_back(v);
     const MG2HuffmanDecoder huffman(counts, values);
-    const char* codes[] = {"00", "010", "011", "100", "101", "110", "1110", "11110", "111110", "1111110",
-                           "11111110", "111111110"};
+    const char* codes[] = {"00",   "010",   "011",    "100",     "101",      "110",
+                           "1110", "11110", "111110", "1111110", "11111110", "111111110"};
     for (int v = 0; v <= 11; ++v) {
         EXPECT_EQ(walk(huffman, codes[v]), v) << codes[v];
         // The first eight bits of the stream find the same leaf, or the node to go on from.
@@ -108,8 +108,7 @@ TEST(MG2Huffman, TablesThatCannotBeTreesAreRefused)
         for (uint8_t count : c.counts)
             symbols += count;
         const std::vector<uint8_t> values(symbols, 7);
-        EXPECT_EQ(statusOf([&] { MG2HuffmanDecoder(c.counts, std::vector<uint8_t>(values)); }),
-                  MG2StatusInvalidCode)
+        EXPECT_EQ(statusOf([&] { MG2HuffmanDecoder(c.counts, std::vector<uint8_t>(values)); }), MG2StatusInvalidCode)
             << c.name;
     }
     Counts full{};
@@ -125,7 +124,9 @@ TEST(MG2CodeBlock, OneCodeOfOneBitForSymbol200)
     const std::vector<int32_t> twenties(8, 20);
     EXPECT_EQ(decodeRect(huffman, {0xFF, 0xA3, 0x00, 0xFF, 0xD9}, 8, 1, MG2Rect{0, 0, 7, 0}), twenties);
     // A one bit has no code.
-    EXPECT_EQ(statusOf([&] { decodeRect(huffman, {0xFF, 0xA3, 0x7F, 0xFF, 0xD9}, 8, 1, MG2Rect{0, 0, 7, 0}); }),
+    EXPECT_EQ(statusOf([&] {
+                  decodeRect(huffman, {0xFF, 0xA3, 0x7F, 0xFF, 0xD9}, 8, 1, MG2Rect{0, 0, 7, 0});
+              }),
               MG2StatusInvalidCode);
 }
 
@@ -147,7 +148,9 @@ TEST(MG2CodeBlock, StuffedBytesMarkersAndEmptyCodeBlocks)
                                 MG2Rect{0, 0, 1, 0}, out, state, false))
         << "an empty code-block keeps no state";
     // Without its marker, a code-block is refused.
-    EXPECT_EQ(statusOf([&] { decodeRect(huffman, {0xFF, 0xA4, 0x00, 0xFF, 0xD9}, 8, 1, MG2Rect{0, 0, 7, 0}); }),
+    EXPECT_EQ(statusOf([&] {
+                  decodeRect(huffman, {0xFF, 0xA4, 0x00, 0xFF, 0xD9}, 8, 1, MG2Rect{0, 0, 7, 0});
+              }),
               MG2StatusCodeBlockMarkerMissing);
 }
 
@@ -175,7 +178,9 @@ TEST(MG2CodeBlock, SixteenBitFormsAndLongRuns)
     EXPECT_EQ(std::count(out.begin(), out.end(), 0), count - 5);
     EXPECT_EQ(out[4 + 32769], 1);
     // More coefficients than the data and its padding hold: the data runs out.
-    EXPECT_EQ(statusOf([&] { decodeRect(huffman, bytes, width + 1000, 1, MG2Rect{0, 0, width + 999, 0}); }),
+    EXPECT_EQ(statusOf([&] {
+                  decodeRect(huffman, bytes, width + 1000, 1, MG2Rect{0, 0, width + 999, 0});
+              }),
               MG2StatusInvalidCode);
 }
 
@@ -248,7 +253,10 @@ TEST(MG2CodeBlock, DataThatRunsOutIsAnInvalidCode)
     const MG2HuffmanDecoder huffman(table.counts, table.values);
     for (size_t size = 2; size < written.size(); ++size) {
         const std::vector<uint8_t> bytes(written.begin(), written.begin() + long(size));
-        EXPECT_EQ(statusOf([&] { decodeRect(huffman, bytes, 8, 5, MG2Rect{0, 0, 7, 4}); }), MG2StatusInvalidCode)
+        EXPECT_EQ(statusOf([&] {
+                      decodeRect(huffman, bytes, 8, 5, MG2Rect{0, 0, 7, 4});
+                  }),
+                  MG2StatusInvalidCode)
             << size << " bytes";
     }
 }

@@ -271,8 +271,8 @@ TEST(MG2Database, CropsNoImageHasAreRefused)
         size_t field;
         uint32_t value;
     };
-    for (const Case& c : {Case{"inverted", 0, 21}, Case{"past the image at its level", 2, 20},
-                          Case{"deeper than the levels", 4, 3}}) {
+    for (const Case& c :
+         {Case{"inverted", 0, 21}, Case{"past the image at its level", 2, 20}, Case{"deeper than the levels", 4, 3}}) {
         Bytes bytes = file.bytes;
         put32(bytes, crop + 4 * c.field, c.value);
         EXPECT_EQ(LoadedDatabase(bytes).status, MG2StatusReadFailed) << c.name;

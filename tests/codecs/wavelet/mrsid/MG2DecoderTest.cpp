@@ -132,7 +132,7 @@ TEST(MG2Tree, RegionsWeightsAndLeafNumbers)
     EXPECT_EQ(tree->weight(), 1.0f);
     const MG2Subband& lowLow = *tree->child(0, 0);
     const MG2Subband& highBoth = *tree->child(1, 1);
-    EXPECT_EQ(lowLow.region(), (MG2Rect{19, 14, 23, 18})); // ceil(37/2) .. floor(43/2), then five wide
+    EXPECT_EQ(lowLow.region(), (MG2Rect{19, 14, 23, 18}));   // ceil(37/2) .. floor(43/2), then five wide
     EXPECT_EQ(highBoth.region(), (MG2Rect{18, 13, 22, 17})); // ceil(35/2) .. at least start + 4
     EXPECT_EQ(tree->child(1, 0)->leafIndex(), 7u);
     EXPECT_EQ(tree->child(0, 1)->leafIndex(), 8u);

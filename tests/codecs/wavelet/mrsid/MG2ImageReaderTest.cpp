@@ -5,10 +5,10 @@
 // an MG2 image inside an MG3 container.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "codecs/wavelet/mrsid/MrSIDReaderStatus.h"
 #include "codecs/wavelet/mrsid/MrSIDWorldFile.h"
@@ -134,7 +134,8 @@ TEST(MG2ImageReader, ScenesAtEveryMagnification)
         const double magnification = std::ldexp(1.0, -level);
         uint32_t width = 0, height = 0;
         ASSERT_EQ(opened.reader->dimensionsAtMagnification(magnification, width, height), 0);
-        for (const MG2Rect& rect : {MG2Rect{0, 0, width - 1, height - 1}, MG2Rect{width / 3, 1, width - 2, height / 2}}) {
+        for (const MG2Rect& rect :
+             {MG2Rect{0, 0, width - 1, height - 1}, MG2Rect{width / 3, 1, width - 2, height / 2}}) {
             int status = -1;
             const std::vector<double> samples = readScene(
                 *opened.reader,

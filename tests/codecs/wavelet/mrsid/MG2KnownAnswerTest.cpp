@@ -126,7 +126,8 @@ TEST(MG2KnownAnswers, CodeBlocksDecodeToTheWritersCoefficients)
         options.step = c.step;
         options.symbols = c.symbols;
         options.emptyCodeBlocks = c.emptyCodeBlocks;
-        expectCodeBlocksDecode(writeMg2(mg2test::picture(c.width, c.height, c.model, SampleType::U8, c.width), options));
+        expectCodeBlocksDecode(
+            writeMg2(mg2test::picture(c.width, c.height, c.model, SampleType::U8, c.width), options));
     }
 }
 

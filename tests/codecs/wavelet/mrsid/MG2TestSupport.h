@@ -38,8 +38,7 @@ struct LoadedDatabase {
     }
     explicit LoadedDatabase(const mg2writer::Mg2File& file, bool cacheBandTables = false)
         : LoadedDatabase(file.bytes, file.dithered, cacheBandTables)
-    {
-    }
+    {}
     std::unique_ptr<Sidkit::KitOMemStream> stream;
     Sidkit::MG2FileDBInfo database;
     int status = -1;
@@ -58,7 +57,8 @@ inline mg2writer::SourceImage picture(uint32_t width, uint32_t height, mg2writer
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
             for (int b = 0; b < bands; ++b) {
-                const double v = 0.5 + 0.35 * std::sin(0.13 * x + 0.9 * b) * std::cos(0.09 * y - 0.4 * b) + noise(random);
+                const double v =
+                    0.5 + 0.35 * std::sin(0.13 * x + 0.9 * b) * std::cos(0.09 * y - 0.4 * b) + noise(random);
                 double sample = std::round(std::clamp(v, 0.0, 1.0) * max);
                 // A CMYK pixel whose black fits under each of its inks.
                 if (model == ColourModel::CMYK && b == 3)
@@ -82,12 +82,9 @@ inline mg2writer::DitherTable decoderDitherTable()
 inline Sidkit::KitDataType kitType(mg2writer::SampleType type)
 {
     switch (type) {
-    case mg2writer::SampleType::U8:
-        return Sidkit::KitDataTypeUint8;
-    case mg2writer::SampleType::U16:
-        return Sidkit::KitDataTypeUint16;
-    default:
-        return Sidkit::KitDataTypeFloat32;
+    case mg2writer::SampleType::U8: return Sidkit::KitDataTypeUint8;
+    case mg2writer::SampleType::U16: return Sidkit::KitDataTypeUint16;
+    default: return Sidkit::KitDataTypeFloat32;
     }
 }
 
@@ -111,15 +108,9 @@ inline std::vector<double> interleavedSamples(const Sidkit::KitSceneBuffer& buff
             for (uint16_t band = 0; band < pixel.bands(); ++band) {
                 const unsigned char* row = buffer.sampleRow(band, y);
                 switch (pixel.dataType()) {
-                case Sidkit::KitDataTypeUint8:
-                    samples.push_back(row[x]);
-                    break;
-                case Sidkit::KitDataTypeUint16:
-                    samples.push_back(reinterpret_cast<const uint16_t*>(row)[x]);
-                    break;
-                default:
-                    samples.push_back(reinterpret_cast<const float*>(row)[x]);
-                    break;
+                case Sidkit::KitDataTypeUint8: samples.push_back(row[x]); break;
+                case Sidkit::KitDataTypeUint16: samples.push_back(reinterpret_cast<const uint16_t*>(row)[x]); break;
+                default: samples.push_back(reinterpret_cast<const float*>(row)[x]); break;
                 }
             }
     return samples;
@@ -127,8 +118,9 @@ inline std::vector<double> interleavedSamples(const Sidkit::KitSceneBuffer& buff
 
 inline int colorSpaceOf(int bands)
 {
-    return bands == 1 ? Sidkit::KitColorSpaceGrayscale : bands == 3 ? Sidkit::KitColorSpaceRGB
-                                                                    : Sidkit::KitColorSpaceCMYK;
+    return bands == 1   ? Sidkit::KitColorSpaceGrayscale
+           : bands == 3 ? Sidkit::KitColorSpaceRGB
+                        : Sidkit::KitColorSpaceCMYK;
 }
 
 // Decodes rect at level through the decoder, strip by strip, into samples
