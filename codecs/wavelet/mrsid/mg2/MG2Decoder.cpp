@@ -102,11 +102,7 @@ int MG2Decoder::strip(KitSceneBuffer& buffer)
         int status = database_.openStream();
         if (status != MG2StatusSuccess)
             return status;
-        status = guarded([&] {
-            int converted = MG2StatusSuccess;
-            decodeStrip(buffer, converted);
-            return converted;
-        });
+        status = guarded([&] { return decodeStrip(buffer); });
         if (status != MG2StatusSuccess) {
             // The next try of this strip starts afresh.
             current_.reset();
@@ -177,7 +173,7 @@ void MG2Decoder::synthesise(MG2Subband& node)
     mg2SynthesiseNode(node, interrupt_);
 }
 
-void MG2Decoder::decodeStrip(KitSceneBuffer& buffer, int& status)
+int MG2Decoder::decodeStrip(KitSceneBuffer& buffer)
 {
     const MG2Rect rectangle = stripRectangle(stripIndex_);
     current_ = next_ ? std::move(next_) : loadedTree(rectangle);
@@ -186,8 +182,9 @@ void MG2Decoder::decodeStrip(KitSceneBuffer& buffer, int& status)
     if (stripIndex_ + 1 < stripCount_)
         prepareNextTree(stripRectangle(stripIndex_ + 1));
     synthesise(*current_);
-    status = mg2ConvertToBuffer(*current_, database_.bands(), buffer);
+    const int status = mg2ConvertToBuffer(*current_, database_.bands(), buffer);
     current_.reset();
+    return status;
 }
 
 } // namespace Sidkit

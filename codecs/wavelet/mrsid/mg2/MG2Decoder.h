@@ -51,7 +51,8 @@ public:
 
 private:
     void dropPass();
-    void decodeStrip(KitSceneBuffer& buffer, int& status);
+    // The conversion's status; decoding failures are thrown.
+    int decodeStrip(KitSceneBuffer& buffer);
     std::unique_ptr<MG2Subband> tree(const MG2Rect& rectangle, uint64_t alongside);
     std::unique_ptr<MG2Subband> loadedTree(const MG2Rect& rectangle);
     void prepareNextTree(const MG2Rect& rectangle);
