@@ -2,8 +2,7 @@
 
 #include <unistd.h>
 
-#include "imbra/core/IMBRAException.h"
-#include "imbra/core/IMBRASession.h"
+#include "imbra/codec/CodecMemory.h"
 
 namespace Sidkit {
 
@@ -22,13 +21,9 @@ uint64_t quarterOfPhysicalMemory()
 
 uint64_t kitMemoryBudget()
 {
-    try {
-        const int64_t kilobytes = Imbra::theSession()->memorySize();
-        if (kilobytes > 0)
-            return uint64_t(kilobytes) * 1024;
-    } catch (Imbra::IMBRAException* exception) {
-        delete exception;
-    }
+    const int64_t sessionLimit = Imbra::codecMemoryLimitBytes();
+    if (sessionLimit != INT64_MAX)
+        return uint64_t(sessionLimit);
     static const uint64_t quarter = quarterOfPhysicalMemory();
     return quarter;
 }
