@@ -9,12 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -26,32 +23,6 @@
 namespace {
 
 namespace writer = lumora_test::ecw;
-
-std::vector<uint8_t> picture(uint32_t width, uint32_t height)
-{
-    std::vector<uint8_t> rgb(size_t(width) * height * 3);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x)
-            for (int b = 0; b < 3; ++b)
-                rgb[(size_t(y) * width + x) * 3 + b] = aerialSample(x, y, b);
-    return rgb;
-}
-
-std::vector<uint8_t> readSource(const std::string& path, uint32_t& width, uint32_t& height)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    in >> magic >> width >> height >> maximum;
-    in.get();
-    if (magic != "P6" || maximum != 255)
-        throw std::runtime_error(path + " is not an 8-bit binary PPM");
-    std::vector<uint8_t> rgb(size_t(width) * height * 3);
-    in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
-    if (!in)
-        throw std::runtime_error(path + " is short");
-    return rgb;
-}
 
 writer::EcwWriterOptions options(uint16_t rate)
 {
@@ -70,7 +41,7 @@ std::string quickFile()
     if (path.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         path = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-ecw-" + std::to_string(getpid()) + ".ecw";
-        writer::ecwWrite(writer::EcwSourceImage::fromBytes(2048, 2048, 3, picture(2048, 2048)), options(2))
+        writer::ecwWrite(writer::EcwSourceImage::fromBytes(2048, 2048, 3, aerialPicture(2048, 2048)), options(2))
             .save(path);
         std::atexit([] { std::remove(path.c_str()); });
     }
@@ -131,7 +102,7 @@ int main(int argc, char** argv)
         }
         if (argc == 5 && std::strcmp(argv[1], "--write-ecw") == 0) {
             uint32_t width = 0, height = 0;
-            std::vector<uint8_t> rgb = readSource(argv[2], width, height);
+            std::vector<uint8_t> rgb = readAerialPpm(argv[2], width, height);
             const auto source = writer::EcwSourceImage::fromBytes(width, height, 3, std::move(rgb));
             writer::ecwWrite(source, options(uint16_t(std::atoi(argv[4])))).save(argv[3]);
             return 0;
