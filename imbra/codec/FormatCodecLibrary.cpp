@@ -5,6 +5,7 @@
 
 #include <geotiff/geo_normalize.h>
 
+#include "codecs/geo/dem/DemFormatCodec.h"
 #include "codecs/geo/nitf/NITFFormatCodec.h"
 #include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/dds/DdsFormatCodec.h"
@@ -165,6 +166,7 @@ FormatCodecTable& internalTable()
 {
     static FormatCodecTable table({
         formatCodecEntry<EcwFormatCodec, EcwFormatCodecApiVersion>(InternalFormatCodecLibrary::EcwKey),
+        formatCodecEntry<DemFormatCodec, DemFormatCodecApiVersion>(InternalFormatCodecLibrary::DemKey),
         formatCodecEntry<Jpeg2000FormatCodec, Jpeg2000FormatCodecApiVersion>(InternalFormatCodecLibrary::Jpeg2000Key),
         formatCodecEntry<QBTiffFormatCodec, QBTiffFormatCodecApiVersion>(InternalFormatCodecLibrary::QBTiffKey),
         formatCodecEntry<NITFFormatCodec, NITFFormatCodecApiVersion>(InternalFormatCodecLibrary::NITFKey),

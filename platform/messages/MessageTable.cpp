@@ -46,6 +46,7 @@ const std::vector<MessageEntry> kLibraryMessages = {
 const std::vector<MessageEntry> kInternalMessages = {
 #include "platform/messages/EcwCodecTexts.inc"
 #include "platform/messages/Jpeg2000CodecTexts.inc"
+#include "platform/messages/DemCodecTexts.inc"
 #include "platform/messages/MultiBandTiffTexts.inc"
 #include "platform/messages/NitfCodecTexts.inc"
 #include "platform/messages/ExrCodecTexts.inc"
