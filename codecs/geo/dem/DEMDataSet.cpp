@@ -105,7 +105,7 @@ bool DEMDataSet::computeGrid()
     const int saved = cursor_;
     cursor_ = 0;
     double y0 = 0;
-    int64_t lowestOffset = 0, highestTop = 0;
+    int64_t lowestOffset = 0, highestTop = 0, elevations = 0;
     bool ok = true;
     for (int64_t i = 0; i < count && ok; ++i) {
         if (!nextProfile()) {
@@ -135,11 +135,15 @@ bool DEMDataSet::computeGrid()
         }
         lowestOffset = std::min(lowestOffset, offset);
         highestTop = std::max(highestTop, offset + p->length());
+        elevations += p->length();
     }
     cursor_ = saved;
-    if (!ok || highestTop - lowestOffset > kLargestGridRows)
+    // Every grid row holds an elevation of some profile: a grid taller than
+    // all the elevations together has rows that no profile reaches.
+    const int64_t rows = highestTop - lowestOffset;
+    if (!ok || rows > kLargestGridRows || rows > elevations)
         return false;
-    gridRows_ = static_cast<int>(highestTop - lowestOffset);
+    gridRows_ = static_cast<int>(rows);
     return true;
 }
 

@@ -47,8 +47,9 @@ public:
     // The raster's rows (grid rows) and columns (profiles); -1 and -1 when
     // they cannot be known: an invalid data set, an unreadable profile, a
     // resolution that is not a positive number, more profiles than the
-    // file can hold, or a grid too tall for a row of 32-bit samples. Loads
-    // every profile the first time.
+    // file can hold, a grid taller than all its elevations together (rows
+    // that no profile reaches) or too tall for a row of 32-bit samples.
+    // Loads every profile the first time.
     void gridSize(int& rows, int& columns);
     // The ground rectangle of the raster's outer cell edges; all four
     // 1.7976931348623157e308 when the grid size is unknown.
