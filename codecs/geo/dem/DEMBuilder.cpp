@@ -324,12 +324,15 @@ void DEMBuilder::headerFromCorrelation(const FormatCodecGeoCorrelation& correlat
     header.setResolution(pixelSize.x * scale.x * factor, pixelSize.y * scale.y * factor);
     Point3d position;
     correlation.getPosition(position);
-    const double x = position.x * factor, y = position.y * factor;
-    const double width = columns_ * header.fields().xResolution, height = imageRows * header.fields().yResolution;
-    header.setCorner(0, x, y);
-    header.setCorner(1, x, y + height);
-    header.setCorner(2, x + width, y + height);
-    header.setCorner(3, x + width, y);
+    // The corners are the outermost elevation posts, the centres of the
+    // corner cells: where readers of the format place the grid's edge posts.
+    const double xResolution = header.fields().xResolution, yResolution = header.fields().yResolution;
+    const double west = position.x * factor + xResolution / 2, south = position.y * factor + yResolution / 2;
+    const double east = west + (columns_ - 1) * xResolution, north = south + (imageRows - 1) * yResolution;
+    header.setCorner(0, west, south);
+    header.setCorner(1, west, north);
+    header.setCorner(2, east, north);
+    header.setCorner(3, east, south);
     if (correlation.hasCitation()) {
         StringBuffer citation;
         correlation.getCitation(citation);
@@ -360,7 +363,8 @@ void DEMBuilder::headerFromCorrelation(const FormatCodecGeoCorrelation& correlat
 bool DEMBuilder::createProfiles(int imageRows, std::optional<float> voidValue)
 {
     const DemHeaderFields& f = headerBuilder_->fields();
-    const double x0 = f.corners[0].x + f.xResolution / 2, y0 = f.corners[0].y + f.yResolution / 2;
+    // Profiles start at the south-west post, one resolution apart.
+    const double x0 = f.corners[0].x, y0 = f.corners[0].y;
     profiles_.reserve(static_cast<size_t>(columns_));
     for (int i = 0; i < columns_; ++i) {
         std::unique_ptr<DEMProfileBuilder> profile(new DEMProfileBuilder(*headerBuilder_, i, imageRows));

@@ -255,8 +255,8 @@ TEST_F(DemWriteTest, EachImageColumnBecomesAProfileFromTheBottomRowUp)
     EXPECT_EQ(fieldOf(text, 0, 528, 6), "     2");   // meters
     EXPECT_EQ(fieldOf(text, 0, 534, 6), "     2");
     EXPECT_EQ(fieldOf(text, 0, 540, 6), "     4");
-    EXPECT_EQ(fieldOf(text, 0, 546, 24), "   0.299985000000000D+06");   // south-west corner: the outer edge
-    EXPECT_EQ(fieldOf(text, 0, 570 + 48 * 2, 24), "   0.420004500000000D+07");   // north-east y
+    EXPECT_EQ(fieldOf(text, 0, 546, 48), "   0.300000000000000D+06   0.420000000000000D+07");   // the south-west post
+    EXPECT_EQ(fieldOf(text, 0, 546 + 48 * 2, 48), "   0.300060000000000D+06   0.420003000000000D+07");   // north-east
     EXPECT_EQ(fieldOf(text, 0, 738, 24), "   0.100000000000000D+01");
     EXPECT_EQ(fieldOf(text, 0, 762, 24), "   0.600000000000000D+01");
     EXPECT_EQ(fieldOf(text, 0, 816, 36), "0.300000E+020.300000E+020.100000E+01");
@@ -309,7 +309,7 @@ TEST_F(DemWriteTest, DegreesBecomeArcSeconds)
     EXPECT_EQ(fieldOf(text, 0, 156, 12), "     0     0");
     EXPECT_EQ(fieldOf(text, 0, 528, 6), "     3");
     EXPECT_EQ(fieldOf(text, 0, 816, 24), "0.300000E+010.300000E+01");
-    EXPECT_EQ(fieldOf(text, 0, 546, 24), "  -0.279000000000000D+06");
+    EXPECT_EQ(fieldOf(text, 0, 546, 24), "  -0.278998500000000D+06");
     EXPECT_EQ(fieldOf(text, 0, 890, 2), " 3");   // WGS 84
     EXPECT_EQ(fieldOf(text, 1, 24, 24), "  -0.278998500000000D+06");
 }
