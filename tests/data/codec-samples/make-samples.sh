@@ -173,4 +173,19 @@ struct.pack_into("<H", trailer, 26, 5)
 ig4 += trailer
 open("library-6.ig4", "wb").write(ig4)
 EOF
+
+# USGS DEM (internal key 2): GDAL's DEM of a GeoTIFF of a 2 x 2 UTM grid with a void and a
+# negative height, each 1024-character record cut after its last non-blank character and
+# ended by CR LF, so that the sample stays small.
+printf 'ncols 2\nnrows 2\nxllcorner 299985\nyllcorner 4199985\ncellsize 30\nNODATA_value -32767\n12 -32767\n-4 250\n' \
+    > "$work/dem.asc"
+gdal_translate -q -of GTiff -a_srs EPSG:26918 -ot Float32 "$work/dem.asc" "$work/dem.tif"
+gdal_translate -q -of USGSDEM "$work/dem.tif" "$work/dem.dem"
+python3 - "$work/dem.dem" <<'EOF'
+import sys
+data = open(sys.argv[1], "rb").read()
+records = [data[i:i + 1024].rstrip(b" ") for i in range(0, len(data), 1024)]
+open("internal-2.dem", "wb").write(b"".join(r + b"\r\n" for r in records))
+EOF
+
 ls -l library-* internal-*

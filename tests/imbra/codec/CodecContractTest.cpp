@@ -92,6 +92,21 @@ bool writesFiles(const RegisteredCodec& entry, const ImageFormatCodec& codec)
     return codec.capabilities() & ImageFormatCodec::WritesFiles;
 }
 
+// Models that a format stores only approximately by its nature: their round
+// trips compare sizes and models but not pixels.
+const KnownFault kApproximateModels[] = {
+    {RegisteredCodec::Internal, InternalFormatCodecLibrary::DemKey, "data32f",
+     "stores elevations as whole counts of its elevation unit"},
+};
+
+const char* approximation(const RegisteredCodec& entry, const std::string& model)
+{
+    for (const KnownFault& approximate : kApproximateModels)
+        if (approximate.registry == entry.registry && approximate.key == entry.key && model == approximate.model)
+            return approximate.fault;
+    return nullptr;
+}
+
 bool isAnswer(int answer) { return answer >= ImageFormatCodec::Decodable && answer <= ImageFormatCodec::DamagedFile; }
 
 // The rows of a written file as the facade reads them: in displayed orientation.
@@ -457,6 +472,10 @@ TEST_P(CodecContractTest, RoundTripsEveryDataModelItWrites)
             for (size_t i = 0; i < want.size(); ++i)
                 for (int channel = 0; channel < 3; ++channel)
                     EXPECT_EQ(got[i].byte(channel), want[i].byte(channel)) << "palette entry " << i;
+        }
+        if (const char* approximate = approximation(GetParam(), c.name)) {
+            std::cout << "[ APPROX   ] " << name_ << " writing " << c.name << ": " << approximate << "\n";
+            continue;
         }
         EXPECT_EQ(pixelDifference(c, *model, *readModel, written, read, kWrittenWidth, tolerance), "");
     }

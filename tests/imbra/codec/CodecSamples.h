@@ -6,7 +6,8 @@
 // <registry>-<key>.<extension> (for example internal-13.dds) when there is
 // one; otherwise a codec that writes files writes its own, of the first
 // model of samplePreference it accepts. A read-only codec without a fixture
-// has no sample.
+// has no sample. Writers that need a geo-reference get one (see
+// geoReferenceWhenRequired).
 #pragma once
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "imbra/codec/FileWriteDescriptor.h"
+#include "imbra/codec/FormatCodecGeoCorrelation.h"
 #include "imbra/codec/ImageFormatCodec.h"
 #include "imbra/image/BitonalModel.h"
 #include "imbra/image/DataModel.h"
@@ -149,6 +151,27 @@ inline Rows patternRows(const ModelCase& c, const Imbra::DataModel& model, int w
     return rows;
 }
 
+// A writer whose frame cannot write without a geo-reference (an elevation
+// format) is given the one the frame offers, filled in: one-metre pixels
+// from (500000, 0) in UTM zone 31 of WGS 84, with a citation.
+inline void geoReferenceWhenRequired(Imbra::FileWriteDescriptor& writer)
+{
+    if (writer.requiredPropertiesSet())
+        return;
+    std::unique_ptr<Imbra::FormatCodecPropertyInterface> offered(
+        writer.getProperty(Imbra::FormatCodecPropertyInterface::CorrelationProperty));
+    auto* correlation = dynamic_cast<Imbra::FormatCodecCorrelation*>(offered.get());
+    if (!correlation)
+        return;
+    correlation->setPosition(Imbra::Point3d(500000.0, 0.0, 0.0));
+    correlation->setPixelSize(Imbra::Vector2d(1.0, 1.0));
+    if (auto* geo = dynamic_cast<Imbra::FormatCodecGeoCorrelation*>(correlation)) {
+        geo->setHorizontalCoordinateSystem(32631);
+        geo->setCitation(Imbra::AsciiStringBuffer("CODEC CONTRACT"));
+    }
+    writer.setProperty(correlation);
+}
+
 // Writes the rows through the write descriptor, as the facade does; false
 // when the codec refuses the model or the writing fails.
 inline bool writeThroughDescriptor(const Imbra::ImageFormatCodec& codec, const std::string& path,
@@ -159,6 +182,7 @@ inline bool writeThroughDescriptor(const Imbra::ImageFormatCodec& codec, const s
         return false;
     const Imbra::Size size(width, static_cast<int>(rows.size()));
     writer.createImageFrame(model, size);
+    geoReferenceWhenRequired(writer);
     return writer.writeImageFrame(new MemoryRowProvider(model, width, rows)) != 0;
 }
 
