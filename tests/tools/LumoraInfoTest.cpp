@@ -114,6 +114,54 @@ TEST_F(LumoraInfoTest, reportsWhatGdalinfoReports)
     }
 }
 
+// USGS DEM files of gdal_translate: gdalinfo's size and corners, in
+// arc-seconds for geographic files.
+TEST_F(LumoraInfoTest, reportsDemFilesAsGdalinfoDoes)
+{
+    const char* grids[][2] = {
+        {"EPSG:4326", "ncols 5\nnrows 3\nxllcorner -77.5\nyllcorner 38.5\ncellsize 0.000833333333333333\n"},
+        {"EPSG:26918", "ncols 3\nnrows 4\nxllcorner 299985\nyllcorner 4199985\ncellsize 30\n"},
+    };
+    for (const auto& grid : grids) {
+        const bool geographic = std::string(grid[0]) == "EPSG:4326";
+        const std::string name = geographic ? "geographic" : "utm";
+        std::string text = std::string(grid[1]) + "NODATA_value -32767\n";
+        for (int i = 0; i < 20; ++i)
+            text += std::to_string(i * 7 - 30) + (i % 5 == 4 ? "\n" : " ");
+        std::FILE* out = std::fopen(file(name + ".asc").c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs(text.c_str(), out);
+        std::fclose(out);
+        ASSERT_EQ(run("gdal_translate -q -of GTiff -ot Float32 -a_srs " + std::string(grid[0]) + " " +
+                          file(name + ".asc") + " " + file(name + ".tif") + " && gdal_translate -q -of USGSDEM " +
+                          file(name + ".tif") + " " + file(name + ".dem"),
+                      folder_).status,
+                  0);
+        const Result info = run(kBin + "/lumora info " + file(name + ".dem"), folder_);
+        ASSERT_EQ(info.status, 0) << name << ": " << info.err;
+        const auto values = keys(info.out);
+        const Result gdal = run("gdalinfo " + file(name + ".dem"), folder_);
+        ASSERT_EQ(gdal.status, 0);
+        int width = 0, height = 0;
+        std::sscanf(after(gdal.out, "Size is ").c_str(), "%d, %d", &width, &height);
+        EXPECT_EQ(values.at("width"), std::to_string(width)) << name;
+        EXPECT_EQ(values.at("height"), std::to_string(height)) << name;
+        EXPECT_EQ(values.at("pixel-type"), "Data32") << name;
+        double ox = 0, oy = 0, px = 0, py = 0;
+        std::sscanf(after(gdal.out, "Origin = (").c_str(), "%lf,%lf", &ox, &oy);
+        std::sscanf(after(gdal.out, "Pixel Size = (").c_str(), "%lf,%lf", &px, &py);
+        double x = 0, y = 0, sx = 0, sy = 0, rotation = 1;
+        ASSERT_EQ(std::sscanf(values.at("georeference").c_str(), "%lf %lf %lf %lf %lf", &x, &y, &sx, &sy, &rotation), 5)
+            << values.at("georeference");
+        const double unit = geographic ? 3600 : 1;
+        EXPECT_NEAR(x, ox * unit, 1e-6) << name;
+        EXPECT_NEAR(y, (oy + height * py) * unit, 1e-6) << name;
+        EXPECT_NEAR(sx, px * unit, 1e-9) << name;
+        EXPECT_NEAR(sy, -py * unit, 1e-9) << name;
+        EXPECT_EQ(rotation, 0) << name;
+    }
+}
+
 TEST_F(LumoraInfoTest, blocksForEveryFileAndNoneWithoutGeoReference)
 {
     ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 40 30 -bands 1 -ot UInt16 " + file("a.tif"), folder_).status, 0);
