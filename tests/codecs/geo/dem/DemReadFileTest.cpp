@@ -16,6 +16,7 @@
 #include "imbra/codec/FormatCodecGeoCorrelation.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataModel.h"
+#include "imbra/image/Image.h"
 #include "imbra/image/RowProvider.h"
 #include "tests/codecs/geo/dem/DemTestFiles.h"
 #include "tests/support/CodecRegistries.h"
@@ -388,6 +389,23 @@ TEST_F(DemReadFileTest, TheDescriptorShowsTheGridWithNorthUp)
     EXPECT_EQ(floatsOf(rows[0]), (std::vector<float>{kVoid, kVoid, 400}));
     EXPECT_EQ(floatsOf(rows[2]), (std::vector<float>{50, 41, 200}));
     EXPECT_EQ(floatsOf(rows[5]), (std::vector<float>{20, 11, kVoid}));
+    EXPECT_EQ(floatsOf(rows[6]), (std::vector<float>{10, kVoid, kVoid}));
+}
+
+// An image built on the file, as the facade builds it, holds the grid north up.
+TEST_F(DemReadFileTest, TheImageOfADemHasNorthUp)
+{
+    const std::string file = demFile(demHeaderRecord(3, 300000, 4200000, 7, 0, 400), stairProfiles());
+    FileReadDescriptor descriptor(fileSpec(file));
+    Image image(descriptor, DataModel::TileChosenByImage);
+    ASSERT_EQ(image.size().width, 3);
+    ASSERT_EQ(image.size().height, 7);
+    std::unique_ptr<RowProviderInterface> provider(image.read(image.size(), Offset(0, 0)));
+    ASSERT_NE(provider, nullptr);
+    const Rows rows = cutRows(readRows(*provider), 3 * sizeof(float));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(floatsOf(rows[0]), (std::vector<float>{kVoid, kVoid, 400}));
+    EXPECT_EQ(floatsOf(rows[2]), (std::vector<float>{50, 41, 200}));
     EXPECT_EQ(floatsOf(rows[6]), (std::vector<float>{10, kVoid, kVoid}));
 }
 
