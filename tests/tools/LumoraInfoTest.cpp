@@ -45,6 +45,24 @@ std::string after(const std::string& text, const std::string& label)
     return text.substr(at + label.size(), end - at - label.size());
 }
 
+// lumora's georeference line against gdalinfo's upper-left origin and
+// negative y pixel size (lumora gives the lower-left corner and positive
+// sizes), gdalinfo's degrees times unit.
+void expectGdalGeoReference(const std::string& georeference, const std::string& gdal, int height, double unit,
+                            const std::string& name)
+{
+    double ox = 0, oy = 0, px = 0, py = 0;
+    std::sscanf(after(gdal, "Origin = (").c_str(), "%lf,%lf", &ox, &oy);
+    std::sscanf(after(gdal, "Pixel Size = (").c_str(), "%lf,%lf", &px, &py);
+    double x = 0, y = 0, sx = 0, sy = 0, rotation = 1;
+    ASSERT_EQ(std::sscanf(georeference.c_str(), "%lf %lf %lf %lf %lf", &x, &y, &sx, &sy, &rotation), 5) << georeference;
+    EXPECT_NEAR(x, ox * unit, 1e-9 * unit) << name;
+    EXPECT_NEAR(y, (oy + height * py) * unit, 1e-6 * unit) << name;
+    EXPECT_NEAR(sx, px * unit, 1e-12 * unit) << name;
+    EXPECT_NEAR(sy, -py * unit, 1e-12 * unit) << name;
+    EXPECT_EQ(rotation, 0) << name;
+}
+
 class LumoraInfoTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -98,19 +116,7 @@ TEST_F(LumoraInfoTest, reportsWhatGdalinfoReports)
         }
         EXPECT_EQ(values.at("format"), "Tiff") << c.name;
 
-        // gdalinfo gives the upper-left origin and a negative y pixel size;
-        // lumora the lower-left corner and positive sizes.
-        double ox = 0, oy = 0, px = 0, py = 0;
-        std::sscanf(after(gdal.out, "Origin = (").c_str(), "%lf,%lf", &ox, &oy);
-        std::sscanf(after(gdal.out, "Pixel Size = (").c_str(), "%lf,%lf", &px, &py);
-        double x = 0, y = 0, sx = 0, sy = 0, rotation = 1;
-        ASSERT_EQ(std::sscanf(values.at("georeference").c_str(), "%lf %lf %lf %lf %lf", &x, &y, &sx, &sy, &rotation), 5)
-            << values.at("georeference");
-        EXPECT_NEAR(x, ox, 1e-9) << c.name;
-        EXPECT_NEAR(y, oy + height * py, 1e-6) << c.name;
-        EXPECT_NEAR(sx, px, 1e-12) << c.name;
-        EXPECT_NEAR(sy, -py, 1e-12) << c.name;
-        EXPECT_EQ(rotation, 0) << c.name;
+        expectGdalGeoReference(values.at("georeference"), gdal.out, height, 1, c.name);
     }
 }
 
@@ -147,18 +153,7 @@ TEST_F(LumoraInfoTest, reportsDemFilesAsGdalinfoDoes)
         EXPECT_EQ(values.at("width"), std::to_string(width)) << name;
         EXPECT_EQ(values.at("height"), std::to_string(height)) << name;
         EXPECT_EQ(values.at("pixel-type"), "Data32") << name;
-        double ox = 0, oy = 0, px = 0, py = 0;
-        std::sscanf(after(gdal.out, "Origin = (").c_str(), "%lf,%lf", &ox, &oy);
-        std::sscanf(after(gdal.out, "Pixel Size = (").c_str(), "%lf,%lf", &px, &py);
-        double x = 0, y = 0, sx = 0, sy = 0, rotation = 1;
-        ASSERT_EQ(std::sscanf(values.at("georeference").c_str(), "%lf %lf %lf %lf %lf", &x, &y, &sx, &sy, &rotation), 5)
-            << values.at("georeference");
-        const double unit = geographic ? 3600 : 1;
-        EXPECT_NEAR(x, ox * unit, 1e-6) << name;
-        EXPECT_NEAR(y, (oy + height * py) * unit, 1e-6) << name;
-        EXPECT_NEAR(sx, px * unit, 1e-9) << name;
-        EXPECT_NEAR(sy, -py * unit, 1e-9) << name;
-        EXPECT_EQ(rotation, 0) << name;
+        expectGdalGeoReference(values.at("georeference"), gdal.out, height, geographic ? 3600 : 1, name);
     }
 }
 

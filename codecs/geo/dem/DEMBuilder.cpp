@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "codecs/geo/dem/DemDatums.h"
 #include "codecs/geo/dem/DemFields.h"
 #include "imbra/codec/EpsgTables.h"
 #include "imbra/codec/FormatCodecGeoCorrelation.h"
@@ -22,20 +23,6 @@ constexpr double kUnknown = 1.7976931348623157e308;
 // Stored counts lie within these bounds; -9999 and below mark voids.
 constexpr double kLowestCount = -9998;
 constexpr double kHighestCount = 999999;
-
-// Horizontal datum of record A for a datum code of the EPSG tables.
-int horizontalDatumOf(int datum)
-{
-    switch (datum) {
-    case 1: return 1;   // NAD 27
-    case 2: return 4;   // NAD 83
-    case 3: return 2;   // WGS 72
-    case 4: return 3;   // WGS 84
-    case 5: return 5;   // Old Hawaii
-    case 6: return 6;   // Puerto Rico
-    default: return 0;
-    }
-}
 
 } // namespace
 
@@ -342,7 +329,7 @@ void DEMBuilder::headerFromCorrelation(const FormatCodecGeoCorrelation& correlat
         int epsg = 0, datum = 0, kind = 0, zone = -1;
         correlation.getHorizontalCoordinateSystem(epsg);
         describeEpsgCode(epsg, datum, kind, zone);
-        header.setHorizontalDatum(horizontalDatumOf(datum));
+        header.setHorizontalDatum(demHorizontalDatumOf(datum));
         header.setReferenceSystem(kind == 2 ? 1 : kind == 3 ? 2 : 0, zone);
     }
     if (correlation.hasVerticalCoordinateSystem()) {

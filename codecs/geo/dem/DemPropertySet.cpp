@@ -7,6 +7,7 @@
 #include "codecs/geo/dem/DEMDataSet.h"
 #include "codecs/geo/dem/DEMHeader.h"
 #include "codecs/geo/dem/DEMProfile.h"
+#include "codecs/geo/dem/DemDatums.h"
 #include "codecs/geo/dem/DemFields.h"
 #include "imbra/codec/EpsgTables.h"
 #include "imbra/codec/PropertyLookup.h"
@@ -37,20 +38,6 @@ int unitCodeOfElevationUnits(int units)
     case 1: return FormatCodecCorrelation::UsSurveyFoot;
     case 2: return FormatCodecCorrelation::Metre;
     default: return FormatCodecCorrelation::UnknownUnit;
-    }
-}
-
-// The datum code of the EPSG tables for a horizontal datum of record A.
-int datumCodeOf(int horizontalDatum)
-{
-    switch (horizontalDatum) {
-    case 1: return 1;   // NAD 27
-    case 2: return 3;   // WGS 72
-    case 3: return 4;   // WGS 84
-    case 4: return 2;   // NAD 83
-    case 5: return 5;   // Old Hawaii
-    case 6: return 6;   // Puerto Rico
-    default: return 0;
     }
 }
 
@@ -214,7 +201,7 @@ std::unique_ptr<DemCorrelation> buildDemCorrelation(DEMDataSet* dataSet)
     correlation->setPixelSize(Vector2d(f.xResolution, f.yResolution));
     correlation->setVerticalResolution(f.zResolution);
     correlation->setRotation(f.angle);
-    const int datum = f.horizontalDatum ? datumCodeOf(*f.horizontalDatum) : 0;
+    const int datum = f.horizontalDatum ? datumCodeOfDemHorizontalDatum(*f.horizontalDatum) : 0;
     correlation->setCoordinateSystemText(coordinateSystemText(f, datum));
     if (f.horizontalDatum) {
         const int kind = f.referenceSystem >= 0 && f.referenceSystem <= 2 ? f.referenceSystem + 1 : 0;

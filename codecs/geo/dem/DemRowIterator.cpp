@@ -65,10 +65,16 @@ const DEMProfile* DemProfileRowIterator::placedProfile(int row, int& lead, int& 
     return profile;
 }
 
-void DemProfileRowIterator::clearRow(DataBuffer& row)
+const DEMProfile* DemProfileRowIterator::profileForRow(DataBuffer& row, int& lead, int& count)
 {
-    if (row.data())
+    lead = count = 0;
+    if (!row.data())
+        return nullptr;
+    if (empty_) {
         std::memset(row.data(), 0, static_cast<size_t>(std::min(row.length(), rowBytes())));
+        return nullptr;
+    }
+    return placedProfile(cursor_, lead, count);
 }
 
 // --- elevations
@@ -80,12 +86,8 @@ DemRowIteratorData32::DemRowIteratorData32(DEMDataSet* dataSet, int rows, int co
 
 void DemRowIteratorData32::getRow(DataBuffer& row)
 {
-    if (isEmpty() || !row.data()) {
-        clearRow(row);
-        return;
-    }
     int lead = 0, count = 0;
-    const DEMProfile* profile = placedProfile(cursor(), lead, count);
+    const DEMProfile* profile = profileForRow(row, lead, count);
     if (!profile)
         return;
     const int cells = std::min(numberOfColumns(), row.length() / 4);
@@ -121,12 +123,8 @@ unsigned char DemRowIteratorThumb::greyOf(float elevation) const
 
 void DemRowIteratorThumb::getRow(DataBuffer& row)
 {
-    if (isEmpty() || !row.data()) {
-        clearRow(row);
-        return;
-    }
     int lead = 0, count = 0;
-    const DEMProfile* profile = placedProfile(cursor(), lead, count);
+    const DEMProfile* profile = profileForRow(row, lead, count);
     if (!profile)
         return;
     const int cells = std::min(numberOfColumns(), row.length());

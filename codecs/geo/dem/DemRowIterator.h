@@ -28,15 +28,16 @@ protected:
     // Borrows the data set, which must outlive the iterator.
     DemProfileRowIterator(DEMDataSet* dataSet, int rows, int columns, int bytesPerCell);
 
-    bool isEmpty() const { return empty_; }
     int cursor() const { return cursor_; }
     DEMDataSet* dataSet() const { return dataSet_; }
     // The valid profile at a row with the cell of its first elevation and
     // the number of its elevations that fit the row; null for a row outside
     // the profiles or a profile missing or unreadable.
     const DEMProfile* placedProfile(int row, int& lead, int& count) const;
-    // Zero bytes over the part of the row the buffer holds.
-    void clearRow(Imbra::DataBuffer& row);
+    // The placed profile of the row under the cursor, for getRow; null when
+    // there is none, after writing zero bytes over the row of an empty
+    // iterator (a missing or unreadable profile leaves the row as it was).
+    const DEMProfile* profileForRow(Imbra::DataBuffer& row, int& lead, int& count);
 
 private:
     DEMDataSet* dataSet_;

@@ -200,13 +200,9 @@ void DemVizRowIterator::colour(float value, double light, unsigned char* pixel) 
 
 void DemVizRowIterator::getRow(DataBuffer& row)
 {
-    if (isEmpty() || !row.data()) {
-        clearRow(row);
-        return;
-    }
     const int c = cursor();
     int lead = 0, count = 0;
-    const DEMProfile* profile = placedProfile(c, lead, count);
+    const DEMProfile* profile = profileForRow(row, lead, count);
     if (!profile)
         return;
     const int cells = std::min(numberOfColumns(), row.length() / 4);

@@ -63,14 +63,6 @@ const KnownFault kKnownFaults[] = {
      "writes 5-bit RGB as its 1-5-5-5 format, which its reader delivers converted to 8-bit RGBA"},
 };
 
-const char* knownFault(const RegisteredCodec& entry, const std::string& model)
-{
-    for (const KnownFault& known : kKnownFaults)
-        if (known.registry == entry.registry && known.key == entry.key && model == known.model)
-            return known.fault;
-    return nullptr;
-}
-
 // Codecs whose capabilities say otherwise than their write-file factory, as
 // their Parts have them: whether each writes is what the factory gives.
 struct CapabilityException {
@@ -99,11 +91,13 @@ const KnownFault kApproximateModels[] = {
      "stores elevations as whole counts of its elevation unit"},
 };
 
-const char* approximation(const RegisteredCodec& entry, const std::string& model)
+// The note of a table for the codec writing the model; null when it has none.
+template <size_t Count>
+const char* noteFor(const KnownFault (&table)[Count], const RegisteredCodec& entry, const std::string& model)
 {
-    for (const KnownFault& approximate : kApproximateModels)
-        if (approximate.registry == entry.registry && approximate.key == entry.key && model == approximate.model)
-            return approximate.fault;
+    for (const KnownFault& known : table)
+        if (known.registry == entry.registry && known.key == entry.key && model == known.model)
+            return known.fault;
     return nullptr;
 }
 
@@ -431,7 +425,7 @@ TEST_P(CodecContractTest, RoundTripsEveryDataModelItWrites)
         if (!codec_->isCompatibleDataModel(*model, size))
             continue;
         ++accepted;
-        if (const char* fault = knownFault(GetParam(), c.name)) {
+        if (const char* fault = noteFor(kKnownFaults, GetParam(), c.name)) {
             std::cout << "[ KNOWN    ] " << name_ << " writing " << c.name << ": " << fault << "\n";
             continue;
         }
@@ -473,7 +467,7 @@ TEST_P(CodecContractTest, RoundTripsEveryDataModelItWrites)
                 for (int channel = 0; channel < 3; ++channel)
                     EXPECT_EQ(got[i].byte(channel), want[i].byte(channel)) << "palette entry " << i;
         }
-        if (const char* approximate = approximation(GetParam(), c.name)) {
+        if (const char* approximate = noteFor(kApproximateModels, GetParam(), c.name)) {
             std::cout << "[ APPROX   ] " << name_ << " writing " << c.name << ": " << approximate << "\n";
             continue;
         }
