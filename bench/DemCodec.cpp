@@ -6,6 +6,9 @@
 // DEM_BENCH_DIR (default TMPDIR, else /tmp) holds the files; with
 // DEM_BENCH_KEEP set, the written DEM is left there as bench.dem.
 
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include "codecs/geo/dem/DemFormatCodec.h"
 #include "codecs/geo/dem/DemProperty.h"
@@ -97,7 +97,8 @@ bool writeDem(const DemFormatCodec& codec, const std::string& path)
     frame->setDataModelType(DataModel::KindGeneric);
     frame->setBitsPerPixel(32);
     frame->setDimensions(kSide, kSide);
-    std::unique_ptr<FormatCodecPropertyInterface> offered(frame->newProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    std::unique_ptr<FormatCodecPropertyInterface> offered(
+        frame->newProperty(FormatCodecPropertyInterface::CorrelationProperty));
     auto* correlation = dynamic_cast<DemCorrelation*>(offered.get());
     if (!correlation)
         return false;

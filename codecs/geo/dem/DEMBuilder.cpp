@@ -29,9 +29,9 @@ constexpr double kHighestCount = 999999;
 // --- the header
 
 DEMHeaderBuilder::DEMHeaderBuilder(int imageColumns)
-    : hasFileName_(false), hasReferenceSystem_(false), hasPlanimetricUnits_(false), hasElevationUnits_(false),
-      hasCorner_{false, false, false, false}, hasElevationRange_(false), hasResolution_(false),
-      hasZResolution_(false)
+    : hasFileName_(false), hasReferenceSystem_(false), hasPlanimetricUnits_(false),
+      hasElevationUnits_(false), hasCorner_{false, false, false, false}, hasElevationRange_(false),
+      hasResolution_(false), hasZResolution_(false)
 {
     DemHeaderFields& f = mutableFields();
     f.elevationPattern = 1;

@@ -15,7 +15,7 @@
 namespace Imbra {
 class FormatCodecGeoCorrelation;
 class RowIteratorInterface;
-}
+} // namespace Imbra
 
 // A header with the writing defaults (regular elevations in arc-seconds and
 // meters, four sides, minimum and maximum the void marker, one row of

@@ -29,8 +29,7 @@ bool isPositiveNumber(double v) { return std::isfinite(v) && v > 0; }
 DEMDataSet::DEMDataSet()
     : valid_(false), fileSize_(0), cursor_(0), gridComputed_(false), gridKnown_(false), gridRows_(-1), firstX_(0),
       lowestY_(0)
-{
-}
+{}
 
 DEMDataSet::DEMDataSet(const FileSpecifier& file) : DEMDataSet()
 {

@@ -13,7 +13,7 @@
 namespace Imbra {
 class FileSpecifier;
 class SeekableDataStreamInterface;
-}
+} // namespace Imbra
 
 class DEMHeader;
 class DEMProfile;

@@ -214,7 +214,8 @@ void DEMHeader::readAccuracyRecord(SeekableDataStreamInterface& stream)
 
 void DEMHeader::computeProfileStep()
 {
-    profileStep_ = Vector2d(-fields_.yResolution * std::sin(fields_.angle), fields_.yResolution * std::cos(fields_.angle));
+    profileStep_ =
+        Vector2d(-fields_.yResolution * std::sin(fields_.angle), fields_.yResolution * std::cos(fields_.angle));
 }
 
 double DEMHeader::projectionParameter(int index) const

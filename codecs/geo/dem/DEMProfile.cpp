@@ -26,8 +26,7 @@ bool isVoidCount(int count) { return count == -32767 || count == -9999; }
 DEMProfile::DEMProfile(const DEMHeader& header)
     : header_(header), valid_(false), rowIdentifier_(0), columnIdentifier_(0), m_(0), n_(0), localDatum_(0),
       minimum_(0), maximum_(0), hasFillValue_(false), fillValue_(VoidMarker), length_(0)
-{
-}
+{}
 
 DEMProfile::~DEMProfile() = default;
 

@@ -129,7 +129,8 @@ int demIntegerField(const char* field, int width)
     }
     if (negative)
         value = -value;
-    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 double demRealField(const char* field, int width)
@@ -143,8 +144,8 @@ float demFloat(double value)
     // Halfway between the largest float and 2^128: nearer values round to the largest float.
     const double halfway = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
     if (std::fabs(value) > std::numeric_limits<float>::max()) {
-        const float limit = std::fabs(value) < halfway ? std::numeric_limits<float>::max()
-                                                       : std::numeric_limits<float>::infinity();
+        const float limit =
+            std::fabs(value) < halfway ? std::numeric_limits<float>::max() : std::numeric_limits<float>::infinity();
         return value < 0 ? -limit : limit;
     }
     return static_cast<float>(value);
@@ -212,8 +213,8 @@ bool parseDemAngleText(const std::string& text, bool latitude, double& degrees)
 void splitDemDegrees(double degrees, int& wholeDegrees, int& minutes, double& seconds)
 {
     const double whole = std::trunc(degrees);
-    const double clamped = std::clamp(whole, double(std::numeric_limits<int>::min()),
-                                      double(std::numeric_limits<int>::max()));
+    const double clamped =
+        std::clamp(whole, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()));
     wholeDegrees = std::isfinite(clamped) ? static_cast<int>(clamped) : 0;
     const double fraction = std::isfinite(degrees) ? std::fabs(degrees - whole) * 60.0 : 0.0;
     minutes = static_cast<int>(std::trunc(fraction));

@@ -31,7 +31,10 @@ void DemFormatCodec::codecVersion(int& major, int& minor, int& build) const
 
 void DemFormatCodec::apiVersion(int& major, int& minor) const { interfaceApiVersion(major, minor); }
 int DemFormatCodec::capabilities() const { return ReadsFiles | WritesFiles; }
-bool DemFormatCodec::canCreateFile(const FileSpecifier& file) const { return InternalFormatStreamIo::canCreateFile(file); }
+bool DemFormatCodec::canCreateFile(const FileSpecifier& file) const
+{
+    return InternalFormatStreamIo::canCreateFile(file);
+}
 bool DemFormatCodec::hasWeakSignature() const { return false; }
 bool DemFormatCodec::usesCompanionFiles() const { return false; }
 bool DemFormatCodec::reservedQuery() const { return false; }

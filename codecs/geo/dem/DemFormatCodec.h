@@ -46,7 +46,6 @@ public:
     static const char* const versionText;
 };
 
-class DemFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
-};
+class DemFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {};
 
 #endif

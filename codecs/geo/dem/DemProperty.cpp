@@ -48,10 +48,8 @@ bool firstFlagOf(int demIdentifier)
     case DemProperty::Angle:
     case DemProperty::Resolution:
     case DemProperty::ZResolution:
-    case DemProperty::NumberOfProfiles:
-        return true;
-    default:
-        return false;
+    case DemProperty::NumberOfProfiles: return true;
+    default: return false;
     }
 }
 
@@ -130,8 +128,7 @@ FormatCodecPropertyInterface* DemIntProperty::clone() const { return new DemIntP
 
 DemDoubleProperty::DemDoubleProperty(int demIdentifier, double value)
     : DemHeaderProperty(demIdentifier, value, value, value)
-{
-}
+{}
 
 FormatCodecPropertyInterface* DemDoubleProperty::clone() const { return new DemDoubleProperty(*this); }
 
@@ -227,7 +224,8 @@ DemSampleFormat::DemSampleFormat(int format)
 
 FormatCodecPropertyInterface* DemSampleFormat::clone() const { return new DemSampleFormat(*this); }
 
-DemAssociation::DemAssociation(int type, int frame) : FormatCodecAssociation(type, frame), DemProperty(DemProperty::Association)
+DemAssociation::DemAssociation(int type, int frame)
+    : FormatCodecAssociation(type, frame), DemProperty(DemProperty::Association)
 {
     setName(messageText(kAssociationName));
     setDescription(messageText(kAssociationDescription));

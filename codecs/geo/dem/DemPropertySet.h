@@ -12,8 +12,7 @@
 
 class DEMDataSet;
 
-class DemPropertySetIterator : public Imbra::FormatCodecPropertySetIterator {
-};
+class DemPropertySetIterator : public Imbra::FormatCodecPropertySetIterator {};
 
 // The name text of DEM numbers 1 to DemProperty::LastNamed; false for any other number.
 bool demPropertyName(int demIdentifier, Imbra::StringBuffer& out);

@@ -81,8 +81,7 @@ const DEMProfile* DemProfileRowIterator::profileForRow(DataBuffer& row, int& lea
 
 DemRowIteratorData32::DemRowIteratorData32(DEMDataSet* dataSet, int rows, int columns)
     : DemProfileRowIterator(dataSet, rows, columns, 4)
-{
-}
+{}
 
 void DemRowIteratorData32::getRow(DataBuffer& row)
 {

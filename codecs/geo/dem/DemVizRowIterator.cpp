@@ -22,8 +22,8 @@ unsigned char channel(double value) { return static_cast<unsigned char>(std::cla
 } // namespace
 
 DemVizRowIterator::DemVizRowIterator(DEMDataSet* dataSet, int rows, int columns)
-    : DemProfileRowIterator(dataSet, rows, columns, 4), minimum_(0), maximum_(0), step_(0), xSpacing_(0),
-      ySpacing_(0), palette_(kDefaultPalette, kDefaultPalette + sizeof kDefaultPalette), mode_(ElevationMode),
+    : DemProfileRowIterator(dataSet, rows, columns, 4), minimum_(0), maximum_(0), step_(0), xSpacing_(0), ySpacing_(0),
+      palette_(kDefaultPalette, kDefaultPalette + sizeof kDefaultPalette), mode_(ElevationMode),
       rampMode_(InterpolatedRamp), lightAngle_(0), light_{0, 0, 0}, exaggeration_(1.0f), shading_(false)
 {
     if (dataSet && dataSet->header()) {
@@ -89,7 +89,7 @@ void DemVizRowIterator::setLightAngle(double radians)
 void DemVizRowIterator::applySettings(const DemViewSettings& settings)
 {
     setRampMode(settings.rampMode == InterpolatedRamp || settings.rampMode == ShadedBlendRamp ? settings.rampMode
-                                                                                                : SteppedRamp);
+                                                                                              : SteppedRamp);
     setMode(settings.visualisationMode == SlopeMode || settings.visualisationMode == AspectMode
                 ? settings.visualisationMode
                 : ElevationMode);

@@ -20,10 +20,8 @@ bool isWritablePlanimetricUnit(int unit)
     case FormatCodecCorrelation::UsSurveyFoot:
     case FormatCodecCorrelation::Radian:
     case FormatCodecCorrelation::ArcSecond:
-    case FormatCodecCorrelation::Degree:
-        return true;
-    default:
-        return false;
+    case FormatCodecCorrelation::Degree: return true;
+    default: return false;
     }
 }
 
@@ -75,8 +73,7 @@ int DemWriteFile::writeFrame(WriteImageFileFrameInterface* frameInterface, RowIt
 
 DemWriteFileFrame::DemWriteFileFrame(std::unique_ptr<CorrelationPropertySetIterator> templates)
     : rows_(0), columns_(0), templates_(std::move(templates)), own_(new DemPropertySetIterator())
-{
-}
+{}
 
 void DemWriteFileFrame::setDimensions(int rows, int columns)
 {

@@ -59,7 +59,8 @@ public:
     // The writer's properties, then the side-file templates.
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;
-    Imbra::FormatCodecPropertyInterface* newProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
+    Imbra::FormatCodecPropertyInterface*
+    newProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
     // A valid correlation (a geo-correlation only in metres, survey feet,
     // radians, arc-seconds or degrees, with elevations in metres or survey
     // feet), or any property of the DEM family.

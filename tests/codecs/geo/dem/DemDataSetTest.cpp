@@ -131,7 +131,7 @@ TEST_F(DemDataSetTest, ReadsEveryFieldOfRecordA)
     ASSERT_TRUE(f.largestContour);
     EXPECT_EQ(f.largestContour->interval, 10);
     EXPECT_EQ(f.largestContour->units, 2);
-    EXPECT_FALSE(f.smallestContour);   // its units are blank
+    EXPECT_FALSE(f.smallestContour); // its units are blank
     EXPECT_EQ(f.sourceYear.value_or(0), 1987);
     EXPECT_EQ(f.revisionYear.value_or(0), 1999);
     EXPECT_EQ(f.inspectionFlag.value_or(' '), 'R');
@@ -203,7 +203,7 @@ TEST_F(DemDataSetTest, ProfilesHoldTheirElevationsAndVoids)
     DemProfileText second = first;
     second.column = 2;
     second.x = 300030;
-    second.counts.assign(400, 2);   // a continuation record or two
+    second.counts.assign(400, 2); // a continuation record or two
     second.counts.back() = 6;
     for (DemLayout layout : {DemLayout::Blocks, DemLayout::ShortLines}) {
         DEMDataSet dataSet(fileSpec(demFile(a, {first, second}, layout)));
@@ -212,9 +212,9 @@ TEST_F(DemDataSetTest, ProfilesHoldTheirElevationsAndVoids)
         ASSERT_NE(p, nullptr);
         ASSERT_TRUE(p->isValid());
         EXPECT_EQ(p->length(), 5);
-        EXPECT_FLOAT_EQ(p->value(0), 12.0f);   // 0.5 x 4 + 10
+        EXPECT_FLOAT_EQ(p->value(0), 12.0f); // 0.5 x 4 + 10
         EXPECT_TRUE(p->isVoid(1));
-        EXPECT_FLOAT_EQ(p->value(2), -4989.0f);   // -9998 is an elevation
+        EXPECT_FLOAT_EQ(p->value(2), -4989.0f); // -9998 is an elevation
         EXPECT_TRUE(p->isVoid(3));
         EXPECT_EQ(p->value(3), DEMProfile::VoidMarker);
         EXPECT_FLOAT_EQ(p->value(4), 10.0f);
@@ -307,10 +307,15 @@ TEST_F(DemDataSetTest, HostileCountsAndResolutionsLeaveTheGridUnknown)
         std::function<void(DemRecordText&, std::vector<DemProfileText>&)> change;
     };
     const std::vector<Case> cases = {
-        {"huge m and n", [](DemRecordText&, std::vector<DemProfileText>& p) { p[0].m = 999999; p[0].n = 999999; }},
+        {"huge m and n",
+         [](DemRecordText&, std::vector<DemProfileText>& p) {
+             p[0].m = 999999;
+             p[0].n = 999999;
+         }},
         {"m beyond the file", [](DemRecordText&, std::vector<DemProfileText>& p) { p[0].m = 2000; }},
         {"negative m", [](DemRecordText&, std::vector<DemProfileText>& p) { p[0].m = -3; }},
-        {"a huge profile count", [](DemRecordText& a, std::vector<DemProfileText>&) { a.integer(852, 6, 999999).integer(858, 6, 999999); }},
+        {"a huge profile count",
+         [](DemRecordText& a, std::vector<DemProfileText>&) { a.integer(852, 6, 999999).integer(858, 6, 999999); }},
         {"more profiles than records", [](DemRecordText& a, std::vector<DemProfileText>&) { a.integer(858, 6, 5); }},
         {"no profiles", [](DemRecordText& a, std::vector<DemProfileText>&) { a.integer(858, 6, 0); }},
         {"negative profile rows", [](DemRecordText& a, std::vector<DemProfileText>&) { a.integer(852, 6, -1); }},
@@ -319,8 +324,10 @@ TEST_F(DemDataSetTest, HostileCountsAndResolutionsLeaveTheGridUnknown)
         {"negative y resolution", [](DemRecordText& a, std::vector<DemProfileText>&) { a.real(828, 12, -30, 'E'); }},
         {"infinite y resolution", [](DemRecordText& a, std::vector<DemProfileText>&) { a.text(828, 12, "0.1E+999"); }},
         {"a northing past the int range", [](DemRecordText&, std::vector<DemProfileText>& p) { p[1].y = 1e300; }},
-        {"rows that no profile reaches", [](DemRecordText&, std::vector<DemProfileText>& p) { p[1].y = 4200000 + 30.0 * 1000; }},
-        {"a grid too tall for its rows", [](DemRecordText&, std::vector<DemProfileText>& p) { p[1].y = 4200000 + 30.0 * 6e8; }},
+        {"rows that no profile reaches",
+         [](DemRecordText&, std::vector<DemProfileText>& p) { p[1].y = 4200000 + 30.0 * 1000; }},
+        {"a grid too tall for its rows",
+         [](DemRecordText&, std::vector<DemProfileText>& p) { p[1].y = 4200000 + 30.0 * 6e8; }},
     };
     for (const Case& c : cases) {
         DemRecordText a = demHeaderRecord(2);
@@ -353,6 +360,6 @@ TEST_F(DemDataSetTest, TheSequentialCursorVisitsEveryProfileOnce)
     while (dataSet.nextProfile())
         ++visited;
     EXPECT_EQ(visited, 3);
-    EXPECT_EQ(gridOf(dataSet), std::make_pair(1, 3));   // computing the grid restores the cursor
+    EXPECT_EQ(gridOf(dataSet), std::make_pair(1, 3)); // computing the grid restores the cursor
     EXPECT_FALSE(dataSet.nextProfile());
 }

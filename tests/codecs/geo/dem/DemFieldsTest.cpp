@@ -50,7 +50,7 @@ TEST(DemFields, TellNumericAndBlankFields)
     EXPECT_TRUE(numeric("+ 3 "));
     EXPECT_FALSE(numeric("     "));
     EXPECT_FALSE(numeric("  - ."));
-    EXPECT_FALSE(numeric("1.0E+01"));   // exponent letters are not numeric
+    EXPECT_FALSE(numeric("1.0E+01")); // exponent letters are not numeric
     EXPECT_FALSE(numeric("  1a "));
     EXPECT_TRUE(isBlankDemField("    ", 4));
     EXPECT_FALSE(isBlankDemField("  0 ", 4));
@@ -61,7 +61,7 @@ TEST(DemFields, ReadIntegersAndRealsAsTheirFieldsHoldThem)
     EXPECT_EQ(integer("    42"), 42);
     EXPECT_EQ(integer("   -17"), -17);
     EXPECT_EQ(integer("      "), 0);
-    EXPECT_EQ(integer("  12ab"), 12);   // stops at the first non-digit
+    EXPECT_EQ(integer("  12ab"), 12); // stops at the first non-digit
     EXPECT_EQ(integer("-32767"), -32767);
     EXPECT_DOUBLE_EQ(real("   0.125000000000000D+03"), 125.0);
     EXPECT_DOUBLE_EQ(real("  -0.300015000000000d+06"), -300015.0);
@@ -70,8 +70,8 @@ TEST(DemFields, ReadIntegersAndRealsAsTheirFieldsHoldThem)
     EXPECT_DOUBLE_EQ(real("   58.5000"), 58.5);
     EXPECT_DOUBLE_EQ(real("        0.0"), 0.0);
     EXPECT_DOUBLE_EQ(real("      "), 0.0);
-    EXPECT_DOUBLE_EQ(real("   nan"), 0.0);     // no digits: no number
-    EXPECT_DOUBLE_EQ(real("   2.5D"), 2.5);    // an exponent letter without digits is not part of it
+    EXPECT_DOUBLE_EQ(real("   nan"), 0.0);  // no digits: no number
+    EXPECT_DOUBLE_EQ(real("   2.5D"), 2.5); // an exponent letter without digits is not part of it
     EXPECT_TRUE(std::isinf(real("0.1D+999")));
     // Only the field's own characters are read.
     const char text[] = "123456789";
@@ -90,7 +90,7 @@ TEST(DemFields, ReadAnglesAfterLatAndLong)
     EXPECT_DOUBLE_EQ(degrees, -12.0);
     ASSERT_TRUE(parseDemAngleText("LAT:: 10 30 S", true, degrees));
     EXPECT_DOUBLE_EQ(degrees, -10.5);
-    ASSERT_TRUE(parseDemAngleText("LONG:: 10 30 S", false, degrees));   // S only counts for latitudes
+    ASSERT_TRUE(parseDemAngleText("LONG:: 10 30 S", false, degrees)); // S only counts for latitudes
     EXPECT_DOUBLE_EQ(degrees, 10.5);
     EXPECT_FALSE(parseDemAngleText("LAT:: N", true, degrees));
     EXPECT_FALSE(parseDemAngleText("LAT:: 99999999999999", true, degrees));
@@ -121,7 +121,7 @@ TEST(DemFields, WriteIntegersOrStarsWhenTheyDoNotFit)
 TEST(DemFields, WriteFixedAndExponentForms)
 {
     EXPECT_EQ(fixedField(7, 4, 58.5), "58.5000");
-    EXPECT_EQ(fixedField(7, 4, 1.23456), " 1.2346");   // rounded half up
+    EXPECT_EQ(fixedField(7, 4, 1.23456), " 1.2346"); // rounded half up
     EXPECT_EQ(fixedField(7, 2, -3.005), "  -3.01");
     EXPECT_EQ(fixedField(7, 4, 123.0), "*******");
     EXPECT_EQ(fixedField(7, 2, std::nan("")), "*******");
@@ -133,8 +133,8 @@ TEST(DemFields, WriteFixedAndExponentForms)
     EXPECT_EQ(exponentField(24, 15, 1e-100, 'D'), "   0.100000000000000D-99");
     EXPECT_EQ(exponentField(24, 15, 1e-101, 'D'), "  0.100000000000000D-100");
     EXPECT_EQ(exponentField(12, 6, 30.0, 'E'), "0.300000E+02");
-    EXPECT_EQ(exponentField(12, 6, -30.0, 'E'), "-0.30000E+02");   // a negative value loses one decimal
-    EXPECT_EQ(exponentField(12, 6, 0.9999999, 'E'), "0.100000E+01");   // rounding moves to the exponent
+    EXPECT_EQ(exponentField(12, 6, -30.0, 'E'), "-0.30000E+02");     // a negative value loses one decimal
+    EXPECT_EQ(exponentField(12, 6, 0.9999999, 'E'), "0.100000E+01"); // rounding moves to the exponent
     EXPECT_EQ(exponentField(12, 6, 1e-101, 'E'), "0.10000E-100");
     EXPECT_EQ(exponentField(6, 6, 1.0, 'E'), "******");
     EXPECT_EQ(exponentField(12, 6, INFINITY, 'E'), "************");
@@ -174,7 +174,7 @@ std::vector<DemRecordText> sampleRecords()
     DemProfileText p;
     p.x = 300000;
     p.y = 4200000;
-    for (int i = 0; i < 400; ++i)   // a first record and two continuations
+    for (int i = 0; i < 400; ++i) // a first record and two continuations
         p.counts.push_back(i * 7 - 200);
     return demRecords(a, {p});
 }

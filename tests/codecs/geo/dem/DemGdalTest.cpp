@@ -14,8 +14,8 @@
 #include "codecs/geo/dem/DemFormatCodec.h"
 #include "codecs/geo/dem/DemProperty.h"
 #include "imbra/codec/FileReadDescriptor.h"
-#include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/codec/FormatCodecGeoCorrelation.h"
+#include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/codec/WriteImageFile.h"
 #include "imbra/image/RowProvider.h"
 #include "tests/support/CodecRegistries.h"
@@ -43,8 +43,8 @@ std::string asciiGrid(const Grid& g)
 {
     std::ostringstream text;
     text.precision(17);
-    text << "ncols " << g.rows[0].size() << "\nnrows " << g.rows.size() << "\nxllcorner " << g.west
-         << "\nyllcorner " << g.south << "\ncellsize " << g.cell << "\nNODATA_value " << kNoData << "\n";
+    text << "ncols " << g.rows[0].size() << "\nnrows " << g.rows.size() << "\nxllcorner " << g.west << "\nyllcorner "
+         << g.south << "\ncellsize " << g.cell << "\nNODATA_value " << kNoData << "\n";
     for (const auto& row : g.rows) {
         for (int v : row)
             text << v << " ";
@@ -61,12 +61,18 @@ Grid parseAsciiGrid(const std::string& text, double& noData)
     int columns = 0, rows = 0;
     std::string key;
     for (int i = 0; i < 6 && in >> key; ++i) {
-        if (key == "ncols") in >> columns;
-        else if (key == "nrows") in >> rows;
-        else if (key == "xllcorner") in >> g.west;
-        else if (key == "yllcorner") in >> g.south;
-        else if (key == "cellsize") in >> g.cell;
-        else if (key == "NODATA_value") in >> noData;
+        if (key == "ncols")
+            in >> columns;
+        else if (key == "nrows")
+            in >> rows;
+        else if (key == "xllcorner")
+            in >> g.west;
+        else if (key == "yllcorner")
+            in >> g.south;
+        else if (key == "cellsize")
+            in >> g.cell;
+        else if (key == "NODATA_value")
+            in >> noData;
     }
     for (int r = 0; r < rows; ++r) {
         g.rows.emplace_back();
@@ -157,9 +163,12 @@ protected:
 // The grids of the fixtures: voids and negative heights, in UTM on a grid of
 // cell centres at whole spacings, and in geographic coordinates.
 const Grid kUtmGrid{{{-12, 0, 7, 15}, {kNoData, 100, -400, 3}, {33, -1, 5, kNoData}, {1, 2, 3, 4}, {9, 8, 7, 6}},
-                    299985, 4199985, 30, 26918};
-const Grid kGeographicGrid{{{1, 2, 3, 4, 5}, {-5, kNoData, 7, 8, 9}, {9, 10, 11, 120, -3000}},
-                           -77.5, 38.5, 1.0 / 1200, 4326};
+                    299985,
+                    4199985,
+                    30,
+                    26918};
+const Grid kGeographicGrid{
+    {{1, 2, 3, 4, 5}, {-5, kNoData, 7, 8, 9}, {9, 10, 11, 120, -3000}}, -77.5, 38.5, 1.0 / 1200, 4326};
 
 } // namespace
 
@@ -209,15 +218,16 @@ TEST_F(DemGdalTest, WrittenDemsReadInGdalAndBack)
         {12.75f, 0, -7.5f, kVoid}, {100, -400.25f, 3, 1}, {33, -1, 5, std::nanf("")}};
     for (const bool geographic : {false, true}) {
         const std::string file = path(geographic ? "ours-geographic.dem" : "ours-utm.dem");
-        const DemFormatCodec& codec =
-            *static_cast<const DemFormatCodec*>(InternalFormatCodecLibrary::codecByKey(InternalFormatCodecLibrary::DemKey));
+        const DemFormatCodec& codec = *static_cast<const DemFormatCodec*>(
+            InternalFormatCodecLibrary::codecByKey(InternalFormatCodecLibrary::DemKey));
         std::unique_ptr<WriteImageFileInterface> out(codec.newWriteImageFile());
         ASSERT_TRUE(out->setFileSpecifier(fileSpec(file)));
         std::unique_ptr<WriteImageFileFrameInterface> frame(out->newFrame());
         frame->setDataModelType(DataModel::KindGeneric);
         frame->setBitsPerPixel(32);
         frame->setDimensions(3, 4);
-        std::unique_ptr<FormatCodecPropertyInterface> offered(frame->newProperty(FormatCodecPropertyInterface::CorrelationProperty));
+        std::unique_ptr<FormatCodecPropertyInterface> offered(
+            frame->newProperty(FormatCodecPropertyInterface::CorrelationProperty));
         auto* correlation = dynamic_cast<DemCorrelation*>(offered.get());
         ASSERT_NE(correlation, nullptr);
         if (geographic) {
@@ -262,8 +272,7 @@ TEST_F(DemGdalTest, WrittenDemsReadInGdalAndBack)
             for (size_t c = 0; c < 4; ++c) {
                 const float v = written[r][c];
                 const bool isVoid = v == kVoid || std::isnan(v);
-                EXPECT_EQ(back.rows[r][c], isVoid ? int(noData) : int(std::trunc(v)))
-                    << file << " " << r << " " << c;
+                EXPECT_EQ(back.rows[r][c], isVoid ? int(noData) : int(std::trunc(v))) << file << " " << r << " " << c;
                 EXPECT_EQ(ours[r][c], isVoid ? kVoid : std::trunc(v)) << file << " " << r << " " << c;
             }
     }

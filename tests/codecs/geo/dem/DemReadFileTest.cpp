@@ -107,8 +107,8 @@ TEST_F(DemReadFileTest, TwoFramesOfElevationsAndAThumbnail)
     ASSERT_NE(thumb, nullptr);
     int rows = 0, columns = 0;
     data->dimensions(rows, columns);
-    EXPECT_EQ(rows, 3);      // one stored row per profile
-    EXPECT_EQ(columns, 7);   // one stored column per grid row
+    EXPECT_EQ(rows, 3);    // one stored row per profile
+    EXPECT_EQ(columns, 7); // one stored column per grid row
     EXPECT_EQ(data->orientation(), ReadImageFileFrameInterface::LeftBottom);
     EXPECT_EQ(data->dataModelType(), DataModel::KindGeneric);
     EXPECT_EQ(data->dataType(), DataModel::ThirtyTwoBit);
@@ -142,8 +142,8 @@ TEST_F(DemReadFileTest, ThumbnailGreysStayOnTheRamp)
 {
     // Elevations below the minimum and above the maximum, and a header whose range is empty.
     for (float maximum : {100.0f, 5.0f}) {
-        const std::string file = demFile(demHeaderRecord(1, 300000, 4200000, 4, 5, maximum),
-                                         demGridProfiles({{-50, 5, 100, 1000}}));
+        const std::string file =
+            demFile(demHeaderRecord(1, 300000, 4200000, 4, 5, maximum), demGridProfiles({{-50, 5, 100, 1000}}));
         std::unique_ptr<ReadImageFileInterface> read = open(file);
         std::unique_ptr<ReadImageFileFrameInterface> thumb = frame(*read, 1);
         ASSERT_NE(thumb, nullptr);
@@ -191,7 +191,8 @@ TEST_F(DemReadFileTest, AGridThatCannotBeKnownGivesOneCellOfZeros)
     }
     // The correlation of such a header sits at the origin.
     std::unique_ptr<ReadImageFileFrameInterface> data = frame(*read, 0);
-    std::unique_ptr<FormatCodecPropertyInterface> property(data->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    std::unique_ptr<FormatCodecPropertyInterface> property(
+        data->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
     const auto* correlation = dynamic_cast<const FormatCodecCorrelation*>(property.get());
     ASSERT_NE(correlation, nullptr);
     Point3d position;
@@ -210,9 +211,9 @@ TEST_F(DemReadFileTest, FilesThatAreNoDemHaveNoFrames)
         EXPECT_EQ(read->numberOfFrames(), 0);
         EXPECT_EQ(frame(*read, 0), nullptr);
     }
-    EXPECT_EQ(codec_.isDecodableFile(FileSpecifier(utf16Buffer(path("x.dem")), FileSpecifier::StorageDescription),
-                                     nullptr),
-              ImageFormatCodec::NotThisFormat);
+    EXPECT_EQ(
+        codec_.isDecodableFile(FileSpecifier(utf16Buffer(path("x.dem")), FileSpecifier::StorageDescription), nullptr),
+        ImageFormatCodec::NotThisFormat);
 
     // A file that stops being a DEM after it was opened gives no new frames.
     const std::string file = demFile(demHeaderRecord(1), demGridProfiles({{1}}), "changing.dem");
@@ -230,8 +231,8 @@ TEST_F(DemReadFileTest, PropertiesOfAUtmHeaderInTheirOrder)
     std::unique_ptr<ReadImageFileFrameInterface> data = frame(*read, 0);
     ASSERT_NE(data, nullptr);
     std::unique_ptr<FormatCodecPropertySetIterator> set = properties(*data);
-    EXPECT_EQ(demNumbersOf(*set), (std::vector<int>{1, 8, 9, 10, 21, 11, 22, 12, 17, 18, 13, 14, 15, 16, 19, 23, 24,
-                                                    26, 27, 28, 30, 33, 35, 37, 34}));
+    EXPECT_EQ(demNumbersOf(*set), (std::vector<int>{1,  8,  9,  10, 21, 11, 22, 12, 17, 18, 13, 14, 15,
+                                                    16, 19, 23, 24, 26, 27, 28, 30, 33, 35, 37, 34}));
 
     const auto* zone = findDem<FormatCodecIntProperty>(*set, DemProperty::Zone);
     ASSERT_NE(zone, nullptr);
@@ -247,7 +248,7 @@ TEST_F(DemReadFileTest, PropertiesOfAUtmHeaderInTheirOrder)
     EXPECT_EQ(demIdentifierOf(datum->member(0)), DemProperty::SetMember);
     const auto* voids = findDem<FormatCodecExclusivePropertySetInterface>(*set, DemProperty::SuspectAndVoid);
     ASSERT_NE(voids, nullptr);
-    EXPECT_EQ(voids->choice(), 3);   // suspect areas, and voids since some percent is void
+    EXPECT_EQ(voids->choice(), 3); // suspect areas, and voids since some percent is void
     const auto* units = findDem<FormatCodecExclusivePropertySetInterface>(*set, DemProperty::ElevationUnits);
     ASSERT_NE(units, nullptr);
     EXPECT_EQ(units->choice(), 1);
@@ -278,9 +279,9 @@ TEST_F(DemReadFileTest, PropertiesOfAUtmHeaderInTheirOrder)
     ASSERT_NE(correlation, nullptr);
     int code = 0;
     correlation->getHorizontalCoordinateSystem(code);
-    EXPECT_EQ(code, 26918);   // NAD 83, UTM zone 18
+    EXPECT_EQ(code, 26918); // NAD 83, UTM zone 18
     correlation->getVerticalCoordinateSystem(code);
-    EXPECT_EQ(code, 5103);    // NAVD 88
+    EXPECT_EQ(code, 5103); // NAVD 88
     correlation->getUnits(code);
     EXPECT_EQ(code, FormatCodecCorrelation::Metre);
     StringBuffer text, expected;
@@ -361,7 +362,8 @@ TEST_F(DemReadFileTest, TheHeaderGeoReferenceComesBeforeAWorldFile)
     writeText(path("grid.dmw"), "2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n");
     std::unique_ptr<ReadImageFileInterface> read = open(file);
     std::unique_ptr<ReadImageFileFrameInterface> data = frame(*read, 0);
-    std::unique_ptr<FormatCodecPropertyInterface> property(data->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    std::unique_ptr<FormatCodecPropertyInterface> property(
+        data->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
     EXPECT_NE(dynamic_cast<const DemCorrelation*>(property.get()), nullptr);
     std::unique_ptr<FormatCodecPropertySetIterator> set = properties(*data);
     int correlations = 0;

@@ -20,7 +20,8 @@ public:
     // Left-justified text, cut to the width.
     DemRecordText& text(int offset, int width, const std::string& value)
     {
-        text_.replace(static_cast<size_t>(offset), static_cast<size_t>(width), pad(value.substr(0, width), width, false));
+        text_.replace(static_cast<size_t>(offset), static_cast<size_t>(width),
+                      pad(value.substr(0, width), width, false));
         return *this;
     }
     // Right-justified, as the fields of numbers are.

@@ -67,7 +67,7 @@ TEST_F(DemVizRowIteratorTest, TheDefaultRampRunsFromGreyFiftyToWhite)
     EXPECT_EQ(pixelAt(rows[0], 0), (Pixel{50, 50, 50, 255}));
     EXPECT_EQ(pixelAt(rows[0], 1), (Pixel{152, 152, 152, 255}));
     EXPECT_EQ(pixelAt(rows[0], 2), (Pixel{255, 255, 255, 255}));
-    EXPECT_EQ(pixelAt(rows[0], 3), (Pixel{0, 0, 0, 0}));   // void: entry 0
+    EXPECT_EQ(pixelAt(rows[0], 3), (Pixel{0, 0, 0, 0})); // void: entry 0
 
     // Stepped: entry 1 below the first step (half the range), entry 2 from it on.
     v->setRampMode(DemVizRowIterator::SteppedRamp);
@@ -96,7 +96,7 @@ TEST_F(DemVizRowIteratorTest, AFlatAreaHasNoSlopeAndTheShadeOfTheLightAlone)
     std::unique_ptr<DemVizRowIterator> v = view(dataSet({{5, 5, 5}, {5, 5, 5}}, 0, 10));
     v->setMode(DemVizRowIterator::SlopeMode);
     v->setPalette(3, kGreyRamp);
-    EXPECT_EQ(pixelAt(readRows(*v)[0], 1), (Pixel{0, 0, 0, 255}));   // slope 0: the ramp's start
+    EXPECT_EQ(pixelAt(readRows(*v)[0], 1), (Pixel{0, 0, 0, 255})); // slope 0: the ramp's start
 
     const unsigned char white[] = {0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255};
     v->setMode(DemVizRowIterator::ElevationMode);
@@ -104,7 +104,7 @@ TEST_F(DemVizRowIteratorTest, AFlatAreaHasNoSlopeAndTheShadeOfTheLightAlone)
     v->setRampMode(DemVizRowIterator::SteppedRamp);
     v->setShading(true);
     v->setLightAngle(0);
-    const double shade = (1 + 0.809017 / 1.286277) / 2;   // about 0.81448
+    const double shade = (1 + 0.809017 / 1.286277) / 2; // about 0.81448
     const int lit = static_cast<int>(255 * shade);
     EXPECT_EQ(pixelAt(readRows(*v)[1], 1), (Pixel{static_cast<unsigned char>(lit), static_cast<unsigned char>(lit),
                                                   static_cast<unsigned char>(lit), 255}));
@@ -146,13 +146,13 @@ TEST_F(DemVizRowIteratorTest, VoidCellsTakeEntryZeroInEveryMode)
 
 TEST_F(DemVizRowIteratorTest, TheFrameSettingsAreAppliedInTheirOrder)
 {
-    DEMDataSet& set = dataSet({{1, 2}}, 0, 10, 1);   // ground in meters, elevations in feet
+    DEMDataSet& set = dataSet({{1, 2}}, 0, 10, 1); // ground in meters, elevations in feet
     std::unique_ptr<DemVizRowIterator> v = view(set);
     DemViewSettings settings;
     settings.rampMode = 7;
     settings.visualisationMode = 3;
     settings.exaggeration = -2.5f;
-    settings.palette = {1, 2, 3, 4, 5, 6, 7, 8};   // two entries: ignored
+    settings.palette = {1, 2, 3, 4, 5, 6, 7, 8}; // two entries: ignored
     settings.shading = true;
     v->applySettings(settings);
     EXPECT_EQ(v->rampMode(), DemVizRowIterator::SteppedRamp);

@@ -3,11 +3,10 @@
 // datums and void cells of its profiles, and the records it writes.
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -130,12 +129,13 @@ TEST_F(DemWriteTest, TheFrameTakesOnlyGenericFloatData)
     const unsigned char rgb[3] = {1, 2, 3};
     EXPECT_EQ(codecErrorCode([&] { frame->setPalette(rgb); }), 10);
     EXPECT_EQ(codecErrorCode([&] {
-        frame->setDataModelType(DataModel::KindGeneric);
-        frame->setBitsPerPixel(32);
-        frame->setBitsUsedPerPixel(32);
-        frame->setPaletteSize(0);
-        frame->setPalette(nullptr);
-    }), -1);
+                  frame->setDataModelType(DataModel::KindGeneric);
+                  frame->setBitsPerPixel(32);
+                  frame->setBitsUsedPerPixel(32);
+                  frame->setPaletteSize(0);
+                  frame->setPalette(nullptr);
+              }),
+              -1);
 
     using M = DataModel;
     EXPECT_TRUE(codec_.isCompatibleDataModel(M(M::Float, M::ThirtyTwoBit, 32), Size(100, 100)));
@@ -160,13 +160,13 @@ TEST_F(DemWriteTest, TheFrameAcceptsGeoReferencesItCanWriteAndItsOwnProperties)
             templates += dynamic_cast<const FormatCodecExternalCorrelation*>(offered->current()) != nullptr;
     }
     EXPECT_EQ(numbers, (std::vector<int>{1, 4, 5, 6, 7, 8, 20, 24, 25, 26, 29, 31, 34, 37}));
-    EXPECT_EQ(templates, 2);   // world and .res files
+    EXPECT_EQ(templates, 2); // world and .res files
 
     EXPECT_FALSE(frame.setProperty(nullptr));
     EXPECT_FALSE(frame.requiredPropertiesSet());
     FormatCodecCorrelation plain;
     EXPECT_TRUE(frame.setProperty(&plain));
-    EXPECT_FALSE(frame.requiredPropertiesSet());   // only the DEM geo-reference places profiles
+    EXPECT_FALSE(frame.requiredPropertiesSet()); // only the DEM geo-reference places profiles
     FormatCodecGeoCorrelation inFeet;
     inFeet.setUnits(FormatCodecCorrelation::Foot);
     inFeet.setVerticalUnits(FormatCodecCorrelation::Metre);
@@ -199,7 +199,8 @@ TEST_F(DemWriteTest, TheFrameAcceptsGeoReferencesItCanWriteAndItsOwnProperties)
     ASSERT_TRUE(codec_.propertyName(DemProperty::Edition, name));
     std::unique_ptr<FormatCodecPropertyInterface> byName(frame.getProperty(name));
     EXPECT_EQ(demIdentifierOf(byName.get()), DemProperty::Edition);
-    std::unique_ptr<FormatCodecPropertyInterface> voidData(frame.newProperty(FormatCodecPropertyInterface::VoidDataProperty));
+    std::unique_ptr<FormatCodecPropertyInterface> voidData(
+        frame.newProperty(FormatCodecPropertyInterface::VoidDataProperty));
     ASSERT_NE(dynamic_cast<DemVoidData*>(voidData.get()), nullptr);
     EXPECT_FALSE(static_cast<DemVoidData*>(voidData.get())->setValueType(FormatCodecVoidDataProperty::Int16Value));
 }
@@ -246,26 +247,26 @@ TEST_F(DemWriteTest, EachImageColumnBecomesAProfileFromTheBottomRowUp)
 {
     const std::string file = writeUtm("columns.dem", {{1, 2, 3}, {4, 5, 6}});
     const std::string text = readText(file);
-    ASSERT_EQ(text.size(), 4u * 1024);   // record A and three profiles, no line breaks
+    ASSERT_EQ(text.size(), 4u * 1024); // record A and three profiles, no line breaks
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
     EXPECT_EQ(fieldOf(text, 0, 0, 40), "WRITTEN BY THE TESTS" + std::string(20, ' '));
-    EXPECT_EQ(fieldOf(text, 0, 150, 6), "     1");   // regular elevations
-    EXPECT_EQ(fieldOf(text, 0, 156, 6), "     1");   // UTM
+    EXPECT_EQ(fieldOf(text, 0, 150, 6), "     1"); // regular elevations
+    EXPECT_EQ(fieldOf(text, 0, 156, 6), "     1"); // UTM
     EXPECT_EQ(fieldOf(text, 0, 162, 6), "    18");
-    EXPECT_EQ(fieldOf(text, 0, 528, 6), "     2");   // meters
+    EXPECT_EQ(fieldOf(text, 0, 528, 6), "     2"); // meters
     EXPECT_EQ(fieldOf(text, 0, 534, 6), "     2");
     EXPECT_EQ(fieldOf(text, 0, 540, 6), "     4");
-    EXPECT_EQ(fieldOf(text, 0, 546, 48), "   0.300000000000000D+06   0.420000000000000D+07");   // the south-west post
-    EXPECT_EQ(fieldOf(text, 0, 546 + 48 * 2, 48), "   0.300060000000000D+06   0.420003000000000D+07");   // north-east
+    EXPECT_EQ(fieldOf(text, 0, 546, 48), "   0.300000000000000D+06   0.420000000000000D+07"); // the south-west post
+    EXPECT_EQ(fieldOf(text, 0, 546 + 48 * 2, 48), "   0.300060000000000D+06   0.420003000000000D+07"); // north-east
     EXPECT_EQ(fieldOf(text, 0, 738, 24), "   0.100000000000000D+01");
     EXPECT_EQ(fieldOf(text, 0, 762, 24), "   0.600000000000000D+01");
     EXPECT_EQ(fieldOf(text, 0, 816, 36), "0.300000E+020.300000E+020.100000E+01");
     EXPECT_EQ(fieldOf(text, 0, 852, 12), "     1     3");
-    EXPECT_EQ(fieldOf(text, 0, 886, 14), " 2 3 4       0");   // voids flagged, NAVD 88, NAD 83, no edition, 0 %
+    EXPECT_EQ(fieldOf(text, 0, 886, 14), " 2 3 4       0"); // voids flagged, NAVD 88, NAD 83, no edition, 0 %
     EXPECT_EQ(fieldOf(text, 1, 0, 24), "     1     1     2     1");
-    EXPECT_EQ(fieldOf(text, 1, 24, 48), "   0.300000000000000D+06   0.420000000000000D+07");   // a cell centre
+    EXPECT_EQ(fieldOf(text, 1, 24, 48), "   0.300000000000000D+06   0.420000000000000D+07"); // a cell centre
     EXPECT_EQ(fieldOf(text, 2, 0, 12), "     1     2");
-    EXPECT_EQ(countOf(text, 1, 0), 4);   // the bottom row first
+    EXPECT_EQ(countOf(text, 1, 0), 4); // the bottom row first
     EXPECT_EQ(countOf(text, 1, 1), 1);
     EXPECT_EQ(countOf(text, 3, 0), 6);
 
@@ -289,7 +290,7 @@ TEST_F(DemWriteTest, ProfilesLongerThanOneRecordContinue)
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i][0] = static_cast<float>(i);
     const std::string text = readText(writeUtm("long.dem", rows));
-    ASSERT_EQ(text.size(), 4u * 1024);   // 146 + 170 + 84 counts
+    ASSERT_EQ(text.size(), 4u * 1024); // 146 + 170 + 84 counts
     EXPECT_EQ(countOf(text, 1, 0), 399);
     EXPECT_EQ(std::stoi(fieldOf(text, 2, 0, 6)), 399 - 146);
     EXPECT_EQ(fieldOf(text, 1, 1014, 10), "   254    ");
@@ -310,25 +311,26 @@ TEST_F(DemWriteTest, DegreesBecomeArcSeconds)
     EXPECT_EQ(fieldOf(text, 0, 528, 6), "     3");
     EXPECT_EQ(fieldOf(text, 0, 816, 24), "0.300000E+010.300000E+01");
     EXPECT_EQ(fieldOf(text, 0, 546, 24), "  -0.278998500000000D+06");
-    EXPECT_EQ(fieldOf(text, 0, 890, 2), " 3");   // WGS 84
+    EXPECT_EQ(fieldOf(text, 0, 890, 2), " 3"); // WGS 84
     EXPECT_EQ(fieldOf(text, 1, 24, 24), "  -0.278998500000000D+06");
 }
 
 TEST_F(DemWriteTest, LocalDatumsKeepEveryCountInItsField)
 {
     struct Case {
-        std::vector<float> column;   // bottom first
+        std::vector<float> column; // bottom first
         float datum;
         std::vector<int> counts;
     } cases[] = {
         {{-20000, 100}, -10002, {-9998, 10102}},
         {{2000000, 1500000}, 1000001, {999999, 499999}},
         {{-9998, 999999}, 0, {-9998, 999999}},
-        {{12.75f, -3.5f}, 0, {12, -3}},   // whole counts, truncated
+        {{12.75f, -3.5f}, 0, {12, -3}}, // whole counts, truncated
     };
     int n = 0;
     for (const Case& c : cases) {
-        const std::string text = readText(writeUtm("datum" + std::to_string(++n) + ".dem", {{c.column[1]}, {c.column[0]}}));
+        const std::string text =
+            readText(writeUtm("datum" + std::to_string(++n) + ".dem", {{c.column[1]}, {c.column[0]}}));
         ASSERT_EQ(text.size(), 2u * 1024) << n;
         EXPECT_FLOAT_EQ(static_cast<float>(std::stod(fieldOf(text, 1, 72, 24).replace(20, 1, "E"))), c.datum) << n;
         EXPECT_EQ(countOf(text, 1, 0), c.counts[0]) << n;
