@@ -153,6 +153,7 @@ TEST_F(LumoraInfoTest, reportsDemFilesAsGdalinfoDoes)
         EXPECT_EQ(values.at("width"), std::to_string(width)) << name;
         EXPECT_EQ(values.at("height"), std::to_string(height)) << name;
         EXPECT_EQ(values.at("pixel-type"), "Data32") << name;
+        EXPECT_EQ(values.at("format"), "Dem") << name;
         expectGdalGeoReference(values.at("georeference"), gdal.out, height, geographic ? 3600 : 1, name);
     }
 }

@@ -29,6 +29,7 @@ const CodecShortName kCodecShortNames[] = {
     {Registry::Library, Library::PcxKey, "Pcx"},
     {Registry::Library, Library::FlicKey, "Flic"},
     {Registry::Library, Library::GifKey, "Gif"},
+    {Registry::Internal, Internal::DemKey, "Dem"},
     {Registry::Internal, Internal::Jpeg2000Key, "Jpeg2000"},
     {Registry::Internal, Internal::QBTiffKey, "MultiBandTiff"},
     {Registry::Internal, Internal::NITFKey, "Nitf"},
