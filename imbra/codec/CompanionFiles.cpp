@@ -16,26 +16,19 @@ FileSpecifier plainFile(const std::string& utf8)
 } // namespace
 
 FormatCodecExternalCorrelationBase::FormatCodecExternalCorrelationBase()
-    : companionFile_(StringBuffer(), FileSpecifier::FilePath), directory_(StringBuffer(), FileSpecifier::FilePath),
-      variant_(0), rows_(0), columns_(0), bitsPerPixel_(0)
+    : variant_(0), rows_(0), columns_(0), bitsPerPixel_(0)
 {
 }
 
-void FormatCodecExternalCorrelationBase::getFileSpecifier(FileSpecifier& out) const { out.assign(companionFile_); }
-void FormatCodecExternalCorrelationBase::getDirectory(FileSpecifier& out) const { out.assign(directory_); }
-void FormatCodecExternalCorrelationBase::getFileName(StringBuffer& out) const { out.assign(fileName_); }
-void FormatCodecExternalCorrelationBase::getExtension(StringBuffer& out) const { out.assign(extension_); }
-
-void FormatCodecExternalCorrelationBase::setFileName(const StringBuffer& name)
-{
-    fileName_.assign(name);
-    composeFileSpecifier();
-}
+void FormatCodecExternalCorrelationBase::getFileSpecifier(FileSpecifier& out) const { out.assign(companion_.file()); }
+void FormatCodecExternalCorrelationBase::getDirectory(FileSpecifier& out) const { out.assign(companion_.directory()); }
+void FormatCodecExternalCorrelationBase::getFileName(StringBuffer& out) const { out.assign(companion_.name()); }
+void FormatCodecExternalCorrelationBase::getExtension(StringBuffer& out) const { out.assign(companion_.extension()); }
+void FormatCodecExternalCorrelationBase::setFileName(const StringBuffer& name) { companion_.setName(name); }
 
 void FormatCodecExternalCorrelationBase::setDirectory(const FileSpecifier& directory)
 {
-    directory_.assign(directory);
-    composeFileSpecifier();
+    companion_.setDirectory(directory);
 }
 
 void FormatCodecExternalCorrelationBase::read() {}
@@ -49,35 +42,6 @@ void FormatCodecExternalCorrelationBase::setImageSize(int rows, int columns)
 }
 
 void FormatCodecExternalCorrelationBase::setBitsPerPixel(int bitsPerPixel) { bitsPerPixel_ = bitsPerPixel; }
-
-void FormatCodecExternalCorrelationBase::composeFileSpecifier()
-{
-    if (fileName_.isEmpty() || extension_.isEmpty())
-        return;
-    // Only a folder is cut off: a name may hold dots of its own (the name of
-    // "ortho.2020.tif" is "ortho.2020").
-    std::string name = utf8Text(fileName_);
-    name = name.substr(splitCompanionPath(name).folder.size());
-    fileName_ = utf16Buffer(name);
-    const std::string extension = utf8Text(extension_);
-    if (directory_.path().isEmpty()) {
-        companionFile_ = plainFile(name + extension);
-        return;
-    }
-    const std::string folder = splitCompanionPath(utf8Text(directory_.path())).folder;
-    directory_ = plainFile(folder);
-    companionFile_ = plainFile(folder + name + extension);
-}
-
-void FormatCodecExternalCorrelationBase::splitFileSpecifier()
-{
-    if (companionFile_.path().isEmpty())
-        return;
-    const CompanionPathParts parts = splitCompanionPath(companionPath());
-    extension_ = utf16Buffer(parts.extension);
-    fileName_ = utf16Buffer(parts.name);
-    directory_ = plainFile(parts.folder);
-}
 
 void FormatCodecExternalCorrelationBase::findCompanionForReading(const ImageFormatCodec* codec,
                                                                  const FileSpecifier& image,
@@ -101,24 +65,20 @@ void FormatCodecExternalCorrelationBase::findCompanionForReading(const ImageForm
 void FormatCodecExternalCorrelationBase::nameAfterImage(const FileSpecifier& image, const std::string& extension)
 {
     const CompanionPathParts parts = splitCompanionPath(utf8Text(image.path()));
-    directory_ = plainFile(parts.folder);
-    fileName_ = utf16Buffer(parts.name);
-    extension_ = utf16Buffer(extension);
-    composeFileSpecifier();
+    companion_.setParts(plainFile(parts.folder), utf16Buffer(parts.name), utf16Buffer(extension));
 }
 
 bool FormatCodecExternalCorrelationBase::takeCompanion(const FileSpecifier& file)
 {
     std::string found;
     const bool readable = findReadableFile(utf8Text(file.path()), found);
-    companionFile_ = readable ? plainFile(found) : FileSpecifier(file.path(), FileSpecifier::FilePath);
-    splitFileSpecifier();
+    companion_.setFile(readable ? plainFile(found) : file);
     return readable;
 }
 
 std::string FormatCodecExternalCorrelationBase::companionPath() const
 {
-    return utf8Text(companionFile_.path());
+    return utf8Text(companion_.file().path());
 }
 
 void FormatCodecExternalCorrelationBase::loadNameAndDescription(int nameId, int descriptionId)

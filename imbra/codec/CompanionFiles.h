@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "imbra/codec/CompanionFileName.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/core/FileSpecifier.h"
 
@@ -75,13 +76,6 @@ public:
     void setImageSize(int rows, int columns) override;
     void setBitsPerPixel(int bitsPerPixel) override;
 
-    // companionFile from directory, name and extension; nothing while the
-    // name or the extension is empty. A folder in the name is dropped.
-    virtual void composeFileSpecifier();
-    // directory, name and extension from companionFile; nothing while it is
-    // empty.
-    virtual void splitFileSpecifier();
-
 protected:
     // For reading a companion with a fixed extension (.res, .tab): through
     // the resolver when there is one, else beside a plain-file image. valid
@@ -103,10 +97,7 @@ protected:
     int bitsPerPixel() const { return bitsPerPixel_; }
 
 private:
-    FileSpecifier companionFile_;
-    FileSpecifier directory_;
-    StringBuffer fileName_;
-    StringBuffer extension_;
+    CompanionFileName companion_;
     int variant_;
     int rows_;
     int columns_;

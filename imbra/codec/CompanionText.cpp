@@ -68,3 +68,49 @@ bool readTextDouble(const char*& cursor, double& value)
     cursor = result.ptr;
     return true;
 }
+
+bool readTextInteger(const char*& cursor, int& value)
+{
+    if (!cursor)
+        return false;
+    const char* p = cursor;
+    while (isScanSpace(*p))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (*p < '0' || *p > '9')
+        return false;
+    // Accumulated as a negative number, whose range holds INT_MIN.
+    long long parsed = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        parsed = parsed * 10 - (*p - '0');
+        if (parsed < -2147483648LL)
+            return false;
+    }
+    if (!negative && parsed < -2147483647LL)
+        return false;
+    value = static_cast<int>(negative ? parsed : -parsed);
+    cursor = p;
+    return true;
+}
+
+bool readTextWord(const char*& cursor, char* word, int room)
+{
+    if (!cursor || !word || room < 1)
+        return false;
+    const char* p = cursor;
+    while (isScanSpace(*p))
+        ++p;
+    if (*p == '\0')
+        return false;
+    int length = 0;
+    for (; *p != '\0' && !isScanSpace(*p); ++p)
+        if (length < room - 1)
+            word[length++] = *p;
+    word[length] = '\0';
+    cursor = p;
+    return true;
+}

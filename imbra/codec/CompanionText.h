@@ -21,4 +21,16 @@ bool readTextLine(const char*& cursor, char* line, int room);
 // the number.
 bool readTextDouble(const char*& cursor, double& value);
 
+// Reads a decimal integer the way a C "%d" conversion does (leading white
+// space skipped, an optional sign), refusing a value outside the int range.
+// On success the cursor moves past the number.
+bool readTextInteger(const char*& cursor, int& value);
+
+// Reads a word the way a C "%s" conversion does (leading white space
+// skipped, then everything up to the next white space), keeping at most
+// room - 1 characters and a terminator in word; the rest of a longer word is
+// passed over. False when no word follows. On success the cursor moves past
+// the whole word.
+bool readTextWord(const char*& cursor, char* word, int room);
+
 #endif

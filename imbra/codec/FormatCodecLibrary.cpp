@@ -6,6 +6,7 @@
 #include <geotiff/geo_normalize.h>
 
 #include "codecs/geo/dem/DemFormatCodec.h"
+#include "codecs/geo/geospot/GeospotFormatCodec.h"
 #include "codecs/geo/nitf/NITFFormatCodec.h"
 #include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/dds/DdsFormatCodec.h"
@@ -140,6 +141,7 @@ FormatCodecTable& libraryTable()
         formatCodecEntry<BmpFormatCodec, BmpFormatCodecApiVersion>(ImbraFormatCodecLibrary::BmpKey),
         patentFlagFormatCodecEntry<TiffFormatCodec, TiffFormatCodecApiVersion>(ImbraFormatCodecLibrary::TiffKey),
         formatCodecEntry<CalsFormatCodec, CalsFormatCodecApiVersion>(ImbraFormatCodecLibrary::CalsKey),
+        formatCodecEntry<GeospotFormatCodec, GeospotFormatCodecApiVersion>(ImbraFormatCodecLibrary::GeospotKey),
         formatCodecEntry<Ig4FormatCodec, Ig4FormatCodecApiVersion>(ImbraFormatCodecLibrary::Ig4Key),
         formatCodecEntry<PictFormatCodec, PictFormatCodecApiVersion>(ImbraFormatCodecLibrary::PictKey),
         formatCodecEntry<RlcFormatCodec, RlcFormatCodecApiVersion>(ImbraFormatCodecLibrary::RlcKey),

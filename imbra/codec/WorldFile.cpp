@@ -45,6 +45,37 @@ void appendWorldNumber(std::string& out, double value)
 
 } // namespace
 
+bool readWorldFileGeoReference(const char* text, int rows, WorldFileGeoReference& out)
+{
+    // A, D, B, E, C, F: a column step moves a map point by (A, D), a row step
+    // by (B, E), and (C, F) is the centre of the upper-left pixel.
+    double v[6];
+    const char* line = text;
+    for (double& value : v) {
+        const char* cursor = line;
+        if (!line || !readTextDouble(cursor, value))
+            return false;
+        line = nextTextLine(line);
+    }
+    const double a = v[0], d = v[1], e = v[3], c = v[4], f = v[5];
+    double b = v[2];
+    if ((b < 0 && d > 0) || (b > 0 && d < 0))
+        b = -b;
+
+    const Vector2d bottomEdge(a, d);
+    const Vector2d leftEdge(b, e);
+    if (bottomEdge.length() == 0 || leftEdge.length() == 0)
+        return false;  // no pixel size: not a usable geo-reference
+
+    const double lastRow = rows - 0.5;
+    out.lowerLeft = Point3d(c + b * lastRow - a / 2, f + e * lastRow - d / 2, 0.0);
+    out.pixelSize = Vector2d(bottomEdge.length(), leftEdge.length());
+    out.rotation = bottomEdge.angleBetween(Vector2d(1.0, 0.0));
+    if (d < 0)
+        out.rotation = 2 * kPi - out.rotation;
+    return true;
+}
+
 int FormatCodecWorldCorrelation::worldFileExtensions(const std::string& imageExtension, std::string candidates[2])
 {
     std::string e = imageExtension;
@@ -151,32 +182,12 @@ void FormatCodecWorldCorrelation::read()
     if (!CompanionFileReader(companionPath()).readWhole(kMaximumWorldFileBytes, text))
         return;
 
-    // A, D, B, E, C, F: one number at the start of each line.
-    double v[6];
-    const char* line = text.c_str();
-    for (double& value : v) {
-        const char* cursor = line;
-        if (!line || !readTextDouble(cursor, value))
-            return;
-        line = nextTextLine(line);
-    }
-    const double a = v[0], d = v[1], e = v[3], c = v[4], f = v[5];
-    double b = v[2];
-    if ((b < 0 && d > 0) || (b > 0 && d < 0))
-        b = -b;
-
-    const Vector2d bottomEdge(a, d);
-    const Vector2d leftEdge(b, e);
-    if (bottomEdge.length() == 0 || leftEdge.length() == 0)
-        return;  // no pixel size: not a usable geo-reference
-
-    const double rows = this->rows();
-    FormatCodecCorrelation::setPosition(Point3d(c + b * (rows - 0.5) - a / 2, f + e * (rows - 0.5) - d / 2, 0.0));
-    FormatCodecCorrelation::setPixelSize(Vector2d(bottomEdge.length(), leftEdge.length()));
-    double rotation = bottomEdge.angleBetween(Vector2d(1.0, 0.0));
-    if (d < 0)
-        rotation = 2 * kPi - rotation;
-    FormatCodecCorrelation::setRotation(rotation);
+    WorldFileGeoReference geoReference;
+    if (!readWorldFileGeoReference(text.c_str(), rows(), geoReference))
+        return;
+    FormatCodecCorrelation::setPosition(geoReference.lowerLeft);
+    FormatCodecCorrelation::setPixelSize(geoReference.pixelSize);
+    FormatCodecCorrelation::setRotation(geoReference.rotation);
     FormatCodecCorrelation::setScale(Vector2d(1.0, 1.0));
     FormatCodecCorrelation::setUnits(UnknownUnit);
     setValid(true);

@@ -10,6 +10,19 @@
 
 #include "imbra/codec/CompanionFiles.h"
 
+// The geo-reference a world file gives an image.
+struct WorldFileGeoReference {
+    Imbra::Point3d lowerLeft;    // the outer lower-left corner of the image
+    Imbra::Vector2d pixelSize;   // lengths of a column step and of a row step
+    double rotation = 0;         // counter-clockwise angle of a column step, 0 to 2 pi
+};
+
+// Reads the six numbers of a world file's text, one at the start of each
+// line, and the geo-reference they give an image of that many rows. When B
+// and D have opposite signs, B is taken with the sign of D. False when a
+// number is missing or a step has no length.
+bool readWorldFileGeoReference(const char* text, int rows, WorldFileGeoReference& out);
+
 class FormatCodecWorldCorrelation : public Imbra::FormatCodecExternalCorrelationBase {
 public:
     // For writing: the world file named after the image; not valid until a
