@@ -282,13 +282,9 @@ bool SpotHeader::figuresAgree() const
     switch (layout()) {
     case BandInterleavedByPixel:
         return rowSamples <= totalRowBytes_;
-    case BandSequential: {
-        // The three planes of a row are read side by side; a band lies
-        // rows x band row bytes plus the gap after the one before.
-        const int64_t bandStride = int64_t(bandRowBytes_) * rows_ + bandGapBytes_;
-        return bandSamples <= bandRowBytes_ && int64_t(bandRowBytes_) * bands_ <= INT_MAX &&
-               bandStride <= (INT64_MAX - skipBytes_) / bands_;
-    }
+    case BandSequential:
+        // The three planes of a row are read side by side.
+        return bandSamples <= bandRowBytes_ && int64_t(bandRowBytes_) * bands_ <= INT_MAX;
     case BandInterleavedByLine:
     default:
         return recordSkipBytes_ + bandSamples <= bandRowBytes_ && int64_t(bandRowBytes_) * bands_ <= totalRowBytes_;
