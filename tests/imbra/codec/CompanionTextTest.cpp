@@ -70,6 +70,51 @@ TEST(CompanionText, ReadTextDoubleIsLocaleFreeAndFinite)
     }
 }
 
+TEST(CompanionText, ReadTextIntegerStaysInsideTheIntRange)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+        int consumed;
+    };
+    const Case cases[] = {{" 640x", true, 640, 4},
+                          {"\n-12", true, -12, 4},
+                          {"+7", true, 7, 2},
+                          {"2147483647", true, 2147483647, 10},
+                          {"-2147483648", true, -2147483647 - 1, 11},
+                          {"2147483648", false, 0, 0},
+                          {"-2147483649", false, 0, 0},
+                          {"99999999999999999999999", false, 0, 0},
+                          {"12.5", true, 12, 2},
+                          {"- 3", false, 0, 0},
+                          {"x1", false, 0, 0},
+                          {"", false, 0, 0}};
+    for (const Case& c : cases) {
+        const char* cursor = c.text;
+        int value = -99;
+        EXPECT_EQ(readTextInteger(cursor, value), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.value : -99) << c.text;
+        EXPECT_EQ(cursor, c.text + c.consumed) << c.text;
+    }
+}
+
+TEST(CompanionText, ReadTextWordKeepsWhatFitsAndPassesTheRest)
+{
+    const char* text = "  first\tsecond-word\n";
+    const char* cursor = text;
+    char word[7];
+    ASSERT_TRUE(readTextWord(cursor, word, sizeof word));
+    EXPECT_STREQ(word, "first");
+    ASSERT_TRUE(readTextWord(cursor, word, sizeof word));
+    EXPECT_STREQ(word, "second");          // cut to its room
+    EXPECT_EQ(*cursor, '\n');              // past the whole word
+    EXPECT_FALSE(readTextWord(cursor, word, sizeof word));
+    EXPECT_STREQ(word, "second");
+    const char* none = nullptr;
+    EXPECT_FALSE(readTextWord(none, word, sizeof word));
+}
+
 TEST(ByteOrderHelpers, SwapValuesInPlace)
 {
     EXPECT_EQ(swapInt32(0x11223344), 0x44332211);

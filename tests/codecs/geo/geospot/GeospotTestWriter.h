@@ -52,10 +52,11 @@ struct SpotLayout {
     }
 };
 
-// The header lines that describe the layout, then more.
+// The header lines that describe the layout, then more. The byte order is
+// written out: little-endian is the reader's default, but not every reader's.
 inline std::string headerText(const SpotLayout& l, const std::string& more = std::string())
 {
-    std::string text = "NCOLS " + std::to_string(l.columns) + "\nNROWS " + std::to_string(l.rows) + "\nNBANDS " +
+    std::string text = "BYTEORDER I\nNCOLS " + std::to_string(l.columns) + "\nNROWS " + std::to_string(l.rows) + "\nNBANDS " +
                        std::to_string(l.bands) + "\nNBITS " + std::to_string(l.bits) + "\nLAYOUT " + l.layout +
                        "\nBANDROWBYTES " + std::to_string(l.bandRowBytes()) + "\nTOTALROWBYTES " +
                        std::to_string(l.totalRowBytes()) + "\n";
