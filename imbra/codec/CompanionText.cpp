@@ -1,6 +1,7 @@
 #include "imbra/codec/CompanionText.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -42,26 +43,36 @@ bool isScanSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-} // namespace
-
-bool readTextDouble(const char*& cursor, double& value)
+// Past the white space and the one optional sign before a number; null for
+// a null cursor and for a doubled sign.
+const char* numberDigits(const char* cursor, bool& negative)
 {
     if (!cursor)
-        return false;
+        return nullptr;
     const char* p = cursor;
     while (isScanSpace(*p))
         ++p;
     // from_chars takes no leading plus sign; a C conversion does.
-    bool negative = false;
+    negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
         ++p;
         if (*p == '+' || *p == '-')
-            return false;
+            return nullptr;
     }
-    const char* end = p + std::strlen(p);
+    return p;
+}
+
+} // namespace
+
+bool readTextDouble(const char*& cursor, double& value)
+{
+    bool negative = false;
+    const char* p = numberDigits(cursor, negative);
+    if (!p)
+        return false;
     double parsed = 0;
-    std::from_chars_result result = std::from_chars(p, end, parsed, std::chars_format::general);
+    std::from_chars_result result = std::from_chars(p, p + std::strlen(p), parsed, std::chars_format::general);
     if (result.ec != std::errc() || !std::isfinite(parsed))
         return false;
     value = negative ? -parsed : parsed;
@@ -71,29 +82,20 @@ bool readTextDouble(const char*& cursor, double& value)
 
 bool readTextInteger(const char*& cursor, int& value)
 {
-    if (!cursor)
-        return false;
-    const char* p = cursor;
-    while (isScanSpace(*p))
-        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    if (*p < '0' || *p > '9')
+    const char* p = numberDigits(cursor, negative);
+    if (!p)
         return false;
-    // Accumulated as a negative number, whose range holds INT_MIN.
     long long parsed = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        parsed = parsed * 10 - (*p - '0');
-        if (parsed < -2147483648LL)
-            return false;
-    }
-    if (!negative && parsed < -2147483647LL)
+    std::from_chars_result result = std::from_chars(p, p + std::strlen(p), parsed);
+    if (result.ec != std::errc())
         return false;
-    value = static_cast<int>(negative ? parsed : -parsed);
-    cursor = p;
+    if (negative)
+        parsed = -parsed;
+    if (parsed < INT_MIN || parsed > INT_MAX)
+        return false;
+    value = static_cast<int>(parsed);
+    cursor = result.ptr;
     return true;
 }
 

@@ -13,39 +13,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/codecs/geo/geospot/GeospotTestWriter.h"
 #include "tests/support/Commands.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/GdalInfo.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TiffPixels.h"
 
 namespace {
 
 const std::string kLumora = std::string(LUMORA_BIN_DIR) + "/lumora";
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
-// The numbers after "key":[ in gdalinfo's JSON.
-std::vector<double> jsonNumbers(const std::string& json, const std::string& key, int count)
-{
-    std::vector<double> numbers;
-    const size_t at = json.find("\"" + key + "\":[");
-    if (at == std::string::npos)
-        return numbers;
-    std::istringstream in(json.substr(at + key.size() + 4));
-    for (int i = 0; i < count; ++i) {
-        double value = 0;
-        char separator = 0;
-        if (!(in >> value))
-            break;
-        numbers.push_back(value);
-        in >> separator;
-    }
-    return numbers;
-}
 
 // The value of "key: " in lumora's output.
 std::string infoValue(const std::string& info, const std::string& key)
@@ -55,22 +37,6 @@ std::string infoValue(const std::string& info, const std::string& key)
         return std::string();
     const size_t start = at + key.size() + 2;
     return info.substr(start, info.find('\n', start) - start);
-}
-
-// The pixels of a TIFF file of any layout as RGBA, top row first; empty when it cannot be read.
-std::vector<uint32_t> rgbaPixels(const std::string& path, uint32_t& width, uint32_t& height)
-{
-    std::vector<uint32_t> pixels;
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif)
-        return pixels;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    pixels.resize(size_t(width) * height);
-    if (!TIFFReadRGBAImageOriented(tif, width, height, pixels.data(), ORIENTATION_TOPLEFT, 0))
-        pixels.clear();
-    TIFFClose(tif);
-    return pixels;
 }
 
 class LumoraGeospotTest : public ::testing::Test {
@@ -116,7 +82,7 @@ protected:
         const std::string info = lumora_test::commandText(kLumora + " info " + quoted(image), &status);
         ASSERT_EQ(status, 0) << info;
         const std::string json = lumora_test::commandOutput("gdalinfo -json " + quoted(image));
-        const std::vector<double> size = jsonNumbers(json, "size", 2);
+        const std::vector<double> size = lumora_test::gdalinfoNumbers(json, "size", 2);
         ASSERT_EQ(size.size(), 2u) << json;
         EXPECT_EQ(infoValue(info, "width"), std::to_string(int(size[0])));
         EXPECT_EQ(infoValue(info, "height"), std::to_string(int(size[1])));
@@ -135,7 +101,7 @@ protected:
         };
         const char* names[4] = {"lowerLeft", "lowerRight", "upperLeft", "upperRight"};
         for (int i = 0; i < 4; ++i) {
-            const std::vector<double> gdal = jsonNumbers(json, names[i], 2);
+            const std::vector<double> gdal = lumora_test::gdalinfoNumbers(json, names[i], 2);
             ASSERT_EQ(gdal.size(), 2u) << names[i];
             EXPECT_NEAR(corners[i][0], gdal[0], 1e-6 * (1 + std::fabs(gdal[0]))) << names[i];
             EXPECT_NEAR(corners[i][1], gdal[1], 1e-6 * (1 + std::fabs(gdal[1]))) << names[i];
@@ -151,8 +117,8 @@ protected:
         ASSERT_EQ(std::system((kLumora + " tiled " + quoted(image) + " " + quoted(ours)).c_str()), 0);
         lumora_test::commandOutput("gdal_translate -q -of GTiff " + quoted(image) + " " + quoted(theirs));
         uint32_t ourWidth = 0, ourHeight = 0, theirWidth = 0, theirHeight = 0;
-        const std::vector<uint32_t> a = rgbaPixels(ours, ourWidth, ourHeight);
-        const std::vector<uint32_t> b = rgbaPixels(theirs, theirWidth, theirHeight);
+        const std::vector<uint32_t> a = lumora_test::rgbaPixels(ours, ourWidth, ourHeight);
+        const std::vector<uint32_t> b = lumora_test::rgbaPixels(theirs, theirWidth, theirHeight);
         ASSERT_FALSE(a.empty());
         ASSERT_EQ(ourWidth, theirWidth);
         ASSERT_EQ(ourHeight, theirHeight);

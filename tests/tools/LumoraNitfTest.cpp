@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,26 +13,11 @@
 
 #include "tests/support/Commands.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TiffPixels.h"
 
 namespace {
 
 const std::string kLumora = std::string(LUMORA_BIN_DIR) + "/lumora";
-
-// The pixels of a TIFF file of any layout as RGBA, top row first; empty when it cannot be read.
-std::vector<uint32_t> rgbaPixels(const std::string& path, uint32_t& width, uint32_t& height)
-{
-    std::vector<uint32_t> pixels;
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif)
-        return pixels;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    pixels.resize(size_t(width) * height);
-    if (!TIFFReadRGBAImageOriented(tif, width, height, pixels.data(), ORIENTATION_TOPLEFT, 0))
-        pixels.clear();
-    TIFFClose(tif);
-    return pixels;
-}
 
 class LumoraNitfTest : public ::testing::Test {
 protected:
@@ -102,8 +85,8 @@ TEST_F(LumoraNitfTest, InfoGivesGdalinfosSizeAndTiledGivesGdalsPixels)
         ASSERT_EQ(status(kLumora + " tiled '" + nitf + "' '" + ours + "'"), 0) << c.name;
         ASSERT_EQ(status("gdal_translate -q -of GTiff '" + nitf + "' '" + theirs + "'"), 0) << c.name;
         uint32_t ourWidth = 0, ourHeight = 0, theirWidth = 0, theirHeight = 0;
-        const std::vector<uint32_t> a = rgbaPixels(ours, ourWidth, ourHeight);
-        const std::vector<uint32_t> b = rgbaPixels(theirs, theirWidth, theirHeight);
+        const std::vector<uint32_t> a = lumora_test::rgbaPixels(ours, ourWidth, ourHeight);
+        const std::vector<uint32_t> b = lumora_test::rgbaPixels(theirs, theirWidth, theirHeight);
         ASSERT_FALSE(a.empty()) << c.name;
         ASSERT_EQ(ourWidth, theirWidth) << c.name;
         ASSERT_EQ(ourHeight, theirHeight) << c.name;

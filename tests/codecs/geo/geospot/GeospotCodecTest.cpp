@@ -173,7 +173,9 @@ TEST_F(GeospotCodecTest, DetectionNeedsAHeaderBesideTheImage)
     fixture("plain.hdr", text(headerText(layout)));
     EXPECT_EQ(detect(fixture("plain", rawImage(layout, pattern(layout)))), ImageFormatCodec::Decodable);
 
-    fixture("motorola.hdr", text(headerText(layout, "BYTEORDER MOTOROLA\n")));
+    std::string bigEndian = headerText(layout);
+    bigEndian.replace(bigEndian.find("BYTEORDER I"), 11, "BYTEORDER MOTOROLA");
+    fixture("motorola.hdr", text(bigEndian));
     EXPECT_EQ(detect(fixture("motorola.bil", rawImage(layout, pattern(layout)))), ImageFormatCodec::NotDecodable);
 }
 

@@ -26,6 +26,7 @@
 #include "tests/codecs/geo/geospot/GeospotTestWriter.h"
 #include "tests/support/CodecRegistries.h"
 #include "tests/support/Commands.h"
+#include "tests/support/GdalInfo.h"
 #include "tests/support/RowReaders.h"
 
 using namespace Imbra;
@@ -34,29 +35,6 @@ using lumora_test::Bytes;
 using lumora_test::fileSpec;
 
 namespace {
-
-struct Corner {
-    double x = 0, y = 0;
-};
-
-// The numbers after "key":[ in gdalinfo's JSON.
-std::vector<double> jsonNumbers(const std::string& json, const std::string& key, int count)
-{
-    std::vector<double> numbers;
-    const size_t at = json.find("\"" + key + "\":[");
-    if (at == std::string::npos)
-        return numbers;
-    std::istringstream in(json.substr(at + key.size() + 4));
-    for (int i = 0; i < count; ++i) {
-        double value = 0;
-        char separator = 0;
-        if (!(in >> value))
-            break;
-        numbers.push_back(value);
-        in >> separator;
-    }
-    return numbers;
-}
 
 class GeospotGdalTest : public lumora_test::RegisteredCodecSessionTest {
 protected:
@@ -277,11 +255,11 @@ TEST_F(GeospotGdalTest, TheTestWritersLayoutsReadAsGdalReadsThem)
         const std::string image = writeSetFor("set", l, std::string("ULXMAP 100\nULYMAP 200\nXDIM 2\nYDIM 3\n") + c.more);
 
         const std::string json = lumora_test::commandOutput("gdalinfo -json " + quoted(image));
-        const std::vector<double> size = jsonNumbers(json, "size", 2);
+        const std::vector<double> size = lumora_test::gdalinfoNumbers(json, "size", 2);
         ASSERT_EQ(size.size(), 2u) << json;
         EXPECT_EQ(size[0], l.columns);
         EXPECT_EQ(size[1], l.rows);
-        const std::vector<double> lowerLeft = jsonNumbers(json, "lowerLeft", 2);
+        const std::vector<double> lowerLeft = lumora_test::gdalinfoNumbers(json, "lowerLeft", 2);
         ASSERT_EQ(lowerLeft.size(), 2u);
         std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(image)));
         ASSERT_GT(file->numberOfFrames(), 0);
@@ -352,7 +330,7 @@ TEST_F(GeospotGdalTest, WorldFilesAndKeywordProjectionFilesAgreeWithGdalinfo)
         };
         const char* names[4] = {"lowerLeft", "lowerRight", "upperLeft", "upperRight"};
         for (int i = 0; i < 4; ++i) {
-            const std::vector<double> gdal = jsonNumbers(json, names[i], 2);
+            const std::vector<double> gdal = lumora_test::gdalinfoNumbers(json, names[i], 2);
             ASSERT_EQ(gdal.size(), 2u) << names[i];
             EXPECT_NEAR(corners[i][0], gdal[0], 1e-6) << names[i];
             EXPECT_NEAR(corners[i][1], gdal[1], 1e-6) << names[i];
