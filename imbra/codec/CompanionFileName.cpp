@@ -9,17 +9,13 @@ namespace Imbra {
 
 namespace {
 
-FileSpecifier plainFile(const std::string& utf8)
-{
-    return FileSpecifier(utf16Buffer(utf8), FileSpecifier::FilePath);
-}
+FileSpecifier plainFile(const std::string& utf8) { return FileSpecifier(utf16Buffer(utf8), FileSpecifier::FilePath); }
 
 } // namespace
 
 CompanionFileName::CompanionFileName()
     : file_(StringBuffer(), FileSpecifier::FilePath), directory_(StringBuffer(), FileSpecifier::FilePath)
-{
-}
+{}
 
 void CompanionFileName::setName(const StringBuffer& name)
 {

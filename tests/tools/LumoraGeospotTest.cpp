@@ -6,7 +6,6 @@
 // gdal-bin.
 
 #include <gtest/gtest.h>
-
 #include <tiffio.h>
 
 #include <cmath>
@@ -46,13 +45,10 @@ protected:
         if (!lumora_test::haveTool("gdal_translate") || !lumora_test::haveTool("gdalinfo"))
             GTEST_SKIP() << "gdal_translate or gdalinfo is not installed (gdal-bin)";
         ASSERT_TRUE(folder_.made());
-        TIFFSetWarningHandler(nullptr);   // GDAL's GeoTIFF tags are unknown to plain libtiff
+        TIFFSetWarningHandler(nullptr); // GDAL's GeoTIFF tags are unknown to plain libtiff
     }
     std::string path(const std::string& name) const { return folder_.path(name); }
-    void writeText(const std::string& name, const std::string& text) const
-    {
-        lumora_test::writeText(path(name), text);
-    }
+    void writeText(const std::string& name, const std::string& text) const { lumora_test::writeText(path(name), text); }
     // A picture of netpbm's kind with a smooth pattern.
     std::string writePicture(const std::string& name, int width, int height, int channels) const
     {
@@ -87,8 +83,8 @@ protected:
         EXPECT_EQ(infoValue(info, "width"), std::to_string(int(size[0])));
         EXPECT_EQ(infoValue(info, "height"), std::to_string(int(size[1])));
         double x = 0, y = 0, scaleX = 0, scaleY = 0, rotation = 0;
-        ASSERT_EQ(std::sscanf(infoValue(info, "georeference").c_str(), "%lf %lf %lf %lf %lf", &x, &y, &scaleX,
-                              &scaleY, &rotation),
+        ASSERT_EQ(std::sscanf(infoValue(info, "georeference").c_str(), "%lf %lf %lf %lf %lf", &x, &y, &scaleX, &scaleY,
+                              &rotation),
                   5)
             << info;
         const double width = size[0] * scaleX, height = size[1] * scaleY;

@@ -91,7 +91,6 @@ private:
     mutable Imbra::CompanionFileResolverInterface* resolver_;
 };
 
-class GeospotFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
-};
+class GeospotFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {};
 
 #endif

@@ -36,8 +36,7 @@ int datumNumberOf(int datumCode)
 
 } // namespace
 
-SpotGeoCorrelation::SpotGeoCorrelation(const SpotHeader& header)
-    : variant_(0), rows_(0), columns_(0), bitsPerPixel_(0)
+SpotGeoCorrelation::SpotGeoCorrelation(const SpotHeader& header) : variant_(0), rows_(0), columns_(0), bitsPerPixel_(0)
 {
     StringBuffer text;
     loadResourceString(SpotCorrelationNameText, text);

@@ -41,20 +41,28 @@ int codeOfWord(const char* word, const WordCode (&table)[N])
 }
 
 const WordCode kProjections[] = {
-    {"Geographic", SpotHeader::Geographic},   {"UTM", SpotHeader::Utm},
-    {"SPCS", SpotHeader::StatePlane},         {"ALBERS", SpotHeader::Albers},
-    {"OBLIQUE_MERCATOR", SpotHeader::ObliqueMercator}, {"LAMBERT_AZIMUTHAL", SpotHeader::LambertAzimuthal},
+    {"Geographic", SpotHeader::Geographic},
+    {"UTM", SpotHeader::Utm},
+    {"SPCS", SpotHeader::StatePlane},
+    {"ALBERS", SpotHeader::Albers},
+    {"OBLIQUE_MERCATOR", SpotHeader::ObliqueMercator},
+    {"LAMBERT_AZIMUTHAL", SpotHeader::LambertAzimuthal},
 };
 
 // Two of the names hold blanks; a value is one word, so they never match.
 const WordCode kDatums[] = {
-    {"NAD83", SpotHeader::Nad83}, {"NAD27", SpotHeader::Nad27}, {"WGS72", SpotHeader::Wgs72},
-    {"WGS84", SpotHeader::Wgs84}, {"Old Hawaii Datum", SpotHeader::OldHawaii},
+    {"NAD83", SpotHeader::Nad83},
+    {"NAD27", SpotHeader::Nad27},
+    {"WGS72", SpotHeader::Wgs72},
+    {"WGS84", SpotHeader::Wgs84},
+    {"Old Hawaii Datum", SpotHeader::OldHawaii},
     {"Puerto Rico Datum", SpotHeader::PuertoRico},
 };
 
 const WordCode kMapUnits[] = {
-    {"inches", SpotHeader::Inches}, {"feet", SpotHeader::Feet}, {"meters", SpotHeader::Meters},
+    {"inches", SpotHeader::Inches},
+    {"feet", SpotHeader::Feet},
+    {"meters", SpotHeader::Meters},
     {"dd", SpotHeader::DecimalDegrees},
 };
 
@@ -90,11 +98,10 @@ std::string utf8Path(const FileSpecifier& file) { return utf8Text(file.path()); 
 SpotHeader::SpotHeader()
     : status_(ImageFormatCodec::NotThisFormat), columns_(0), rows_(0), bits_(0), bands_(0), lowerLeftX_(0),
       lowerLeftY_(0), pixelWidth_(0), pixelHeight_(0), rotation_(0), mapUnit_(UnknownUnit), bandRowBytes_(0),
-      totalRowBytes_(0), skipBytes_(0), recordSkipBytes_(0), bandGapBytes_(0), sampleCode_(OtherSample),
-      bandOrder_(0), paletteEntries_(0), lookupTableEntries_(0), colourTable_{}, projectionCode_(OtherProjection),
+      totalRowBytes_(0), skipBytes_(0), recordSkipBytes_(0), bandGapBytes_(0), sampleCode_(OtherSample), bandOrder_(0),
+      paletteEntries_(0), lookupTableEntries_(0), colourTable_{}, projectionCode_(OtherProjection),
       datumCode_(OtherDatum), hasZone_(false), zone_(0)
-{
-}
+{}
 
 SpotHeader::Layout SpotHeader::layout() const
 {
@@ -171,9 +178,8 @@ ImageFormatCodec::FormatDecodability SpotHeader::readHeader(const GeospotFormatC
 
     bandRowBytes_ = figureOrInvalid(int64_t(columns_) * bits_ / 8 + recordSkipBytes_);
     spotKeyInteger(text, "BANDROWBYTES", bandRowBytes_);
-    totalRowBytes_ = layout() == BandInterleavedByPixel
-                         ? figureOrInvalid((int64_t(columns_) * bands_ * bits_ + 7) / 8)
-                         : figureOrInvalid(int64_t(bandRowBytes_) * bands_);
+    totalRowBytes_ = layout() == BandInterleavedByPixel ? figureOrInvalid((int64_t(columns_) * bands_ * bits_ + 7) / 8)
+                                                        : figureOrInvalid(int64_t(bandRowBytes_) * bands_);
     spotKeyInteger(text, "TOTALROWBYTES", totalRowBytes_);
     spotKeyInteger(text, "BANDGAPBYTES", bandGapBytes_);
 
@@ -253,8 +259,7 @@ void SpotHeader::readSideFiles(const GeospotFormatCodec& codec, CompanionFileRes
     FileSpecifier side;
     if (!headerHasGeoReference) {
         // ".blW" for the layout "bil": the first and last letters of the layout.
-        const std::string worldExtension =
-            std::string(".") + layoutText_.front() + layoutText_.back() + "W";
+        const std::string worldExtension = std::string(".") + layoutText_.front() + layoutText_.back() + "W";
         if ((codec.findCompanionFile(resolver, headerFile, worldExtension, side) ||
              codec.findCompanionFile(resolver, headerFile, ".wld", side)) &&
             readWorldFile(utf8Path(side)))
@@ -268,8 +273,8 @@ void SpotHeader::readSideFiles(const GeospotFormatCodec& codec, CompanionFileRes
 
 bool SpotHeader::figuresAgree() const
 {
-    if (columns_ < 1 || rows_ < 1 || skipBytes_ < 0 || recordSkipBytes_ < 0 || bandGapBytes_ < 0 ||
-        bandRowBytes_ < 1 || totalRowBytes_ < 1)
+    if (columns_ < 1 || rows_ < 1 || skipBytes_ < 0 || recordSkipBytes_ < 0 || bandGapBytes_ < 0 || bandRowBytes_ < 1 ||
+        totalRowBytes_ < 1)
         return false;
     const int64_t bandSamples = int64_t(columns_) * bytesPerSample();
     const int64_t rowSamples = bandSamples * bands_;
@@ -280,8 +285,7 @@ bool SpotHeader::figuresAgree() const
     if (bands_ == 3 && int64_t(columns_) * 4 > INT_MAX)
         return false;
     switch (layout()) {
-    case BandInterleavedByPixel:
-        return rowSamples <= totalRowBytes_;
+    case BandInterleavedByPixel: return rowSamples <= totalRowBytes_;
     case BandSequential:
         // The three planes of a row are read side by side.
         return bandSamples <= bandRowBytes_ && int64_t(bandRowBytes_) * bands_ <= INT_MAX;

@@ -18,7 +18,7 @@ class GeospotFormatCodec;
 class SpotHeader {
 public:
     enum SampleCode {
-        OtherSample = 0,   // a width other than 8, 16 and 32 bits
+        OtherSample = 0, // a width other than 8, 16 and 32 bits
         Unsigned8 = 1,
         Unsigned16 = 2,
         Signed16 = 3,
@@ -27,8 +27,15 @@ public:
         Float32 = 6
     };
     enum MapUnit { UnknownUnit = 0, Inches = 1, Feet = 2, Meters = 3, DecimalDegrees = 4 };
-    enum Projection { OtherProjection = 0, Geographic = 1, Utm = 2, StatePlane = 3, Albers = 4,
-                      ObliqueMercator = 5, LambertAzimuthal = 6 };
+    enum Projection {
+        OtherProjection = 0,
+        Geographic = 1,
+        Utm = 2,
+        StatePlane = 3,
+        Albers = 4,
+        ObliqueMercator = 5,
+        LambertAzimuthal = 6
+    };
     enum Datum { OtherDatum = 0, Nad83 = 1, Nad27 = 2, Wgs72 = 3, Wgs84 = 4, OldHawaii = 5, PuertoRico = 6 };
     enum Layout { BandInterleavedByLine, BandInterleavedByPixel, BandSequential };
 
@@ -41,8 +48,8 @@ public:
     // Reads the header and its side files (found through the resolver, or
     // beside the header) for an image file of that many bytes, and sets
     // every field and the status. Never throws.
-    void parse(const GeospotFormatCodec& codec, Imbra::CompanionFileResolverInterface* resolver,
-               int64_t imageFileBytes, const Imbra::FileSpecifier& headerFile);
+    void parse(const GeospotFormatCodec& codec, Imbra::CompanionFileResolverInterface* resolver, int64_t imageFileBytes,
+               const Imbra::FileSpecifier& headerFile);
 
     // 0 decodable, 1 a GeoSPOT image that cannot be decoded, 2 not one.
     Imbra::ImageFormatCodec::FormatDecodability status() const { return status_; }
@@ -97,8 +104,7 @@ public:
 private:
     Imbra::ImageFormatCodec::FormatDecodability readHeader(const GeospotFormatCodec& codec,
                                                            Imbra::CompanionFileResolverInterface* resolver,
-                                                           const Imbra::FileSpecifier& headerFile,
-                                                           const char* text);
+                                                           const Imbra::FileSpecifier& headerFile, const char* text);
     void readColourTable(const GeospotFormatCodec& codec, Imbra::CompanionFileResolverInterface* resolver,
                          const Imbra::FileSpecifier& headerFile);
     void readSideFiles(const GeospotFormatCodec& codec, Imbra::CompanionFileResolverInterface* resolver,

@@ -59,7 +59,8 @@ void SpotTableLookup::getTable(int count, unsigned char* out) const
         std::memcpy(out, table_, static_cast<std::size_t>(std::min(count, kEntries)));
 }
 
-SpotPlanarMapping::SpotPlanarMapping(int plane) : FormatCodecIntProperty(-1, 2, -1), GeospotCustomProperty(PlanarMapping)
+SpotPlanarMapping::SpotPlanarMapping(int plane)
+    : FormatCodecIntProperty(-1, 2, -1), GeospotCustomProperty(PlanarMapping)
 {
     setValue(plane);
     setPropertyIdentifier(CodecSpecificProperty);

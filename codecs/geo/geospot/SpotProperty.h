@@ -8,8 +8,7 @@
 
 #include "imbra/codec/FormatCodecProperty.h"
 
-class SpotPropertySetIterator : public Imbra::FormatCodecPropertySetIterator {
-};
+class SpotPropertySetIterator : public Imbra::FormatCodecPropertySetIterator {};
 
 // Made from the header's sample code: unsigned for 16- and 32-bit integers,
 // signed for the signed ones, floating point for 32-bit floats.

@@ -33,8 +33,7 @@ bool hasWideSamples(const SpotHeader& header) { return header.bits() == 16 || he
 SpotFrame::SpotFrame(const FileSpecifier& image, const SpotHeader& header)
     : stream_(new FormatStreamIo(image, false)), header_(header), hasModel_(false), modelType_(0), dataType_(0),
       bitsUsed_(0)
-{
-}
+{}
 
 SpotFrame::~SpotFrame() = default;
 
@@ -157,7 +156,9 @@ SpotReadDataPlane::SpotReadDataPlane(const FileSpecifier& image, const SpotHeade
         setModel(DataModel::KindGray, DataModel::EightBit, 8);
     else
         setModel(DataModel::KindGeneric,
-                 bits <= 16 ? DataModel::SixteenBit : bits <= 32 ? DataModel::ThirtyTwoBit : DataModel::SixtyFourBit,
+                 bits <= 16   ? DataModel::SixteenBit
+                 : bits <= 32 ? DataModel::ThirtyTwoBit
+                              : DataModel::SixtyFourBit,
                  bits);
     // Frame 1 is band 0 when frame 0 is the composite.
     band_ = gray ? frameIndex - 1 : header.bands() >= 2 ? frameIndex : 0;

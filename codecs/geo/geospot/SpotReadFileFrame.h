@@ -35,7 +35,8 @@ public:
     bool hasSquareTiles(int, int) override;
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     // The correlation (7) and the sample format (14) when the frame carries them.
-    Imbra::FormatCodecPropertyInterface* getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
+    Imbra::FormatCodecPropertyInterface*
+    getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
     using Imbra::ReadImageFileFrameInterface::getProperty;
 
 protected:

@@ -95,8 +95,7 @@ const unsigned char* SpotRowIterator::readInterleavedRow()
 SpotRowIterator_8_8::SpotRowIterator_8_8(SeekableDataStreamInterface& stream, const SpotHeader& header,
                                          std::vector<unsigned char> table)
     : SpotRowIterator(stream, header, header.totalRowBytes()), table_(std::move(table))
-{
-}
+{}
 
 void SpotRowIterator_8_8::getRow(DataBuffer& row)
 {
@@ -117,8 +116,7 @@ SpotRowIterator_24_32::SpotRowIterator_24_32(SeekableDataStreamInterface& stream
     : SpotRowIterator(stream, header, header.columns() * 4), reverse_(reverse), red_(std::move(red)),
       green_(std::move(green)), blue_(std::move(blue))
 {
-    allocateFileRow(header.layout() == SpotHeader::BandSequential ? 3 * header.bandRowBytes()
-                                                                  : header.totalRowBytes());
+    allocateFileRow(header.layout() == SpotHeader::BandSequential ? 3 * header.bandRowBytes() : header.totalRowBytes());
 }
 
 void SpotRowIterator_24_32::getRow(DataBuffer& row)

@@ -4,7 +4,6 @@
 // iterators over every layout, sub-regions, and the correlation.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
@@ -29,8 +28,8 @@
 
 using namespace Imbra;
 using namespace spot_test;
-using lumora_test::Rows;
 using lumora_test::pathOf;
+using lumora_test::Rows;
 
 namespace {
 
@@ -146,9 +145,9 @@ TEST_F(GeospotCodecTest, StandsFourthInTheLibraryRegistry)
 {
     ImbraFormatCodecLibrary::numberOfCodecs();
     EXPECT_EQ(ImbraFormatCodecLibrary::indexOfCodec(ImbraFormatCodecLibrary::GeospotKey), 3);
-    EXPECT_NE(dynamic_cast<GeospotFormatCodec*>(
-                  ImbraFormatCodecLibrary::codecByKey(ImbraFormatCodecLibrary::GeospotKey)),
-              nullptr);
+    EXPECT_NE(
+        dynamic_cast<GeospotFormatCodec*>(ImbraFormatCodecLibrary::codecByKey(ImbraFormatCodecLibrary::GeospotKey)),
+        nullptr);
     EXPECT_NE(ImbraFormatCodecLibrary::codecApiVersion(ImbraFormatCodecLibrary::GeospotKey), nullptr);
 }
 
@@ -184,7 +183,7 @@ TEST_F(GeospotCodecTest, TheResolverSuppliesCompanionsAndIsKeptForLaterCalls)
     SpotLayout layout;
     ASSERT_EQ(0, ::mkdir(path("elsewhere").c_str(), 0700));
     const std::string header = fixture("elsewhere/far.hdr", text(headerText(layout, "MAPUNITS feet\n")));
-    fixture("elsewhere/far.clr", text("1 1 1 1\n"));   // a grey table beside the supplied header
+    fixture("elsewhere/far.clr", text("1 1 1 1\n")); // a grey table beside the supplied header
     const std::string image = fixture("near.bil", rawImage(layout, pattern(layout)));
 
     MapResolver resolver;
@@ -262,8 +261,8 @@ TEST_F(GeospotCodecTest, FramesAndModelsFollowTheBitsBandsAndColourTable)
     struct Case {
         const char* name;
         SpotLayout layout;
-        const char* table;       // colour table, or null
-        const char* more;        // more header lines
+        const char* table; // colour table, or null
+        const char* more;  // more header lines
         int frames;
         int frame0Model, frame0DataType, frame0Bits;
         int lastModel, lastDataType, lastBits, lastSampleFormat;
@@ -282,8 +281,8 @@ TEST_F(GeospotCodecTest, FramesAndModelsFollowTheBitsBandsAndColourTable)
     const Case cases[] = {
         {"gray", gray, nullptr, "", 1, DataModel::KindGray, DataModel::EightBit, 8, DataModel::KindGray,
          DataModel::EightBit, 8, DataModel::UnsignedInteger},
-        {"grey table", gray, "1 200 200 200\n", "", 2, DataModel::KindGray, DataModel::EightBit, 8,
-         DataModel::KindGray, DataModel::EightBit, 8, DataModel::UnsignedInteger},
+        {"grey table", gray, "1 200 200 200\n", "", 2, DataModel::KindGray, DataModel::EightBit, 8, DataModel::KindGray,
+         DataModel::EightBit, 8, DataModel::UnsignedInteger},
         {"palette", gray, "1 200 0 0\n", "", 2, DataModel::KindPalette, DataModel::EightBit, 8, DataModel::KindGray,
          DataModel::EightBit, 8, DataModel::UnsignedInteger},
         {"rgb", rgb, nullptr, "", 4, DataModel::KindRgb, DataModel::ThirtyTwoBit, 24, DataModel::KindGray,
@@ -370,7 +369,7 @@ TEST_F(GeospotCodecTest, AColouredTableIsThePaletteOfRawIndexes)
     composite.frame->getPalette(2, palette);
     EXPECT_EQ(palette[3], 250);
     EXPECT_EQ(palette[5], 20);
-    EXPECT_EQ(palette[6], 0xEE);   // only the two asked for
+    EXPECT_EQ(palette[6], 0xEE); // only the two asked for
     composite.frame->getPalette(256, palette);
     EXPECT_EQ(palette[3 * 200], 200);
     const Rows rows = regionRows(*composite.frame, size_t(layout.columns));
@@ -393,8 +392,8 @@ TEST_F(GeospotCodecTest, ThreeBandsAreRgbAndTheirBandFramesCarryTheirPlanes)
         const char* order = o.line;
         const bool blueFirst = o.blueFirst;
         fixture("rgb.clr", text("1 11 12 13\n2 21 22 23\n"));
-        const std::string image = writeSet("rgb", layout, [](int b, int r, int c) { return uint32_t(b * 2 + (r + c) % 2); },
-                                           order);
+        const std::string image = writeSet(
+            "rgb", layout, [](int b, int r, int c) { return uint32_t(b * 2 + (r + c) % 2); }, order);
         Opened composite = frameOf(image, 0);
         const Rows rows = regionRows(*composite.frame, size_t(layout.columns) * 4);
         // Stored values 0 .. 5 through the table columns (entries above 2 are the ramp).
@@ -413,7 +412,8 @@ TEST_F(GeospotCodecTest, ThreeBandsAreRgbAndTheirBandFramesCarryTheirPlanes)
             }
         for (int band = 0; band < 3; ++band) {
             Opened plane = frameOf(image, band + 1);
-            std::unique_ptr<SpotPlanarMapping> mapping = property<SpotPlanarMapping>(*plane.frame, SpotPlanarMappingNameText);
+            std::unique_ptr<SpotPlanarMapping> mapping =
+                property<SpotPlanarMapping>(*plane.frame, SpotPlanarMappingNameText);
             ASSERT_NE(mapping, nullptr);
             EXPECT_EQ(mapping->value(), band);
             EXPECT_EQ(mapping->kind(), GeospotCustomProperty::PlanarMapping);
@@ -559,10 +559,10 @@ TEST_F(GeospotCodecTest, ARowIsCutToTheCallersBufferAndNotReadBeforeFirstRow)
     std::unique_ptr<RowIteratorInterface> rows(frame.frame->newRowIterator());
     DataBuffer small(3);
     std::memset(small.data(), 0xEE, 3);
-    rows->getRow(small);   // before firstRow: nothing is read
+    rows->getRow(small); // before firstRow: nothing is read
     EXPECT_EQ(small.data()[0], 0xEE);
     rows->firstRow();
-    rows->getRow(small);   // three of the six pixels fit
+    rows->getRow(small); // three of the six pixels fit
     EXPECT_EQ(Bytes(small.data(), small.data() + 3), bandRow(l, pattern(l), 0, 0, 0, 2));
     DataBuffer none;
     rows->getRow(none);
@@ -601,7 +601,8 @@ TEST_F(GeospotCodecTest, PropertiesOfEachFrame)
     EXPECT_EQ(format->sampleFormat(), FormatCodecSampleFormatProperty::SignedInteger);
     EXPECT_EQ(utf8(*format->name()), "Spot sample format");
     EXPECT_EQ(format->firstAttribute(), 1);
-    std::unique_ptr<FormatCodecPropertyInterface> byId(plane.frame->getProperty(FormatCodecPropertyInterface::SampleFormatProperty));
+    std::unique_ptr<FormatCodecPropertyInterface> byId(
+        plane.frame->getProperty(FormatCodecPropertyInterface::SampleFormatProperty));
     EXPECT_NE(dynamic_cast<SpotSampleFormat*>(byId.get()), nullptr);
     byId.reset(plane.frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
     EXPECT_NE(dynamic_cast<SpotGeoCorrelation*>(byId.get()), nullptr);
@@ -672,8 +673,8 @@ TEST_F(GeospotCodecTest, TheCorrelationTakesTheHeadersGeoReferenceAndCoordinateS
     l.rows = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Opened frame =
-            frameOf(writePatternSet(c.name, l, std::string("ULXMAP 1000\nULYMAP 2000\nXDIM 10\nYDIM 5\n") + c.header), 0);
+        Opened frame = frameOf(
+            writePatternSet(c.name, l, std::string("ULXMAP 1000\nULYMAP 2000\nXDIM 10\nYDIM 5\n") + c.header), 0);
         std::unique_ptr<SpotGeoCorrelation> correlation(dynamic_cast<SpotGeoCorrelation*>(
             frame.frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty)));
         ASSERT_NE(correlation, nullptr);
@@ -710,8 +711,8 @@ TEST_F(GeospotCodecTest, TheCorrelationNamesItsSideFileAndRecomposesIt)
     fixture("world.blw", text("2\n0\n0\n-2\n100\n200\n"));
     fixture("world.rep", text("PIXEL_ROTATION_SIN 0.5\n"));
     Opened frame = frameOf(writePatternSet("world", l), 0);
-    std::unique_ptr<SpotGeoCorrelation> correlation(dynamic_cast<SpotGeoCorrelation*>(
-        frame.frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty)));
+    std::unique_ptr<SpotGeoCorrelation> correlation(
+        dynamic_cast<SpotGeoCorrelation*>(frame.frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty)));
     ASSERT_NE(correlation, nullptr);
     double rotation = 0;
     correlation->getRotation(rotation);
@@ -742,7 +743,7 @@ TEST_F(GeospotCodecTest, TheCorrelationNamesItsSideFileAndRecomposesIt)
     copy->write();
     EXPECT_FALSE(lumora_test::fileExists("/other/folder/renamed.blw"));
     correlation->getFileSpecifier(side);
-    EXPECT_EQ(pathOf(side), path("world.blw"));   // the original keeps its own
+    EXPECT_EQ(pathOf(side), path("world.blw")); // the original keeps its own
     Imbra::FormatCodecExternalCorrelationInterface& external = *correlation;
     std::unique_ptr<FormatCodecExternalCorrelationInterface> externalCopy(external.clone());
     externalCopy->getFileSpecifier(side);

@@ -119,7 +119,8 @@ protected:
         const std::string header = headerText(l, more);
         fixture(name + ".hdr", Bytes(header.begin(), header.end()));
         const int bits = l.bits;
-        return fixture(name + ".bil", rawImage(l, [bits](int b, int r, int c) { return patternSample(bits, b, r, c); }));
+        return fixture(name + ".bil",
+                       rawImage(l, [bits](int b, int r, int c) { return patternSample(bits, b, r, c); }));
     }
     // Our rows of one band frame of the file.
     lumora_test::Rows ourBand(const std::string& image, int frameIndex, size_t rowBytes)
@@ -162,8 +163,8 @@ TEST_F(GeospotGdalTest, GdalsFilesReadBackEqualToTheArrays)
     const int columns = 9, rows = 5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string image = toEhdr(writeArray(c.name, columns, rows, c.bands, c.type, c.sampleBytes, c.sample),
-                                         c.name);
+        const std::string image =
+            toEhdr(writeArray(c.name, columns, rows, c.bands, c.type, c.sampleBytes, c.sample), c.name);
         std::unique_ptr<DataModel> model;
         const lumora_test::Rows got = engineRows(image, &model);
         ASSERT_EQ(got.size(), size_t(rows));
@@ -252,7 +253,8 @@ TEST_F(GeospotGdalTest, TheTestWritersLayoutsReadAsGdalReadsThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const SpotLayout& l = c.layout;
-        const std::string image = writeSetFor("set", l, std::string("ULXMAP 100\nULYMAP 200\nXDIM 2\nYDIM 3\n") + c.more);
+        const std::string image =
+            writeSetFor("set", l, std::string("ULXMAP 100\nULYMAP 200\nXDIM 2\nYDIM 3\n") + c.more);
 
         const std::string json = lumora_test::commandOutput("gdalinfo -json " + quoted(image));
         const std::vector<double> size = lumora_test::gdalinfoNumbers(json, "size", 2);
@@ -339,16 +341,17 @@ TEST_F(GeospotGdalTest, WorldFilesAndKeywordProjectionFilesAgreeWithGdalinfo)
 
     // A keyword projection file: gdalinfo finds UTM zone 33 on WGS 84, and so do we.
     const std::string image = writeSetFor("projected", l, "ULXMAP 500000\nULYMAP 4000000\nXDIM 30\nYDIM 30\n");
-    const char* keywords = "Projection UTM\nZone 33\nDatum WGS84\nUnits METERS\nSpheroid WGS84\nXshift 0.0\n"
-                           "Yshift 0.0\nParameters\n";
+    const char* keywords =
+        "Projection UTM\nZone 33\nDatum WGS84\nUnits METERS\nSpheroid WGS84\nXshift 0.0\n"
+        "Yshift 0.0\nParameters\n";
     fixture("projected.prj", Bytes(keywords, keywords + std::strlen(keywords)));
     const std::string info = lumora_test::commandOutput("gdalinfo " + quoted(image));
     EXPECT_NE(info.find("UTM zone 33N"), std::string::npos) << info;
     EXPECT_NE(info.find("WGS"), std::string::npos) << info;
     std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(image)));
     std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
-    std::unique_ptr<FormatCodecCorrelation> correlation(dynamic_cast<FormatCodecCorrelation*>(
-        frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty)));
+    std::unique_ptr<FormatCodecCorrelation> correlation(
+        dynamic_cast<FormatCodecCorrelation*>(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty)));
     StringBuffer words;
     correlation->getCoordinateSystemText(words);
     EXPECT_EQ(utf8Text(words), "WGS84 UTM zone 33");

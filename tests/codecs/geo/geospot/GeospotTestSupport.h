@@ -48,8 +48,7 @@ protected:
         return fixture(name + ".bil", Bytes(imageBytes, 0));
     }
     // The header beside an image file of that many bytes.
-    std::unique_ptr<SpotHeader> parseHeader(const std::string& name, const std::string& header,
-                                            long long imageBytes)
+    std::unique_ptr<SpotHeader> parseHeader(const std::string& name, const std::string& header, long long imageBytes)
     {
         const std::string headerPath = fixture(name + ".hdr", text(header));
         std::unique_ptr<SpotHeader> spot(new SpotHeader());

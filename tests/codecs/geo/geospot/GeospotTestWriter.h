@@ -28,12 +28,12 @@ struct SpotLayout {
     int rows = 3;
     int bands = 1;
     int bits = 8;
-    std::string layout = "BIL";       // as written in the header: BIL, BIP, BSQ
+    std::string layout = "BIL"; // as written in the header: BIL, BIP, BSQ
     int skipBytes = 0;
-    int recordSkipBytes = 0;          // before each band row (bil)
-    int bandGapBytes = 0;             // between bands (bsq)
-    int bandRowPadding = 0;           // after the samples of a band row (bil, bsq)
-    int rowPadding = 0;               // after the bands of a row (bil, bip)
+    int recordSkipBytes = 0; // before each band row (bil)
+    int bandGapBytes = 0;    // between bands (bsq)
+    int bandRowPadding = 0;  // after the samples of a band row (bil, bsq)
+    int rowPadding = 0;      // after the bands of a row (bil, bip)
 
     int sampleBytes() const { return bits / 8; }
     bool isBip() const { return layout == "BIP" || layout == "bip"; }
@@ -56,9 +56,9 @@ struct SpotLayout {
 // written out: little-endian is the reader's default, but not every reader's.
 inline std::string headerText(const SpotLayout& l, const std::string& more = std::string())
 {
-    std::string text = "BYTEORDER I\nNCOLS " + std::to_string(l.columns) + "\nNROWS " + std::to_string(l.rows) + "\nNBANDS " +
-                       std::to_string(l.bands) + "\nNBITS " + std::to_string(l.bits) + "\nLAYOUT " + l.layout +
-                       "\nBANDROWBYTES " + std::to_string(l.bandRowBytes()) + "\nTOTALROWBYTES " +
+    std::string text = "BYTEORDER I\nNCOLS " + std::to_string(l.columns) + "\nNROWS " + std::to_string(l.rows) +
+                       "\nNBANDS " + std::to_string(l.bands) + "\nNBITS " + std::to_string(l.bits) + "\nLAYOUT " +
+                       l.layout + "\nBANDROWBYTES " + std::to_string(l.bandRowBytes()) + "\nTOTALROWBYTES " +
                        std::to_string(l.totalRowBytes()) + "\n";
     if (l.skipBytes)
         text += "SKIPBYTES " + std::to_string(l.skipBytes) + "\n";

@@ -38,12 +38,12 @@ TEST(SpotKeyLookup, FindsKeysAtLineStartsInAnyCaseAndSkipsOneCharacter)
         {"NCOLS\t640\n", "NCOLS", true, 640},
         {"NCOLS=640\n", "NCOLS", true, 640},
         {"NCOLS    640\n", "NCOLS", true, 640},
-        {"NCOLS640\n", "NCOLS", true, 40},             // the one character after the key is skipped
-        {"NBITSX 16\n", "NBITS", true, 16},            // a longer word that begins with the key matches
-        {"  NCOLS 640\n", "NCOLS", false, 0},          // not after leading blanks
+        {"NCOLS640\n", "NCOLS", true, 40},    // the one character after the key is skipped
+        {"NBITSX 16\n", "NBITS", true, 16},   // a longer word that begins with the key matches
+        {"  NCOLS 640\n", "NCOLS", false, 0}, // not after leading blanks
         {"NROWS 5\n  NCOLS 640\n", "NCOLS", false, 0},
-        {"NROWS 5\n  NCOLS 640", "NCOLS", true, 640},  // a last line without a line feed: anywhere in it
-        {"NROWS 5\n  ncols 640", "NCOLS", false, 0},   // ... but in the key's own letter case
+        {"NROWS 5\n  NCOLS 640", "NCOLS", true, 640}, // a last line without a line feed: anywhere in it
+        {"NROWS 5\n  ncols 640", "NCOLS", false, 0},  // ... but in the key's own letter case
         {"NROWS 5\nXNCOLS 7", "NCOLS", true, 7},
         {"NROWS 5\n", "NCOLS", false, 0},
         {"", "NCOLS", false, 0},
@@ -60,17 +60,17 @@ TEST(SpotKeyLookup, ValuesThatDoNotParseLeaveTheFieldAndKeysAtTheEndHaveNone)
 {
     int value = 7;
     EXPECT_FALSE(spotKeyInteger("NCOLS abc\n", "NCOLS", value));
-    EXPECT_FALSE(spotKeyInteger("NCOLS 99999999999\n", "NCOLS", value));   // outside the int range
-    EXPECT_FALSE(spotKeyInteger("NCOLS", "NCOLS", value));                  // nothing after the key
+    EXPECT_FALSE(spotKeyInteger("NCOLS 99999999999\n", "NCOLS", value)); // outside the int range
+    EXPECT_FALSE(spotKeyInteger("NCOLS", "NCOLS", value));               // nothing after the key
     EXPECT_FALSE(spotKeyInteger("NCOLS ", "NCOLS", value));
     EXPECT_EQ(value, 7);
-    EXPECT_NE(spotKeyValue("NCOLS", "NCOLS"), nullptr);                    // present, though
+    EXPECT_NE(spotKeyValue("NCOLS", "NCOLS"), nullptr); // present, though
     EXPECT_TRUE(spotKeyInteger("NCOLS -12\n", "NCOLS", value));
     EXPECT_EQ(value, -12);
 
     char word[4] = "old";
     EXPECT_TRUE(spotKeyWord("LAYOUT bsquare\n", "LAYOUT", word, sizeof word));
-    EXPECT_STREQ(word, "bsq");   // bounded by its room
+    EXPECT_STREQ(word, "bsq"); // bounded by its room
     double number = 0;
     EXPECT_TRUE(spotKeyDouble("XDIM 0.25\n", "XDIM", number));
     EXPECT_DOUBLE_EQ(number, 0.25);
@@ -116,8 +116,10 @@ TEST_F(SpotHeaderTest, FiguresFollowTheLayoutAndThePixelType)
         int sampleCode;
     };
     const Case cases[] = {
-        {"NBITS 16\n", SpotHeader::Unsigned16},           {"NBITS 16\nPIXELTYPE signed\n", SpotHeader::Signed16},
-        {"NBITS 32\nPIXELTYPE FLOAT\n", SpotHeader::Float32}, {"NBITS 32\nPIXELTYPE SIGNEDINT\n", SpotHeader::Signed32},
+        {"NBITS 16\n", SpotHeader::Unsigned16},
+        {"NBITS 16\nPIXELTYPE signed\n", SpotHeader::Signed16},
+        {"NBITS 32\nPIXELTYPE FLOAT\n", SpotHeader::Float32},
+        {"NBITS 32\nPIXELTYPE SIGNEDINT\n", SpotHeader::Signed32},
         {"NBITS 32\nPIXELTYPE UNSIGNEDINT\n", SpotHeader::Unsigned32},
         {"NBITS 8\nPIXELTYPE SIGNEDINT\n", SpotHeader::Unsigned8},
     };
@@ -268,8 +270,9 @@ TEST_F(SpotHeaderTest, WithoutPositionKeysTheWorldFileGivesTheGeoReference)
         // A quarter turn counter-clockwise: a column step goes up.
         {"turned", "bil", "turned.blw", "0\n2\n2\n0\n100\n200\n", 100 + 2 * 9.5, 200 - 1, 2, 2, kPi / 2},
         // Turned by 45 degrees counter-clockwise, steps of length 1.
-        {"diagonal", "bil", "diagonal.blw", "0.70710678118654752\n0.70710678118654752\n0.70710678118654752\n"
-                                           "-0.70710678118654752\n0\n0\n",
+        {"diagonal", "bil", "diagonal.blw",
+         "0.70710678118654752\n0.70710678118654752\n0.70710678118654752\n"
+         "-0.70710678118654752\n0\n0\n",
          9 / r, -10 / r, 1, 1, kPi / 4},
         // B and D of opposite signs: B takes the sign of D.
         {"opposite signs", "bil", "opposite signs.blw", "2\n1\n-1\n-2\n100\n200\n", 100 + 9.5 - 1, 200 - 19 - 0.5,
@@ -317,8 +320,8 @@ TEST_F(SpotHeaderTest, ColourTablesBecomePalettesOrLookupTables)
         {"coloured", "coloured.clr", "1 9 9 9\n2 8 7 8\n", 1, 8, 256, 0},
         {"three bands", "three bands.clr", "1 9 8 7\n", 3, 8, 0, 256},
         {"only entry 0", "only entry 0.clr", "0 200 100 50\n", 1, 8, 0, 0},
-        {"comments and junk", "comments and junk.pal", "! a comment 1 2 3 4\nnot numbers\n3 1 2\n5 6 7 8\n", 1, 8,
-         256, 0},
+        {"comments and junk", "comments and junk.pal", "! a comment 1 2 3 4\nnot numbers\n3 1 2\n5 6 7 8\n", 1, 8, 256,
+         0},
         {"16 bits", "16 bits.clr", "1 9 8 7\n", 1, 16, 0, 0},
         {"upper case", "upper case.CLR", "1 9 8 7\n", 1, 8, 256, 0},
         {"empty", "empty.clr", "", 1, 8, 0, 0},
@@ -338,14 +341,14 @@ TEST_F(SpotHeaderTest, ColourTablesBecomePalettesOrLookupTables)
 TEST_F(SpotHeaderTest, TheColourTableKeepsLowBytesAndTheGreyRampWhereTheFileGivesNothing)
 {
     fixture("table.pal", text("1 300 2 3\n255 4 5 6\n256 7 7 7\n"));
-    fixture("table.clr", text("1 1 1 1\n"));   // the palette file comes first
+    fixture("table.clr", text("1 1 1 1\n")); // the palette file comes first
     std::unique_ptr<SpotHeader> spot = parseHeader("table", "NCOLS 4\nNROWS 2\n", 1000);
     ASSERT_EQ(spot->paletteEntries(), 256);
     const unsigned char* table = spot->colourTable();
-    EXPECT_EQ(table[0] | table[1] | table[2], 0);                               // entry 0 black
+    EXPECT_EQ(table[0] | table[1] | table[2], 0); // entry 0 black
     EXPECT_EQ(table[3], 300 & 0xFF);
     EXPECT_EQ(table[4], 2);
-    EXPECT_EQ(table[3 * 7], 7);                                                 // the ramp
+    EXPECT_EQ(table[3 * 7], 7); // the ramp
     EXPECT_EQ(table[3 * 7 + 2], 7);
     EXPECT_EQ(table[3 * 255], 4);
     EXPECT_EQ(table[3 * 255 + 2], 6);
@@ -365,7 +368,7 @@ TEST_F(SpotHeaderTest, TheRotationFileTurnsTheImage)
         {"PIXEL_ROTATION_SIN 0.5\n", kPi / 6},
         {"PIXEL_ROTATION_COS 0.5\n", kPi / 3},
         {"pixel_rotation_cos 0\nPIXEL_ROTATION_SIN -1\n", -kPi / 2},
-        {"PIXEL_ROTATION_SIN 2\n", 0},           // no angle has that sine
+        {"PIXEL_ROTATION_SIN 2\n", 0}, // no angle has that sine
         {"ROTATION 0.5\n", 0},
     };
     for (const Case& c : cases) {
@@ -377,8 +380,8 @@ TEST_F(SpotHeaderTest, TheRotationFileTurnsTheImage)
 
 TEST_F(SpotHeaderTest, TheHeaderAndTheProjectionFileNameTheCoordinateSystem)
 {
-    std::unique_ptr<SpotHeader> spot = parseHeader(
-        "words", "NCOLS 4\nNROWS 2\nProjection UTM\nDatum NAD27\nZone 17\nMAPUNITS METERS\n", 1000);
+    std::unique_ptr<SpotHeader> spot =
+        parseHeader("words", "NCOLS 4\nNROWS 2\nProjection UTM\nDatum NAD27\nZone 17\nMAPUNITS METERS\n", 1000);
     EXPECT_EQ(spot->projectionCode(), SpotHeader::Utm);
     EXPECT_EQ(spot->datumCode(), SpotHeader::Nad27);
     EXPECT_TRUE(spot->hasZone());
@@ -405,7 +408,7 @@ TEST_F(SpotHeaderTest, TheHeaderAndTheProjectionFileNameTheCoordinateSystem)
         {"Projection LAMBERT_AZIMUTHAL\n", SpotHeader::LambertAzimuthal, 0, 0},
         {"Projection MERCATOR\n", 0, 0, 0},
         {"Datum WGS72\n", 0, SpotHeader::Wgs72, 0},
-        {"Datum Old Hawaii Datum\n", 0, 0, 0},   // one word is read: "Old"
+        {"Datum Old Hawaii Datum\n", 0, 0, 0}, // one word is read: "Old"
         {"MAPUNITS feet\n", 0, 0, SpotHeader::Feet},
         {"MAPUNITS INCHES\n", 0, 0, SpotHeader::Inches},
         {"MAPUNITS furlongs\n", 0, 0, 0},
