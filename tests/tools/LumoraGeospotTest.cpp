@@ -80,6 +80,7 @@ protected:
         const std::string json = lumora_test::commandOutput("gdalinfo -json " + quoted(image));
         const std::vector<double> size = lumora_test::gdalinfoNumbers(json, "size", 2);
         ASSERT_EQ(size.size(), 2u) << json;
+        EXPECT_EQ(infoValue(info, "format"), "Geospot");
         EXPECT_EQ(infoValue(info, "width"), std::to_string(int(size[0])));
         EXPECT_EQ(infoValue(info, "height"), std::to_string(int(size[1])));
         double x = 0, y = 0, scaleX = 0, scaleY = 0, rotation = 0;

@@ -23,6 +23,7 @@ struct CodecShortName {
 // (its registry and key). A codec that joins a registry adds its line here.
 // clang-format off
 const CodecShortName kCodecShortNames[] = {
+    {Registry::Library, Library::GeospotKey, "Geospot"},
     {Registry::Library, Library::Ig4Key, "Ig4"},
     {Registry::Library, Library::PictKey, "Pict"},
     {Registry::Library, Library::RlcKey, "Rlc"},
