@@ -1,5 +1,6 @@
 #include "codecs/geo/geospot/SpotHeader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -295,7 +296,14 @@ bool SpotHeader::figuresAgree() const
     }
 }
 
-int64_t SpotHeader::imageBytes() const { return int64_t(rows_) * totalRowBytes_ + skipBytes_; }
+int64_t SpotHeader::imageBytes() const
+{
+    const int64_t rowsBytes = int64_t(rows_) * totalRowBytes_ + skipBytes_;
+    // A band-sequential reader reads whole band rows: the file holds one band at least.
+    if (layout() == BandSequential)
+        return std::max(rowsBytes, int64_t(rows_) * bandRowBytes_ + skipBytes_);
+    return rowsBytes;
+}
 
 bool SpotHeader::readPalette(const std::string& path)
 {

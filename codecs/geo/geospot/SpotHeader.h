@@ -112,7 +112,8 @@ private:
     // Whether every sample a row iterator copies lies inside the row it reads
     // and every product fits its type.
     bool figuresAgree() const;
-    // Bytes the image file must hold.
+    // Bytes the image file must hold: every row, and in a band-sequential
+    // file every row of one band.
     int64_t imageBytes() const;
 
     Imbra::ImageFormatCodec::FormatDecodability status_;

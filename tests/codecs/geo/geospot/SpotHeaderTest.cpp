@@ -168,6 +168,13 @@ TEST_F(SpotHeaderTest, StatusesOfTheHeadersThatCannotBeRead)
         {"16 bits", "NCOLS 4\nNROWS 2\nNBITS 16\n", 100, kDecodable},
         {"short by one byte", "NCOLS 4\nNROWS 2\nSKIPBYTES 3\n", 10, kNotThisFormat},
         {"long enough with skip bytes", "NCOLS 4\nNROWS 2\nSKIPBYTES 3\n", 11, kDecodable},
+        // Small total row bytes do not make a band of long rows fit a short file.
+        {"band-sequential band longer than the file",
+         "NCOLS 4\nNROWS 2\nLAYOUT BSQ\nNBANDS 3\n"
+         "BANDROWBYTES 100000000\nTOTALROWBYTES 12\n",
+         100, kNotThisFormat},
+        {"band-sequential band that fits", "NCOLS 4\nNROWS 2\nLAYOUT BSQ\nBANDROWBYTES 40\nTOTALROWBYTES 40\n", 80,
+         kDecodable},
         {"empty header", "", 100, kNotThisFormat},
     };
     for (const Case& c : cases) {
