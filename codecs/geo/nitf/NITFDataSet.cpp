@@ -2,6 +2,7 @@
 
 #include "codecs/geo/nitf/NITFFileHeader.h"
 #include "codecs/geo/nitf/NITFImageHeader.h"
+#include "codecs/geo/nitf/NITFJ2K.h"
 #include "codecs/geo/nitf/NITFTaggedRecords.h"
 #include "codecs/geo/nitf/NITFText.h"
 #include "imbra/codec/DataStream.h"
@@ -63,22 +64,19 @@ void NITFDataSet::buildFrames()
 }
 
 // Images the readers can deliver: VQ needs the file's four look-up tables
-// and blocks of 256 x 256; JPEG 2000 needs its code stream to open.
-bool NITFDataSet::decodable(const NITFImageHeader& header) const
+// and blocks of 256 x 256; JPEG 2000 needs its code stream to open (a
+// trial view, closed at once).
+bool NITFDataSet::decodable(const NITFImageHeader& header)
 {
     switch (header.compressionKind()) {
     case NITFCompression::VectorQuantized:
         return header_->vqTable(0) && header.blockWidth == kVQBlockSide && header.blockHeight == kVQBlockSide;
     case NITFCompression::Jpeg2000:
-        return opensJpeg2000(header);
+        return openJpeg2000(&header) != nullptr;
     default:
         return true;
     }
 }
-
-// No JPEG 2000 decoder is bound to the data set yet: its segments open no
-// code stream and give no frame.
-bool NITFDataSet::opensJpeg2000(const NITFImageHeader&) const { return false; }
 
 NITFImageHeader* NITFDataSet::imageHeader(int frame) const
 {

@@ -23,6 +23,7 @@
 class InternalFormatStreamIo;
 class NITFFileHeader;
 class NITFImageHeader;
+class NITFJ2K;
 class NITFText;
 struct NITFRPC00B;
 struct NITFICHIPB;
@@ -88,11 +89,17 @@ public:
     // interleaved bands of image mode B or P.
     int decodeJpegBlock(const NITFImageHeader& header, int blockColumn, int blockRow, int band, unsigned char* out);
 
+    // A JPEG 2000 (C8) image: a kit view opened on the code stream of its
+    // segment, owned by the caller; null when the code stream cannot be
+    // opened, is cut short or describes another size or band count.
+    std::unique_ptr<NITFJ2K> openJpeg2000(const NITFImageHeader* header);
+    // The same for the image of a frame.
+    std::unique_ptr<NITFJ2K> openJ2KView(int frame);
+
 private:
     void parse();
     void buildFrames();
-    bool decodable(const NITFImageHeader& header) const;
-    bool opensJpeg2000(const NITFImageHeader& header) const;
+    bool decodable(const NITFImageHeader& header);
     const unsigned char* findExtension(const NITFImageHeader& header, const char* tag, int& length) const;
 
     const NITFImageHeader* uncompressedFrame(int frame, int& band) const;

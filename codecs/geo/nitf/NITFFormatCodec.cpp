@@ -7,6 +7,7 @@
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/CodecFactories.h"
 #include "imbra/core/FileSpecifier.h"
+#include "platform/ecwkit/EcwKitState.h"
 #include "platform/messages/MessageStrings.h"
 
 using namespace Imbra;
@@ -32,6 +33,9 @@ bool isPlainFile(const FileSpecifier& file)
 }
 
 } // namespace
+
+NITFFormatCodec::NITFFormatCodec() { EcwKitStartup(); }
+NITFFormatCodec::~NITFFormatCodec() { EcwKitShutdown(); }
 
 void NITFFormatCodec::codecVersion(int& major, int& minor, int& build) const
 {

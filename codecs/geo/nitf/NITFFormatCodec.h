@@ -2,13 +2,20 @@
 #define CODECS_GEO_NITF_NITFFORMATCODEC_H
 
 // NITF 2.0 and 2.1 files, RPF files included, read only: one frame for each
-// readable image segment or band, uncompressed, JPEG or VQ compressed.
+// readable image segment or band, uncompressed, JPEG, VQ or JPEG 2000
+// compressed.
 
 #include "imbra/codec/ImageFormatCodec.h"
 
 class NITFFormatCodec : public Imbra::ImageFormatCodec {
 public:
-    NITFFormatCodec() = default;
+    // Starts the kit's process-wide state, which JPEG 2000 segments need;
+    // the destructor stops it. Both are counted, so the codecs that share
+    // the kit close nothing another still uses.
+    NITFFormatCodec();
+    ~NITFFormatCodec() override;
+    NITFFormatCodec(const NITFFormatCodec&) = delete;
+    NITFFormatCodec& operator=(const NITFFormatCodec&) = delete;
 
     void codecVersion(int& major, int& minor, int& build) const override;
     void apiVersion(int& major, int& minor) const override;

@@ -7,8 +7,11 @@
 #include "codecs/geo/nitf/NITFDataSet.h"
 #include "codecs/geo/nitf/NITFFormatCodec.h"
 #include "codecs/geo/nitf/NITFImageHeader.h"
+#include "codecs/geo/nitf/NITFJ2K.h"
+#include "codecs/geo/nitf/NITFPropertySetIterator.h"
 #include "codecs/geo/nitf/NITFRowIterator.h"
 #include "codecs/geo/nitf/NITFSamples.h"
+#include "codecs/wavelet/ecw/EcwStatus.h"
 #include "imbra/codec/PropertyLookup.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
@@ -89,6 +92,8 @@ NITFReadFileFrame::NITFReadFileFrame(NITFDataSet& dataSet, int frameIndex,
         dataType_ = DataModel::SixtyFourBit;
         break;
     }
+    if (header_.compressionKind() == NITFCompression::Jpeg2000)
+        view_ = dataSet_.openJ2KView(frameIndex_);
     if (correlations_)
         correlations_->readCompanionFiles(header_.rows, header_.columns);
 }
@@ -103,7 +108,8 @@ bool NITFReadFileFrame::supportsReadMode(int mode)
     case DirectTiles:
         return header_.blockWidth == header_.blockHeight && header_.blockHeight <= kLargestTile;
     case SubRegionRows:
-        return header_.compressionKind() == NITFCompression::Uncompressed;
+        return header_.compressionKind() == NITFCompression::Uncompressed
+               || header_.compressionKind() == NITFCompression::Jpeg2000;
     default:
         return false;
     }
@@ -177,6 +183,12 @@ RowIteratorInterface* NITFReadFileFrame::newRowIterator()
         return isComposite() ? newIterator<NITFRowIterator_JPEG_8_RGB>() : newIterator<NITFRowIterator_JPEG_8_MONO>();
     case NITFCompression::VectorQuantized:
         return newIterator<NITFRowIterator_VQ_8>();
+    case NITFCompression::Jpeg2000:
+        if (isComposite())
+            return new NITFRowIteratorUC_J2K_32_RGB(dataSet_, view_.get(), frameIndex_, header_.rows, header_.columns,
+                                                    dataModelType_, dataType_);
+        return new NITFRowIteratorUC_J2K_8_MONO(dataSet_, view_.get(), frameIndex_, header_.rows, header_.columns,
+                                                dataModelType_, dataType_);
     default:
         return nullptr;
     }
@@ -184,13 +196,15 @@ RowIteratorInterface* NITFReadFileFrame::newRowIterator()
 
 bool NITFReadFileFrame::hasSquareTiles(int, int) { return header_.blockWidth == header_.blockHeight; }
 
-// The frame's properties: for now the valid companion-file correlations.
+// The frame's own properties, then the valid companion-file correlations.
 FormatCodecPropertySetIterator* NITFReadFileFrame::newPropertySetIterator()
 {
-    auto* set = new FormatCodecPropertySetIterator();
+    std::unique_ptr<FormatCodecPropertySetIterator> set(newNITFPropertySetIterator(&dataSet_, frameIndex_));
+    if (!set)
+        set.reset(new FormatCodecPropertySetIterator());
     if (correlations_)
         correlations_->addValidTo(*set);
-    return set;
+    return set.release();
 }
 
 FormatCodecPropertyInterface* NITFReadFileFrame::getProperty(const StringBuffer& name)
@@ -220,6 +234,8 @@ bool NITFReadFileFrame::readTile(int tileRow, int tileColumn, char* buffer)
     case NITFCompression::VectorQuantized:
         dataSet_.readVQBlock(frameIndex_, tileColumn, tileRow, out);
         return true;
+    case NITFCompression::Jpeg2000:
+        return readJpeg2000Tile(tileRow, tileColumn, out);
     default:
         return false;
     }
@@ -268,6 +284,44 @@ bool NITFReadFileFrame::readJpegTile(int tileRow, int tileColumn, unsigned char*
         out[4 * i + 1] = rgb[size_t(3 * i + 1)];
         out[4 * i + 2] = rgb[size_t(3 * i + 2)];
         out[4 * i + 3] = 255;
+    }
+    return true;
+}
+
+// The view's window is the block, clamped to the image: a block at the right
+// or bottom edge reads its pixels inside the image, the rest 0, and so does a
+// block the kit cannot decode.
+bool NITFReadFileFrame::readJpeg2000Tile(int tileRow, int tileColumn, unsigned char* out)
+{
+    if (!view_ || (isComposite() && !header_.isThreeColour()))
+        return false;
+    const int64_t width = header_.blockWidth, height = header_.blockHeight;
+    const int pixelBytes = isComposite() ? 4 : 1;
+    std::memset(out, 0, size_t(width * height * pixelBytes));
+    const int64_t firstColumn = width * tileColumn, firstRow = height * tileRow;
+    if (tileRow < 0 || tileColumn < 0 || firstColumn >= header_.columns || firstRow >= header_.rows)
+        return true;
+    const int64_t lastColumn = std::min<int64_t>(firstColumn + width, header_.columns) - 1;
+    const int64_t lastRow = std::min<int64_t>(firstRow + height, header_.rows) - 1;
+    const std::vector<uint32_t> bands = nitfViewBands(header_, band_);
+    const int status = view_->setView(uint32_t(bands.size()), bands.data(), uint32_t(lastColumn - firstColumn + 1),
+                                      uint32_t(lastRow - firstRow + 1), uint32_t(firstColumn), uint32_t(firstRow),
+                                      uint32_t(lastColumn), uint32_t(lastRow));
+    if (status != EcwSuccess) {
+        logSetViewError(status);
+        return true;
+    }
+    for (int64_t row = 0; row <= lastRow - firstRow; ++row) {
+        unsigned char* line = out + row * width * pixelBytes;
+        if (isComposite()) {
+            if (view_->readLineRgba(line) != EcwSuccess)
+                break;
+            finishCompositePixels(line, lastColumn - firstColumn + 1, header_.representation == NITFYCbCr601);
+        } else {
+            uint8_t* lines[1] = {line};
+            if (view_->readLineBands(lines) != EcwSuccess)
+                break;
+        }
     }
     return true;
 }

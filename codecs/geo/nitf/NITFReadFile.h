@@ -13,6 +13,7 @@
 class NITFDataSet;
 class NITFFormatCodec;
 class NITFImageHeader;
+class NITFJ2K;
 
 class NITFReadFile : public Imbra::ReadImageFileInterface {
 public:
@@ -43,7 +44,8 @@ private:
 class NITFReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::DirectTileReadInterface {
 public:
     // Borrows the data set. Takes a copy of the side-file correlations (may
-    // be null) and reads their files for the frame's size. Throws
+    // be null) and reads their files for the frame's size. A JPEG 2000
+    // frame opens its own view of the code stream. Throws
     // IMBRAException "This frame can't be opened." for a frame without an
     // image header.
     NITFReadFileFrame(NITFDataSet& dataSet, int frameIndex, const CorrelationPropertySetIterator* correlations);
@@ -81,6 +83,7 @@ private:
     Imbra::RowIteratorInterface* newIterator();
     bool readUncompressedTile(int tileRow, int tileColumn, unsigned char* buffer);
     bool readJpegTile(int tileRow, int tileColumn, unsigned char* buffer);
+    bool readJpeg2000Tile(int tileRow, int tileColumn, unsigned char* buffer);
 
     NITFDataSet& dataSet_;
     const NITFImageHeader& header_;
@@ -89,6 +92,9 @@ private:
     std::unique_ptr<CorrelationPropertySetIterator> correlations_;
     int dataModelType_;
     int dataType_;
+    // The kit's view of a JPEG 2000 segment; null for other segments, and
+    // when the code stream does not open.
+    std::unique_ptr<NITFJ2K> view_;
 };
 
 #endif

@@ -5,7 +5,9 @@
 
 #include "codecs/geo/nitf/NITFDataSet.h"
 #include "codecs/geo/nitf/NITFImageHeader.h"
+#include "codecs/geo/nitf/NITFJ2K.h"
 #include "codecs/geo/nitf/NITFSamples.h"
+#include "codecs/wavelet/ecw/EcwStatus.h"
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/CodecMemory.h"
 #include "imbra/core/IMBRAException.h"
@@ -168,6 +170,92 @@ template class NITFRowIteratorUC_Samples<1>;
 template class NITFRowIteratorUC_Samples<2>;
 template class NITFRowIteratorUC_Samples<4>;
 template class NITFRowIteratorUC_Samples<8>;
+
+// --- rows of JPEG 2000 segments
+
+std::vector<uint32_t> nitfViewBands(const NITFImageHeader& header, int band)
+{
+    if (band >= 0)
+        return {uint32_t(band)};
+    if (header.representation == NITFRgb)
+        return {uint32_t(header.redBand), uint32_t(header.greenBand), uint32_t(header.blueBand)};
+    return {uint32_t(header.yBand), uint32_t(header.cbBand), uint32_t(header.crBand)};
+}
+
+NITFRowIteratorUC_J2K::NITFRowIteratorUC_J2K(NITFDataSet& dataSet, NITFJ2K* view, int frame, int rows, int columns,
+                                             int dataModelType, int dataType, std::vector<uint32_t> viewBands)
+    : NITFRowIteratorUC(dataSet, frame, rows, columns, dataModelType, dataType), view_(view),
+      viewBands_(std::move(viewBands)), viewRow_(-1), failed_(false)
+{
+}
+
+void NITFRowIteratorUC_J2K::firstRow()
+{
+    NITFRowIteratorUC::firstRow();
+    failed_ = false;
+    viewRow_ = -1;
+    if (view_)
+        moveViewTo(firstRow_);
+}
+
+// The window: columns of the region, rows from `row` to its last, one
+// output pixel a pixel.
+bool NITFRowIteratorUC_J2K::moveViewTo(int row)
+{
+    viewRow_ = -1;
+    const int status = view_->setView(uint32_t(viewBands_.size()), viewBands_.data(), uint32_t(regionWidth()),
+                                      uint32_t(lastRow_ - row + 1), uint32_t(firstColumn_), uint32_t(row),
+                                      uint32_t(lastColumn_), uint32_t(lastRow_));
+    if (status != EcwSuccess) {
+        logSetViewError(status);
+        return false;
+    }
+    viewRow_ = row;
+    return true;
+}
+
+void NITFRowIteratorUC_J2K::readRow(unsigned char* out, size_t bytes)
+{
+    if (!view_ || failed_ || (viewRow_ != currentRow_ && !moveViewTo(currentRow_))
+        || readViewLine(out) != EcwSuccess) {
+        failed_ = view_ != nullptr;
+        std::memset(out, 0, bytes);
+        return;
+    }
+    ++viewRow_;
+}
+
+NITFRowIteratorUC_J2K_8_MONO::NITFRowIteratorUC_J2K_8_MONO(NITFDataSet& dataSet, NITFJ2K* view, int frame, int rows,
+                                                           int columns, int dataModelType, int dataType)
+    : NITFRowIteratorUC_J2K(dataSet, view, frame, rows, columns, dataModelType, dataType,
+                            nitfViewBands(headerOf(dataSet, frame), dataSet.frameBand(frame)))
+{
+}
+
+size_t NITFRowIteratorUC_J2K_8_MONO::regionRowBytes() const { return size_t(std::max(regionWidth(), 0)); }
+
+int NITFRowIteratorUC_J2K_8_MONO::readViewLine(unsigned char* out)
+{
+    uint8_t* lines[1] = {out};
+    return view_->readLineBands(lines);
+}
+
+NITFRowIteratorUC_J2K_32_RGB::NITFRowIteratorUC_J2K_32_RGB(NITFDataSet& dataSet, NITFJ2K* view, int frame, int rows,
+                                                           int columns, int dataModelType, int dataType)
+    : NITFRowIteratorUC_J2K(dataSet, view, frame, rows, columns, dataModelType, dataType,
+                            nitfViewBands(headerOf(dataSet, frame), -1))
+{
+}
+
+size_t NITFRowIteratorUC_J2K_32_RGB::regionRowBytes() const { return 4 * size_t(std::max(regionWidth(), 0)); }
+
+int NITFRowIteratorUC_J2K_32_RGB::readViewLine(unsigned char* out)
+{
+    const int status = view_->readLineRgba(out);
+    if (status == EcwSuccess)
+        finishCompositePixels(out, regionWidth(), header_->representation == NITFYCbCr601);
+    return status;
+}
 
 // --- rows of decoded blocks
 

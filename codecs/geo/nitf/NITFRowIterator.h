@@ -4,7 +4,8 @@
 // Row iterators of NITF frames. NITFRowIteratorUC reads each row of a
 // sub-region straight from the file through the data set's span readers
 // (uncompressed images); NITFRowIterator decodes a whole row of blocks into
-// a cache and hands its rows out in order (JPEG and VQ images).
+// a cache and hands its rows out in order (JPEG and VQ images). The JPEG
+// 2000 iterators read the rows of a sub-region through the frame's kit view.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 class NITFDataSet;
 class NITFImageHeader;
+class NITFJ2K;
 
 class NITFRowIteratorUC : public Imbra::SubRegionRowIteratorInterface {
 public:
@@ -91,6 +93,61 @@ using NITFRowIteratorUC_16Bit_Uncompressed = NITFRowIteratorUC_Samples<2>;
 using NITFRowIteratorUC_32Bit_Uncompressed = NITFRowIteratorUC_Samples<4>;
 using NITFRowIteratorUC_64Bit_Uncompressed = NITFRowIteratorUC_Samples<8>;
 using NITFRowIteratorUC_32_RGB_Uncompressed = NITFRowIteratorUC_Samples<4>;
+
+// Rows of a JPEG 2000 segment, decoded by the frame's view (which must
+// outlive the iterator). first row sets the view's window to the region;
+// a row asked for out of turn moves the window to it. Without a view, and
+// after a line the kit could not decode (until the next first row), rows
+// read 0.
+class NITFRowIteratorUC_J2K : public NITFRowIteratorUC {
+public:
+    NITFRowIteratorUC_J2K(NITFDataSet& dataSet, NITFJ2K* view, int frame, int rows, int columns, int dataModelType,
+                          int dataType, std::vector<uint32_t> viewBands);
+
+    void firstRow() override;
+
+protected:
+    void readRow(unsigned char* out, size_t bytes) override;
+    // The view's next line into out: the kit's status.
+    virtual int readViewLine(unsigned char* out) = 0;
+
+    NITFJ2K* view_;
+    std::vector<uint32_t> viewBands_;
+
+private:
+    bool moveViewTo(int row);
+
+    // The row of the image the view delivers next; -1 when it is not set.
+    int viewRow_;
+    bool failed_;
+};
+
+// One band's 8-bit samples.
+class NITFRowIteratorUC_J2K_8_MONO : public NITFRowIteratorUC_J2K {
+public:
+    NITFRowIteratorUC_J2K_8_MONO(NITFDataSet& dataSet, NITFJ2K* view, int frame, int rows, int columns,
+                                 int dataModelType, int dataType);
+
+protected:
+    size_t regionRowBytes() const override;
+    int readViewLine(unsigned char* out) override;
+};
+
+// Composite pixels R, G, B, 255 of the three colour bands; YCbCr601 bands
+// are converted to RGB.
+class NITFRowIteratorUC_J2K_32_RGB : public NITFRowIteratorUC_J2K {
+public:
+    NITFRowIteratorUC_J2K_32_RGB(NITFDataSet& dataSet, NITFJ2K* view, int frame, int rows, int columns,
+                                 int dataModelType, int dataType);
+
+protected:
+    size_t regionRowBytes() const override;
+    int readViewLine(unsigned char* out) override;
+};
+
+// The kit's band numbers of a frame: its band, or for a composite frame the
+// R, G, B (or Y, Cb, Cr) bands.
+std::vector<uint32_t> nitfViewBands(const NITFImageHeader& header, int band);
 
 class NITFRowIterator : public Imbra::RowIteratorInterface {
 public:

@@ -82,3 +82,17 @@ void rgbToYCbCr(int r, int g, int b, double& y, double& cb, double& cr)
     cb = 128 - 0.1687 * r - 0.3313 * g + 0.5 * b;
     cr = 128 + 0.5 * r - 0.4187 * g - 0.0813 * b;
 }
+
+void finishCompositePixels(unsigned char* pixels, int64_t count, bool ycbcr)
+{
+    for (int64_t i = 0; i < count; ++i, pixels += 4) {
+        if (ycbcr) {
+            int r = 0, g = 0, b = 0;
+            ycbcrToRGB(pixels[0], pixels[1], pixels[2], r, g, b);
+            pixels[0] = static_cast<unsigned char>(std::clamp(r, 0, 255));
+            pixels[1] = static_cast<unsigned char>(std::clamp(g, 0, 255));
+            pixels[2] = static_cast<unsigned char>(std::clamp(b, 0, 255));
+        }
+        pixels[3] = 255;
+    }
+}

@@ -25,4 +25,9 @@ void copyBits(unsigned char* destination, int64_t destinationBit, const unsigned
 void ycbcrToRGB(int y, int cb, int cr, int& r, int& g, int& b);
 void rgbToYCbCr(int r, int g, int b, double& y, double& cb, double& cr);
 
+// Makes count pixels of 4 bytes composite pixels R, G, B, 255: sets every
+// alpha byte and, for YCbCr samples, converts the first three bytes to RGB
+// (clamped to 0..255).
+void finishCompositePixels(unsigned char* pixels, int64_t count, bool ycbcr);
+
 #endif

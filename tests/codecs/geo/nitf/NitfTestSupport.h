@@ -12,7 +12,7 @@
 
 #include "codecs/geo/nitf/NITFFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
-#include "tests/codecs/geo/NitfTestWriter.h"
+#include "tests/codecs/geo/nitf/NitfTestWriter.h"
 #include "tests/support/Commands.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RowReaders.h"

@@ -16,7 +16,7 @@
 #include "imbra/core/StringBuffer.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataModel.h"
-#include "tests/codecs/geo/NitfTestSupport.h"
+#include "tests/codecs/geo/nitf/NitfTestSupport.h"
 #include "tests/support/CodecRegistries.h"
 
 using namespace nitf_test;
@@ -276,17 +276,23 @@ TEST_F(NitfFrameTest, ReadModesAndTilesFollowTheBlocks)
         EXPECT_EQ((packed[2] >> (7 - x)) & 1, int(bitSamples[(8 + 2) * 16 + 8 + size_t(x)])) << x;
 }
 
-TEST_F(NitfFrameTest, SideFileGeoReferencesAreTheFramesProperties)
+TEST_F(NitfFrameTest, SideFileGeoReferencesFollowTheFramesOwnProperties)
 {
     NitfFile file;
     file.images.push_back(imageOf(8));
+    std::unique_ptr<Imbra::ReadImageFileInterface> plain = open(fixture("plain.ntf", file));
+    std::unique_ptr<ReadImageFileFrameInterface> bare(plain->newFrame(0));
+    const int own = std::unique_ptr<Imbra::FormatCodecPropertySetIterator>(bare->newPropertySetIterator())->count();
+    EXPECT_EQ(own, 30);
+    EXPECT_EQ(bare->getProperty(Imbra::FormatCodecPropertyInterface::CorrelationProperty), nullptr);
+
     const std::string name = fixture("geo.ntf", file);
     lumora_test::writeText(path("geo.nfw"), "2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n");
     std::unique_ptr<Imbra::ReadImageFileInterface> read(codec_.newReadImageFile(fileSpec(name), nullptr));
     std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
     std::unique_ptr<Imbra::FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
     ASSERT_NE(set, nullptr);
-    EXPECT_EQ(set->count(), 1);
+    EXPECT_EQ(set->count(), own + 1);
     std::unique_ptr<Imbra::FormatCodecPropertyInterface> property(
         frame->getProperty(Imbra::FormatCodecPropertyInterface::CorrelationProperty));
     auto* correlation = dynamic_cast<Imbra::FormatCodecCorrelation*>(property.get());
@@ -295,10 +301,6 @@ TEST_F(NitfFrameTest, SideFileGeoReferencesAreTheFramesProperties)
     correlation->getPixelSize(pixelSize);
     EXPECT_DOUBLE_EQ(pixelSize.x, 2.0);
     EXPECT_EQ(frame->getProperty(Imbra::FormatCodecPropertyInterface::DensityProperty), nullptr);
-
-    std::unique_ptr<Imbra::ReadImageFileInterface> plain = open(fixture("plain.ntf", file));
-    std::unique_ptr<ReadImageFileFrameInterface> bare(plain->newFrame(0));
-    EXPECT_EQ(std::unique_ptr<Imbra::FormatCodecPropertySetIterator>(bare->newPropertySetIterator())->count(), 0);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "tests/codecs/geo/NitfTestWriter.h"
+#include "tests/codecs/geo/nitf/NitfTestWriter.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include "codecs/geo/nitf/NITFExtensions.h"
 #include "codecs/geo/nitf/NITFFileHeader.h"
 #include "codecs/geo/nitf/NITFImageHeader.h"
-#include "tests/codecs/geo/NitfTestSupport.h"
+#include "tests/codecs/geo/nitf/NitfTestSupport.h"
 #include "tests/support/DamagedFiles.h"
 
 using namespace nitf_test;

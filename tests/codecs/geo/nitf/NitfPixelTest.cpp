@@ -14,7 +14,7 @@
 #include "codecs/geo/nitf/NITFFileHeader.h"
 #include "codecs/geo/nitf/NITFImageHeader.h"
 #include "codecs/geo/nitf/NITFSamples.h"
-#include "tests/codecs/geo/NitfTestSupport.h"
+#include "tests/codecs/geo/nitf/NitfTestSupport.h"
 
 using namespace nitf_test;
 

@@ -16,7 +16,7 @@
 #include "codecs/geo/nitf/NITFDataSet.h"
 #include "codecs/geo/nitf/NITFExtensions.h"
 #include "codecs/geo/nitf/NITFText.h"
-#include "tests/codecs/geo/NitfTestSupport.h"
+#include "tests/codecs/geo/nitf/NitfTestSupport.h"
 
 using namespace nitf_test;
 
