@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/geo/nitf/NITFFormatCodec.h"
+#include "facade/DebugOutput.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "tests/codecs/geo/nitf/NitfTestWriter.h"
 #include "tests/support/Commands.h"
@@ -66,6 +67,20 @@ inline Raster readTiff(const std::string& path)
     TIFFClose(tif);
     return raster;
 }
+
+// Lines written to the debug output while the object lives.
+class DebugLines {
+public:
+    DebugLines()
+    {
+        previous_ = Lumora::SetDebugSink([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~DebugLines() { Lumora::SetDebugSink(previous_); }
+    std::vector<std::string> lines;
+
+private:
+    Lumora::DebugSink previous_;
+};
 
 // A scratch session and folder, and the NITF codec.
 class NitfTest : public lumora_test::ScratchSessionTest {

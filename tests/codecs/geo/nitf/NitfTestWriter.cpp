@@ -604,4 +604,39 @@ Bytes rpfVQFile(int (*code)(int, int), bool withTables)
     return file.write().bytes;
 }
 
+std::string padded(const std::string& text, size_t width)
+{
+    std::string field = text.substr(0, width);
+    field.resize(width, ' ');
+    return field;
+}
+
+namespace {
+
+std::string coefficient(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.6E", value);   // +1.000000E+00
+    std::string field = text;
+    field.erase(field.size() - 2, 1);                    // +1.000000E+0
+    return field;
+}
+
+} // namespace
+
+std::string rpc00b(char success, const std::vector<double>& lineNumerator, const std::vector<double>& lineDenominator,
+                   const std::vector<double>& sampleNumerator, const std::vector<double>& sampleDenominator,
+                   const std::string& offsetsAndScales)
+{
+    std::string data(1, success);
+    data += "0000.00" "0000.00" + offsetsAndScales;
+    for (const std::vector<double>* table : {&lineNumerator, &lineDenominator, &sampleNumerator, &sampleDenominator})
+        for (int k = 0; k < 20; ++k)
+            data += coefficient(k < int(table->size()) ? (*table)[size_t(k)] : 0.0);
+    return data;
+}
+
+const std::string kUnitOffsets = "000000" "00000" "+00.0000" "+000.0000" "+0012" "000001" "00001" "+01.0000"
+                                 "+001.0000" "+0001";
+
 } // namespace nitf_test

@@ -127,6 +127,18 @@ std::vector<Bytes> vqTables();
 // subsection inside the image data.
 Bytes rpfVQFile(int (*code)(int row, int column), bool withTables = true);
 
+// The text cut or padded with blanks to the width.
+std::string padded(const std::string& text, size_t width);
+
+// An RPC00B record (success flag '1' or '0') with the offsets and scales
+// given (LINE_OFF to HEIGHT_SCALE, 66 characters) and the coefficients of
+// the four tables, 0 where a table has fewer than 20.
+std::string rpc00b(char success, const std::vector<double>& lineNumerator, const std::vector<double>& lineDenominator,
+                   const std::vector<double>& sampleNumerator, const std::vector<double>& sampleDenominator,
+                   const std::string& offsetsAndScales);
+// LINE_OFF 0, SAMP_OFF 0, LAT_OFF 0, LONG_OFF 0, HEIGHT_OFF 12, scales 1.
+extern const std::string kUnitOffsets;
+
 // Values 0 .. 2^bits - 1 that differ from pixel to pixel and band to band.
 std::vector<uint64_t> patternSamples(int rows, int columns, int bits, int band);
 
