@@ -65,6 +65,8 @@ TEST_F(LumoraNitfTest, InfoGivesGdalinfosSizeAndTiledGivesGdalsPixels)
         {"large colour in square blocks", "large.ppm", "-co BLOCKSIZE=256", 0},
         {"large JPEG", "large.ppm", "-co IC=C3 -co BLOCKSIZE=256", 1},
         {"masked JPEG", "large.ppm", "-co IC=M3 -co BLOCKXSIZE=512 -co BLOCKYSIZE=128", 1},
+        {"grey JPEG 2000", "small.pgm", "-co IC=C8", 0},
+        {"large JPEG 2000 in square blocks", "large.ppm", "-co IC=C8 -co BLOCKSIZE=256", 0},
     };
     for (const Case& c : cases) {
         const std::string nitf = path("image.ntf"), ours = path("ours.tif"), theirs = path("theirs.tif");
@@ -95,6 +97,60 @@ TEST_F(LumoraNitfTest, InfoGivesGdalinfosSizeAndTiledGivesGdalsPixels)
             for (int shift = 0; shift < 24; shift += 8)
                 worst = std::max(worst, std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)));
         EXPECT_LE(worst, c.tolerance) << c.name;
+    }
+}
+
+// The four ICORDS kinds GDAL writes: info gives the lower-left group of
+// gdalinfo's NITF_IGEOLO (the centre of the corner pixel, as GDAL writes it).
+TEST_F(LumoraNitfTest, InfoGivesTheLowerLeftGroupOfGdalsCornerCoordinates)
+{
+    struct Case {
+        const char* icords;
+        const char* system;
+        const char* corners;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"G", "EPSG:4326", "-120.6 35.4 -120.5 35.3", ""},
+        {"D", "EPSG:4326", "-120.6 35.4 -120.5 35.3", "-co ICORDS=D"},
+        {"N", "EPSG:32631", "440000 5420000 440700 5419500", ""},
+        {"S", "EPSG:32733", "440000 7420000 440700 7419500", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string source = path("source.tif"), nitf = path("corners.ntf");
+        ASSERT_EQ(status("gdal_translate -q -a_srs " + std::string(c.system) + " -a_ullr " + c.corners + " '"
+                         + path("small.pgm") + "' '" + source + "'"),
+                  0)
+            << c.icords;
+        ASSERT_EQ(status("gdal_translate -q -of NITF " + std::string(c.options) + " '" + source + "' '" + nitf + "'"), 0)
+            << c.icords;
+        const std::string gdal = lumora_test::commandText("gdalinfo '" + nitf + "'");
+        ASSERT_NE(gdal.find("NITF_ICORDS=" + std::string(c.icords)), std::string::npos) << gdal;
+        const size_t at = gdal.find("NITF_IGEOLO=");
+        ASSERT_NE(at, std::string::npos) << c.icords;
+        const std::string lowerLeft = gdal.substr(at + 12 + 45, 15);
+        double x = 0, y = 0;
+        if (c.icords[0] == 'G') {
+            int d = 0, m = 0, s = 0, dd = 0, mm = 0, ss = 0;
+            char north = 0, east = 0;
+            ASSERT_EQ(std::sscanf(lowerLeft.c_str(), "%2d%2d%2d%c%3d%2d%2d%c", &d, &m, &s, &north, &dd, &mm, &ss, &east),
+                      8);
+            y = (d + m / 60.0 + s / 3600.0) * (north == 'S' ? -1 : 1);
+            x = (dd + mm / 60.0 + ss / 3600.0) * (east == 'W' ? -1 : 1);
+        } else if (c.icords[0] == 'D') {
+            y = std::atof(lowerLeft.substr(0, 7).c_str());
+            x = std::atof(lowerLeft.substr(7).c_str());
+        } else {
+            x = std::atof(lowerLeft.substr(2, 6).c_str());
+            y = std::atof(lowerLeft.substr(8).c_str());
+        }
+        const std::string info = lumora_test::commandText(kLumora + " info '" + nitf + "'");
+        const size_t georeference = info.find("georeference: ");
+        ASSERT_NE(georeference, std::string::npos) << info;
+        double ourX = 0, ourY = 0;
+        ASSERT_EQ(std::sscanf(info.c_str() + georeference, "georeference: %lf %lf", &ourX, &ourY), 2) << info;
+        EXPECT_NEAR(ourX, x, 1e-9) << c.icords << "\n" << info;
+        EXPECT_NEAR(ourY, y, 1e-9) << c.icords << "\n" << info;
     }
 }
 
