@@ -11,7 +11,6 @@
 //   JP2_BENCH_FILE=FILE bench_Jpeg2000Decode [benchmark options]
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "bench/AerialPicture.h"
+#include "bench/PeakMemory.h"
 #include "codecs/wavelet/jpeg2000/Jpeg2000FormatCodec.h"
 #include "codecs/wavelet/jpeg2000/Jpeg2000Property.h"
 #include "imbra/codec/FileReadDescriptor.h"
@@ -99,13 +99,6 @@ std::string benchFile()
 {
     const char* given = std::getenv("JP2_BENCH_FILE");
     return given && *given ? given : quickFile();
-}
-
-double peakResidentMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
 }
 
 // Every row of the whole image at the scale, through the engine's descriptor.

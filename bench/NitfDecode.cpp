@@ -1,11 +1,12 @@
 // Reads NITF images row by row through the NITF codec's frames, as the
-// library's callers do: an uncompressed file and a JPEG (C3) file, from
-// NITF_BENCH_UNCOMPRESSED and NITF_BENCH_JPEG. bench/compare-nitf-gdal.sh
-// makes 8,000 x 8,000 RGB files of 1,024 x 1,024 blocks with gdal_translate
-// and times gdal_translate on the same files.
+// library's callers do: an uncompressed file, a JPEG (C3) file and a JPEG
+// 2000 (C8) file, from NITF_BENCH_UNCOMPRESSED, NITF_BENCH_JPEG and
+// NITF_BENCH_JPEG2000, with the process's peak resident memory.
+// bench/compare-nitf-gdal.sh makes 8,000 x 8,000 RGB files of 1,024 x 1,024
+// blocks with gdal_translate and times gdal_translate on the same files.
 //
 //   bench_NitfDecode --make-source OUT.ppm WIDTH HEIGHT
-//   NITF_BENCH_UNCOMPRESSED=FILE NITF_BENCH_JPEG=FILE bench_NitfDecode [benchmark options]
+//   NITF_BENCH_UNCOMPRESSED=FILE NITF_BENCH_JPEG=FILE NITF_BENCH_JPEG2000=FILE bench_NitfDecode [benchmark options]
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/PeakMemory.h"
 #include "codecs/geo/nitf/NITFFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/FileSpecifier.h"
@@ -98,13 +100,16 @@ void readRows(benchmark::State& state, const char* variable)
         pixels = int64_t(rows->numberOfRows()) * rows->numberOfColumns();
     }
     state.SetItemsProcessed(state.iterations() * pixels);
+    state.counters["peak_MB"] = peakResidentMegabytes();
 }
 
 void BM_NitfUncompressedRows(benchmark::State& state) { readRows(state, "NITF_BENCH_UNCOMPRESSED"); }
 void BM_NitfJpegRows(benchmark::State& state) { readRows(state, "NITF_BENCH_JPEG"); }
+void BM_NitfJpeg2000Rows(benchmark::State& state) { readRows(state, "NITF_BENCH_JPEG2000"); }
 
 BENCHMARK(BM_NitfUncompressedRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NitfJpegRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NitfJpeg2000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

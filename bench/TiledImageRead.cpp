@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/PeakMemory.h"
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
@@ -30,13 +30,6 @@ std::string scratchPath(const char* name)
 {
     const char* tmp = std::getenv("TMPDIR");
     return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "-" + std::to_string(getpid());
-}
-
-double peakResidentMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;   // ru_maxrss is in KB on Linux
 }
 
 // Rows whose bytes follow the row number, cheap to make.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Reads a SIZE x SIZE RGB image (default 8000) stored as NITF in blocks of
-# 1024 x 1024, uncompressed and JPEG compressed (IC C3), row by row through
-# the NITF codec (bench_NitfDecode), and converts the same files with
-# gdal_translate to raw ENVI files (GDAL's read plus a plain write). Set-up:
+# 1024 x 1024, uncompressed, JPEG compressed (IC C3) and JPEG 2000 compressed
+# (IC C8), row by row through the NITF codec (bench_NitfDecode, one process
+# for each file so that its peak resident memory is that file's), and
+# converts the same files with gdal_translate to raw ENVI files (GDAL's read
+# plus a plain write), with gdal_translate's peak resident memory. Set-up:
 # the source is written as a PPM and turned into NITF by gdal_translate.
 # Usage: bench/compare-nitf-gdal.sh [BUILD_DIR] [SIZE]   (defaults: build-rel, 8000)
 set -euo pipefail
@@ -12,32 +14,39 @@ size=${2:-8000}
 bench="$build/bin/bench_NitfDecode"
 [ -x "$bench" ] || { echo "build $bench first (Release, -DLUMORA_BENCH=ON)" >&2; exit 1; }
 command -v gdal_translate >/dev/null || { echo "gdal_translate is needed (gdal-bin)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (time)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumora-nitf-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-seconds() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.2f", e - s }'; }
-timed() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    seconds "$start" "$end"
-}
+. "$root/bench/timing.sh"
 
 "$bench" --make-source "$work/source.ppm" "$size" "$size"
 gdal_translate -q -of NITF -co BLOCKSIZE=1024 "$work/source.ppm" "$work/plain.ntf"
 gdal_translate -q -of NITF -co IC=C3 -co BLOCKSIZE=1024 "$work/source.ppm" "$work/jpeg.ntf"
+gdal_translate -q -of NITF -co IC=C8 -co BLOCKSIZE=1024 "$work/source.ppm" "$work/jpeg2000.ntf"
 rm -f "$work/source.ppm"
 sync
 
-ours=$(NITF_BENCH_UNCOMPRESSED="$work/plain.ntf" NITF_BENCH_JPEG="$work/jpeg.ntf" "$bench" --benchmark_format=csv \
-    2>/dev/null | awk -F, '/BM_Nitf/ { gsub(/"/, "", $1); printf "%s=%.2f ", $1, $3 / 1000 }')
-gdal_plain=$(timed gdal_translate -q -of ENVI "$work/plain.ntf" "$work/plain.raw")
-rm -f "$work/plain.raw"
-gdal_jpeg=$(timed gdal_translate -q -of ENVI "$work/jpeg.ntf" "$work/jpeg.raw")
+# The codec's mean time of three reads and its peak memory, for one benchmark.
+codec() {
+    NITF_BENCH_UNCOMPRESSED="$work/plain.ntf" NITF_BENCH_JPEG="$work/jpeg.ntf" \
+        NITF_BENCH_JPEG2000="$work/jpeg2000.ntf" "$bench" --benchmark_filter="$1/" --benchmark_format=csv \
+        2>/dev/null | awk -F, -v name="$1" '{ gsub(/"/, "") }
+            $1 == "name" { for (i = 1; i <= NF; ++i) column[$i] = i; next }
+            $1 ~ name { printf "%.2f s, peak %.0f MB", $column["real_time"] / 1000, $column["peak_MB"] }'
+}
+# gdal_translate's time and peak memory converting the file to ENVI.
+gdal() {
+    local seconds_taken
+    seconds_taken=$(timed /usr/bin/time -f %M -o "$work/rss" gdal_translate -q -of ENVI "$1" "$work/out.raw")
+    rm -f "$work/out.raw"
+    echo "$seconds_taken s, peak $(($(tail -n 1 "$work/rss") / 1024)) MB"
+}
 
 echo "image: ${size} x ${size} RGB in 1024 x 1024 blocks; uncompressed $(stat -c %s "$work/plain.ntf") bytes," \
-     "JPEG $(stat -c %s "$work/jpeg.ntf") bytes"
-echo "NITF codec, rows (s): $ours"
-echo "gdal_translate to ENVI (s): uncompressed=$gdal_plain jpeg=$gdal_jpeg"
+     "JPEG $(stat -c %s "$work/jpeg.ntf") bytes, JPEG 2000 $(stat -c %s "$work/jpeg2000.ntf") bytes"
+echo "NITF codec, rows: uncompressed=$(codec BM_NitfUncompressedRows); jpeg=$(codec BM_NitfJpegRows);" \
+     "jpeg2000=$(codec BM_NitfJpeg2000Rows)"
+echo "gdal_translate to ENVI: uncompressed=$(gdal "$work/plain.ntf"); jpeg=$(gdal "$work/jpeg.ntf");" \
+     "jpeg2000=$(gdal "$work/jpeg2000.ntf")"

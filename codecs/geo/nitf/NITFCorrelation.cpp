@@ -75,9 +75,9 @@ bool parseDegreesMinutesSeconds(const std::string& group, double& latitude, doub
     int d = 0, m = 0, s = 0, dd = 0, mm = 0, ss = 0;
     const char north = static_cast<char>(std::toupper(static_cast<unsigned char>(group[6])));
     const char east = static_cast<char>(std::toupper(static_cast<unsigned char>(group[14])));
-    if (!digitsAt(group, 0, 2, d) || !digitsAt(group, 2, 2, m) || !digitsAt(group, 4, 2, s) || !digitsAt(group, 7, 3, dd)
-        || !digitsAt(group, 10, 2, mm) || !digitsAt(group, 12, 2, ss) || (north != 'N' && north != 'S')
-        || (east != 'E' && east != 'W'))
+    if (!digitsAt(group, 0, 2, d) || !digitsAt(group, 2, 2, m) || !digitsAt(group, 4, 2, s) ||
+        !digitsAt(group, 7, 3, dd) || !digitsAt(group, 10, 2, mm) || !digitsAt(group, 12, 2, ss) ||
+        (north != 'N' && north != 'S') || (east != 'E' && east != 'W'))
         return false;
     latitude = d + m / 60.0 + s / 3600.0;
     longitude = dd + mm / 60.0 + ss / 3600.0;
@@ -91,8 +91,8 @@ bool parseDegreesMinutesSeconds(const std::string& group, double& latitude, doub
 // zzeeeeeennnnnnn: zone, easting and northing.
 bool parseUtm(const std::string& group, int& zone, double& easting, double& northing)
 {
-    return digitsAt(group, 0, 2, zone) && zone >= 1 && zone <= 60 && numberAt(group, 2, 6, easting)
-           && numberAt(group, 8, 7, northing);
+    return digitsAt(group, 0, 2, zone) && zone >= 1 && zone <= 60 && numberAt(group, 2, 6, easting) &&
+           numberAt(group, 8, 7, northing);
 }
 
 bool parseCorner(const NITFDataSet& dataSet, int frame, const NITFImageHeader& header, Corner& corner)
@@ -148,8 +148,7 @@ bool parseCorner(const NITFDataSet& dataSet, int frame, const NITFImageHeader& h
         corner.position = Point3d(longitude, latitude, 0.0);
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -206,9 +205,9 @@ std::unique_ptr<NITFCorrelation> newCornerCorrelation(const NITFDataSet& dataSet
 {
     const NITFImageHeader* header = dataSet.imageHeader(frame);
     Corner corner;
-    if (!header || !header->hasCornerCoordinates || header->coordinateKind == NITFNoCoordinates
-        || header->cornerCoordinates.size() < size_t(kCornerCount * kGroupBytes)
-        || !parseCorner(dataSet, frame, *header, corner))
+    if (!header || !header->hasCornerCoordinates || header->coordinateKind == NITFNoCoordinates ||
+        header->cornerCoordinates.size() < size_t(kCornerCount * kGroupBytes) ||
+        !parseCorner(dataSet, frame, *header, corner))
         return nullptr;
     std::unique_ptr<NITFCorrelation> correlation(new NITFCorrelation(kCornerNumber, kCornerName, kCornerDescription));
     place(*correlation, *header, corner);
@@ -224,10 +223,8 @@ std::unique_ptr<NITFCorrelation> newRpcCorrelation(const NITFDataSet& dataSet, i
     case NITFNoCoordinates:
     case NITFMgrs:
     case NITFUtmNorth:
-    case NITFUtmSouth:
-        break;
-    default:
-        return nullptr;
+    case NITFUtmSouth: break;
+    default: return nullptr;
     }
     Corner ground;
     if (!dataSet.rpcGroundPoint(frame, ground.position.x, ground.position.y, ground.position.z))

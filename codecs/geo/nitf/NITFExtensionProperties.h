@@ -23,19 +23,19 @@ struct NITFUSE00A {
 
 // Texts are cut to their field widths.
 struct NITFSTDIDC {
-    std::string acquisitionDate;   // 14 characters
-    std::string mission;           // 14
-    std::string pass;              // 2
+    std::string acquisitionDate; // 14 characters
+    std::string mission;         // 14
+    std::string pass;            // 2
     int operationNumber = 0;
-    std::string startSegment;      // 2
+    std::string startSegment; // 2
     int reproductionNumber = 0;
-    std::string replayRegen;       // 3
+    std::string replayRegen; // 3
     int startColumn = 0, startRow = 0;
-    std::string endSegment;        // 2
+    std::string endSegment; // 2
     int endColumn = 0, endRow = 0;
-    std::string country;           // 2
+    std::string country; // 2
     int wac = 0;
-    std::string location;          // 11
+    std::string location; // 11
 };
 
 class NITFUSE00AProperty : public NITFPropertyOf<Imbra::FormatCodecPropertyInterface> {

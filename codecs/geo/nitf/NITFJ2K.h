@@ -23,19 +23,20 @@ namespace Imbra {
 class FileSpecifier;
 }
 
+// The kit's buffered file stream on length bytes from baseOffset: seeks and
+// reads are relative to the segment, and a failed one records the kit's
+// status 48. The stream only reads.
 class NITFJ2KStream : public CEcwJPCFileIOStream {
 public:
-    NITFJ2KStream() = default;
     NITFJ2KStream(int64_t baseOffset, int64_t length) : baseOffset_(baseOffset), length_(length) {}
 
     // Opens the segment's bytes of the file; false when the file is missing
     // or does not hold all of them.
     bool open(const std::u16string& path) { return openRange(path, baseOffset_, length_); }
-    int64_t baseOffset() const { return baseOffset_; }
 
 private:
-    int64_t baseOffset_ = 0;
-    int64_t length_ = 0;
+    int64_t baseOffset_;
+    int64_t length_;
 };
 
 class NITFJ2K : public CEcwFile {

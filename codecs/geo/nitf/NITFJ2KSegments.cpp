@@ -56,8 +56,8 @@ bool holdsWholeCodeStream(SeekableDataStreamInterface& stream, int64_t offset, i
         if ((code & 0xFF00) != 0xFF00 || segmentLength < 2)
             return false;
         if (code == kImageAndTileSize) {
-            if (segmentLength < 2 + kSizFieldsBytes || length - at - 4 < kSizFieldsBytes
-                || readFullyAt(stream, offset + at + 4, bytes, kSizFieldsBytes) < kSizFieldsBytes)
+            if (segmentLength < 2 + kSizFieldsBytes || length - at - 4 < kSizFieldsBytes ||
+                readFullyAt(stream, offset + at + 4, bytes, kSizFieldsBytes) < kSizFieldsBytes)
                 return false;
             const int64_t width = bigEndian32(bytes + 2), height = bigEndian32(bytes + 6);
             const int64_t tileWidth = bigEndian32(bytes + 18), tileHeight = bigEndian32(bytes + 22);
@@ -110,9 +110,9 @@ bool holdsWholeCodeStream(SeekableDataStreamInterface& stream, int64_t offset, i
 // its size and its bands. Rows of any other size would not fit the frame's.
 std::unique_ptr<NITFJ2K> NITFDataSet::openJpeg2000(const NITFImageHeader* header)
 {
-    if (!header || !header->valid || !header->isJpeg2000() || header->blockOffsets.empty()
-        || header->blockOffsets[0] < 0 || !header_ || header->segmentIndex < 0
-        || header->segmentIndex >= static_cast<int>(header_->segments.size()))
+    if (!header || !header->valid || !header->isJpeg2000() || header->blockOffsets.empty() ||
+        header->blockOffsets[0] < 0 || !header_ || header->segmentIndex < 0 ||
+        header->segmentIndex >= static_cast<int>(header_->segments.size()))
         return nullptr;
     const NITFSegmentInfo& segment = header_->segments[static_cast<size_t>(header->segmentIndex)];
     const int64_t offset = header->blockOffsets[0];
@@ -122,9 +122,9 @@ std::unique_ptr<NITFJ2K> NITFDataSet::openJpeg2000(const NITFImageHeader* header
     std::unique_ptr<NITFJ2K> view(new NITFJ2K());
     const int status = view->openSegment(file_, offset, length);
     const EcwFileInfo* info = view->fileInfo();
-    if (status != EcwSuccess || view->fileType() != EcwFileTypeJpeg2000 || !info
-        || info->width != uint32_t(header->columns) || info->height != uint32_t(header->rows)
-        || info->bands != header->bandCount) {
+    if (status != EcwSuccess || view->fileType() != EcwFileTypeJpeg2000 || !info ||
+        info->width != uint32_t(header->columns) || info->height != uint32_t(header->rows) ||
+        info->bands != header->bandCount) {
         view->close(true);
         return nullptr;
     }

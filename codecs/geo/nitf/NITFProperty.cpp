@@ -49,8 +49,8 @@ NITFDateTimeProperty::NITFDateTimeProperty(int number, const std::string& text, 
     describe(nameId, descriptionId, firstFlag, secondAttribute);
 }
 
-NITFColorProperty::NITFColorProperty(int number, int red, int green, int blue, int usage, int nameId,
-                                     int descriptionId, bool firstFlag, int secondAttribute)
+NITFColorProperty::NITFColorProperty(int number, int red, int green, int blue, int usage, int nameId, int descriptionId,
+                                     bool firstFlag, int secondAttribute)
     : NITFPropertyOf(number, usage)
 {
     ImagePixel pixel(DataModel::Rgba);

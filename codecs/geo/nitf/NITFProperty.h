@@ -30,8 +30,7 @@ protected:
     template <class... Arguments>
     explicit NITFPropertyOf(int number, Arguments&&... arguments)
         : Base(std::forward<Arguments>(arguments)...), NITFProperty(number)
-    {
-    }
+    {}
 
     // Name and description texts, the first flag and the second attribute.
     void describe(int nameId, int descriptionId, bool firstFlag, int secondAttribute)

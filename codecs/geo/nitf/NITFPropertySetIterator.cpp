@@ -53,8 +53,7 @@ public:
     Builder(NITFDataSet& dataSet, int frame, const NITFFileHeader& file, const NITFImageHeader& image)
         : dataSet_(dataSet), frame_(frame), file_(file), image_(image), band_(dataSet.frameBand(frame)),
           set_(new NITFPropertySetIterator())
-    {
-    }
+    {}
 
     NITFPropertySetIterator* build()
     {
@@ -175,7 +174,9 @@ private:
         const NITFBandInfo& band = image_.bands[size_t(band_)];
         if (band.lutEntries != 2 || band.lut.empty())
             return;
-        auto entry = [&](int index, int plane) { return int(band.lut[size_t(plane * NITFBandInfo::kLutEntries + index)]); };
+        auto entry = [&](int index, int plane) {
+            return int(band.lut[size_t(plane * NITFBandInfo::kLutEntries + index)]);
+        };
         add<NITFColorProperty>(kLutColourNumber, entry(0, 0), entry(0, 1), entry(0, 2),
                                FormatCodecColorProperty::BackgroundColor, kLutBackgroundName, kLutBackgroundName + 1,
                                false, kImageLevel);
@@ -261,8 +262,8 @@ private:
                     value.append(data.begin(), data.end());
             }
             if (value[0] != '\0')
-                add<NITFStringProperty>(kTextSegment.number, value, kTextSegment.nameId, kTextSegment.nameId + 1,
-                                        false, kFileLevel, true);
+                add<NITFStringProperty>(kTextSegment.number, value, kTextSegment.nameId, kTextSegment.nameId + 1, false,
+                                        kFileLevel, true);
         }
     }
 

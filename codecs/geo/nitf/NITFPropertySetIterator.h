@@ -10,8 +10,7 @@
 
 class NITFDataSet;
 
-class NITFPropertySetIterator : public Imbra::FormatCodecPropertySetIterator {
-};
+class NITFPropertySetIterator : public Imbra::FormatCodecPropertySetIterator {};
 
 // A new set owned by the caller; null without a data set, file header or
 // image header for the frame.

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/geo/nitf/NITFCorrelation.h"
 #include "codecs/geo/nitf/NITFCoordinates.h"
+#include "codecs/geo/nitf/NITFCorrelation.h"
 #include "codecs/geo/nitf/NITFDataSet.h"
 #include "imbra/core/Geometry.h"
 #include "imbra/core/TextConversion.h"
@@ -34,8 +34,16 @@ std::string fourTimes(const std::string& group) { return corners(group, group, g
 
 // An RPC00B model around (-120.5, 45.25): 70 x 50 samples over 0.02 degrees.
 const std::string kModel = rpc00b('1', {0, 0.05, -1, 0, 0, 0, 0, 0, 0.02}, {1}, {0, 1, 0.03, 0, 0.01}, {1},
-                                  "000024" "00032" "+45.2500" "-120.5000" "+0100" "000024" "00032" "+00.0100"
-                                  "+000.0100" "+0500");
+                                  "000024"
+                                  "00032"
+                                  "+45.2500"
+                                  "-120.5000"
+                                  "+0100"
+                                  "000024"
+                                  "00032"
+                                  "+00.0100"
+                                  "+000.0100"
+                                  "+0500");
 
 class NitfCorrelationTest : public NitfTest {
 protected:
@@ -248,8 +256,8 @@ TEST_F(NitfCorrelationTest, TheGroundPositionAgreesWithGdaltransform)
     asNitf(found.correlations[0]).getPosition(position);
 
     const std::string out = path("ground.txt");
-    ASSERT_TRUE(run("echo '1 49 100' | gdaltransform -rpc -to RPC_PIXEL_ERROR_THRESHOLD=1e-9 '" + name + "' > '" + out
-                    + "'"));
+    ASSERT_TRUE(
+        run("echo '1 49 100' | gdaltransform -rpc -to RPC_PIXEL_ERROR_THRESHOLD=1e-9 '" + name + "' > '" + out + "'"));
     std::ifstream ground(out);
     double longitude = 0, latitude = 0;
     ASSERT_TRUE(ground >> longitude >> latitude);

@@ -17,6 +17,7 @@
 #include "codecs/wavelet/ecwcodec/EcwFormatCodec.h"
 #include "tests/codecs/geo/nitf/NitfTestSupport.h"
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
+#include "tests/support/DamagedFiles.h"
 
 using namespace nitf_test;
 using lumora_test::jp2::opjCompress;
@@ -156,7 +157,8 @@ TEST_F(NitfJpeg2000Test, CodeStreamAtAnOffsetOfAMegabyteReadsByRowsRegionsAndTil
                 for (int x = 0; x < 64; ++x) {
                     const int r = tileRow * 64 + y, c = tileColumn * 64 + x;
                     const int expected = r < 150 && c < 200 ? planes.at(0, c, r) : 0;
-                    ASSERT_EQ(tile[size_t(y * 64 + x)], expected) << tileRow << " " << tileColumn << " " << y << " " << x;
+                    ASSERT_EQ(tile[size_t(y * 64 + x)], expected)
+                        << tileRow << " " << tileColumn << " " << y << " " << x;
                 }
         }
 }
@@ -168,7 +170,7 @@ TEST_F(NitfJpeg2000Test, ColourCodeStreamsReadAsRgbPixels)
         const char* name;
         std::string irep;
         std::vector<std::string> letters;
-        std::vector<int> rgb;   // the components shown as R, G and B
+        std::vector<int> rgb; // the components shown as R, G and B
         const char* options;
     };
     const Case cases[] = {
@@ -268,6 +270,29 @@ TEST_F(NitfJpeg2000Test, CodeStreamsCutShortOrUnlikeTheirSubheaderGiveNoFrame)
     }
 }
 
+// A small tiled code stream cut at every length and damaged byte by byte:
+// each file reads to its last row or gives no frame; the sanitizers watch
+// for the rest.
+TEST_F(NitfJpeg2000Test, EveryPrefixAndByteOfASmallCodeStream)
+{
+    const Bytes stream = codeStream(testPattern(40, 30, 3), "-t 16,16 -n 2");
+    NitfFile file;
+    file.images.push_back(c8Image(stream, 30, 40, "RGB", {"R", "G", "B"}, 16, 16));
+    const NitfWritten written = file.write();
+    const size_t start = written.imageData[0];
+    ASSERT_EQ(written.bytes.size(), start + stream.size());
+    for (size_t cut = start; cut < written.bytes.size(); cut += cut < start + 200 ? 1 : 5)
+        lumora_test::readOrRefuse(codec_,
+                                  fixture("cut.ntf", Bytes(written.bytes.begin(), written.bytes.begin() + long(cut))),
+                                  "cut at " + std::to_string(cut - start));
+    for (size_t at = start; at < written.bytes.size(); at += 4)
+        for (int value : {0x00, 0xFF}) {
+            Bytes damaged = written.bytes;
+            damaged[at] = static_cast<unsigned char>(value);
+            lumora_test::readOrRefuse(codec_, fixture("damaged.ntf", damaged), "byte " + std::to_string(at - start));
+        }
+}
+
 // The NITF, ECW and JPEG 2000 codecs share the kit's state: destroying one
 // of them leaves what the others opened readable.
 TEST_F(NitfJpeg2000Test, TheKitStateOutlivesTheFirstCodecDestroyed)
@@ -330,8 +355,8 @@ TEST_F(NitfGdalJpeg2000Test, GdalC8FilesReadAsGdalReadsThem)
         std::string source = path("source.pnm");
         {
             Bytes pnm;
-            const std::string head = std::string(c.channels == 3 ? "P6\n" : "P5\n") + std::to_string(c.width) + " "
-                                     + std::to_string(c.height) + "\n255\n";
+            const std::string head = std::string(c.channels == 3 ? "P6\n" : "P5\n") + std::to_string(c.width) + " " +
+                                     std::to_string(c.height) + "\n255\n";
             pnm.assign(head.begin(), head.end());
             for (int r = 0; r < c.height; ++r)
                 for (int col = 0; col < c.width; ++col)
@@ -340,8 +365,8 @@ TEST_F(NitfGdalJpeg2000Test, GdalC8FilesReadAsGdalReadsThem)
             lumora_test::writeBytes(source, pnm);
         }
         const std::string nitf = path("gdal-c8.ntf");
-        ASSERT_TRUE(run("gdal_translate -q -of NITF -co IC=C8 " + std::string(c.options) + " '" + source + "' '"
-                        + nitf + "'"))
+        ASSERT_TRUE(
+            run("gdal_translate -q -of NITF -co IC=C8 " + std::string(c.options) + " '" + source + "' '" + nitf + "'"))
             << c.name;
         const bool composite = c.channels == 3;
         auto pixel = [&](const Raster& raster, int r, int col) {
@@ -360,8 +385,8 @@ TEST_F(NitfGdalJpeg2000Test, GdalC8FilesReadAsGdalReadsThem)
                     << c.name << ", row " << r << ", column " << col;
 
         const int x = 37, y = 21, w = 150, h = 60;
-        const Raster window = gdalTiff(nitf, "-srcwin " + std::to_string(x) + " " + std::to_string(y) + " "
-                                                 + std::to_string(w) + " " + std::to_string(h));
+        const Raster window = gdalTiff(nitf, "-srcwin " + std::to_string(x) + " " + std::to_string(y) + " " +
+                                                 std::to_string(w) + " " + std::to_string(h));
         const Rows region = regionRows(nitf, 0, composite ? 4 : 1, y, x, y + h - 1, x + w - 1);
         ASSERT_EQ(int(region.size()), h) << c.name;
         for (int r = 0; r < h; ++r)
@@ -383,7 +408,8 @@ TEST_F(NitfGdalJpeg2000Test, GdalC8FilesReadAsGdalReadsThem)
                 for (int ty = 0; ty < c.block; ++ty)
                     for (int tx = 0; tx < c.block; ++tx) {
                         const int r = tileRow * c.block + ty, col = tileColumn * c.block + tx;
-                        const Bytes expected = r < c.height && col < c.width ? pixel(whole, r, col) : Bytes(size_t(bytes), 0);
+                        const Bytes expected =
+                            r < c.height && col < c.width ? pixel(whole, r, col) : Bytes(size_t(bytes), 0);
                         const size_t at = (size_t(ty) * size_t(c.block) + size_t(tx)) * size_t(bytes);
                         ASSERT_EQ(Bytes(tile.begin() + long(at), tile.begin() + long(at) + bytes), expected)
                             << c.name << ", tile " << tileRow << " " << tileColumn << ", " << ty << " " << tx;

@@ -121,8 +121,8 @@ TEST_F(NitfPropertyTest, ASingleBandImageGivesItsPropertiesInOrder)
     image.icat = "SAR";
     image.data = Bytes(64, 7);
     const Properties all = propertiesOf(single(image));
-    EXPECT_EQ(numbers(all), (std::vector<int>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 21, 23, 24,
-                                              25, 26, 27, 28, 29, 30, 31, 32, 20, 42}));
+    EXPECT_EQ(numbers(all), (std::vector<int>{1,  2,  3,  4,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                              17, 18, 21, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 20, 42}));
 
     EXPECT_EQ(stringValue(numbered(all, 1)), "NITF02.10");
     EXPECT_EQ(intValue(numbered(all, 2)), 3);
@@ -200,19 +200,49 @@ TEST_F(NitfPropertyTest, ASingleBandImageGivesItsPropertiesInOrder)
 
 TEST_F(NitfPropertyTest, OptionalPropertiesAppearWhenTheFileHasThem)
 {
-    const std::string use00a =
-        padded(padded("270", 3) + padded("0.5", 6) + padded("255", 5) + padded("", 7) + "045.0" "011.25", 69)
-        + "02" "00123" "002" "000500" + padded("", 12) + "045.5" "123.4";
+    const std::string use00a = padded(padded("270", 3) + padded("0.5", 6) + padded("255", 5) + padded("", 7) +
+                                          "045.0"
+                                          "011.25",
+                                      69) +
+                               "02"
+                               "00123"
+                               "002"
+                               "000500" +
+                               padded("", 12) +
+                               "045.5"
+                               "123.4";
     ASSERT_EQ(use00a.size(), 107u);
-    const std::string stdidc = "20240102030405" "MISSION-ONE   " "01" "002" "AA" "03" "REG" " " "004" "00005" "BB"
-                               "006" "00007" "US" "1234" "LOCATION123" + std::string(13, ' ');
-    std::string ichipb = "00" "0001.00000" "00" "00";
+    const std::string stdidc =
+        "20240102030405"
+        "MISSION-ONE   "
+        "01"
+        "002"
+        "AA"
+        "03"
+        "REG"
+        " "
+        "004"
+        "00005"
+        "BB"
+        "006"
+        "00007"
+        "US"
+        "1234"
+        "LOCATION123" +
+        std::string(13, ' ');
+    std::string ichipb =
+        "00"
+        "0001.00000"
+        "00"
+        "00";
     for (int k = 0; k < 16; ++k) {
         char corner[16];
         std::snprintf(corner, sizeof corner, "%012.3f", k * 10.5);
         ichipb += corner;
     }
-    ichipb += "00000480" "00000640";
+    ichipb +=
+        "00000480"
+        "00000640";
     const std::string model = rpc00b('1', {0, 0, 1}, {1}, {0, 1}, {1}, kUnitOffsets);
 
     NitfImage image = patternImage(8, 8, 1, 16, 'B', 8, 8);
@@ -231,9 +261,9 @@ TEST_F(NitfPropertyTest, OptionalPropertiesAppearWhenTheFileHasThem)
     file.texts.push_back(NitfText{"TXT1", "First title", "STA", "Some text"});
     file.texts.push_back(NitfText{"TXT2", "Second title", "STA", std::string("\0zero", 5)});
     const Properties all = propertiesOf(fixture("optional.ntf", file));
-    EXPECT_EQ(numbers(all), (std::vector<int>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 23,
-                                              24, 25, 26, 27, 28, 29, 30, 31, 32, 20, 42, 39, 34, 35, 36, 44, 44, 33,
-                                              41}));
+    EXPECT_EQ(numbers(all),
+              (std::vector<int>{1,  2,  3,  4,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 23,
+                                24, 25, 26, 27, 28, 29, 30, 31, 32, 20, 42, 39, 34, 35, 36, 44, 44, 33, 41}));
 
     EXPECT_EQ(stringValue(numbered(all, 19)), padded("First comment", 80) + padded("Second comment", 80));
     EXPECT_FALSE(numbered(all, 19).firstFlag());
@@ -289,7 +319,7 @@ TEST_F(NitfPropertyTest, PadValuesTakeTheTypeOfTheirSizeAndPixelType)
         const char* pvtype;
         int nbpp, padBits;
         uint64_t padValue;
-        int type;   // -1: no property
+        int type; // -1: no property
         double value;
     };
     const Case cases[] = {
@@ -424,7 +454,8 @@ std::map<std::string, std::string> gdalMetadata(const std::string& file)
         if (line.rfind("<field name=\"", 0) == 0) {
             const size_t nameEnd = line.find('"', 13);
             const size_t valueStart = line.find("value=\"", nameEnd) + 7;
-            values[tre + "_" + line.substr(13, nameEnd - 13)] = line.substr(valueStart, line.find('"', valueStart) - valueStart);
+            values[tre + "_" + line.substr(13, nameEnd - 13)] =
+                line.substr(valueStart, line.find('"', valueStart) - valueStart);
             continue;
         }
         const size_t equals = line.find('=');
@@ -445,31 +476,62 @@ TEST_F(NitfPropertyTest, ValuesEqualGdalinfosMetadataExtensionsAndTexts)
         for (int i = 0; i < 40 * 30; ++i)
             out.put(char(i % 251));
     }
-    const std::string use00a =
-        padded(padded("270", 3) + padded("0.5", 6) + padded("255", 5) + padded("", 7) + "045.0" "011.25", 69)
-        + "02" "00123" "002" "000500" + padded("", 12) + "045.5" "123.4";
-    const std::string stdidc = "20240102030405" "MISSION-ONE   " "01" "002" "AA" "03" "REG" " " "004" "00005" "BB"
-                               "006" "00007" "US" "1234" "LOCATION123" + std::string(13, ' ');
-    std::string ichipb = "00" "0001.00000" "00" "00";
+    const std::string use00a = padded(padded("270", 3) + padded("0.5", 6) + padded("255", 5) + padded("", 7) +
+                                          "045.0"
+                                          "011.25",
+                                      69) +
+                               "02"
+                               "00123"
+                               "002"
+                               "000500" +
+                               padded("", 12) +
+                               "045.5"
+                               "123.4";
+    const std::string stdidc =
+        "20240102030405"
+        "MISSION-ONE   "
+        "01"
+        "002"
+        "AA"
+        "03"
+        "REG"
+        " "
+        "004"
+        "00005"
+        "BB"
+        "006"
+        "00007"
+        "US"
+        "1234"
+        "LOCATION123" +
+        std::string(13, ' ');
+    std::string ichipb =
+        "00"
+        "0001.00000"
+        "00"
+        "00";
     for (int k = 0; k < 16; ++k) {
         char corner[16];
         std::snprintf(corner, sizeof corner, "%012.3f", k * 10.5 + 0.25);
         ichipb += corner;
     }
-    ichipb += "00000480" "00000640";
+    ichipb +=
+        "00000480"
+        "00000640";
     const std::string nitf = path("gdal.ntf");
-    ASSERT_TRUE(run("gdal_translate -q -of NITF -co ONAME=Someone -co OPHONE=555-1234 -co OSTAID=STN -co IID1=IMAGE1"
-                    " -co 'IID2=A title' -co TGTID=TARGET -co ICAT=MAP -co IDLVL=2"
-                    " -co 'TRE=USE00A=" + use00a + "' -co 'TRE=STDIDC=" + stdidc + "' -co 'TRE=ICHIPB=" + ichipb
-                    + "' -co 'TEXT=DATA_0=Hello text' '" + source + "' '" + nitf + "'"));
+    ASSERT_TRUE(
+        run("gdal_translate -q -of NITF -co ONAME=Someone -co OPHONE=555-1234 -co OSTAID=STN -co IID1=IMAGE1"
+            " -co 'IID2=A title' -co TGTID=TARGET -co ICAT=MAP -co IDLVL=2"
+            " -co 'TRE=USE00A=" +
+            use00a + "' -co 'TRE=STDIDC=" + stdidc + "' -co 'TRE=ICHIPB=" + ichipb +
+            "' -co 'TEXT=DATA_0=Hello text' '" + source + "' '" + nitf + "'"));
     std::map<std::string, std::string> gdal = gdalMetadata(nitf);
     ASSERT_EQ(gdal["NITF_FHDR"], "NITF02.10");
     const Properties all = propertiesOf(nitf);
 
-    const std::map<int, std::string> texts = {{1, "NITF_FHDR"},  {3, "NITF_OSTAID"}, {7, "NITF_ONAME"},
-                                              {8, "NITF_OPHONE"}, {13, "NITF_IID1"}, {14, "NITF_IID2"},
-                                              {15, "NITF_TGTID"}, {16, "NITF_IREP"}, {21, "NITF_IC"},
-                                              {20, "NITF_IMODE"}};
+    const std::map<int, std::string> texts = {
+        {1, "NITF_FHDR"},  {3, "NITF_OSTAID"}, {7, "NITF_ONAME"}, {8, "NITF_OPHONE"}, {13, "NITF_IID1"},
+        {14, "NITF_IID2"}, {15, "NITF_TGTID"}, {16, "NITF_IREP"}, {21, "NITF_IC"},    {20, "NITF_IMODE"}};
     for (const auto& [number, key] : texts)
         EXPECT_EQ(stringValue(numbered(all, number)), gdal[key]) << key;
     const std::map<int, std::string> numbersByKey = {{2, "NITF_CLEVEL"}, {27, "NITF_ABPP"}, {29, "NITF_IDLVL"}};
