@@ -4,7 +4,9 @@
 # (IC C8), row by row through the NITF codec (bench_NitfDecode, one process
 # for each file so that its peak resident memory is that file's), and
 # converts the same files with gdal_translate to raw ENVI files (GDAL's read
-# plus a plain write), with gdal_translate's peak resident memory. Set-up:
+# plus a plain write), with gdal_translate's peak resident memory; GDAL
+# decodes JPEG 2000 on every processor unless told otherwise, the codec on
+# one, so the C8 file is also converted with GDAL_NUM_THREADS 1. Set-up:
 # the source is written as a PPM and turned into NITF by gdal_translate.
 # Usage: bench/compare-nitf-gdal.sh [BUILD_DIR] [SIZE]   (defaults: build-rel, 8000)
 set -euo pipefail
@@ -36,10 +38,11 @@ codec() {
             $1 == "name" { for (i = 1; i <= NF; ++i) column[$i] = i; next }
             $1 ~ name { printf "%.2f s, peak %.0f MB", $column["real_time"] / 1000, $column["peak_MB"] }'
 }
-# gdal_translate's time and peak memory converting the file to ENVI.
+# gdal_translate's time and peak memory converting the file to ENVI, with
+# more options.
 gdal() {
     local seconds_taken
-    seconds_taken=$(timed /usr/bin/time -f %M -o "$work/rss" gdal_translate -q -of ENVI "$1" "$work/out.raw")
+    seconds_taken=$(timed /usr/bin/time -f %M -o "$work/rss" gdal_translate -q -of ENVI "${@:2}" "$1" "$work/out.raw")
     rm -f "$work/out.raw"
     echo "$seconds_taken s, peak $(($(tail -n 1 "$work/rss") / 1024)) MB"
 }
@@ -49,4 +52,4 @@ echo "image: ${size} x ${size} RGB in 1024 x 1024 blocks; uncompressed $(stat -c
 echo "NITF codec, rows: uncompressed=$(codec BM_NitfUncompressedRows); jpeg=$(codec BM_NitfJpegRows);" \
      "jpeg2000=$(codec BM_NitfJpeg2000Rows)"
 echo "gdal_translate to ENVI: uncompressed=$(gdal "$work/plain.ntf"); jpeg=$(gdal "$work/jpeg.ntf");" \
-     "jpeg2000=$(gdal "$work/jpeg2000.ntf")"
+     "jpeg2000=$(gdal "$work/jpeg2000.ntf"); jpeg2000 on one thread=$(gdal "$work/jpeg2000.ntf" --config GDAL_NUM_THREADS 1)"
