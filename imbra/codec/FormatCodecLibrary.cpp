@@ -6,6 +6,7 @@
 #include <geotiff/geo_normalize.h>
 
 #include "codecs/geo/dem/DemFormatCodec.h"
+#include "codecs/geo/doq/DoqFormatCodec.h"
 #include "codecs/geo/geospot/GeospotFormatCodec.h"
 #include "codecs/geo/nitf/NITFFormatCodec.h"
 #include "codecs/picture/bmp/BmpFormatCodec.h"
@@ -168,6 +169,7 @@ FormatCodecTable& internalTable()
 {
     static FormatCodecTable table({
         formatCodecEntry<EcwFormatCodec, EcwFormatCodecApiVersion>(InternalFormatCodecLibrary::EcwKey),
+        formatCodecEntry<DoqFormatCodec, DoqFormatCodecApiVersion>(InternalFormatCodecLibrary::DoqKey),
         formatCodecEntry<DemFormatCodec, DemFormatCodecApiVersion>(InternalFormatCodecLibrary::DemKey),
         formatCodecEntry<Jpeg2000FormatCodec, Jpeg2000FormatCodecApiVersion>(InternalFormatCodecLibrary::Jpeg2000Key),
         formatCodecEntry<QBTiffFormatCodec, QBTiffFormatCodecApiVersion>(InternalFormatCodecLibrary::QBTiffKey),
