@@ -9,6 +9,7 @@
 #include "codecs/geo/doq/DoqFormatCodec.h"
 #include "codecs/geo/geospot/GeospotFormatCodec.h"
 #include "codecs/geo/nitf/NITFFormatCodec.h"
+#include "codecs/geo/fast/FastFormatCodec.h"
 #include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/dds/DdsFormatCodec.h"
 #include "codecs/picture/exr/ExrFormatCodec.h"
@@ -174,6 +175,7 @@ FormatCodecTable& internalTable()
         formatCodecEntry<Jpeg2000FormatCodec, Jpeg2000FormatCodecApiVersion>(InternalFormatCodecLibrary::Jpeg2000Key),
         formatCodecEntry<QBTiffFormatCodec, QBTiffFormatCodecApiVersion>(InternalFormatCodecLibrary::QBTiffKey),
         formatCodecEntry<NITFFormatCodec, NITFFormatCodecApiVersion>(InternalFormatCodecLibrary::NITFKey),
+        formatCodecEntry<FASTFormatCodec, FASTFormatCodecApiVersion>(InternalFormatCodecLibrary::FASTKey),
         formatCodecEntry<EXRFormatCodec, EXRFormatCodecApiVersion>(InternalFormatCodecLibrary::EXRKey),
         formatCodecEntry<PsdFormatCodec, PsdFormatCodecApiVersion>(InternalFormatCodecLibrary::PsdKey),
         formatCodecEntry<DDSFormatCodec, DDSFormatCodecApiVersion>(InternalFormatCodecLibrary::DDSKey),

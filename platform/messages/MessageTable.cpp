@@ -50,6 +50,7 @@ const std::vector<MessageEntry> kInternalMessages = {
 #include "platform/messages/DemCodecTexts.inc"
 #include "platform/messages/MultiBandTiffTexts.inc"
 #include "platform/messages/NitfCodecTexts.inc"
+#include "platform/messages/FastCodecTexts.inc"
 #include "platform/messages/ExrCodecTexts.inc"
 #include "platform/messages/PsdCodecTexts.inc"
 #include "platform/messages/DdsCodecTexts.inc"

@@ -1,0 +1,66 @@
+#include "codecs/geo/fast/FastText.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <strings.h>
+
+#include "imbra/codec/CompanionText.h"
+
+namespace {
+const char* const kBandCodes = "1234578HL";
+}
+
+std::string fastField(const std::string& record, int position, int width, bool trim)
+{
+    if (position < 0 || width < 1 || static_cast<size_t>(position) >= record.size())
+        return std::string();
+    std::string field = record.substr(static_cast<size_t>(position), static_cast<size_t>(width));
+    field.resize(std::strlen(field.c_str()));
+    if (trim)
+        field.erase(field.find_last_not_of(' ') + 1);
+    return field;
+}
+
+bool fastLabelAt(const std::string& record, int position, const std::string& label)
+{
+    return equalIgnoringCase(fastField(record, position, static_cast<int>(label.size()), false), label);
+}
+
+long fastInteger(const std::string& field)
+{
+    const char* p = field.c_str();
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    long value = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+        if (value > (LONG_MAX - 9) / 10)
+            return 0;
+        value = value * 10 + (*p - '0');
+    }
+    return negative ? -value : value;
+}
+
+double fastReal(const std::string& field)
+{
+    const char* cursor = field.c_str();
+    double value = 0;
+    return readTextDouble(cursor, value) ? value : 0.0;
+}
+
+std::string keepBandCodes(const std::string& text)
+{
+    std::string codes;
+    for (char c : text)
+        if (c != '\0' && std::strchr(kBandCodes, c) && codes.find(c) == std::string::npos)
+            codes.push_back(c);
+    return codes;
+}
+
+bool equalIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
