@@ -185,11 +185,11 @@ inline Bytes fastHeaderBytes(const FastProduct& product)
     put(geo, 505, "USGS MAP ZONE =" + formatInteger("%6ld", product.zone));
     const double e0 = product.upperLeftEasting, n0 = product.upperLeftNorthing, size = product.pixelSize;
     const double e1 = e0 + (product.pixels - 1) * size, n1 = n0 - (frameLines - 1) * size;
-    put(geo, 560, "UL =" + cornerText(-81.0, 39.75, e0, n0));
-    put(geo, 640, "UR =" + cornerText(-80.75, 39.75, e1, n0));
-    put(geo, 720, "LR =" + cornerText(-80.75, 39.5, e1, n1));
-    put(geo, 800, "LL =" + cornerText(-81.0, 39.5, e0, n1));
-    put(geo, 880, "CENTER =" + cornerText(-80.875, 39.625, (e0 + e1) / 2, (n0 + n1) / 2) + " " +
+    put(geo, 560, "UL = " + cornerText(-81.0, 39.75, e0, n0));
+    put(geo, 640, "UR = " + cornerText(-80.75, 39.75, e1, n0));
+    put(geo, 720, "LR = " + cornerText(-80.75, 39.5, e1, n1));
+    put(geo, 800, "LL = " + cornerText(-81.0, 39.5, e0, n1));
+    put(geo, 880, "CENTER = " + cornerText(-80.875, 39.625, (e0 + e1) / 2, (n0 + n1) / 2) + " " +
                       formatInteger("%5ld", product.pixels / 2) + " " + formatInteger("%5ld", frameLines / 2));
     put(geo, 960, "OFFSET =" + formatInteger("%6ld", -12));
     put(geo, 974, " ORIENTATION ANGLE =" + format("%6.2f", 3.5));
