@@ -55,7 +55,7 @@ public:
         long long magnitude = 0;
         for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
             magnitude = magnitude * 10 + (*p - '0');
-            if (magnitude > INT_MAX)
+            if (magnitude > INT_MAX + (negative ? 1LL : 0LL))
                 return false;
         }
         value = static_cast<int>(negative ? -magnitude : magnitude);

@@ -188,4 +188,18 @@ records = [data[i:i + 1024].rstrip(b" ") for i in range(0, len(data), 1024)]
 open("internal-2.dem", "wb").write(b"".join(r + b"\r\n" for r in records))
 EOF
 
+# USGS DOQ (internal key 1): a keyword header of the records the frame and its geo-reference need,
+# then 8 x 4 grey pixels. The Landsat FAST codec (internal key 10) reads products of a header and
+# band files, which a sample of one file cannot be.
+python3 - <<'EOF'
+def record(text):
+    return text.ljust(78).encode() + b"*\n"
+records = ["BEGIN_USGS_DOQ_HEADER", "RASTER_ORDER LEFT_RIGHT/TOP_BOTTOM", 'BAND_ORGANIZATION "SINGLE FILE"',
+           "BAND_CONTENT BLACK&WHITE", "BITS_PER_PIXEL 8", "SAMPLES_AND_LINES 8 4", "HORIZONTAL_UNITS METERS",
+           "HORIZONTAL_RESOLUTION 1.0", "XY_ORIGIN 500000.0 4400000.0"]
+length = 80 * (len(records) + 2)
+header = b"".join(record(r) for r in records + ["BYTE_COUNT %d" % length, "END_USGS_HEADER"])
+pixels = bytes((x * 30 + y * 20 + 15) % 256 for y in range(4) for x in range(8))
+open("internal-1.doq", "wb").write(header + pixels)
+EOF
 ls -l library-* internal-*
