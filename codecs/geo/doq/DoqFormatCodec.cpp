@@ -29,7 +29,10 @@ void DoqFormatCodec::codecVersion(int& major, int& minor, int& build) const
 
 void DoqFormatCodec::apiVersion(int& major, int& minor) const { interfaceApiVersion(major, minor); }
 int DoqFormatCodec::capabilities() const { return ReadsFiles; }
-bool DoqFormatCodec::canCreateFile(const FileSpecifier& file) const { return InternalFormatStreamIo::canCreateFile(file); }
+bool DoqFormatCodec::canCreateFile(const FileSpecifier& file) const
+{
+    return InternalFormatStreamIo::canCreateFile(file);
+}
 bool DoqFormatCodec::hasWeakSignature() const { return false; }
 bool DoqFormatCodec::usesCompanionFiles() const { return false; }
 bool DoqFormatCodec::reservedQuery() const { return false; }
@@ -42,7 +45,8 @@ bool DoqFormatCodec::supportsAccess(int kind) const
     return false;
 }
 
-bool DoqFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id, const StringBuffer* name) const
+bool DoqFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id,
+                                      const StringBuffer* name) const
 {
     if (id == FormatCodecPropertyInterface::CodecSpecificProperty) {
         if (!name)

@@ -79,7 +79,8 @@ FormatCodecPropertyInterface* DoqCoordinatePair::clone() const { return new DoqC
 DoqCorrelation::DoqCorrelation(Datum datum) : hasCoordinateSystemText_(false)
 {
     setName(doqMessageText(datum == Primary ? kPrimaryCorrelationName : kSecondaryCorrelationName));
-    setDescription(doqMessageText(datum == Primary ? kPrimaryCorrelationDescription : kSecondaryCorrelationDescription));
+    setDescription(
+        doqMessageText(datum == Primary ? kPrimaryCorrelationDescription : kSecondaryCorrelationDescription));
 }
 
 DoqCorrelation::DoqCorrelation(const DoqCorrelation& other)

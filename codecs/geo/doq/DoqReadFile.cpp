@@ -34,7 +34,8 @@ int DoqReadFile::numberOfFrames() const { return stream_ ? 1 : 0; }
 
 ReadImageFileFrameInterface* DoqReadFile::newFrame(int index)
 {
-    if (index < 0 || index >= numberOfFrames() || codec_->isDecodableFile(file_, nullptr) != ImageFormatCodec::Decodable)
+    if (index < 0 || index >= numberOfFrames() ||
+        codec_->isDecodableFile(file_, nullptr) != ImageFormatCodec::Decodable)
         return nullptr;
     return new DoqReadFileFrame(*stream_, index, correlations_.get());
 }
@@ -93,7 +94,9 @@ int DoqReadFileFrame::dataType() { return dataType_; }
 
 int DoqReadFileFrame::bitsUsedPerPixel()
 {
-    return dataModelType_ == DataModel::KindRgb ? kRgbBitsUsed : dataModelType_ == DataModel::KindGray ? kSampleBits : 0;
+    if (dataModelType_ == DataModel::KindRgb)
+        return kRgbBitsUsed;
+    return dataModelType_ == DataModel::KindGray ? kSampleBits : 0;
 }
 
 int DoqReadFileFrame::sampleFormat() { return DataModel::UnsignedInteger; }

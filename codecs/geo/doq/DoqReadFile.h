@@ -68,7 +68,8 @@ public:
     bool hasSquareTiles(int, int) override;
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;
-    Imbra::FormatCodecPropertyInterface* getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
+    Imbra::FormatCodecPropertyInterface*
+    getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
 
 private:
     void readHeader();

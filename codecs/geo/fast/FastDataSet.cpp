@@ -53,7 +53,9 @@ bool FASTDataSet::readRecords()
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     if (text.size() < size_t(kRecords) * FASTHeader::kRecordBytes)
         return false;
-    auto record = [&](int index) { return text.substr(size_t(index) * FASTHeader::kRecordBytes, FASTHeader::kRecordBytes); };
+    auto record = [&](int index) {
+        return text.substr(size_t(index) * FASTHeader::kRecordBytes, FASTHeader::kRecordBytes);
+    };
     return adm_.parse(record(0)) && radio_.parse(record(1)) && geo_.parse(record(2));
 }
 
@@ -118,5 +120,7 @@ int FASTDataSet::datumCode() const
 
 int FASTDataSet::projectionKind() const
 {
-    return geo_.projectionCode == kUtmCode ? UtmKind : geo_.projectionCode == kStatePlaneCode ? StatePlaneKind : OtherKind;
+    if (geo_.projectionCode == kUtmCode)
+        return UtmKind;
+    return geo_.projectionCode == kStatePlaneCode ? StatePlaneKind : OtherKind;
 }

@@ -177,8 +177,11 @@ const int kProjectionParameterAt[GeoHeader::kProjectionParameters] = {109, 134, 
                                                                        320, 345, 370, 400, 425, 450, 480};
 constexpr int kParameterWidth = 24;
 const Field kZone{505, "USGS MAP ZONE =", 520, 6};
-const Field kCornerFields[GeoHeader::kCorners] = {
-    {560, "UL =", 565, 0}, {640, "UR =", 645, 0}, {720, "LR =", 725, 0}, {800, "LL =", 805, 0}, {880, "CENTER =", 889, 0}};
+const Field kCornerFields[GeoHeader::kCorners] = {{560, "UL =", 565, 0},
+                                                  {640, "UR =", 645, 0},
+                                                  {720, "LR =", 725, 0},
+                                                  {800, "LL =", 805, 0},
+                                                  {880, "CENTER =", 889, 0}};
 const Field kCenterPixel{880, "CENTER =", 944, 5};
 constexpr int kCenterLine = 950;
 const Field kOffset{960, "OFFSET =", 968, 6};

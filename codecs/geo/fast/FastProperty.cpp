@@ -87,7 +87,10 @@ void add(FASTPropertySetIterator& set, Arguments&&... arguments)
 
 } // namespace
 
-int fastPropertyNameId(int id) { return id >= FASTCustomProperty::kFirstId && id <= FASTCustomProperty::kLastId ? kTexts[id].name : 0; }
+int fastPropertyNameId(int id)
+{
+    return id >= FASTCustomProperty::kFirstId && id <= FASTCustomProperty::kLastId ? kTexts[id].name : 0;
+}
 
 int fastPropertyDescriptionId(int id)
 {
@@ -109,7 +112,8 @@ FASTTextProperty<FastId>::FASTTextProperty(const StringBuffer& value)
 }
 
 template <int FastId>
-FASTIntegerProperty<FastId>::FASTIntegerProperty(int value) : FASTPropertyOf<FormatCodecIntProperty, FastId>(INT_MIN, INT_MAX, value)
+FASTIntegerProperty<FastId>::FASTIntegerProperty(int value)
+    : FASTPropertyOf<FormatCodecIntProperty, FastId>(INT_MIN, INT_MAX, value)
 {
 }
 

@@ -125,7 +125,8 @@ using FASTGain = FASTDoubleProperty<FASTCustomProperty::Gain>;
 using FASTSampleFormat = FASTPropertyOf<Imbra::FormatCodecSampleFormatProperty, FASTCustomProperty::SampleFormat>;
 
 // Year, month and day of the acquisition.
-using FASTAcquisitionDateFirst = FASTPropertyOf<Imbra::FormatCodecDateProperty, FASTCustomProperty::AcquisitionDateFirst>;
+using FASTAcquisitionDateFirst =
+    FASTPropertyOf<Imbra::FormatCodecDateProperty, FASTCustomProperty::AcquisitionDateFirst>;
 
 // The 15 USGS projection parameters as the header writes them.
 class FASTUSGSParams : public FASTPropertyOf<Imbra::FormatCodecPropertyInterface, FASTCustomProperty::UsgsParams> {

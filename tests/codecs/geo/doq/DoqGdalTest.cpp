@@ -12,6 +12,7 @@
 #include "codecs/geo/doq/DoqFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/codec/RowIterator.h"
+#include "tests/codecs/geo/GeoTestSupport.h"
 #include "tests/codecs/geo/doq/DoqTestWriter.h"
 #include "tests/support/Commands.h"
 #include "tests/support/PnmImage.h"
@@ -21,24 +22,15 @@
 using namespace Imbra;
 using namespace lumora_test;
 using namespace doq_test;
+using namespace geo_test;
 
 namespace {
-
-struct Window {
-    int column, row, width, height;
-};
 
 // The frame's rows of the window as netpbm samples: grey bytes, or RGB triples.
 Bytes samplesOf(ReadImageFileFrameInterface& frame, const Window& window, bool rgb)
 {
-    std::unique_ptr<RowIteratorInterface> rows(frame.newRowIterator());
-    auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(rows.get());
-    if (!region)
-        return Bytes();
-    region->setRegionStart(window.row, window.column);
-    region->setRegionEnd(window.row + window.height - 1, window.column + window.width - 1);
     Bytes samples;
-    for (const auto& row : readRows(*region))
+    for (const auto& row : windowRows(frame, window))
         for (int x = 0; x < window.width; ++x) {
             if (!rgb) {
                 samples.push_back(row[size_t(x)]);
@@ -64,8 +56,7 @@ protected:
         const std::string out = path(window ? "crop.pnm" : "whole.pnm");
         std::string command = "gdal_translate -q -of PNM ";
         if (window)
-            command += "-srcwin " + std::to_string(window->column) + " " + std::to_string(window->row) + " " +
-                       std::to_string(window->width) + " " + std::to_string(window->height) + " ";
+            command += srcwinOption(*window);
         commandOutput(command + "'" + file + "' '" + out + "'");
         return readPnm(out);
     }

@@ -15,7 +15,7 @@
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/TextConversion.h"
-#include "platform/messages/MessageStrings.h"
+#include "tests/codecs/geo/GeoTestSupport.h"
 #include "tests/codecs/geo/doq/DoqTestWriter.h"
 #include "tests/support/MemoryStream.h"
 #include "tests/support/ScratchSessionTest.h"
@@ -23,6 +23,7 @@
 using namespace Imbra;
 using namespace lumora_test;
 using namespace doq_test;
+using namespace geo_test;
 
 namespace {
 
@@ -73,13 +74,6 @@ std::string valueOf(const FormatCodecPropertyInterface* property)
 
 std::string nameOf(const FormatCodecPropertyInterface* property) { return utf8Text(*property->name()); }
 
-std::string message(int id)
-{
-    StringBuffer out;
-    loadInternalResourceString(id, out);
-    return utf8Text(out);
-}
-
 using DoqPropertyTest = ScratchSessionTest;
 
 } // namespace
@@ -127,7 +121,7 @@ TEST_F(DoqPropertyTest, ListsHoldEveryRecordInHeaderOrder)
     EXPECT_EQ(valueOf(states->member(1)), "WV");
     EXPECT_EQ(valueOf(states->member(2)), "PA");
     EXPECT_EQ(numberOf(states->member(0)), DoqProperty::Member);
-    EXPECT_EQ(nameOf(states->member(0)), message(16119));
+    EXPECT_EQ(nameOf(states->member(0)), internalMessage(16119));
     EXPECT_FALSE(states->firstFlag());
     const auto* nations = dynamic_cast<const DoqNationList*>(entry(*set, DoqProperty::NationList));
     ASSERT_NE(nations, nullptr);
@@ -231,8 +225,8 @@ TEST_F(DoqPropertyTest, DatumsHoldTheirTextOriginAndCorners)
         ASSERT_TRUE(dynamic_cast<const FormatCodecPointProperty*>(datum->member(4))->getPoint2(x, y));
         EXPECT_DOUBLE_EQ(x, primary ? 500100.0 : 500090.0);
         EXPECT_DOUBLE_EQ(y, primary ? 4399900.0 : 4399700.0);
-        EXPECT_EQ(nameOf(datum->member(2)), message(16163));
-        EXPECT_EQ(utf8Text(*datum->member(5)->description()), message(16169));
+        EXPECT_EQ(nameOf(datum->member(2)), internalMessage(16163));
+        EXPECT_EQ(utf8Text(*datum->member(5)->description()), internalMessage(16169));
     }
     DoqImage noCorner;
     noCorner.without = {"SECONDARY_SE_QUAD_XY"};
@@ -298,7 +292,7 @@ TEST_F(DoqPropertyTest, CorrelationsPlaceTheLowerLeftCornerOnEachDatum)
     primary->getUnits(units);
     EXPECT_EQ(units, FormatCodecCorrelation::Metre);
     EXPECT_TRUE(primary->isValid());
-    EXPECT_EQ(nameOf(primary), message(16177));
+    EXPECT_EQ(nameOf(primary), internalMessage(16177));
     ASSERT_TRUE(primary->hasCoordinateSystemText());
     StringBuffer words, expected;
     primary->getCoordinateSystemText(words);
@@ -311,7 +305,7 @@ TEST_F(DoqPropertyTest, CorrelationsPlaceTheLowerLeftCornerOnEachDatum)
     ASSERT_EQ(both->count(), 2);
     const auto* secondary = dynamic_cast<const DoqCorrelation*>(both->correlation(1));
     ASSERT_NE(secondary, nullptr);
-    EXPECT_EQ(nameOf(secondary), message(16189));
+    EXPECT_EQ(nameOf(secondary), internalMessage(16189));
     secondary->getPosition(position);
     EXPECT_DOUBLE_EQ(position.x, 499990.0);
     EXPECT_DOUBLE_EQ(position.y, 4399800.0 - 7600.0);

@@ -18,9 +18,8 @@
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/codec/RowIterator.h"
 #include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
-#include "platform/messages/MessageStrings.h"
+#include "tests/codecs/geo/GeoTestSupport.h"
 #include "tests/codecs/geo/doq/DoqTestWriter.h"
 #include "tests/support/CodecRegistries.h"
 #include "tests/support/RowReaders.h"
@@ -29,6 +28,7 @@
 using namespace Imbra;
 using namespace lumora_test;
 using namespace doq_test;
+using namespace geo_test;
 
 namespace {
 
@@ -55,17 +55,6 @@ Rows expectedRows(const DoqImage& image, int firstRow, int firstColumn, int last
     return rows;
 }
 
-Rows regionRows(ReadImageFileFrameInterface& frame, int firstRow, int firstColumn, int lastRow, int lastColumn)
-{
-    std::unique_ptr<RowIteratorInterface> rows(frame.newRowIterator());
-    auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(rows.get());
-    if (!region)
-        return Rows();
-    region->setRegionStart(firstRow, firstColumn);
-    region->setRegionEnd(lastRow, lastColumn);
-    return readRows(*region);
-}
-
 class DoqReadTest : public ScratchSessionTest {
 protected:
     std::string save(const DoqImage& image, const std::string& name = "image.doq")
@@ -86,13 +75,6 @@ protected:
 
 std::string text(const StringBuffer& buffer) { return utf8Text(buffer); }
 
-std::string message(int id)
-{
-    StringBuffer out;
-    loadInternalResourceString(id, out);
-    return text(out);
-}
-
 } // namespace
 
 TEST_F(DoqReadTest, AnswersItsCodecQuestions)
@@ -110,7 +92,7 @@ TEST_F(DoqReadTest, AnswersItsCodecQuestions)
     ASSERT_EQ(codec_.numberOfExtensions(), 5);
     StringBuffer extension;
     codec_.extension(4, extension);
-    EXPECT_EQ(text(extension), message(16107));
+    EXPECT_EQ(text(extension), internalMessage(16107));
     codec_.extension(5, extension);
     EXPECT_TRUE(extension.isEmpty());
     EXPECT_EQ(codec_.newWriteImageFile(), nullptr);
@@ -128,9 +110,9 @@ TEST_F(DoqReadTest, AnswersItsCodecQuestions)
     EXPECT_FALSE(codec_.propertyName(0, name));
     EXPECT_FALSE(codec_.propertyName(18, name));
     codec_.propertyName(1, name);
-    EXPECT_EQ(text(name), message(16115));
+    EXPECT_EQ(text(name), internalMessage(16115));
     codec_.propertyName(17, name);
-    EXPECT_EQ(text(name), message(16157));
+    EXPECT_EQ(text(name), internalMessage(16157));
     const StringBuffer other = utf16Buffer("no such property");
     EXPECT_FALSE(codec_.supportsProperty(FormatCodecPropertyInterface::CodecSpecificProperty, &other));
     for (int id = 1; id <= 17; ++id)
@@ -215,13 +197,9 @@ TEST_F(DoqReadTest, RegionsReadOnlyTheirRowsAndAResetReadsWholeRowsAgain)
     EXPECT_EQ(region->numberOfRows(), 3);
     EXPECT_EQ(region->numberOfColumns(), 5);
     // Rows passed over with nextRow are not read.
-    DataBuffer buffer(region->rowBytes());
     region->firstRow();
     region->nextRow();
-    std::memset(buffer.data(), 0xEE, size_t(buffer.length()));
-    region->getRow(buffer);
-    EXPECT_EQ(std::vector<unsigned char>(buffer.data(), buffer.data() + buffer.length()),
-              expectedRows(image, 11, 5, 11, 9)[0]);
+    EXPECT_EQ(rowNow(*region), expectedRows(image, 11, 5, 11, 9)[0]);
     region->resetRegion();
     EXPECT_EQ(readRows(*region), expectedRows(image, 0, 0, 29, 39));
 }
@@ -239,17 +217,10 @@ TEST_F(DoqReadTest, RowsAskedForBeforeFirstRowStayWithinTheRow)
         std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
         auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(rows.get());
         ASSERT_NE(region, nullptr);
-        DataBuffer buffer(region->rowBytes());
-        std::memset(buffer.data(), 0xEE, size_t(buffer.length()));
-        region->getRow(buffer);   // no firstRow yet: row 0, whole
-        EXPECT_EQ(std::vector<unsigned char>(buffer.data(), buffer.data() + buffer.length()),
-                  expectedRows(image, 0, 0, 0, 15)[0]);
+        EXPECT_EQ(rowNow(*region), expectedRows(image, 0, 0, 0, 15)[0]);   // no firstRow yet: row 0, whole
         // A region set without a new firstRow reads what it holds, no more.
         region->setRegionStart(0, 12);
-        std::memset(buffer.data(), 0xEE, size_t(buffer.length()));
-        region->getRow(buffer);
-        EXPECT_EQ(std::vector<unsigned char>(buffer.data(), buffer.data() + buffer.length()),
-                  expectedRows(image, 0, 12, 0, 15)[0]);
+        EXPECT_EQ(rowNow(*region), expectedRows(image, 0, 12, 0, 15)[0]);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "codecs/geo/fast/FastFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/codec/RowIterator.h"
+#include "tests/codecs/geo/GeoTestSupport.h"
 #include "tests/codecs/geo/fast/FastTestWriter.h"
 #include "tests/support/Commands.h"
 #include "tests/support/PnmImage.h"
@@ -20,23 +21,14 @@
 using namespace Imbra;
 using namespace lumora_test;
 using namespace fast_test;
+using namespace geo_test;
 
 namespace {
 
-struct Window {
-    int column, row, width, height;
-};
-
 Bytes samplesOf(ReadImageFileFrameInterface& frame, const Window& window)
 {
-    std::unique_ptr<RowIteratorInterface> rows(frame.newRowIterator());
-    auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(rows.get());
-    if (!region)
-        return Bytes();
-    region->setRegionStart(window.row, window.column);
-    region->setRegionEnd(window.row + window.height - 1, window.column + window.width - 1);
     Bytes samples;
-    for (const auto& row : readRows(*region))
+    for (const auto& row : windowRows(frame, window))
         samples.insert(samples.end(), row.begin(), row.begin() + window.width);
     return samples;
 }
@@ -52,10 +44,8 @@ protected:
     PnmImage gdalBand(const std::string& header, int band, const Window& window)
     {
         const std::string out = path("band.pgm");
-        commandOutput("gdal_translate -q -of PNM -b " + std::to_string(band) + " -srcwin " +
-                      std::to_string(window.column) + " " + std::to_string(window.row) + " " +
-                      std::to_string(window.width) + " " + std::to_string(window.height) + " '" + header + "' '" +
-                      out + "'");
+        commandOutput("gdal_translate -q -of PNM -b " + std::to_string(band) + " " + srcwinOption(window) + "'" +
+                      header + "' '" + out + "'");
         return readPnm(out);
     }
 };

@@ -14,13 +14,14 @@
 #include "imbra/codec/EpsgTables.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/TextConversion.h"
-#include "platform/messages/MessageStrings.h"
+#include "tests/codecs/geo/GeoTestSupport.h"
 #include "tests/codecs/geo/fast/FastTestWriter.h"
 #include "tests/support/ScratchSessionTest.h"
 
 using namespace Imbra;
 using namespace lumora_test;
 using namespace fast_test;
+using namespace geo_test;
 
 namespace {
 
@@ -61,13 +62,6 @@ double doubleOf(const FormatCodecPropertyInterface* property)
     if (const auto* number = dynamic_cast<const FormatCodecDoubleProperty*>(property))
         number->getValue(value);
     return value;
-}
-
-std::string message(int id)
-{
-    StringBuffer out;
-    loadInternalResourceString(id, out);
-    return utf8Text(out);
 }
 
 class FastPropertyTest : public ScratchSessionTest {
@@ -111,8 +105,8 @@ TEST_F(FastPropertyTest, TheSetHoldsTheHeaderFieldsInOrder)
             EXPECT_EQ(utf8Text(*property->name()), utf8Text(name));
         }
     }
-    EXPECT_EQ(utf8Text(*find<FASTBandFilenameProperty>(*set)->name()), message(25246));
-    EXPECT_EQ(utf8Text(*find<FASTGain>(*set)->description()), message(25234));
+    EXPECT_EQ(utf8Text(*find<FASTBandFilenameProperty>(*set)->name()), internalMessage(25246));
+    EXPECT_EQ(utf8Text(*find<FASTGain>(*set)->description()), internalMessage(25234));
 
     const FASTSampleFormat* format = find<FASTSampleFormat>(*set);
     ASSERT_NE(format, nullptr);
@@ -172,13 +166,13 @@ TEST_F(FastPropertyTest, CodesChooseTheirMembers)
         ASSERT_NE(band, nullptr);
         ASSERT_EQ(band->count(), 9);
         EXPECT_EQ(band->choice(), expected[frame]);
-        EXPECT_EQ(utf8Text(*band->member(0)->name()), message(25237));
-        EXPECT_EQ(utf8Text(*band->member(8)->description()), message(25236));
+        EXPECT_EQ(utf8Text(*band->member(0)->name()), internalMessage(25237));
+        EXPECT_EQ(utf8Text(*band->member(8)->description()), internalMessage(25236));
         const FASTMapProjectionType* projection = find<FASTMapProjectionType>(*set);
         ASSERT_EQ(projection->count(), 31);
         EXPECT_EQ(projection->choice(), 11);
-        EXPECT_EQ(utf8Text(*projection->member(11)->name()), message(25132));
-        EXPECT_EQ(utf8Text(*projection->member(11)->description()), message(25133));
+        EXPECT_EQ(utf8Text(*projection->member(11)->name()), internalMessage(25132));
+        EXPECT_EQ(utf8Text(*projection->member(11)->description()), internalMessage(25133));
         EXPECT_EQ(find<FASTProductType>(*set)->choice(), 1);
         EXPECT_EQ(find<FASTProductType>(*set)->count(), 4);
         EXPECT_EQ(find<FASTProductSize>(*set)->count(), 3);

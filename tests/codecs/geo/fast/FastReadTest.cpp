@@ -27,7 +27,7 @@
 #include "imbra/codec/RowIterator.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataModel.h"
-#include "platform/messages/MessageStrings.h"
+#include "tests/codecs/geo/GeoTestSupport.h"
 #include "tests/codecs/geo/fast/FastTestWriter.h"
 #include "tests/support/CodecRegistries.h"
 #include "tests/support/RowReaders.h"
@@ -36,6 +36,7 @@
 using namespace Imbra;
 using namespace lumora_test;
 using namespace fast_test;
+using namespace geo_test;
 
 namespace {
 
@@ -78,24 +79,6 @@ Rows expectedRows(const FastProduct& product, int band, int firstRow, int firstC
     return rows;
 }
 
-Rows regionRows(ReadImageFileFrameInterface& frame, int firstRow, int firstColumn, int lastRow, int lastColumn)
-{
-    std::unique_ptr<RowIteratorInterface> rows(frame.newRowIterator());
-    auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(rows.get());
-    if (!region)
-        return Rows();
-    region->setRegionStart(firstRow, firstColumn);
-    region->setRegionEnd(lastRow, lastColumn);
-    return readRows(*region);
-}
-
-std::string message(int id)
-{
-    StringBuffer out;
-    loadInternalResourceString(id, out);
-    return utf8Text(out);
-}
-
 class FastReadTest : public ScratchSessionTest {
 protected:
     std::string folderPath() const { return folder() + "/"; }
@@ -131,7 +114,7 @@ TEST_F(FastReadTest, AnswersItsCodecQuestions)
     ASSERT_EQ(codec_.numberOfExtensions(), 1);
     StringBuffer extension;
     codec_.extension(5, extension);
-    EXPECT_EQ(utf8Text(extension), message(25103));
+    EXPECT_EQ(utf8Text(extension), internalMessage(25103));
     EXPECT_EQ(codec_.newWriteImageFile(), nullptr);
     // The creation test: whether the file opens for reading.
     EXPECT_TRUE(codec_.canCreateFile(fileSpec(fixture("existing.fst", Bytes{1}))));
@@ -145,8 +128,8 @@ TEST_F(FastReadTest, AnswersItsCodecQuestions)
             EXPECT_TRUE(codec_.supportsProperty(FormatCodecPropertyInterface::CodecSpecificProperty, &name)) << id;
     }
     codec_.propertyName(26, name);
-    EXPECT_EQ(utf8Text(name), message(25228));
-    const StringBuffer bandFileName = utf16Buffer(message(25246));
+    EXPECT_EQ(utf8Text(name), internalMessage(25228));
+    const StringBuffer bandFileName = utf16Buffer(internalMessage(25246));
     EXPECT_FALSE(codec_.supportsProperty(FormatCodecPropertyInterface::CodecSpecificProperty, &bandFileName));
     EXPECT_TRUE(codec_.supportsProperty(FormatCodecPropertyInterface::CorrelationProperty, nullptr));
     EXPECT_TRUE(codec_.supportsProperty(FormatCodecPropertyInterface::SampleFormatProperty, nullptr));

@@ -1,0 +1,68 @@
+// What the tests of the geospatial codecs share: rows of a frame's
+// sub-region, one row as getRow leaves it, the message texts of the
+// built-in codecs, and the windows of gdal_translate -srcwin.
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/RowIterator.h"
+#include "imbra/core/TextConversion.h"
+#include "imbra/image/DataBuffer.h"
+#include "platform/messages/MessageStrings.h"
+#include "tests/support/RowReaders.h"
+
+namespace geo_test {
+
+// The rows of the frame's region (inclusive ends) through its sub-region
+// iterator; none when it has none.
+inline lumora_test::Rows regionRows(Imbra::ReadImageFileFrameInterface& frame, int firstRow, int firstColumn,
+                                    int lastRow, int lastColumn)
+{
+    std::unique_ptr<Imbra::RowIteratorInterface> rows(frame.newRowIterator());
+    auto* region = dynamic_cast<Imbra::SubRegionRowIteratorInterface*>(rows.get());
+    if (!region)
+        return lumora_test::Rows();
+    region->setRegionStart(firstRow, firstColumn);
+    region->setRegionEnd(lastRow, lastColumn);
+    return lumora_test::readRows(*region);
+}
+
+// What one getRow writes into a buffer of rowBytes() bytes filled with 0xEE.
+inline std::vector<unsigned char> rowNow(Imbra::RowIteratorInterface& rows)
+{
+    Imbra::DataBuffer buffer(rows.rowBytes());
+    std::memset(buffer.data(), 0xEE, size_t(buffer.length()));
+    rows.getRow(buffer);
+    return std::vector<unsigned char>(buffer.data(), buffer.data() + buffer.length());
+}
+
+inline std::string internalMessage(int id)
+{
+    Imbra::StringBuffer out;
+    loadInternalResourceString(id, out);
+    return Imbra::utf8Text(out);
+}
+
+// A window of columns and rows, as gdal_translate -srcwin takes it.
+struct Window {
+    int column, row, width, height;
+};
+
+inline std::string srcwinOption(const Window& window)
+{
+    return "-srcwin " + std::to_string(window.column) + " " + std::to_string(window.row) + " " +
+           std::to_string(window.width) + " " + std::to_string(window.height) + " ";
+}
+
+// The window's rows of the frame.
+inline lumora_test::Rows windowRows(Imbra::ReadImageFileFrameInterface& frame, const Window& window)
+{
+    return regionRows(frame, window.row, window.column, window.row + window.height - 1,
+                      window.column + window.width - 1);
+}
+
+} // namespace geo_test
