@@ -7,9 +7,9 @@
 
 #include "codecs/geo/dem/DemFormatCodec.h"
 #include "codecs/geo/doq/DoqFormatCodec.h"
+#include "codecs/geo/fast/FastFormatCodec.h"
 #include "codecs/geo/geospot/GeospotFormatCodec.h"
 #include "codecs/geo/nitf/NITFFormatCodec.h"
-#include "codecs/geo/fast/FastFormatCodec.h"
 #include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/dds/DdsFormatCodec.h"
 #include "codecs/picture/exr/ExrFormatCodec.h"

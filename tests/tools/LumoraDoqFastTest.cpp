@@ -62,12 +62,13 @@ protected:
     HostRun run(const std::string& command) const { return runHostCommand(command, folder_.path()); }
 
     // lumora info and gdalinfo agree on the file's size and corners.
-    void expectGdalinfoAgrees(const std::string& path, double pixel)
+    void expectGdalinfoAgrees(const std::string& path, double pixel, const std::string& format)
     {
         SCOPED_TRACE(path);
         const HostRun info = run(kLumora + " info '" + path + "'");
         ASSERT_EQ(info.status, 0) << info.err;
         const auto values = keys(info.out);
+        EXPECT_EQ(values.at("format"), format);
         const HostRun gdal = run("gdalinfo '" + path + "'");
         ASSERT_EQ(gdal.status, 0) << gdal.err;
         int width = 0, height = 0;
@@ -114,7 +115,7 @@ TEST_F(LumoraDoqFastTest, DoqFilesShowGdalinfosSizeAndCorners)
         image.extraRecords = {"HORIZONTAL_RESOLUTION 2.5", " A RECORD THAT BEGINS WITH A BLANK"};
         const std::string path = file(rgb ? "rgb.doq" : "grey.doq");
         lumora_test::writeBytes(path, doq_test::doqFileBytes(image));
-        expectGdalinfoAgrees(path, 2.5);
+        expectGdalinfoAgrees(path, 2.5, "Doq");
     }
 }
 
@@ -126,7 +127,7 @@ TEST_F(LumoraDoqFastTest, FastProductsShowGdalinfosSizeAndCornersFromAnyOfTheirF
     product.pixelSize = 28.5;
     product.crlf = true;
     const std::string header = fast_test::writeFastProduct(folder_.path() + "/", product);
-    expectGdalinfoAgrees(header, 28.5);
+    expectGdalinfoAgrees(header, 28.5, "Fast");
     const HostRun band = run(kLumora + " info '" + file(fast_test::bandsOf(product)[1].fileName) + "'");
     ASSERT_EQ(band.status, 0) << band.err;
     EXPECT_EQ(keys(band.out).at("width"), "90");
