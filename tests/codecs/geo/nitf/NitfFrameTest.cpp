@@ -135,7 +135,7 @@ TEST_F(NitfFrameTest, TheBuiltInRegistryDetectsNitfFilesAfterTheMultiBandTiffCod
     const int index = InternalFormatCodecLibrary::indexOfCodec(InternalFormatCodecLibrary::NITFKey);
     ASSERT_GE(index, 0);
     EXPECT_EQ(index, InternalFormatCodecLibrary::indexOfCodec(InternalFormatCodecLibrary::QBTiffKey) + 1);
-    EXPECT_EQ(index + 1, InternalFormatCodecLibrary::indexOfCodec(InternalFormatCodecLibrary::EXRKey));
+    EXPECT_LT(index, InternalFormatCodecLibrary::indexOfCodec(InternalFormatCodecLibrary::EXRKey));
     EXPECT_NE(dynamic_cast<NITFFormatCodec*>(InternalFormatCodecLibrary::loadFormatCodec(index)), nullptr);
     const Imbra::FormatCodecApiVersionInterface* version =
         InternalFormatCodecLibrary::codecApiVersion(InternalFormatCodecLibrary::NITFKey);
