@@ -12,11 +12,13 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "HostProgramRun.h"
 #include "tests/codecs/geo/doq/DoqTestWriter.h"
 #include "tests/codecs/geo/fast/FastTestWriter.h"
 #include "tests/support/Commands.h"
+#include "tests/support/GdalInfo.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -34,20 +36,6 @@ std::map<std::string, std::string> keys(const std::string& block)
             values[line.substr(0, colon)] = line.substr(colon + 2);
     }
     return values;
-}
-
-struct Corner {
-    double x = 0, y = 0;
-};
-
-// gdalinfo's corner "Upper Left  (  499985.000, 4400015.000) ...".
-bool gdalCorner(const std::string& info, const std::string& label, Corner& corner)
-{
-    const size_t at = info.find(label);
-    if (at == std::string::npos)
-        return false;
-    const size_t open = info.find('(', at);
-    return open != std::string::npos && std::sscanf(info.c_str() + open + 1, "%lf,%lf", &corner.x, &corner.y) == 2;
 }
 
 class LumoraDoqFastTest : public ::testing::Test {
@@ -69,32 +57,31 @@ protected:
         ASSERT_EQ(info.status, 0) << info.err;
         const auto values = keys(info.out);
         EXPECT_EQ(values.at("format"), format);
-        const HostRun gdal = run("gdalinfo '" + path + "'");
+        const HostRun gdal = run("gdalinfo -json '" + path + "'");
         ASSERT_EQ(gdal.status, 0) << gdal.err;
-        int width = 0, height = 0;
-        const size_t size = gdal.out.find("Size is ");
-        ASSERT_NE(size, std::string::npos);
-        std::sscanf(gdal.out.c_str() + size + 8, "%d, %d", &width, &height);
-        EXPECT_EQ(values.at("width"), std::to_string(width));
-        EXPECT_EQ(values.at("height"), std::to_string(height));
+        const std::vector<double> size = lumora_test::gdalinfoNumbers(gdal.out, "size", 2);
+        ASSERT_EQ(size.size(), 2u) << gdal.out;
+        EXPECT_EQ(values.at("width"), std::to_string(int(size[0])));
+        EXPECT_EQ(values.at("height"), std::to_string(int(size[1])));
 
         double x = 0, y = 0, sx = 0, sy = 0, rotation = 1;
         ASSERT_EQ(std::sscanf(values.at("georeference").c_str(), "%lf %lf %lf %lf %lf", &x, &y, &sx, &sy, &rotation),
                   5)
             << values.at("georeference");
         EXPECT_EQ(rotation, 0);
+        const double width = size[0], height = size[1];
         const struct {
-            const char* label;
-            Corner ours;
-        } corners[] = {{"Upper Left", {x, y + height * sy}},
-                       {"Lower Left", {x, y}},
-                       {"Upper Right", {x + width * sx, y + height * sy}},
-                       {"Lower Right", {x + width * sx, y}}};
+            const char* key;
+            double x, y;
+        } corners[] = {{"upperLeft", x, y + height * sy},
+                       {"lowerLeft", x, y},
+                       {"upperRight", x + width * sx, y + height * sy},
+                       {"lowerRight", x + width * sx, y}};
         for (const auto& corner : corners) {
-            Corner theirs;
-            ASSERT_TRUE(gdalCorner(gdal.out, corner.label, theirs)) << gdal.out;
-            EXPECT_LE(std::fabs(corner.ours.x - theirs.x), pixel / 2 + 1e-6) << corner.label;
-            EXPECT_LE(std::fabs(corner.ours.y - theirs.y), pixel / 2 + 1e-6) << corner.label;
+            const std::vector<double> theirs = lumora_test::gdalinfoNumbers(gdal.out, corner.key, 2);
+            ASSERT_EQ(theirs.size(), 2u) << corner.key << "\n" << gdal.out;
+            EXPECT_LE(std::fabs(corner.x - theirs[0]), pixel / 2 + 1e-6) << corner.key;
+            EXPECT_LE(std::fabs(corner.y - theirs[1]), pixel / 2 + 1e-6) << corner.key;
         }
     }
 

@@ -1,8 +1,6 @@
 #include "codecs/geo/doq/DoqHeaderReader.h"
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
 #include <cstring>
 
 #include "imbra/codec/CodecBytes.h"
@@ -35,49 +33,21 @@ public:
 
     bool word()
     {
-        skipBlanks();
-        if (*cursor_ == '\0')
-            return false;
-        while (*cursor_ != '\0' && !isBlank(*cursor_))
-            ++cursor_;
-        return true;
+        char word[DoqHeaderReader::kMaxTextLength + 1];
+        return readTextWord(cursor_, word, sizeof word);
     }
-
-    bool integer(int& value)
-    {
-        skipBlanks();
-        const char* p = cursor_;
-        const bool negative = *p == '-';
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (!std::isdigit(static_cast<unsigned char>(*p)))
-            return false;
-        long long magnitude = 0;
-        for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
-            magnitude = magnitude * 10 + (*p - '0');
-            if (magnitude > INT_MAX + (negative ? 1LL : 0LL))
-                return false;
-        }
-        value = static_cast<int>(negative ? -magnitude : magnitude);
-        cursor_ = p;
-        return true;
-    }
-
+    bool integer(int& value) { return readTextInteger(cursor_, value); }
+    // A %u item; a minus sign before it does not read.
     bool natural(int& value)
     {
-        skipBlanks();
-        return *cursor_ != '-' && integer(value);
+        const char* p = cursor_;
+        while (isBlank(*p))
+            ++p;
+        return *p != '-' && readTextInteger(cursor_, value);
     }
-
     bool real(double& value) { return readTextDouble(cursor_, value); }
 
 private:
-    void skipBlanks()
-    {
-        while (isBlank(*cursor_))
-            ++cursor_;
-    }
-
     const char* cursor_;
 };
 

@@ -84,14 +84,12 @@ bool readText(const std::string& record, const Field& field, std::string& value)
     return true;
 }
 
-// An integer that a field of at most 9 digits holds.
-int fieldInteger(const std::string& field) { return static_cast<int>(fastInteger(field)); }
 
 bool readInteger(const std::string& record, const Field& field, int& value)
 {
     if (!hasLabel(record, field))
         return false;
-    value = fieldInteger(valueOf(record, field));
+    value = fastInteger(valueOf(record, field));
     return true;
 }
 
@@ -123,7 +121,7 @@ bool AdmHeader::parse(const std::string& record)
         readCode(record, kResampling, kResamplings, resampling) &&
         readInteger(record, kPixelsPerLine, pixelsPerLine) && pixelsPerLine > 0 &&
         readInteger(record, kLinesPerBand, linesPerBand[0]) && linesPerBand[0] > 0 &&
-        (linesPerBand[1] = fieldInteger(fastField(record, kSecondLinesPerBand, kLinesPerBand.width))) > 0 &&
+        (linesPerBand[1] = fastInteger(fastField(record, kSecondLinesPerBand, kLinesPerBand.width))) > 0 &&
         readInteger(record, kRecordSize, recordSize) && readReal(record, kPixelSize, pixelSize) &&
         readInteger(record, kOutputBits, outputBitsPerPixel) && outputBitsPerPixel == kSampleBits &&
         readInteger(record, kAcquiredBits, acquiredBitsPerPixel) && acquiredBitsPerPixel == kSampleBits &&
@@ -227,8 +225,8 @@ bool GeoHeader::parse(const std::string& record)
             return false;
         corners[i] = cornerAt(record, kCornerFields[i].value);
     }
-    centerPixel = fieldInteger(valueOf(record, kCenterPixel));
-    centerLine = fieldInteger(fastField(record, kCenterLine, kCenterPixel.width));
+    centerPixel = fastInteger(valueOf(record, kCenterPixel));
+    centerLine = fastInteger(fastField(record, kCenterLine, kCenterPixel.width));
     return readInteger(record, kOffset, offset) && readReal(record, kOrientation, orientationAngle) &&
            readReal(record, kSunElevation, sunElevationAngle) && readReal(record, kSunAzimuth, sunAzimuthAngle);
 }

@@ -238,8 +238,8 @@ FASTPropertySetIterator* newFASTPropertySetIterator(const FileSpecifier& bandFil
     add<FASTReqId>(out, headerText(adm.requestId));
     add<FASTLocationFirst>(out, headerText(adm.firstLocation));
     const std::string& date = adm.acquisitionDate;
-    add<FASTAcquisitionDateFirst>(out, int(fastInteger(fastField(date, 0, 4))), int(fastInteger(fastField(date, 4, 2))),
-                                  int(fastInteger(fastField(date, 6, 2))));
+    add<FASTAcquisitionDateFirst>(out, fastInteger(fastField(date, 0, 4)), fastInteger(fastField(date, 4, 2)),
+                                  fastInteger(fastField(date, 6, 2)));
     add<FASTLookAngle>(out, adm.lookAngle);
     add<FASTLocationLast>(out, headerText(adm.lastLocation));
     add<FASTProductType>(out, adm.productType);

@@ -1,7 +1,5 @@
 #include "codecs/geo/fast/FastText.h"
 
-#include <cctype>
-#include <climits>
 #include <cstring>
 #include <strings.h>
 
@@ -27,21 +25,11 @@ bool fastLabelAt(const std::string& record, int position, const std::string& lab
     return equalIgnoringCase(fastField(record, position, static_cast<int>(label.size()), false), label);
 }
 
-long fastInteger(const std::string& field)
+int fastInteger(const std::string& field)
 {
-    const char* p = field.c_str();
-    while (std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    const bool negative = *p == '-';
-    if (*p == '+' || *p == '-')
-        ++p;
-    long value = 0;
-    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
-        if (value > (LONG_MAX - 9) / 10)
-            return 0;
-        value = value * 10 + (*p - '0');
-    }
-    return negative ? -value : value;
+    const char* cursor = field.c_str();
+    int value = 0;
+    return readTextInteger(cursor, value) ? value : 0;
 }
 
 double fastReal(const std::string& field)

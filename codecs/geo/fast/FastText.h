@@ -14,8 +14,9 @@
 std::string fastField(const std::string& record, int position, int width, bool trim = true);
 // Whether the label stands at position, compared without regard to case.
 bool fastLabelAt(const std::string& record, int position, const std::string& label);
-// The leading integer or number of a field (blanks first skipped); 0 when it has none.
-long fastInteger(const std::string& field);
+// The leading integer or number of a field (blanks first skipped); 0 when it
+// has none, or an integer beyond the int range.
+int fastInteger(const std::string& field);
 double fastReal(const std::string& field);
 // The band codes of a text ('1' to '5', '7', '8', 'H' and 'L'), each once, in
 // the order of their first appearance.
