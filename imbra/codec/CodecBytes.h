@@ -52,6 +52,16 @@ inline uint32_t bigEndian32(const unsigned char* p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
+inline uint64_t bigEndian64(const unsigned char* p) { return uint64_t(bigEndian32(p)) << 32 | bigEndian32(p + 4); }
+
+inline double bigEndianDouble(const unsigned char* p)
+{
+    const uint64_t bits = bigEndian64(p);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 // The low 16 or 32 bits of value, least significant byte first.
 inline void putLittleEndian16(unsigned char* p, uint32_t value)
 {

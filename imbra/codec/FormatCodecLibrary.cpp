@@ -5,8 +5,11 @@
 
 #include <geotiff/geo_normalize.h>
 
+#include "codecs/geo/aaigrid/AAIGridFormatCodec.h"
+#include "codecs/geo/arcinfo-binary-grid/BAIGridFormatCodec.h"
 #include "codecs/geo/dem/DemFormatCodec.h"
 #include "codecs/geo/doq/DoqFormatCodec.h"
+#include "codecs/geo/dted/DtedFormatCodec.h"
 #include "codecs/geo/fast/FastFormatCodec.h"
 #include "codecs/geo/geospot/GeospotFormatCodec.h"
 #include "codecs/geo/nitf/NITFFormatCodec.h"
@@ -173,6 +176,9 @@ FormatCodecTable& internalTable()
         formatCodecEntry<DoqFormatCodec, DoqFormatCodecApiVersion>(InternalFormatCodecLibrary::DoqKey),
         formatCodecEntry<DemFormatCodec, DemFormatCodecApiVersion>(InternalFormatCodecLibrary::DemKey),
         formatCodecEntry<Jpeg2000FormatCodec, Jpeg2000FormatCodecApiVersion>(InternalFormatCodecLibrary::Jpeg2000Key),
+        formatCodecEntry<DtedFormatCodec, DtedFormatCodecApiVersion>(InternalFormatCodecLibrary::DtedKey),
+        formatCodecEntry<AAIGridFormatCodec, AAIGridFormatCodecApiVersion>(InternalFormatCodecLibrary::AAIGridKey),
+        formatCodecEntry<BAIGridFormatCodec, BAIGridFormatCodecApiVersion>(InternalFormatCodecLibrary::BAIGridKey),
         formatCodecEntry<QBTiffFormatCodec, QBTiffFormatCodecApiVersion>(InternalFormatCodecLibrary::QBTiffKey),
         formatCodecEntry<NITFFormatCodec, NITFFormatCodecApiVersion>(InternalFormatCodecLibrary::NITFKey),
         formatCodecEntry<FASTFormatCodec, FASTFormatCodecApiVersion>(InternalFormatCodecLibrary::FASTKey),

@@ -1,0 +1,252 @@
+#include "codecs/geo/aaigrid/AAIGridDataset.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "codecs/geo/GeoText.h"
+#include "imbra/codec/CodecBytes.h"
+#include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CodecMemory.h"
+
+using namespace Imbra;
+
+namespace {
+
+// A value token this long or longer is no number of a grid.
+constexpr int kLongestToken = 498;
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The token after the first that equals the keyword (any case); null when
+// the keyword is missing or is the last token.
+const std::string* valueOf(const std::vector<std::string>& tokens, const char* keyword)
+{
+    for (size_t i = 0; i < tokens.size(); ++i)
+        if (GeoText::equalIgnoringCase(tokens[i], keyword))
+            return i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
+    return nullptr;
+}
+
+bool hasToken(const std::vector<std::string>& tokens, const char* keyword)
+{
+    for (const std::string& token : tokens)
+        if (GeoText::equalIgnoringCase(token, keyword))
+            return true;
+    return false;
+}
+
+// The nearest float; magnitudes beyond the float range become infinite.
+float toFloat(double value)
+{
+    if (value > FLT_MAX)
+        return std::numeric_limits<float>::infinity();
+    if (value < -FLT_MAX)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+int32_t truncatedToInt32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(INT32_MAX))
+        return INT32_MAX;
+    if (value <= static_cast<double>(INT32_MIN))
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+} // namespace
+
+bool isAAIGridFile(const FileSpecifier& file)
+{
+    return resultOr(false, [&] {
+        InternalFormatStreamIo stream(file, false);
+        char head[AAIGridDataset::HeaderBytes];
+        if (!stream.open(DataStreamInterface::Reading) ||
+            readFully(stream, head, AAIGridDataset::HeaderBytes) < AAIGridDataset::HeaderBytes)
+            return false;
+        const std::vector<std::string> tokens = GeoText::splitAtBlanks(head, AAIGridDataset::HeaderBytes);
+        return hasToken(tokens, "ncols") && hasToken(tokens, "nrows") && hasToken(tokens, "cellsize") &&
+               ((hasToken(tokens, "xllcorner") && hasToken(tokens, "yllcorner")) ||
+                (hasToken(tokens, "xllcenter") && hasToken(tokens, "yllcenter")));
+    });
+}
+
+AAIGridDataset::AAIGridDataset(const FileSpecifier& file)
+    : InternalFormatStreamIo(file, false), sampleFormat_(IntegerSamples), valid_(false), chunkStart_(0),
+      chunkLength_(0), cursor_(0)
+{
+    char head[HeaderBytes];
+    if (!open(Reading) || readFully(*this, head, HeaderBytes) < HeaderBytes) {
+        close();
+        return;
+    }
+    parseHeader(head, HeaderBytes);
+    if (!valid_) {
+        close();
+        return;
+    }
+
+    // Data start: the first byte after a line break, or one byte later, that
+    // is not a letter; floating point when a '.' follows it in the header's part.
+    int64_t dataStart = 0;
+    for (int i = 2; i < HeaderBytes && head[i] != '\0'; ++i)
+        if ((head[i - 1] == '\n' || head[i - 2] == '\n') && !isLetter(head[i])) {
+            dataStart = i;
+            break;
+        }
+    if (dataStart > 0 && std::memchr(head + dataStart, '.', static_cast<size_t>(HeaderBytes - dataStart)))
+        sampleFormat_ = FloatSamples;
+
+    // Every row and every value takes a byte of the file at least: sizes it
+    // cannot hold are not a grid's.
+    const int64_t fileBytes = seek(0, FromEnd);
+    const int64_t dataBytes = fileBytes - dataStart;
+    const int64_t tableBytes = int64_t(header_.rows) * int64_t(sizeof(int64_t));
+    if (header_.columns < 1 || header_.rows < 1 || header_.columns > dataBytes || header_.rows > dataBytes ||
+        tableBytes > codecMemoryLimitBytes()) {
+        valid_ = false;
+        close();
+        return;
+    }
+    try {
+        rowStarts_.assign(static_cast<size_t>(header_.rows), 0);
+        chunk_.resize(kChunkBytes);
+    } catch (const std::bad_alloc&) {
+        valid_ = false;
+        close();
+        return;
+    }
+    rowStarts_[0] = dataStart;
+}
+
+void AAIGridDataset::parseHeader(const char* text, int length)
+{
+    const std::vector<std::string> tokens = GeoText::splitAtBlanks(text, static_cast<size_t>(length));
+    const std::string* columns = valueOf(tokens, "ncols");
+    const std::string* rows = valueOf(tokens, "nrows");
+    const std::string* cellSize = valueOf(tokens, "cellsize");
+    if (!columns || !rows || !cellSize)
+        return;
+    header_.columns = GeoText::decimalInteger(*columns);
+    header_.rows = GeoText::decimalInteger(*rows);
+    header_.cellSize = GeoText::realNumber(*cellSize);
+
+    const std::string* cornerX = valueOf(tokens, "xllcorner");
+    const std::string* cornerY = valueOf(tokens, "yllcorner");
+    const std::string* centreX = valueOf(tokens, "xllcenter");
+    const std::string* centreY = valueOf(tokens, "yllcenter");
+    const bool corner = cornerX && cornerY;
+    const bool centre = centreX && centreY;
+    if (corner) {
+        header_.lowerLeftX = GeoText::realNumber(*cornerX);
+        header_.lowerLeftY = GeoText::realNumber(*cornerY);
+    }
+    if (centre) {
+        header_.lowerLeftX = GeoText::realNumber(*centreX) - header_.cellSize / 2;
+        header_.lowerLeftY = GeoText::realNumber(*centreY) - header_.cellSize / 2;
+    }
+    if (const std::string* noData = valueOf(tokens, "NODATA_value"))
+        header_.noDataValue = GeoText::realNumber(*noData);
+    valid_ = corner != centre;
+}
+
+uint32_t AAIGridDataset::noDataSample() const
+{
+    if (sampleFormat_ == IntegerSamples)
+        return static_cast<uint32_t>(truncatedToInt32(header_.noDataValue));
+    const float noData = toFloat(header_.noDataValue);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &noData, sizeof bits);
+    return bits;
+}
+
+void AAIGridDataset::extent(double& minimumX, double& minimumY, double& maximumX, double& maximumY) const
+{
+    minimumX = header_.lowerLeftX;
+    minimumY = header_.lowerLeftY;
+    maximumX = header_.lowerLeftX + header_.cellSize * header_.columns;
+    maximumY = header_.lowerLeftY + header_.cellSize * header_.rows;
+}
+
+bool AAIGridDataset::nextByte(char& byte)
+{
+    if (cursor_ >= chunkLength_) {
+        chunkStart_ += chunkLength_;
+        chunkLength_ = readFully(*this, chunk_.data(), kChunkBytes);
+        cursor_ = 0;
+        if (chunkLength_ <= 0) {
+            chunkLength_ = 0;
+            return false;
+        }
+    }
+    byte = chunk_[static_cast<size_t>(cursor_++)];
+    return true;
+}
+
+bool AAIGridDataset::seekTo(int64_t offset)
+{
+    if (offset >= chunkStart_ && offset < chunkStart_ + chunkLength_) {
+        cursor_ = static_cast<int>(offset - chunkStart_);
+        return true;
+    }
+    chunkStart_ = offset;
+    chunkLength_ = 0;
+    cursor_ = 0;
+    return seek(offset, FromStart) == offset;
+}
+
+bool AAIGridDataset::readRow(int row, void* buffer)
+{
+    if (!valid_ || row < 0 || row >= header_.rows)
+        return false;
+    if (rowStarts_[static_cast<size_t>(row)] == 0)
+        for (int r = 1; r <= row; ++r)
+            if (rowStarts_[static_cast<size_t>(r)] == 0 && !parseRow(r - 1, nullptr))
+                return false;
+    return parseRow(row, buffer);
+}
+
+bool AAIGridDataset::parseRow(int row, void* buffer)
+{
+    const int64_t start = rowStarts_[static_cast<size_t>(row)];
+    if (start == 0 || !seekTo(start))
+        return false;
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    char token[kLongestToken];
+    for (int column = 0; column < header_.columns; ++column) {
+        char byte = 0;
+        do {
+            if (!nextByte(byte))
+                return false;
+        } while (GeoText::isWhiteSpace(byte));
+        int length = 0;
+        bool more = true;
+        while (more && !GeoText::isWhiteSpace(byte)) {
+            if (length == kLongestToken)
+                return false;
+            token[length++] = byte;
+            more = nextByte(byte);
+        }
+        if (!out)
+            continue;
+        const std::string_view text(token, static_cast<size_t>(length));
+        if (sampleFormat_ == FloatSamples) {
+            const float value = toFloat(GeoText::realNumber(text));
+            std::memcpy(out + 4 * column, &value, 4);
+        } else {
+            const int32_t value = GeoText::decimalInteger(text);
+            std::memcpy(out + 4 * column, &value, 4);
+        }
+    }
+    if (row + 1 < header_.rows)
+        rowStarts_[static_cast<size_t>(row) + 1] = chunkStart_ + cursor_;
+    return true;
+}

@@ -1,0 +1,58 @@
+#include "codecs/geo/arcinfo-binary-grid/BAIGridFormatCodec.h"
+
+#include "codecs/geo/arcinfo-binary-grid/BAIGridDirectory.h"
+#include "codecs/geo/arcinfo-binary-grid/BAIGridProperty.h"
+#include "codecs/geo/arcinfo-binary-grid/BAIGridReadFile.h"
+#include "imbra/codec/CodecFactories.h"
+#include "imbra/core/FileSpecifier.h"
+
+using namespace Imbra;
+
+namespace {
+
+const ReadOnlyGeoFormatCodec::Answers kAnswers = {
+    ",6,0,1,0,106,27,BAIGridFormatCodec,IMBRAFORGEBUILD",
+    false,   // canCreateFile
+    true,    // companion files
+    {2},     // access kinds
+    {22100}, // extensions
+    22101, 22102, 22109};
+
+} // namespace
+
+BAIGridFormatCodec::BAIGridFormatCodec() : ReadOnlyGeoFormatCodec(kAnswers) {}
+
+bool BAIGridFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id,
+                                          const StringBuffer* name) const
+{
+    switch (id) {
+    case FormatCodecPropertyInterface::CodecSpecificProperty: {
+        if (!name)
+            return false;
+        for (int nameId : {BAIGridMessages::MinimumName, BAIGridMessages::MaximumName, BAIGridMessages::MeanName,
+                           BAIGridMessages::StandardDeviationName}) {
+            StringBuffer text;
+            loadInternalResourceString(nameId, text);
+            if (text == *name)
+                return true;
+        }
+        return false;
+    }
+    case FormatCodecPropertyInterface::TransparencyProperty:
+    case FormatCodecPropertyInterface::CorrelationProperty:
+    case FormatCodecPropertyInterface::SampleFormatProperty: return true;
+    default: return false;
+    }
+}
+
+ImageFormatCodec::FormatDecodability BAIGridFormatCodec::isDecodableFile(const FileSpecifier& file,
+                                                                         CompanionFileResolverInterface*) const
+{
+    return isPlainFilePath(file) && isBAIGridDirectory(file) ? Decodable : NotThisFormat;
+}
+
+ReadImageFileInterface* BAIGridFormatCodec::newReadImageFile(const FileSpecifier& file,
+                                                             CompanionFileResolverInterface* resolver) const
+{
+    return newReadFileWithCompanions<BAIGridReadFile>(this, file, resolver);
+}
