@@ -37,6 +37,11 @@ constexpr int kTilesPerRowAt = 288;
 constexpr int kTileWidthAt = 296;
 constexpr int kTileHeightAt = 304;
 
+// The most cells a tile's data can describe: its size word counts at most
+// 65,535 16-bit units, and the densest encodings give 255 cells for two
+// bytes. Larger tiles are no tiles of a grid.
+constexpr int64_t kLargestTileCells = int64_t(65535) * 255;
+
 // The largest byte value, 16-bit and 32-bit cell values of the smaller kinds.
 constexpr double kLargestByteCell = 254;
 constexpr double kLargestInt16Cell = 32767;
@@ -81,7 +86,7 @@ int32_t noDataBits(int cellType)
 BAIGridDataset::BAIGridDataset(const FileSpecifier& file)
     : valid_(true), cellType_(0), tileWidth_(0), tileHeight_(0), headerTilesPerRow_(0), cellWidth_(0),
       cellHeight_(0), minimumX_(0), minimumY_(0), maximumX_(0), maximumY_(0), minimum_(0), maximum_(0), mean_(0),
-      standardDeviation_(0), outputKind_(0), noDataValue_(0), columns_(0), rows_(0), tilesPerRow_(0), tileRows_(0),
+      standardDeviation_(0), outputKind_(0), noDataValue_(0), columns_(0), rows_(0), tilesPerRow_(0),
       loadedTileRow_(-1), hasColourMap_(false)
 {
     const std::string directory = baiGridDirectory(file);
@@ -95,7 +100,8 @@ BAIGridDataset::BAIGridDataset(const FileSpecifier& file)
     readProjection(directory);
     noteValueTable(directory);
     if (valid_ && (cellType_ < IntegerCells || cellType_ > FloatCells || tileWidth_ <= 0 || tileHeight_ <= 0 ||
-                   !(cellWidth_ > 0) || !(cellHeight_ > 0)))
+                   !(cellWidth_ > 0) || !(cellHeight_ > 0) ||
+                   int64_t(tileWidth_) * tileHeight_ > kLargestTileCells))
         valid_ = false;
     if (!valid_)
         return;
@@ -221,19 +227,18 @@ void BAIGridDataset::deriveRaster()
         return;
     }
     tilesPerRow_ = (int64_t(columns_) + tileWidth_ - 1) / tileWidth_;
-    tileRows_ = (int64_t(rows_) + tileHeight_ - 1) / tileHeight_;
-    // The band buffer holds one tile row; it and the index entries of a tile
-    // row must fit the budget and the sizes a read takes.
-    const int64_t rowCells = tilesPerRow_ * tileWidth_;
-    const int64_t bandBytes = rowCells * tileHeight_ * int64_t(sizeof(int32_t));
+    // The index holds an entry for every tile of a tile row at least.
+    const int64_t indexBytes = index_->seek(0, SeekableDataStreamInterface::FromEnd);
     const int64_t entryBytes = tilesPerRow_ * kIndexEntryBytes;
-    if (rowCells > INT_MAX || bandBytes / tileHeight_ != rowCells * int64_t(sizeof(int32_t)) ||
-        bandBytes > codecMemoryLimitBytes() || entryBytes > INT_MAX) {
+    // The band buffer holds the raster's part of one tile row, within the budget.
+    const int64_t bandRows = std::min<int64_t>(tileHeight_, rows_);
+    const int64_t bandBytes = int64_t(columns_) * bandRows * int64_t(sizeof(int32_t));
+    if (entryBytes > indexBytes - kIndexEntriesAt || entryBytes > INT_MAX || bandBytes > codecMemoryLimitBytes()) {
         valid_ = false;
         return;
     }
     try {
-        band_.assign(static_cast<size_t>(rowCells * tileHeight_), noDataBits(cellType_));
+        band_.assign(static_cast<size_t>(int64_t(columns_) * bandRows), noDataBits(cellType_));
         indexEntries_.assign(static_cast<size_t>(entryBytes), 0);
     } catch (const std::bad_alloc&) {
         band_.clear();
@@ -308,7 +313,7 @@ int BAIGridDataset::readRow(int row, unsigned char* destination)
         loadTileRow(tileRow);
         loadedTileRow_ = tileRow;
     }
-    const int32_t* cells = band_.data() + int64_t(row % tileHeight_) * tilesPerRow_ * tileWidth_;
+    const int32_t* cells = band_.data() + int64_t(row % tileHeight_) * columns_;
     switch (outputKind_) {
     case ByteCells:
         for (int c = 0; c < columns_; ++c)
@@ -337,11 +342,11 @@ void BAIGridDataset::loadTileRow(int tileRow)
         readFullyAt(*index_, at, indexEntries_.data(), static_cast<int>(indexEntries_.size()));
     for (int64_t c = 0; c < tilesPerRow_; ++c) {
         const unsigned char* entry = indexEntries_.data() + c * kIndexEntryBytes;
-        decodeTile(static_cast<int>(c), 2 * int64_t(bigEndian32(entry)), 2 * int64_t(bigEndian32(entry + 4)));
+        decodeTile(tileRow, static_cast<int>(c), 2 * int64_t(bigEndian32(entry)), 2 * int64_t(bigEndian32(entry + 4)));
     }
 }
 
-void BAIGridDataset::decodeTile(int tileColumn, int64_t offset, int64_t size)
+void BAIGridDataset::decodeTile(int tileRow, int tileColumn, int64_t offset, int64_t size)
 {
     if (size == 0)
         return;   // absent
@@ -372,8 +377,11 @@ void BAIGridDataset::decodeTile(int tileColumn, int64_t offset, int64_t size)
     // The size word is 16 bits wide, so a tile's data is small.
     tileData_.resize(static_cast<size_t>(std::max<int64_t>(length, 0)));
     const int got = length > 0 ? readFullyAt(*data_, start, tileData_.data(), static_cast<int>(length)) : 0;
-    const BAIGridTileCells cells{band_.data() + int64_t(tileColumn) * tileWidth_, tileWidth_, tileHeight_,
-                                 tilesPerRow_ * tileWidth_};
+    const int64_t firstColumn = int64_t(tileColumn) * tileWidth_;
+    const int64_t firstRow = int64_t(tileRow) * tileHeight_;
+    const BAIGridTileCells cells{band_.data() + firstColumn, tileWidth_, tileHeight_, columns_,
+                                 static_cast<int>(std::min<int64_t>(tileWidth_, columns_ - firstColumn)),
+                                 static_cast<int>(std::min<int64_t>(tileHeight_, rows_ - firstRow))};
     if (cellType_ == IntegerCells)
         decodeBAIGridIntegerTile(type, minimum, tileData_.data(), got, cells);
     else

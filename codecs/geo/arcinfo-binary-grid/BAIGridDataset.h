@@ -8,7 +8,8 @@
 //
 // All numbers of the grid files are big-endian. Cells that no tile writes
 // (absent, damaged or short tiles, rejected CCITT blocks) read as the
-// no-data value.
+// no-data value. The band buffer holds only the raster's part of a tile
+// row, so that edge tiles larger than the raster cost nothing.
 
 #include <cstdint>
 #include <map>
@@ -79,7 +80,7 @@ private:
     void deriveRaster();
     void findColours(const std::string& directory);
     void loadTileRow(int tileRow);
-    void decodeTile(int tileColumn, int64_t offset, int64_t size);
+    void decodeTile(int tileRow, int tileColumn, int64_t offset, int64_t size);
     void addFile(const std::string& path);
 
     std::unique_ptr<InternalFormatStreamIo> data_;
@@ -95,7 +96,7 @@ private:
     int outputKind_;
     double noDataValue_;
     int columns_, rows_;
-    int64_t tilesPerRow_, tileRows_;
+    int64_t tilesPerRow_;
     std::vector<int32_t> band_;
     std::vector<unsigned char> indexEntries_;
     std::vector<unsigned char> tileData_;

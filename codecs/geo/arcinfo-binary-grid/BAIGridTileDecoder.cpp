@@ -25,11 +25,12 @@ public:
     int width() const { return out_.width; }
     int height() const { return out_.height; }
     int64_t count() const { return count_; }
-    void set(int64_t i, int32_t value) const
+    void set(int64_t i, int32_t value) const { at(static_cast<int>(i / out_.width), static_cast<int>(i % out_.width), value); }
+    void at(int row, int column, int32_t value) const
     {
-        out_.cells[(i / out_.width) * out_.stride + i % out_.width] = value;
+        if (row < out_.visibleHeight && column < out_.visibleWidth)
+            out_.cells[row * out_.stride + column] = value;
     }
-    int32_t& at(int row, int column) const { return out_.cells[row * out_.stride + column]; }
 
 private:
     const BAIGridTileCells& out_;
@@ -57,7 +58,7 @@ void decodeBits(int32_t minimum, const unsigned char* data, int64_t length, cons
             if (byte >= length)
                 return;
             const bool set = data[byte] & (0x80 >> (c % 8));
-            cells.at(r, c) = set ? offsetFrom(minimum, 1) : minimum;
+            cells.at(r, c, set ? offsetFrom(minimum, 1) : minimum);
         }
 }
 
@@ -163,8 +164,9 @@ void decodeBAIGridIntegerTile(int type, int32_t minimum, const unsigned char* da
     const CellWriter cells(out);
     switch (type) {
     case Constant:
-        for (int64_t i = 0; i < cells.count(); ++i)
-            cells.set(i, minimum);
+        for (int r = 0; r < out.visibleHeight; ++r)
+            for (int c = 0; c < out.visibleWidth; ++c)
+                cells.at(r, c, minimum);
         break;
     case Bits: decodeBits(minimum, data, length, cells); break;
     case Nibbles: decodeNibbles(minimum, data, length, cells); break;

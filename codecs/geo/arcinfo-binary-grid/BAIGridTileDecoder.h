@@ -10,12 +10,16 @@
 
 #include <cstdint>
 
-// Where a tile's cells go: row r of the tile at cells + r * stride.
+// Where a tile's cells go: row r of the tile at cells + r * stride. Only
+// the first visibleWidth columns of the first visibleHeight rows are kept:
+// the part of an edge tile that lies inside the raster.
 struct BAIGridTileCells {
     int32_t* cells;
     int width;
     int height;
     int64_t stride;
+    int visibleWidth;
+    int visibleHeight;
 };
 
 namespace BAIGridTileType {
