@@ -18,8 +18,8 @@ using namespace Imbra;
 
 namespace {
 
-// A value token this long or longer is no number of a grid.
-constexpr int kLongestToken = 498;
+// A value token of this many bytes or more is no number of a grid.
+constexpr int kTooLongToken = 498;
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -220,7 +220,7 @@ bool AAIGridDataset::parseRow(int row, void* buffer)
     if (start == 0 || !seekTo(start))
         return false;
     unsigned char* out = static_cast<unsigned char*>(buffer);
-    char token[kLongestToken];
+    char token[kTooLongToken];
     for (int column = 0; column < header_.columns; ++column) {
         char byte = 0;
         do {
@@ -230,7 +230,7 @@ bool AAIGridDataset::parseRow(int row, void* buffer)
         int length = 0;
         bool more = true;
         while (more && !GeoText::isWhiteSpace(byte)) {
-            if (length == kLongestToken)
+            if (length == kTooLongToken - 1)
                 return false;
             token[length++] = byte;
             more = nextByte(byte);
