@@ -202,4 +202,101 @@ header = b"".join(record(r) for r in records + ["BYTE_COUNT %d" % length, "END_U
 pixels = bytes((x * 30 + y * 20 + 15) % 256 for y in range(4) for x in range(8))
 open("internal-1.doq", "wb").write(header + pixels)
 EOF
-ls -l library-* internal-*
+
+# DTED (internal key 5): a cell of three profiles of four posts, with voids
+# and negative heights, and its header records, by the script's Python.
+python3 - <<'EOF'
+def record(length, fields):
+    r = bytearray(b" " * length)
+    for at, text in fields:
+        r[at:at + len(text)] = text.encode()
+    return bytes(r)
+uhl = record(80, [(0, "UHL10870000W0450000N03000300NA  U  "), (47, "000300040")])
+dsi = record(648, [(0, "DSIU"), (59, "DTED0"), (87, "01A99050000A   PRODUCER"), (126, "PRF89020B008905MSLWGS84"),
+                   (185, "450000.0N0870000.0W"),
+                   (204, "450000N0870000W460000N0870000W460000N0860000W450000N0860000W"),
+                   (264, "0000000.0"), (273, "030003000004000300")])
+acc = record(2700, [(0, "ACC0025NA  0010  12"), (55, "00")])
+def post(v):
+    m = abs(v)
+    return bytes([(0x80 if v < 0 else 0) | (m >> 8), m & 0xFF])
+profiles = b""
+for line, posts in enumerate([[0, -10, 10, -32767], [300, -250, 5, 6], [-32767, 2, 3, 4]]):
+    profiles += bytes([0xAA, 0, 0, line, 0, line, 0, 0]) + b"".join(post(v) for v in posts) + bytes(4)
+open("internal-5.dt0", "wb").write(uhl + dsi + acc + profiles)
+EOF
+
+# Arc/Info ASCII grid (internal key 6): a 21 x 13 grid of floats with fractions and no-data cells, written by
+# GDAL's gdal_translate from a grid the script's Python writes.
+python3 - "$work" <<'EOF'
+import sys
+rows = ["ncols 21", "nrows 13", "xllcorner 512000.5", "yllcorner 4096000.25", "cellsize 12.5", "NODATA_value -9999"]
+for r in range(13):
+    rows.append(" ".join("-9999" if (r + c) % 9 == 0 else "%g" % ((r * 37 - c * 11) * 0.125) for c in range(21)))
+open(sys.argv[1] + "/grid.asc", "w").write("\n".join(rows) + "\n")
+EOF
+gdal_translate -q -of AAIGrid -ot Float32 "$work/grid.asc" internal-6.asc
+rm -f internal-6.asc.aux.xml internal-6.prj
+
+# Arc/Info binary grid (internal key 7): the five files of a 16 x 8 grid in tiles of 8 x 4, one tile each of
+# 32-bit values, bytes, byte literals with no-data runs and a constant, by the script's Python.
+mkdir -p internal-7
+python3 - <<'EOF'
+import struct
+columns, rows, tw, th = 16, 8, 8, 4
+NODATA = -2147483647
+cells = [[(r * 16 + c) * 3 - 40 for c in range(columns)] for r in range(rows)]
+for r in range(4, 8):
+    for c in range(0, 8):
+        cells[r][c] = NODATA if (r + c) % 3 == 0 else 5 + r + c
+    for c in range(8, 16):
+        cells[r][c] = 77
+def head():
+    return bytearray(bytes([0, 0, 0x27, 0x0A, 0xFF, 0xFF, 0xFC, 0x14]) + bytes(92))
+tiles, index = head(), head()
+types = [0x20, 0x08, 0xD7, 0x00]
+for t, (tr, tc) in enumerate([(0, 0), (0, 1), (1, 0), (1, 1)]):
+    tile = [cells[tr * th + r][tc * tw + c] for r in range(th) for c in range(tw)]
+    low = min(v for v in tile if v != NODATA)
+    lowbytes = b"" if low == 0 else struct.pack(">b", low) if -128 <= low <= 127 else struct.pack(">h", low)
+    data = b""
+    if types[t] == 0x20:
+        data = b"".join(struct.pack(">I", (v - low) & 0xFFFFFFFF) for v in tile)
+    elif types[t] == 0x08:
+        data = bytes(v - low for v in tile)
+    elif types[t] == 0xD7:
+        i = 0
+        while i < len(tile):
+            j = i
+            if tile[i] == NODATA:
+                while j < len(tile) and tile[j] == NODATA:
+                    j += 1
+                data += bytes([256 - (j - i)])
+            else:
+                while j < len(tile) and tile[j] != NODATA:
+                    j += 1
+                data += bytes([j - i]) + bytes(v - low for v in tile[i:j])
+            i = j
+    body = bytes([types[t], len(lowbytes)]) + lowbytes + data
+    if len(body) % 2:
+        body += b"\0"
+    index += struct.pack(">II", len(tiles) // 2, len(body) // 2)
+    tiles += struct.pack(">H", len(body) // 2) + body
+struct.pack_into(">I", tiles, 24, len(tiles) // 2)
+struct.pack_into(">I", index, 24, len(index) // 2)
+header = bytearray(308)
+header[0:8] = b"GRID1.2\0"
+struct.pack_into(">i", header, 16, 1)
+struct.pack_into(">dd", header, 256, 30.0, 30.0)
+struct.pack_into(">iiiii", header, 288, 2, 2, tw, 1, th)
+valid = [v for row in cells for v in row if v != NODATA]
+mean = sum(valid) / len(valid)
+deviation = (sum((v - mean) ** 2 for v in valid) / len(valid)) ** 0.5
+files = {"hdr.adf": bytes(header),
+         "dblbnd.adf": struct.pack(">dddd", 500000, 4100000, 500000 + 30 * columns, 4100000 + 30 * rows),
+         "sta.adf": struct.pack(">dddd", min(valid), max(valid), mean, deviation),
+         "w001001.adf": bytes(tiles), "w001001x.adf": bytes(index)}
+for name, data in files.items():
+    open("internal-7/" + name, "wb").write(data)
+EOF
+ls -lR library-* internal-*

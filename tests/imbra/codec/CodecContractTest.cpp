@@ -488,34 +488,50 @@ TEST_P(CodecContractTest, RoundTripsEveryDataModelItWrites)
 
 // Every prefix of a valid file, opened and read to the end: a truncated file
 // is refused with the library's exception or read, never a crash, a leak or
-// another exception (the sanitizers watch).
+// another exception (the sanitizers watch). A sample of several files has
+// each of its files cut in turn, the others whole.
 TEST_P(CodecContractTest, EveryPrefixOfItsSampleIsReadOrRefusedCleanly)
 {
     CodecSample s;
     if (!sample(s))
         GTEST_SKIP() << missingSample();
     SCOPED_TRACE(s.origin);
-    const std::string cut = path("cut" + std::filesystem::path(s.file).extension().string());
-    const bool streams = codec_->supportsAccess(ImageFormatCodec::StreamAccess) && streaming();
-    for (size_t length = 0; length < s.bytes.size(); ++length) {
-        const Bytes prefix(s.bytes.begin(), s.bytes.begin() + static_cast<long>(length));
-        writeBytes(cut, prefix);
-        const std::string where = name_ + " with the first " + std::to_string(length) + " bytes";
-        const int answer = readOrRefuse(*codec_, cut, where);
-        EXPECT_TRUE(isAnswer(answer)) << where << " answers " << answer;
-        if (length == 0) {
-            EXPECT_EQ(answer, ImageFormatCodec::NotThisFormat) << where;
+    const bool streams = codec_->supportsAccess(ImageFormatCodec::StreamAccess) && streaming() && s.members.empty();
+    struct Cut {
+        std::string file;    // where each prefix is written
+        std::string opened;  // what the codec is given
+        Bytes bytes;
+    };
+    std::vector<Cut> cuts;
+    if (s.members.empty())
+        cuts.push_back({path("cut" + std::filesystem::path(s.file).extension().string()), "", s.bytes});
+    for (const std::string& member : s.members)
+        cuts.push_back({member, s.file, readBytes(member)});
+    for (Cut& cut : cuts) {
+        if (cut.opened.empty())
+            cut.opened = cut.file;
+        for (size_t length = 0; length < cut.bytes.size(); ++length) {
+            const Bytes prefix(cut.bytes.begin(), cut.bytes.begin() + static_cast<long>(length));
+            writeBytes(cut.file, prefix);
+            const std::string where = name_ + " with the first " + std::to_string(length) + " bytes of " +
+                                      std::filesystem::path(cut.file).filename().string();
+            const int answer = readOrRefuse(*codec_, cut.opened, where);
+            EXPECT_TRUE(isAnswer(answer)) << where << " answers " << answer;
+            if (length == 0) {
+                EXPECT_EQ(answer, ImageFormatCodec::NotThisFormat) << where;
+            }
+            if (streams)
+                refusedCleanly([&] {
+                    MemoryStream stream(prefix);
+                    stream.rewindsOnOpen = true;
+                    std::unique_ptr<ReadImageFileInterface> file(streaming()->newReadImageFile(&stream));
+                    if (file)
+                        readEveryFrame(*file);
+                }, where + " through a stream");
+            if (HasFatalFailure())
+                return;
         }
-        if (streams)
-            refusedCleanly([&] {
-                MemoryStream stream(prefix);
-                stream.rewindsOnOpen = true;
-                std::unique_ptr<ReadImageFileInterface> file(streaming()->newReadImageFile(&stream));
-                if (file)
-                    readEveryFrame(*file);
-            }, where + " through a stream");
-        if (HasFatalFailure())
-            return;
+        writeBytes(cut.file, cut.bytes);
     }
 }
 

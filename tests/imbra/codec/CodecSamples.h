@@ -7,7 +7,9 @@
 // one; otherwise a codec that writes files writes its own, of the first
 // model of samplePreference it accepts. A read-only codec without a fixture
 // has no sample. Writers that need a geo-reference get one (see
-// geoReferenceWhenRequired).
+// geoReferenceWhenRequired). A format made of several files has a folder
+// <registry>-<key> of them, only the files the format needs, so that each
+// cut to nothing leaves no image of the format.
 #pragma once
 
 #include <algorithm>
@@ -202,17 +204,43 @@ struct CodecSample {
     std::string file;   // a copy in the test's folder
     Bytes bytes;
     std::string origin; // where it came from, for messages
+    // A sample of several files: copies of each in the test's folder, in
+    // name order, file the first of them. Empty for a sample of one file.
+    std::vector<std::string> members;
 };
 
-// The committed fixture of the codec, empty when there is none.
+// The committed fixture of the codec (a file or a folder of files), empty
+// when there is none.
 inline std::string committedSample(const RegisteredCodec& entry)
 {
     const std::filesystem::path folder = std::filesystem::path(LUMORA_TEST_DATA) / "codec-samples";
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file() && it->path().stem() == entry.label())
+        if ((it->is_regular_file() && it->path().stem() == entry.label()) ||
+            (it->is_directory() && it->path().filename() == entry.label()))
             return it->path().string();
     return std::string();
+}
+
+// The files of a folder sample copied into folder; false when it holds none.
+inline bool copyFolderSample(const std::string& committed, const std::string& folder, CodecSample& sample)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(committed, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file())
+            names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        sample.members.push_back(folder + "/" + name);
+        writeBytes(sample.members.back(), readBytes(committed + "/" + name));
+    }
+    if (names.empty())
+        return false;
+    sample.file = sample.members.front();
+    sample.bytes = readBytes(sample.file);
+    sample.origin = committed;
+    return true;
 }
 
 // The codec's sample copied or written into folder; false when it has none.
@@ -220,6 +248,8 @@ inline bool findSample(const RegisteredCodec& entry, const std::string& folder, 
 {
     const Imbra::ImageFormatCodec* codec = entry.codec();
     const std::string committed = committedSample(entry);
+    if (!committed.empty() && std::filesystem::is_directory(committed))
+        return copyFolderSample(committed, folder, sample);
     if (!committed.empty()) {
         sample.bytes = readBytes(committed);
         sample.file = folder + "/sample" + std::filesystem::path(committed).extension().string();

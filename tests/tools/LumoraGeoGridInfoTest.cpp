@@ -1,0 +1,116 @@
+// lumora info on Arc/Info binary and ASCII grids and DTED cells against
+// gdalinfo: the same size and the same corners (gdalinfo gives the
+// upper-left origin and a negative y pixel size, lumora the lower-left
+// corner and positive sizes).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "HostProgramRun.h"
+#include "tests/codecs/geo/arcinfo-binary-grid/BAIGridWriter.h"
+
+namespace {
+
+const std::string kBin = LUMORA_BIN_DIR;
+
+std::map<std::string, std::string> keys(const std::string& block)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream lines(block);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+            values[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return values;
+}
+
+class LumoraGeoGridInfoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lumora-geo-info-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::string file(const std::string& name) const { return (folder_ / name).string(); }
+    HostRun run(const std::string& command) const { return runHostCommand(command, folder_); }
+
+    // lumora's block for the image against gdalinfo's report of the source.
+    void expectGdalinfosSizeAndCorners(const std::string& image, const std::string& source)
+    {
+        SCOPED_TRACE(image);
+        const HostRun info = run(kBin + "/lumora info '" + image + "'");
+        ASSERT_EQ(info.status, 0) << info.err;
+        const auto values = keys(info.out);
+        const HostRun gdal = run("gdalinfo '" + source + "'");
+        ASSERT_EQ(gdal.status, 0) << gdal.err;
+        int width = 0, height = 0;
+        std::sscanf(gdal.out.substr(gdal.out.find("Size is ")).c_str(), "Size is %d, %d", &width, &height);
+        EXPECT_EQ(values.at("width"), std::to_string(width));
+        EXPECT_EQ(values.at("height"), std::to_string(height));
+        double ox = 0, oy = 0, px = 0, py = 0;
+        std::sscanf(gdal.out.substr(gdal.out.find("Origin = (")).c_str(), "Origin = (%lf,%lf)", &ox, &oy);
+        std::sscanf(gdal.out.substr(gdal.out.find("Pixel Size = (")).c_str(), "Pixel Size = (%lf,%lf)", &px, &py);
+        double x = 0, y = 0, sx = 0, sy = 0, rotation = 1;
+        ASSERT_EQ(std::sscanf(values.at("georeference").c_str(), "%lf %lf %lf %lf %lf", &x, &y, &sx, &sy, &rotation), 5)
+            << values.at("georeference");
+        EXPECT_NEAR(x, ox, 1e-7);
+        EXPECT_NEAR(y, oy + height * py, 1e-7);
+        EXPECT_NEAR(sx, px, 1e-12);
+        EXPECT_NEAR(sy, -py, 1e-12);
+        EXPECT_EQ(rotation, 0);
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(LumoraGeoGridInfoTest, gridsAndCellsReportGdalinfosSizeAndCorners)
+{
+    if (run("command -v gdalinfo && command -v gdal_translate").status != 0)
+        GTEST_SKIP() << "gdalinfo and gdal_translate measure and make the files";
+
+    // A binary grid of the test-side writer, named by one of its files.
+    baigrid_test::BinaryGrid grid;
+    grid.columns = 45;
+    grid.rows = 23;
+    grid.minimumX = 630000;
+    grid.minimumY = 4833000;
+    grid.cellWidth = grid.cellHeight = 25;
+    for (int k = 0; k < grid.columns * grid.rows; ++k)
+        grid.cells.push_back(k % 300 - 20);
+    std::filesystem::create_directories(folder_ / "elevation");
+    ASSERT_TRUE(baigrid_test::writeBinaryGrid(file("elevation"), grid));
+    expectGdalinfosSizeAndCorners(file("elevation/hdr.adf"), file("elevation"));
+
+    // An ASCII grid and a DTED cell of gdal_translate, from one source grid.
+    std::string source = "ncols 121\nnrows 121\nxllcorner -120.00416666666667\nyllcorner 37.995833333333334\n"
+                         "cellsize 0.0083333333333333332\nNODATA_value -32767\n";
+    for (int r = 0; r < 121; ++r)
+        for (int c = 0; c < 121; ++c)
+            source += std::to_string((r * 11 + c * 3) % 700 - 50) + (c < 120 ? " " : "\n");
+    {
+        std::FILE* out = std::fopen(file("source.asc").c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs(source.c_str(), out);
+        std::fclose(out);
+    }
+    ASSERT_EQ(run("gdal_translate -q -of AAIGrid -ot Float32 '" + file("source.asc") + "' '" + file("float.asc") + "'").status, 0);
+    expectGdalinfosSizeAndCorners(file("float.asc"), file("float.asc"));
+    ASSERT_EQ(run("gdal_translate -q -of DTED -ot Int16 -a_srs EPSG:4326 '" + file("source.asc") + "' '" +
+                  file("w120n38.dt0") + "'").status, 0);
+    expectGdalinfosSizeAndCorners(file("w120n38.dt0"), file("w120n38.dt0"));
+}
+
+} // namespace
