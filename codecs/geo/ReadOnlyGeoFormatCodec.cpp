@@ -70,3 +70,10 @@ bool ReadOnlyGeoFormatCodec::isPlainFilePath(const FileSpecifier& file)
 {
     return file.type() == FileSpecifier::FilePath && !file.path().isEmpty();
 }
+
+bool ReadOnlyGeoFormatCodec::isGridPropertyKind(FormatCodecPropertyInterface::PropertyIdentifier id)
+{
+    return id == FormatCodecPropertyInterface::TransparencyProperty ||
+           id == FormatCodecPropertyInterface::CorrelationProperty ||
+           id == FormatCodecPropertyInterface::SampleFormatProperty;
+}

@@ -59,6 +59,9 @@ protected:
     // Whether the specifier names a plain file by a path of some length:
     // every probe refuses anything else without opening it.
     static bool isPlainFilePath(const Imbra::FileSpecifier& file);
+    // The property kinds every grid and elevation frame has: transparency,
+    // correlation and sample format.
+    static bool isGridPropertyKind(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id);
 
 private:
     const Answers& answers_;

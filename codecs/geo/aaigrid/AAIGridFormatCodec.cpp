@@ -23,9 +23,7 @@ AAIGridFormatCodec::AAIGridFormatCodec() : ReadOnlyGeoFormatCodec(kAnswers), fla
 bool AAIGridFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id,
                                           const StringBuffer*) const
 {
-    return id == FormatCodecPropertyInterface::TransparencyProperty ||
-           id == FormatCodecPropertyInterface::CorrelationProperty ||
-           id == FormatCodecPropertyInterface::SampleFormatProperty;
+    return isGridPropertyKind(id);
 }
 
 ImageFormatCodec::FormatDecodability AAIGridFormatCodec::isDecodableFile(const FileSpecifier& file,

@@ -25,24 +25,18 @@ BAIGridFormatCodec::BAIGridFormatCodec() : ReadOnlyGeoFormatCodec(kAnswers) {}
 bool BAIGridFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id,
                                           const StringBuffer* name) const
 {
-    switch (id) {
-    case FormatCodecPropertyInterface::CodecSpecificProperty: {
-        if (!name)
-            return false;
-        for (int nameId : {BAIGridMessages::MinimumName, BAIGridMessages::MaximumName, BAIGridMessages::MeanName,
-                           BAIGridMessages::StandardDeviationName}) {
-            StringBuffer text;
-            loadInternalResourceString(nameId, text);
-            if (text == *name)
-                return true;
-        }
+    if (id != FormatCodecPropertyInterface::CodecSpecificProperty)
+        return isGridPropertyKind(id);
+    if (!name)
         return false;
+    for (int nameId : {BAIGridMessages::MinimumName, BAIGridMessages::MaximumName, BAIGridMessages::MeanName,
+                       BAIGridMessages::StandardDeviationName}) {
+        StringBuffer text;
+        loadInternalResourceString(nameId, text);
+        if (text == *name)
+            return true;
     }
-    case FormatCodecPropertyInterface::TransparencyProperty:
-    case FormatCodecPropertyInterface::CorrelationProperty:
-    case FormatCodecPropertyInterface::SampleFormatProperty: return true;
-    default: return false;
-    }
+    return false;
 }
 
 ImageFormatCodec::FormatDecodability BAIGridFormatCodec::isDecodableFile(const FileSpecifier& file,

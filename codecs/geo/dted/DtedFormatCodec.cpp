@@ -26,18 +26,12 @@ DtedFormatCodec::DtedFormatCodec() : ReadOnlyGeoFormatCodec(kAnswers) {}
 bool DtedFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id,
                                        const StringBuffer* name) const
 {
-    switch (id) {
-    case FormatCodecPropertyInterface::CodecSpecificProperty:
-        if (name)
-            for (int number = 1; number <= kHeaderValues; ++number)
-                if (dtedPropertyNameEquals(number, *name))
-                    return true;
-        return false;
-    case FormatCodecPropertyInterface::TransparencyProperty:
-    case FormatCodecPropertyInterface::CorrelationProperty:
-    case FormatCodecPropertyInterface::SampleFormatProperty: return true;
-    default: return false;
-    }
+    if (id != FormatCodecPropertyInterface::CodecSpecificProperty)
+        return isGridPropertyKind(id);
+    for (int number = 1; name && number <= kHeaderValues; ++number)
+        if (dtedPropertyNameEquals(number, *name))
+            return true;
+    return false;
 }
 
 ImageFormatCodec::FormatDecodability DtedFormatCodec::isDecodableFile(const FileSpecifier& file,
