@@ -1,5 +1,5 @@
 // lumora info on Arc/Info binary and ASCII grids and DTED cells against
-// gdalinfo: the same size and the same corners (gdalinfo gives the
+// gdalinfo: the host's format names, the same size and the same corners (gdalinfo gives the
 // upper-left origin and a negative y pixel size, lumora the lower-left
 // corner and positive sizes).
 
@@ -48,12 +48,13 @@ protected:
     HostRun run(const std::string& command) const { return runHostCommand(command, folder_); }
 
     // lumora's block for the image against gdalinfo's report of the source.
-    void expectGdalinfosSizeAndCorners(const std::string& image, const std::string& source)
+    void expectGdalinfosSizeAndCorners(const std::string& image, const std::string& source, const char* format)
     {
         SCOPED_TRACE(image);
         const HostRun info = run(kBin + "/lumora info '" + image + "'");
         ASSERT_EQ(info.status, 0) << info.err;
         const auto values = keys(info.out);
+        EXPECT_EQ(values.at("format"), format);
         const HostRun gdal = run("gdalinfo '" + source + "'");
         ASSERT_EQ(gdal.status, 0) << gdal.err;
         int width = 0, height = 0;
@@ -92,7 +93,7 @@ TEST_F(LumoraGeoGridInfoTest, gridsAndCellsReportGdalinfosSizeAndCorners)
         grid.cells.push_back(k % 300 - 20);
     std::filesystem::create_directories(folder_ / "elevation");
     ASSERT_TRUE(baigrid_test::writeBinaryGrid(file("elevation"), grid));
-    expectGdalinfosSizeAndCorners(file("elevation/hdr.adf"), file("elevation"));
+    expectGdalinfosSizeAndCorners(file("elevation/hdr.adf"), file("elevation"), "BinaryGrid");
 
     // An ASCII grid and a DTED cell of gdal_translate, from one source grid.
     std::string source = "ncols 121\nnrows 121\nxllcorner -120.00416666666667\nyllcorner 37.995833333333334\n"
@@ -107,10 +108,10 @@ TEST_F(LumoraGeoGridInfoTest, gridsAndCellsReportGdalinfosSizeAndCorners)
         std::fclose(out);
     }
     ASSERT_EQ(run("gdal_translate -q -of AAIGrid -ot Float32 '" + file("source.asc") + "' '" + file("float.asc") + "'").status, 0);
-    expectGdalinfosSizeAndCorners(file("float.asc"), file("float.asc"));
+    expectGdalinfosSizeAndCorners(file("float.asc"), file("float.asc"), "AsciiGrid");
     ASSERT_EQ(run("gdal_translate -q -of DTED -ot Int16 -a_srs EPSG:4326 '" + file("source.asc") + "' '" +
                   file("w120n38.dt0") + "'").status, 0);
-    expectGdalinfosSizeAndCorners(file("w120n38.dt0"), file("w120n38.dt0"));
+    expectGdalinfosSizeAndCorners(file("w120n38.dt0"), file("w120n38.dt0"), "Dted");
 }
 
 } // namespace
