@@ -8,6 +8,9 @@
 //   GEO_BENCH_DIR=DIR bench_GeoGridDecode
 // reads them. bench/compare-geo-grids-gdal.sh times gdal_translate beside it.
 
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +18,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include "codecs/geo/aaigrid/AAIGridFormatCodec.h"
 #include "codecs/geo/arcinfo-binary-grid/BAIGridFormatCodec.h"
@@ -81,8 +81,12 @@ bool makeFiles(const std::string& directory, int size)
 
 class Session {
 public:
-    Session() { newIMBRASession(fileSpec(std::filesystem::temp_directory_path().string() + "/geo-bench-pages-" +
-                                         std::to_string(getpid())), 0); }
+    Session()
+    {
+        newIMBRASession(
+            fileSpec(std::filesystem::temp_directory_path().string() + "/geo-bench-pages-" + std::to_string(getpid())),
+            0);
+    }
     ~Session() { deleteIMBRASession(); }
 };
 

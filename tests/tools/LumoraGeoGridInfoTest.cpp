@@ -1,7 +1,7 @@
 // lumora info on Arc/Info binary and ASCII grids and DTED cells against
-// gdalinfo: the host's format names, the same size and the same corners (gdalinfo gives the
-// upper-left origin and a negative y pixel size, lumora the lower-left
-// corner and positive sizes).
+// gdalinfo: the host's format names, the same size and the same corners
+// (gdalinfo's geo-transform holds the upper-left origin and a negative y
+// step, lumora gives the lower-left corner and positive sizes).
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "HostProgramRun.h"
 #include "tests/codecs/geo/arcinfo-binary-grid/BAIGridWriter.h"
+#include "tests/support/GdalInfo.h"
 
 namespace {
 
@@ -55,22 +57,21 @@ protected:
         ASSERT_EQ(info.status, 0) << info.err;
         const auto values = keys(info.out);
         EXPECT_EQ(values.at("format"), format);
-        const HostRun gdal = run("gdalinfo '" + source + "'");
+        const HostRun gdal = run("gdalinfo -json '" + source + "'");
         ASSERT_EQ(gdal.status, 0) << gdal.err;
-        int width = 0, height = 0;
-        std::sscanf(gdal.out.substr(gdal.out.find("Size is ")).c_str(), "Size is %d, %d", &width, &height);
-        EXPECT_EQ(values.at("width"), std::to_string(width));
-        EXPECT_EQ(values.at("height"), std::to_string(height));
-        double ox = 0, oy = 0, px = 0, py = 0;
-        std::sscanf(gdal.out.substr(gdal.out.find("Origin = (")).c_str(), "Origin = (%lf,%lf)", &ox, &oy);
-        std::sscanf(gdal.out.substr(gdal.out.find("Pixel Size = (")).c_str(), "Pixel Size = (%lf,%lf)", &px, &py);
+        const std::vector<double> size = lumora_test::gdalinfoNumbers(gdal.out, "size", 2);
+        const std::vector<double> transform = lumora_test::gdalinfoNumbers(gdal.out, "geoTransform", 6);
+        ASSERT_EQ(size.size(), 2u);
+        ASSERT_EQ(transform.size(), 6u);
+        EXPECT_EQ(values.at("width"), std::to_string(int(size[0])));
+        EXPECT_EQ(values.at("height"), std::to_string(int(size[1])));
         double x = 0, y = 0, sx = 0, sy = 0, rotation = 1;
         ASSERT_EQ(std::sscanf(values.at("georeference").c_str(), "%lf %lf %lf %lf %lf", &x, &y, &sx, &sy, &rotation), 5)
             << values.at("georeference");
-        EXPECT_NEAR(x, ox, 1e-7);
-        EXPECT_NEAR(y, oy + height * py, 1e-7);
-        EXPECT_NEAR(sx, px, 1e-12);
-        EXPECT_NEAR(sy, -py, 1e-12);
+        EXPECT_NEAR(x, transform[0], 1e-7);
+        EXPECT_NEAR(y, transform[3] + size[1] * transform[5], 1e-7);
+        EXPECT_NEAR(sx, transform[1], 1e-12);
+        EXPECT_NEAR(sy, -transform[5], 1e-12);
         EXPECT_EQ(rotation, 0);
     }
 
@@ -96,8 +97,9 @@ TEST_F(LumoraGeoGridInfoTest, gridsAndCellsReportGdalinfosSizeAndCorners)
     expectGdalinfosSizeAndCorners(file("elevation/hdr.adf"), file("elevation"), "BinaryGrid");
 
     // An ASCII grid and a DTED cell of gdal_translate, from one source grid.
-    std::string source = "ncols 121\nnrows 121\nxllcorner -120.00416666666667\nyllcorner 37.995833333333334\n"
-                         "cellsize 0.0083333333333333332\nNODATA_value -32767\n";
+    std::string source =
+        "ncols 121\nnrows 121\nxllcorner -120.00416666666667\nyllcorner 37.995833333333334\n"
+        "cellsize 0.0083333333333333332\nNODATA_value -32767\n";
     for (int r = 0; r < 121; ++r)
         for (int c = 0; c < 121; ++c)
             source += std::to_string((r * 11 + c * 3) % 700 - 50) + (c < 120 ? " " : "\n");
@@ -107,10 +109,14 @@ TEST_F(LumoraGeoGridInfoTest, gridsAndCellsReportGdalinfosSizeAndCorners)
         std::fputs(source.c_str(), out);
         std::fclose(out);
     }
-    ASSERT_EQ(run("gdal_translate -q -of AAIGrid -ot Float32 '" + file("source.asc") + "' '" + file("float.asc") + "'").status, 0);
+    ASSERT_EQ(run("gdal_translate -q -of AAIGrid -ot Float32 '" + file("source.asc") + "' '" + file("float.asc") + "'")
+                  .status,
+              0);
     expectGdalinfosSizeAndCorners(file("float.asc"), file("float.asc"), "AsciiGrid");
     ASSERT_EQ(run("gdal_translate -q -of DTED -ot Int16 -a_srs EPSG:4326 '" + file("source.asc") + "' '" +
-                  file("w120n38.dt0") + "'").status, 0);
+                  file("w120n38.dt0") + "'")
+                  .status,
+              0);
     expectGdalinfosSizeAndCorners(file("w120n38.dt0"), file("w120n38.dt0"), "Dted");
 }
 

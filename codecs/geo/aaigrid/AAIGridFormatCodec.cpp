@@ -8,6 +8,7 @@ using namespace Imbra;
 
 namespace {
 
+// clang-format off
 const ReadOnlyGeoFormatCodec::Answers kAnswers = {
     ",6,0,1,0,106,27,AAIGridFormatCodec,IMBRAFORGEBUILD",
     false,          // canCreateFile
@@ -15,6 +16,7 @@ const ReadOnlyGeoFormatCodec::Answers kAnswers = {
     {2},            // access kinds
     {21100, 21101}, // extensions
     21102, 21103, 21110};
+// clang-format on
 
 } // namespace
 

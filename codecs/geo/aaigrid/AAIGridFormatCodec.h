@@ -33,7 +33,6 @@ private:
     unsigned char flag_;
 };
 
-class AAIGridFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
-};
+class AAIGridFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {};
 
 #endif

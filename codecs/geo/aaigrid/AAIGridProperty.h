@@ -32,8 +32,7 @@ public:
     explicit AAIGridSampleFormatProperty(const AAIGridDataset& dataset);
 };
 
-class AAIGridVoidDataProperty
-    : public GeoCodecProperty<AAIGridVoidDataProperty, Imbra::FormatCodecVoidDataProperty> {
+class AAIGridVoidDataProperty : public GeoCodecProperty<AAIGridVoidDataProperty, Imbra::FormatCodecVoidDataProperty> {
 public:
     explicit AAIGridVoidDataProperty(const AAIGridDataset& dataset);
 };

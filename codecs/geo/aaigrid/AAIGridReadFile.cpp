@@ -14,8 +14,7 @@ using namespace Imbra;
 AAIGridReadFile::AAIGridReadFile(const AAIGridFormatCodec* codec, const FileSpecifier& file,
                                  std::unique_ptr<CorrelationPropertySetIterator> correlations)
     : codec_(codec), file_(file), correlations_(std::move(correlations)), dataset_(new AAIGridDataset(file_))
-{
-}
+{}
 
 AAIGridReadFile::~AAIGridReadFile() = default;
 

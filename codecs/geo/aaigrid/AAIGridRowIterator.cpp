@@ -10,8 +10,7 @@ using namespace Imbra;
 AAIGridRowIterator::AAIGridRowIterator(AAIGridDataset& dataset)
     : dataset_(dataset), row_(0), rows_(dataset.isValid() ? dataset.rows() : 0),
       columns_(dataset.isValid() ? dataset.columns() : 0)
-{
-}
+{}
 
 int AAIGridRowIterator::rowBytes() { return 4 * columns_; }
 

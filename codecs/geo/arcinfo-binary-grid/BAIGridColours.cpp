@@ -77,7 +77,7 @@ void parseColourTable(const std::string& overview, BAIGridColours& colours)
         setEntry(colours, index, colourLevel(tokens[v - 1]), colourLevel(tokens[v]),
                  colourLevel(blue.substr(0, kMetadataValueCharacters)));
         if (blue.size() <= kMetadataValueCharacters)
-            return;   // no next index: the table ends here
+            return; // no next index: the table ends here
         index = GeoText::decimalInteger(blue.substr(kMetadataValueCharacters));
         if (!isIndex(index))
             return;

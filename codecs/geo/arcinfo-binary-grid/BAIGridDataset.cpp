@@ -84,10 +84,9 @@ int32_t noDataBits(int cellType)
 } // namespace
 
 BAIGridDataset::BAIGridDataset(const FileSpecifier& file)
-    : valid_(true), cellType_(0), tileWidth_(0), tileHeight_(0), headerTilesPerRow_(0), cellWidth_(0),
-      cellHeight_(0), minimumX_(0), minimumY_(0), maximumX_(0), maximumY_(0), minimum_(0), maximum_(0), mean_(0),
-      standardDeviation_(0), outputKind_(0), noDataValue_(0), columns_(0), rows_(0), tilesPerRow_(0),
-      loadedTileRow_(-1), hasColourMap_(false)
+    : valid_(true), cellType_(0), tileWidth_(0), tileHeight_(0), headerTilesPerRow_(0), cellWidth_(0), cellHeight_(0),
+      minimumX_(0), minimumY_(0), maximumX_(0), maximumY_(0), minimum_(0), maximum_(0), mean_(0), standardDeviation_(0),
+      outputKind_(0), noDataValue_(0), columns_(0), rows_(0), tilesPerRow_(0), loadedTileRow_(-1), hasColourMap_(false)
 {
     const std::string directory = baiGridDirectory(file);
     if (directory.empty()) {
@@ -100,8 +99,7 @@ BAIGridDataset::BAIGridDataset(const FileSpecifier& file)
     readProjection(directory);
     noteValueTable(directory);
     if (valid_ && (cellType_ < IntegerCells || cellType_ > FloatCells || tileWidth_ <= 0 || tileHeight_ <= 0 ||
-                   !(cellWidth_ > 0) || !(cellHeight_ > 0) ||
-                   int64_t(tileWidth_) * tileHeight_ > kLargestTileCells))
+                   !(cellWidth_ > 0) || !(cellHeight_ > 0) || int64_t(tileWidth_) * tileHeight_ > kLargestTileCells))
         valid_ = false;
     if (!valid_)
         return;
@@ -197,7 +195,7 @@ void BAIGridDataset::readProjection(const std::string& directory)
         valid_ = false;
         return;
     }
-    text.resize(std::strlen(text.c_str()));   // the text ends at a zero byte
+    text.resize(std::strlen(text.c_str())); // the text ends at a zero byte
     projection_.reset(new BAIGridProjectionInfo(parseBAIGridProjection(text)));
 }
 
@@ -211,9 +209,9 @@ void BAIGridDataset::noteValueTable(const std::string& directory)
 void BAIGridDataset::deriveRaster()
 {
     if (cellType_ == IntegerCells) {
-        outputKind_ = minimum_ >= 0 && maximum_ <= kLargestByteCell                         ? ByteCells
+        outputKind_ = minimum_ >= 0 && maximum_ <= kLargestByteCell                     ? ByteCells
                       : minimum_ >= -kLargestInt16Cell && maximum_ <= kLargestInt16Cell ? Int16Cells
-                                                                                            : Int32Cells;
+                                                                                        : Int32Cells;
     } else {
         outputKind_ = Float32Cells;
     }
@@ -325,9 +323,7 @@ int BAIGridDataset::readRow(int row, unsigned char* destination)
             std::memcpy(destination + 2 * c, &value, 2);
         }
         break;
-    default:
-        std::memcpy(destination, cells, size_t(columns_) * 4);
-        break;
+    default: std::memcpy(destination, cells, size_t(columns_) * 4); break;
     }
     return columns_;
 }
@@ -349,10 +345,10 @@ void BAIGridDataset::loadTileRow(int tileRow)
 void BAIGridDataset::decodeTile(int tileRow, int tileColumn, int64_t offset, int64_t size)
 {
     if (size == 0)
-        return;   // absent
+        return; // absent
     unsigned char head[4];
     if (readFullyAt(*data_, offset, head, 4) < 4 || 2 * int64_t(bigEndian16(head)) != size)
-        return;   // damaged
+        return; // damaged
     int type = 0;
     int32_t minimum = 0;
     int64_t start = offset + 2;
@@ -369,7 +365,7 @@ void BAIGridDataset::decodeTile(int tileRow, int tileColumn, int64_t offset, int
         for (int i = 0; i < n; ++i)
             value = value << 8 | bytes[i];
         if (n > 0 && n < 4 && bytes[0] > 0x7F)
-            value -= uint32_t(1) << (8 * n);   // two's complement of that width
+            value -= uint32_t(1) << (8 * n); // two's complement of that width
         minimum = static_cast<int32_t>(value);
         start = offset + 4 + n;
         length = size - n - 2;
@@ -379,7 +375,10 @@ void BAIGridDataset::decodeTile(int tileRow, int tileColumn, int64_t offset, int
     const int got = length > 0 ? readFullyAt(*data_, start, tileData_.data(), static_cast<int>(length)) : 0;
     const int64_t firstColumn = int64_t(tileColumn) * tileWidth_;
     const int64_t firstRow = int64_t(tileRow) * tileHeight_;
-    const BAIGridTileCells cells{band_.data() + firstColumn, tileWidth_, tileHeight_, columns_,
+    const BAIGridTileCells cells{band_.data() + firstColumn,
+                                 tileWidth_,
+                                 tileHeight_,
+                                 columns_,
                                  static_cast<int>(std::min<int64_t>(tileWidth_, columns_ - firstColumn)),
                                  static_cast<int>(std::min<int64_t>(tileHeight_, rows_ - firstRow))};
     if (cellType_ == IntegerCells)

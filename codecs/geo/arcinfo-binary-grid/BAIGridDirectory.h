@@ -14,13 +14,13 @@ class FileSpecifier;
 
 // The member files of a grid directory.
 namespace BAIGridFiles {
-extern const char* const Header;       // "hdr.adf"
-extern const char* const Bounds;       // "dblbnd.adf"
-extern const char* const Statistics;   // "sta.adf"
-extern const char* const Tiles;        // "w001001.adf"
-extern const char* const TileIndex;    // "w001001x.adf"
-extern const char* const Projection;   // "prj.adf"
-extern const char* const ValueTable;   // "vat.adf"
+extern const char* const Header;     // "hdr.adf"
+extern const char* const Bounds;     // "dblbnd.adf"
+extern const char* const Statistics; // "sta.adf"
+extern const char* const Tiles;      // "w001001.adf"
+extern const char* const TileIndex;  // "w001001x.adf"
+extern const char* const Projection; // "prj.adf"
+extern const char* const ValueTable; // "vat.adf"
 } // namespace BAIGridFiles
 
 // The grid directory of the specifier's path as UTF-8: a path ending in

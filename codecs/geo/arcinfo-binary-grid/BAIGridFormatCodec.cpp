@@ -10,6 +10,7 @@ using namespace Imbra;
 
 namespace {
 
+// clang-format off
 const ReadOnlyGeoFormatCodec::Answers kAnswers = {
     ",6,0,1,0,106,27,BAIGridFormatCodec,IMBRAFORGEBUILD",
     false,   // canCreateFile
@@ -17,6 +18,7 @@ const ReadOnlyGeoFormatCodec::Answers kAnswers = {
     {2},     // access kinds
     {22100}, // extensions
     22101, 22102, 22109};
+// clang-format on
 
 } // namespace
 

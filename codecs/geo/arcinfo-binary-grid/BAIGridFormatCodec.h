@@ -24,7 +24,6 @@ public:
     using ReadOnlyGeoFormatCodec::newReadImageFile;
 };
 
-class BAIGridFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
-};
+class BAIGridFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {};
 
 #endif

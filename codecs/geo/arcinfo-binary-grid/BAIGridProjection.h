@@ -10,17 +10,24 @@
 #include <vector>
 
 struct BAIGridProjectionInfo {
-    enum Projection { OtherProjection = 0, Geographic = 1, Utm = 2, StatePlane = 3, Albers = 4,
-                      ObliqueMercator = 5, LambertAzimuthal = 6 };
+    enum Projection {
+        OtherProjection = 0,
+        Geographic = 1,
+        Utm = 2,
+        StatePlane = 3,
+        Albers = 4,
+        ObliqueMercator = 5,
+        LambertAzimuthal = 6
+    };
     enum Datum { OtherDatum = 0, Nad83 = 1, Nad27 = 2, Wgs72 = 3, Wgs84 = 4, OldHawaii = 5, PuertoRico = 6 };
     enum Units { OtherUnits = 0, Meters = 1, DecimalDegrees = 2 };
 
     // Codes of keywords the file lacks stay 0.
     int projection = OtherProjection;
     int datum = OtherDatum;
-    int verticalUnits = 0;   // whatever "Zunits" says
+    int verticalUnits = 0; // whatever "Zunits" says
     int units = OtherUnits;
-    int spheroid = 0;        // 1 GRS80
+    int spheroid = 0; // 1 GRS80
     double xShift = 0;
     double yShift = 0;
     bool hasZone = false;

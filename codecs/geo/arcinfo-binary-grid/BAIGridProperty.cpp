@@ -60,8 +60,7 @@ AsciiStringBuffer byteText(const std::string& text) { return AsciiStringBuffer(t
 
 // --- correlation
 
-BAIGridCorrelationProperty::BAIGridCorrelationProperty(const BAIGridDataset& dataset)
-    : hasCoordinateSystemText_(false)
+BAIGridCorrelationProperty::BAIGridCorrelationProperty(const BAIGridDataset& dataset) : hasCoordinateSystemText_(false)
 {
     setTexts(kCorrelationName, kCorrelationName + 1);
     setValid(dataset.isValid());

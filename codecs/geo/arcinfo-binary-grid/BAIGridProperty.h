@@ -41,8 +41,7 @@ public:
 };
 
 // The no-data value in the output's type; no value type at 8-bit output.
-class BAIGridVoidDataProperty
-    : public GeoCodecProperty<BAIGridVoidDataProperty, Imbra::FormatCodecVoidDataProperty> {
+class BAIGridVoidDataProperty : public GeoCodecProperty<BAIGridVoidDataProperty, Imbra::FormatCodecVoidDataProperty> {
 public:
     explicit BAIGridVoidDataProperty(const BAIGridDataset& dataset);
 };

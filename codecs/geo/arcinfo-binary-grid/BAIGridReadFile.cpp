@@ -17,8 +17,7 @@ using namespace Imbra;
 BAIGridReadFile::BAIGridReadFile(const BAIGridFormatCodec* codec, const FileSpecifier& file,
                                  std::unique_ptr<CorrelationPropertySetIterator> correlations)
     : codec_(codec), file_(file), correlations_(std::move(correlations)), dataset_(new BAIGridDataset(file_))
-{
-}
+{}
 
 BAIGridReadFile::~BAIGridReadFile() = default;
 

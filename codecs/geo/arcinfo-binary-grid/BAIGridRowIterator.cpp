@@ -10,15 +10,14 @@ using namespace Imbra;
 BAIGridRowIterator::BAIGridRowIterator(BAIGridDataset& dataset)
     : dataset_(dataset), row_(0), rows_(dataset.isValid() ? dataset.rows() : 0),
       columns_(dataset.isValid() ? dataset.columns() : 0)
-{
-}
+{}
 
 int BAIGridRowIterator::rowBytes() { return dataset_.rowBytes(); }
 
 void BAIGridRowIterator::getRow(DataBuffer& row)
 {
-    const bool readable = dataset_.isValid() && rows_ > 0 && columns_ > 0 && row_ < rows_ &&
-                          row.length() >= dataset_.rowBytes();
+    const bool readable =
+        dataset_.isValid() && rows_ > 0 && columns_ > 0 && row_ < rows_ && row.length() >= dataset_.rowBytes();
     if (!readable || dataset_.readRow(row_, row.data()) == 0)
         std::memset(row.data(), 0, static_cast<size_t>(row.length()));
 }

@@ -25,7 +25,10 @@ public:
     int width() const { return out_.width; }
     int height() const { return out_.height; }
     int64_t count() const { return count_; }
-    void set(int64_t i, int32_t value) const { at(static_cast<int>(i / out_.width), static_cast<int>(i % out_.width), value); }
+    void set(int64_t i, int32_t value) const
+    {
+        at(static_cast<int>(i / out_.width), static_cast<int>(i % out_.width), value);
+    }
     void at(int row, int column, int32_t value) const
     {
         if (row < out_.visibleHeight && column < out_.visibleWidth)
@@ -91,7 +94,8 @@ void decodeRuns(int type, int32_t minimum, const unsigned char* data, int64_t le
     };
     while (i < total && n > 0) {
         const int c = *take(1);
-        const bool noDataRun = c > 0x80 && type != Runs32 && type != Runs16 && type != Runs8 && type != Runs8Alternative;
+        const bool noDataRun =
+            c > 0x80 && type != Runs32 && type != Runs16 && type != Runs8 && type != Runs8Alternative;
         if (noDataRun) {
             const int m = 256 - c;
             if (i + m > total)
@@ -129,8 +133,7 @@ void decodeRuns(int type, int32_t minimum, const unsigned char* data, int64_t le
             }
             break;
         }
-        default:
-            return;   // a count of 0x80 or less in a tile type without runs
+        default: return; // a count of 0x80 or less in a tile type without runs
         }
     }
 }

@@ -24,9 +24,20 @@ struct BAIGridTileCells {
 
 namespace BAIGridTileType {
 enum : int {
-    Constant = 0x00, Bits = 0x01, Nibbles = 0x04, Bytes = 0x08, Values16 = 0x10, Values32 = 0x20,
-    Literals16 = 0xCF, Literals8 = 0xD7, MinimumRuns = 0xDF, Runs32 = 0xE0, Runs16 = 0xF0, Runs8 = 0xF8,
-    Runs8Alternative = 0xFC, Ccitt = 0xFF
+    Constant = 0x00,
+    Bits = 0x01,
+    Nibbles = 0x04,
+    Bytes = 0x08,
+    Values16 = 0x10,
+    Values32 = 0x20,
+    Literals16 = 0xCF,
+    Literals8 = 0xD7,
+    MinimumRuns = 0xDF,
+    Runs32 = 0xE0,
+    Runs16 = 0xF0,
+    Runs8 = 0xF8,
+    Runs8Alternative = 0xFC,
+    Ccitt = 0xFF
 };
 } // namespace BAIGridTileType
 

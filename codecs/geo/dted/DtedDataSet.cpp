@@ -145,8 +145,8 @@ const DtedProfile* DtedDataSet::profile(int index)
         if (slot)
             continue;
         record.resize(static_cast<size_t>(recordBytes));
-        const int got = readFullyAt(*stream_, firstProfileAt_ + k * recordBytes, record.data(),
-                                    static_cast<int>(recordBytes));
+        const int got =
+            readFullyAt(*stream_, firstProfileAt_ + k * recordBytes, record.data(), static_cast<int>(recordBytes));
         slot.reset(new DtedProfile(record.data(), got, points));
     }
     return profiles_[static_cast<size_t>(index)].get();

@@ -56,10 +56,22 @@ DtedAngle angle(const char* bytes, int width)
     // Digits of the degrees (2 for latitudes, 3 for longitudes) and of the seconds.
     int degreeDigits = 0, secondDigits = 0;
     switch (width) {
-    case 7: degreeDigits = 2; secondDigits = 2; break;
-    case 8: degreeDigits = 3; secondDigits = 2; break;
-    case 9: degreeDigits = 2; secondDigits = 4; break;
-    case 10: degreeDigits = 3; secondDigits = 4; break;
+    case 7:
+        degreeDigits = 2;
+        secondDigits = 2;
+        break;
+    case 8:
+        degreeDigits = 3;
+        secondDigits = 2;
+        break;
+    case 9:
+        degreeDigits = 2;
+        secondDigits = 4;
+        break;
+    case 10:
+        degreeDigits = 3;
+        secondDigits = 4;
+        break;
     default: return angle;
     }
     angle.degrees = integer(bytes, degreeDigits);

@@ -9,6 +9,7 @@ using namespace Imbra;
 
 namespace {
 
+// clang-format off
 const ReadOnlyGeoFormatCodec::Answers kAnswers = {
     ",6,0,1,0,106,27,DtedFormatCodec,IMBRAFORGEBUILD",
     true,                  // canCreateFile probes
@@ -16,6 +17,7 @@ const ReadOnlyGeoFormatCodec::Answers kAnswers = {
     {2, 3},                // access kinds
     {20103, 20104, 20105}, // extensions
     20100, 20101, 20102};
+// clang-format on
 
 constexpr int kHeaderValues = 36;
 

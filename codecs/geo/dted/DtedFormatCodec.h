@@ -23,7 +23,6 @@ public:
     using ReadOnlyGeoFormatCodec::newReadImageFile;
 };
 
-class DtedFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {
-};
+class DtedFormatCodecApiVersion : public Imbra::FormatCodecApiVersionInterface {};
 
 #endif

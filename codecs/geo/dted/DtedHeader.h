@@ -55,7 +55,7 @@ struct DtedHeader {
     // South-west, north-west, north-east and south-east, latitude then longitude.
     DtedAngle cornerLatitudes[4];
     DtedAngle cornerLongitudes[4];
-    double orientation = 0;   // arc-seconds
+    double orientation = 0; // arc-seconds
     double longitudeInterval = 0;
     double latitudeInterval = 0;
     int latitudeLines = 0;

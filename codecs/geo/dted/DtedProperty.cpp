@@ -54,39 +54,34 @@ int verticalDatumIndexOf(const std::string& datum)
 
 DtedStringProperty::DtedStringProperty(int number, int nameId, const std::string& text)
     : DtedNumberedProperty(number, nameId, false, byteText(text), static_cast<int>(text.size()) + 1)
-{
-}
+{}
 
 DtedIntProperty::DtedIntProperty(int number, int nameId, bool firstFlag, int value)
     : DtedNumberedProperty(number, nameId, firstFlag, value, value, value)
-{
-}
+{}
 
 DtedDoubleProperty::DtedDoubleProperty(int number, int nameId, double value)
     : DtedNumberedProperty(number, nameId, true, value, value, value)
-{
-}
+{}
 
 DtedBooleanProperty::DtedBooleanProperty(int number, int nameId, bool value)
     : DtedNumberedProperty(number, nameId, false, value)
-{
-}
+{}
 
 DtedDateProperty::DtedDateProperty(int number, int nameId, const DtedDate& date)
     : DtedNumberedProperty(number, nameId, false, date.year, date.month, date.day)
-{
-}
+{}
 
 DtedPointProperty::DtedPointProperty(int number, int nameId, double x, double y)
     : DtedNumberedProperty(number, nameId, true, x, y)
 {
-    setPropertyIdentifier(CodecSpecificProperty);   // a header value, told apart by its name
+    setPropertyIdentifier(CodecSpecificProperty); // a header value, told apart by its name
 }
 
 DtedLatLonProperty::DtedLatLonProperty(int number, int nameId, const DtedAngle& latitude, const DtedAngle& longitude)
     : DtedNumberedProperty(number, nameId, false)
 {
-    setPropertyIdentifier(CodecSpecificProperty);   // a header value, told apart by its name
+    setPropertyIdentifier(CodecSpecificProperty); // a header value, told apart by its name
     setDMS(latitude.degrees, latitude.minutes, latitude.seconds, longitude.degrees, longitude.minutes,
            longitude.seconds);
 }
@@ -125,8 +120,7 @@ DtedVoidData::DtedVoidData() : DtedNumberedProperty(kVoidData, kVoidDataName, tr
 // The first flag stays as the framework class leaves it: clear.
 DtedSampleFormat::DtedSampleFormat()
     : DtedNumberedProperty(kSampleFormat, kSampleFormatName, false, SignedInteger, SignedInteger)
-{
-}
+{}
 
 DtedCorrelation::DtedCorrelation(const DtedHeader& header)
     : DtedNumberedProperty(kCorrelation, kCorrelationName, true), hasCoordinateSystemText_(true)

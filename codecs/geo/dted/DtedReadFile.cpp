@@ -74,8 +74,7 @@ ReadImageFileFrameInterface* DtedReadFile::newFrame(int index)
 
 DtedReadFileFrame::DtedReadFileFrame(DtedDataSet& dataSet, CorrelationPropertySetIterator* correlations)
     : dataSet_(dataSet), correlations_(correlations), sideFilesRead_(false)
-{
-}
+{}
 
 bool DtedReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
 int DtedReadFileFrame::frameIndex() { return 0; }

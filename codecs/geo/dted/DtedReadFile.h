@@ -66,7 +66,8 @@ public:
     // side files are read the first time.
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;
-    Imbra::FormatCodecPropertyInterface* getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
+    Imbra::FormatCodecPropertyInterface*
+    getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
 
 private:
     DtedDataSet& dataSet_;

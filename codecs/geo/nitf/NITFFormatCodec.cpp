@@ -23,8 +23,8 @@ constexpr int kLastAccessKind = 4;
 // The NITF property numbers a caller may ask for by name.
 bool isNamedProperty(int number)
 {
-    return (number >= 1 && number <= 8) || (number >= 12 && number <= 21) || (number >= 23 && number <= 32)
-           || number == 44;
+    return (number >= 1 && number <= 8) || (number >= 12 && number <= 21) || (number >= 23 && number <= 32) ||
+           number == 44;
 }
 
 bool isPlainFile(const FileSpecifier& file)
@@ -69,10 +69,8 @@ bool NITFFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIde
         return false;
     case FormatCodecPropertyInterface::CorrelationProperty:
     case FormatCodecPropertyInterface::SampleFormatProperty:
-    case FormatCodecPropertyInterface::VoidDataProperty:
-        return true;
-    default:
-        return false;
+    case FormatCodecPropertyInterface::VoidDataProperty: return true;
+    default: return false;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataModel.h"
 #include "tests/support/Commands.h"
+#include "tests/support/GdalInfo.h"
 #include "tests/support/RowReaders.h"
 #include "tests/support/ScratchSessionTest.h"
 
@@ -80,17 +81,18 @@ TEST_F(AAIGridTest, theProbeLooksForTheKeywordsInTheFirst1024Bytes)
     EXPECT_TRUE(probe(gridText(kHeader, "1 2 3 4\n")));
     EXPECT_TRUE(probe(gridText("NCOLS 4 NROWS 3 XLLCENTER 1 YLLCENTER 2 CELLSIZE 1\n", "1 2 3 4")));
     EXPECT_TRUE(probe(gridText("ncols\t4\r\nnrows 3\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\n", "")));
-    EXPECT_FALSE(probe(gridText(kHeader, "1 2 3 4\n", 1023)));   // fewer than 1,024 bytes
+    EXPECT_FALSE(probe(gridText(kHeader, "1 2 3 4\n", 1023))); // fewer than 1,024 bytes
     EXPECT_FALSE(probe(gridText("ncol 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n", "")));
     EXPECT_FALSE(probe(gridText("ncols 4\nnrows 3\nxllcorner 0\nyllcenter 0\ncellsize 1\n", "")));
     EXPECT_FALSE(probe(gridText("ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\n", "")));
-    EXPECT_FALSE(probe(std::string(2048, ' ') + kHeader));   // the keywords lie past the first 1,024 bytes
+    EXPECT_FALSE(probe(std::string(2048, ' ') + kHeader)); // the keywords lie past the first 1,024 bytes
     EXPECT_FALSE(isAAIGridFile(fileSpec(path("missing.asc"))));
     EXPECT_EQ(codec_.isDecodableFile(fileSpec(grid("g.asc", gridText(kHeader, "1 2 3 4"))), nullptr),
               AAIGridFormatCodec::Decodable);
-    EXPECT_EQ(codec_.isDecodableFile(Imbra::FileSpecifier(Imbra::utf16Buffer(path("g.asc")),
-                                                          Imbra::FileSpecifier::StorageDescription), nullptr),
-              AAIGridFormatCodec::NotThisFormat);
+    EXPECT_EQ(
+        codec_.isDecodableFile(
+            Imbra::FileSpecifier(Imbra::utf16Buffer(path("g.asc")), Imbra::FileSpecifier::StorageDescription), nullptr),
+        AAIGridFormatCodec::NotThisFormat);
 }
 
 TEST_F(AAIGridTest, headersGiveTheCornerFromEitherPair)
@@ -115,11 +117,11 @@ TEST_F(AAIGridTest, headersGiveTheCornerFromEitherPair)
     centre.extent(x0, y0, x1, y1);
     EXPECT_EQ(x0, 95);
     EXPECT_EQ(y0, 195);
-    EXPECT_EQ(centre.noDataValue(), -9999);   // without the keyword
+    EXPECT_EQ(centre.noDataValue(), -9999); // without the keyword
 
-    AAIGridDataset lastKeyword(fileSpec(grid("last.asc", gridText("ncols 2 nrows 2 xllcorner 0 yllcorner 0 cellsize\n",
-                                                                  ""))));
-    EXPECT_FALSE(lastKeyword.isValid());   // a keyword that is the last token has no value
+    AAIGridDataset lastKeyword(
+        fileSpec(grid("last.asc", gridText("ncols 2 nrows 2 xllcorner 0 yllcorner 0 cellsize\n", ""))));
+    EXPECT_FALSE(lastKeyword.isValid()); // a keyword that is the last token has no value
     for (const char* header : {"ncols 2 nrows 2 xllcorner 0 yllcorner 0 xllcenter 1 yllcenter 1 cellsize 1\n",
                                "ncols 0 nrows 2 xllcorner 0 yllcorner 0 cellsize 1\n",
                                "ncols 2 nrows -3 xllcorner 0 yllcorner 0 cellsize 1\n",
@@ -136,9 +138,10 @@ TEST_F(AAIGridTest, theDataStartAndTheSampleFormatComeFromTheFirstBytes)
     AAIGridDataset integers(fileSpec(grid("int.asc", gridText(kHeader, "-9999 2 3 4\n5 6 7 8 9 10 11 12\n"))));
     EXPECT_EQ(integers.sampleFormat(), AAIGridDataset::IntegerSamples);
     EXPECT_EQ(row(integers, 0), (std::vector<int32_t>{-9999, 2, 3, 4}));
-    EXPECT_EQ(row(integers, 2), (std::vector<int32_t>{9, 10, 11, 12}));   // several rows on one line
+    EXPECT_EQ(row(integers, 2), (std::vector<int32_t>{9, 10, 11, 12})); // several rows on one line
 
-    AAIGridDataset decimals(fileSpec(grid("float.asc", gridText(kHeader, "1.5 -2 3e2 4\n5\n6\n7\n8\n9 10 11 12.25\n"))));
+    AAIGridDataset decimals(
+        fileSpec(grid("float.asc", gridText(kHeader, "1.5 -2 3e2 4\n5\n6\n7\n8\n9 10 11 12.25\n"))));
     EXPECT_EQ(decimals.sampleFormat(), AAIGridDataset::FloatSamples);
     std::vector<float> values(4);
     ASSERT_TRUE(decimals.readRow(2, values.data()));
@@ -161,8 +164,8 @@ TEST_F(AAIGridTest, rowsAreReadInAnyOrderAndFailWhereTheFileDoes)
     std::string values;
     for (int r = 0; r < 8; ++r)
         values += std::to_string(r * 10) + " " + std::to_string(r * 10 + 1) + "\n";
-    AAIGridDataset dataset(fileSpec(grid("order.asc", gridText("ncols 2 nrows 8 xllcorner 0 yllcorner 0 cellsize 1\n",
-                                                              values))));
+    AAIGridDataset dataset(
+        fileSpec(grid("order.asc", gridText("ncols 2 nrows 8 xllcorner 0 yllcorner 0 cellsize 1\n", values))));
     ASSERT_TRUE(dataset.isValid());
     EXPECT_EQ(row(dataset, 5), (std::vector<int32_t>{50, 51}));
     EXPECT_EQ(row(dataset, 2), (std::vector<int32_t>{20, 21}));
@@ -185,13 +188,13 @@ TEST_F(AAIGridTest, rowsAreReadInAnyOrderAndFailWhereTheFileDoes)
     EXPECT_FALSE(read);
 
     AAIGridDataset longToken(fileSpec(grid("long.asc", gridText("ncols 2 nrows 2 xllcorner 0 yllcorner 0 cellsize 1\n",
-                                                                 "1 " + std::string(498, '7') + "\n3 4\n"))));
+                                                                "1 " + std::string(498, '7') + "\n3 4\n"))));
     EXPECT_EQ(row(longToken, 0, &read)[0], 1);
     EXPECT_FALSE(read);
     AAIGridDataset longestToken(fileSpec(grid("longest.asc", gridText("ncols 2 nrows 1 xllcorner 0 yllcorner 0 "
                                                                       "cellsize 1\n",
                                                                       "1 " + std::string(497, '7') + "\n"))));
-    EXPECT_EQ(row(longestToken, 0, &read)[1], 2147483647);   // clamped, not overflowed
+    EXPECT_EQ(row(longestToken, 0, &read)[1], 2147483647); // clamped, not overflowed
     EXPECT_TRUE(read);
 }
 
@@ -205,8 +208,8 @@ TEST_F(AAIGridTest, numbersBeyondTheirTypesAreClampedOrInfinite)
     ASSERT_TRUE(AAIGridTransparencyProperty(integers).getKeys32(&key));
     EXPECT_EQ(static_cast<int32_t>(key), 2147483647);
 
-    AAIGridDataset reals(fileSpec(grid("huge.asc", gridText("ncols 4 nrows 1 xllcorner 0 yllcorner 0 cellsize 1\n",
-                                                            "1e400 -1e39 1e-400 nan.\n"))));
+    AAIGridDataset reals(fileSpec(grid(
+        "huge.asc", gridText("ncols 4 nrows 1 xllcorner 0 yllcorner 0 cellsize 1\n", "1e400 -1e39 1e-400 nan.\n"))));
     std::vector<float> values(4);
     ASSERT_TRUE(reals.readRow(0, values.data()));
     EXPECT_EQ(values[0], std::numeric_limits<float>::infinity());
@@ -234,14 +237,15 @@ TEST_F(AAIGridTest, framesAndTheirProperties)
     const Rows all = readRows(*frame);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(ints(all[0]), (std::vector<int32_t>{-9999, 2, 3, 4}));
-    EXPECT_EQ(ints(all[2]), (std::vector<int32_t>{9, 10, 11, -9999}));   // the missing value reads as no data
+    EXPECT_EQ(ints(all[2]), (std::vector<int32_t>{9, 10, 11, -9999})); // the missing value reads as no data
 
     std::unique_ptr<Imbra::FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
     std::vector<int> identifiers;
     for (set->start(); !set->isDone(); set->next())
         identifiers.push_back(set->current()->identifier());
     EXPECT_EQ(identifiers, (std::vector<int>{7, 6, 14, 15}));
-    std::unique_ptr<FormatCodecPropertyInterface> property(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    std::unique_ptr<FormatCodecPropertyInterface> property(
+        frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
     const auto& correlation = dynamic_cast<const AAIGridCorrelationProperty&>(*property);
     Imbra::Point3d position;
     correlation.getPosition(position);
@@ -284,9 +288,10 @@ TEST_F(AAIGridTest, framesAndTheirProperties)
 
 TEST_F(AAIGridTest, aHeaderThatDoesNotParseGivesAFrameOfNoSize)
 {
-    const std::string both = grid("both.asc", gridText("ncols 4 nrows 3 xllcorner 0 yllcorner 0 xllcenter 1 yllcenter 1 "
-                                                       "cellsize 1\n",
-                                                       "1 2 3 4\n"));
+    const std::string both =
+        grid("both.asc", gridText("ncols 4 nrows 3 xllcorner 0 yllcorner 0 xllcenter 1 yllcenter 1 "
+                                  "cellsize 1\n",
+                                  "1 2 3 4\n"));
     std::unique_ptr<Imbra::ReadImageFileInterface> read(codec_.newReadImageFile(fileSpec(both)));
     ASSERT_EQ(read->numberOfFrames(), 1);
     std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(read->newFrame(0));
@@ -297,7 +302,8 @@ TEST_F(AAIGridTest, aHeaderThatDoesNotParseGivesAFrameOfNoSize)
     EXPECT_EQ(columns, 0);
     EXPECT_EQ(std::unique_ptr<Imbra::RowIteratorInterface>(frame->newRowIterator()), nullptr);
     EXPECT_EQ(std::unique_ptr<Imbra::FormatCodecPropertySetIterator>(frame->newPropertySetIterator()), nullptr);
-    EXPECT_EQ(std::unique_ptr<FormatCodecPropertyInterface>(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty)),
+    EXPECT_EQ(std::unique_ptr<FormatCodecPropertyInterface>(
+                  frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty)),
               nullptr);
 
     bool threw = false;
@@ -326,8 +332,8 @@ TEST_F(AAIGridTest, gdalGridsReadToTheirValuesAndCorners)
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c) {
                 const double v = (r * 3 + c) % 11 == 0 ? -9999
-                                 : floating           ? (r * 37 - c * 11) * 0.125 + 0.0625
-                                                      : (r * 100003 - c * 7919) % 2000000;
+                                 : floating            ? (r * 37 - c * 11) * 0.125 + 0.0625
+                                                       : (r * 100003 - c * 7919) % 2000000;
                 values.push_back(v);
                 char text[64];
                 std::snprintf(text, sizeof text, "%.17g%s", v, c + 1 < columns ? " " : "\n");
@@ -346,8 +352,8 @@ TEST_F(AAIGridTest, gdalGridsReadToTheirValuesAndCorners)
                 // The same grid by its lower-left cell's centre.
                 const size_t x = text.find("xllcorner"), y = text.find("yllcorner");
                 ASSERT_NE(x, std::string::npos);
-                text.replace(text.find('\n', y) == std::string::npos ? y : y,
-                             text.find('\n', y) - y, "yllcenter 4096006.5");
+                text.replace(text.find('\n', y) == std::string::npos ? y : y, text.find('\n', y) - y,
+                             "yllcenter 4096006.5");
                 text.replace(x, text.find('\n', x) - x, "xllcenter 512006.75");
                 lumora_test::writeText(made, text);
             }
@@ -362,26 +368,25 @@ TEST_F(AAIGridTest, gdalGridsReadToTheirValuesAndCorners)
             int mismatches = 0;
             for (int r = 0; r < rows; ++r)
                 for (int c = 0; c < columns; ++c) {
-                    const double got = floating ? double(floats(all[size_t(r)])[size_t(c)])
-                                                : double(ints(all[size_t(r)])[size_t(c)]);
+                    const double got =
+                        floating ? double(floats(all[size_t(r)])[size_t(c)]) : double(ints(all[size_t(r)])[size_t(c)]);
                     mismatches += got != values[size_t(r * columns + c)];
                 }
             EXPECT_EQ(mismatches, 0);
 
-            const std::string info = commandOutput("gdalinfo '" + made + "'");
-            double ox = 0, oy = 0, px = 0, py = 0;
-            std::sscanf(info.substr(info.find("Origin = (")).c_str(), "Origin = (%lf,%lf)", &ox, &oy);
-            std::sscanf(info.substr(info.find("Pixel Size = (")).c_str(), "Pixel Size = (%lf,%lf)", &px, &py);
+            const std::vector<double> transform =
+                gdalinfoNumbers(commandOutput("gdalinfo -json '" + made + "'"), "geoTransform", 6);
+            ASSERT_EQ(transform.size(), 6u);
             std::unique_ptr<FormatCodecPropertyInterface> property(
                 frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
             Imbra::Point3d position;
             Imbra::Vector2d pixel;
             dynamic_cast<Imbra::FormatCodecCorrelation&>(*property).getPosition(position);
             dynamic_cast<Imbra::FormatCodecCorrelation&>(*property).getPixelSize(pixel);
-            EXPECT_NEAR(position.x, ox, 1e-6);
-            EXPECT_NEAR(position.y, oy + rows * py, 1e-6);
-            EXPECT_NEAR(pixel.x, px, 1e-9);
-            EXPECT_NEAR(pixel.y, -py, 1e-9);
+            EXPECT_NEAR(position.x, transform[0], 1e-6);
+            EXPECT_NEAR(position.y, transform[3] + rows * transform[5], 1e-6);
+            EXPECT_NEAR(pixel.x, transform[1], 1e-9);
+            EXPECT_NEAR(pixel.y, -transform[5], 1e-9);
         }
     }
 }

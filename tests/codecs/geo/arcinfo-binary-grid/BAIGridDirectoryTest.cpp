@@ -3,10 +3,10 @@
 // projection keywords, colour maps and ESRI metadata.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "codecs/geo/arcinfo-binary-grid/BAIGridColours.h"
@@ -20,7 +20,10 @@ using namespace baigrid_test;
 
 namespace {
 
-BinaryGrid smallGrid() { return integerGrid(16, 8, [](int r, int c) { return int32_t(r * 16 + c); }); }
+BinaryGrid smallGrid()
+{
+    return integerGrid(16, 8, [](int r, int c) { return int32_t(r * 16 + c); });
+}
 
 } // namespace
 
@@ -35,7 +38,7 @@ TEST(BAIGridDirectory, isTheFolderOfAnAdfPathOrThePathItself)
         {"/data/grids/elev", "/data/grids/elev"},
         {"/data/grids/elev.adfx", "/data/grids/elev.adfx"},
         {"w001001.adf", "."},
-        {"/hdr.adf", "."},   // a separator in the first position does not count
+        {"/hdr.adf", "."}, // a separator in the first position does not count
         {"grids\\elev\\sta.adf", "grids\\elev"},
         {".adf", "."},
         {"adf", "adf"},
@@ -43,8 +46,8 @@ TEST(BAIGridDirectory, isTheFolderOfAnAdfPathOrThePathItself)
     for (const auto& c : cases)
         EXPECT_EQ(baiGridDirectory(fileSpec(c.path)), c.directory) << c.path;
     EXPECT_EQ(baiGridDirectory(Imbra::FileSpecifier()), "");
-    EXPECT_EQ(baiGridDirectory(Imbra::FileSpecifier(Imbra::utf16Buffer("/data/hdr.adf"),
-                                                    Imbra::FileSpecifier::StorageDescription)),
+    EXPECT_EQ(baiGridDirectory(
+                  Imbra::FileSpecifier(Imbra::utf16Buffer("/data/hdr.adf"), Imbra::FileSpecifier::StorageDescription)),
               "");
 }
 
@@ -53,7 +56,7 @@ TEST_F(BAIGridTest, directoryTestNeedsEveryMemberInItsForm)
     const struct {
         const char* name;
         const char* file;
-        Bytes bytes;   // replaces the member; empty removes it
+        Bytes bytes; // replaces the member; empty removes it
     } damages[] = {
         {"header with a blank for its zero byte", "hdr.adf", Bytes{'G', 'R', 'I', 'D', '1', '.', '2', ' '}},
         {"header of another version", "hdr.adf", Bytes{'G', 'R', 'I', 'D', '1', '.', '1', 0}},
@@ -166,7 +169,7 @@ TEST_F(BAIGridTest, boundsGiveTheRasterSizeHalfACellRoundingUp)
 TEST_F(BAIGridTest, aRequiredFileThatCannotBeOpenedThrowsAndAShortOneInvalidates)
 {
     const std::string directory = writeGrid("short", smallGrid());
-    writeBytes(directory + "/hdr.adf", Bytes(300, 0));   // fewer than the 308 bytes read
+    writeBytes(directory + "/hdr.adf", Bytes(300, 0)); // fewer than the 308 bytes read
     {
         BAIGridDataset dataset(fileSpec(directory));
         EXPECT_FALSE(dataset.isValid());
@@ -190,9 +193,9 @@ TEST_F(BAIGridTest, aRequiredFileThatCannotBeOpenedThrowsAndAShortOneInvalidates
 
 TEST(BAIGridProjection, keywordsAndValuesMatchByTheirLeadingPart)
 {
-    const BAIGridProjectionInfo utm =
-        parseBAIGridProjection("Projection    UTM\nZone          17\nDatum         NAD83\r\nZunits NO\n"
-                               "Units         METERS\nSpheroid GRS80\nXshift 0.5\nYshift -2e3\nParameters\n");
+    const BAIGridProjectionInfo utm = parseBAIGridProjection(
+        "Projection    UTM\nZone          17\nDatum         NAD83\r\nZunits NO\n"
+        "Units         METERS\nSpheroid GRS80\nXshift 0.5\nYshift -2e3\nParameters\n");
     EXPECT_EQ(utm.projection, BAIGridProjectionInfo::Utm);
     EXPECT_TRUE(utm.hasZone);
     EXPECT_EQ(utm.zone, 17);
@@ -210,9 +213,9 @@ TEST(BAIGridProjection, keywordsAndValuesMatchByTheirLeadingPart)
     EXPECT_FALSE(abbreviated.hasZone);
 
     const BAIGridProjectionInfo other = parseBAIGridProjection("Projection LAMBERT Datum NAD2 Zone");
-    EXPECT_EQ(other.projection, BAIGridProjectionInfo::LambertAzimuthal);   // "LAMBERT" leads "LAMBERT_AZIMUTHAL"
-    EXPECT_EQ(other.datum, BAIGridProjectionInfo::Nad27);                   // "NAD2" leads "NAD27", not "NAD83"
-    EXPECT_FALSE(other.hasZone);   // the keyword is the last token: no value
+    EXPECT_EQ(other.projection, BAIGridProjectionInfo::LambertAzimuthal); // "LAMBERT" leads "LAMBERT_AZIMUTHAL"
+    EXPECT_EQ(other.datum, BAIGridProjectionInfo::Nad27);                 // "NAD2" leads "NAD27", not "NAD83"
+    EXPECT_FALSE(other.hasZone);                                          // the keyword is the last token: no value
     EXPECT_EQ(parseBAIGridProjection("Projection STEREOGRAPHIC Datum D_North_American").datum,
               BAIGridProjectionInfo::OtherDatum);
     EXPECT_EQ(parseBAIGridProjection("Zone 99999999999999").zone, 2147483647);
@@ -224,14 +227,14 @@ TEST(BAIGridProjection, keywordsAndValuesMatchByTheirLeadingPart)
 TEST(BAIGridColours, colourMapLinesGiveIndexAndColourByTheirLowBits)
 {
     const std::string longLine = "12 255 0 0 " + std::string(2000, 'x') + " 13 1 2 3\n";
-    const BAIGridColours colours = parseBAIGridColourMap("# index red green blue\n"
-                                                         "7 255 0 0\n"
-                                                         "300 1 2 3\n"
-                                                         "-1 4 5 6\n"
-                                                         "8 266 513 -1\n"
-                                                         "9 1 2\n" +
-                                                         longLine +
-                                                         "10\t0 128 255\r\n");
+    const BAIGridColours colours = parseBAIGridColourMap(
+        "# index red green blue\n"
+        "7 255 0 0\n"
+        "300 1 2 3\n"
+        "-1 4 5 6\n"
+        "8 266 513 -1\n"
+        "9 1 2\n" +
+        longLine + "10\t0 128 255\r\n");
     EXPECT_EQ(colours.entriesRead, 4);
     auto entry = [&](int i) {
         return std::vector<int>{colours.palette[size_t(3 * i)], colours.palette[size_t(3 * i + 1)],
@@ -267,7 +270,7 @@ TEST(BAIGridColours, metadataGivesItsColourTableAndAttributeDomains)
     EXPECT_EQ(one.palette[1], 127);
     EXPECT_EQ(one.palette[2], 0);
     EXPECT_EQ(one.attributeDomains.size(), 3u);
-    EXPECT_EQ(one.attributeDomains.at("1"), "Water");   // the first of a key is kept
+    EXPECT_EQ(one.attributeDomains.at("1"), "Water"); // the first of a key is kept
     EXPECT_EQ(one.attributeDomains.at("2"), "Forest");
     EXPECT_EQ(one.attributeDomains.at("3"), "");
 
@@ -281,7 +284,7 @@ TEST(BAIGridColours, metadataGivesItsColourTableAndAttributeDomains)
     EXPECT_EQ(three.palette[27], 51);
     EXPECT_EQ(three.palette[29], 255);
 
-    EXPECT_EQ(parseBAIGridMetadata(metadata("0 1 0 0 0")).entriesRead, 0);   // five tokens
+    EXPECT_EQ(parseBAIGridMetadata(metadata("0 1 0 0 0")).entriesRead, 0); // five tokens
     EXPECT_EQ(parseBAIGridMetadata(metadata("1 1.000000000 0.500000000 0.000000000")).entriesRead, 0);
     EXPECT_EQ(parseBAIGridMetadata(metadata("no colours")).entriesRead, 0);
     EXPECT_EQ(parseBAIGridMetadata("<metadata><eainfo>").entriesRead, 0);
@@ -323,9 +326,10 @@ TEST_F(BAIGridTest, colourCompanionsAreFoundBesideTheGridOrInItsParent)
     // Metadata alone: its colour table and attribute domains.
     grid.colourMapName.clear();
     grid.projection.clear();
-    grid.metadata = "<eainfo><detailed><attr/><attr/><attr><attrdomv><edom><edomv>7</edomv><edomvd>Road</edomvd>"
-                    "</edom></attrdomv></attr></detailed><overview><eaover>0 0.0 1.0 0.0</eaover></overview>"
-                    "</eainfo>";
+    grid.metadata =
+        "<eainfo><detailed><attr/><attr/><attr><attrdomv><edom><edomv>7</edomv><edomvd>Road</edomvd>"
+        "</edom></attrdomv></attr></detailed><overview><eaover>0 0.0 1.0 0.0</eaover></overview>"
+        "</eainfo>";
     {
         BAIGridDataset dataset(fileSpec(writeGrid("metadata", grid)));
         EXPECT_TRUE(dataset.hasColourMap());

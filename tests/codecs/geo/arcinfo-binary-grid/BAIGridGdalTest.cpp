@@ -66,8 +66,9 @@ TEST_F(BAIGridTest, everyTileEncodingReadsToItsArrayAsGdalReadsIt)
         const std::vector<double> cells = codecCells(directory, &kind);
         EXPECT_EQ(kind, e.outputKind);
         EXPECT_EQ(cells, expectedCells(grid, kind));
-        if (gdal)
+        if (gdal) {
             EXPECT_EQ(gdalCells(directory), cells);
+        }
     }
     if (!gdal)
         GTEST_SKIP() << "gdal_translate is absent: the codec's cells were checked against the arrays only";
@@ -80,13 +81,13 @@ TEST_F(BAIGridTest, tilesOfMixedEncodingsAndFloatGridsReadAsGdalReadsThem)
     BinaryGrid mixed = integerGrid(24, 12, [](int r, int c) { return int32_t(-40 + (r * 5 + c) % 14); });
     for (int r = 0; r < 4; ++r)
         for (int c = 16; c < 24; ++c)
-            mixed.cells[size_t(r * 24 + c)] = kNoData;   // the absent tile
+            mixed.cells[size_t(r * 24 + c)] = kNoData; // the absent tile
     for (int r = 8; r < 12; ++r)
         for (int c = 16; c < 24; ++c)
             mixed.cells[size_t(r * 24 + c)] = kNoData;
     for (int r = 4; r < 8; ++r)
         for (int c = 16; c < 24; ++c)
-            mixed.cells[size_t(r * 24 + c)] = -40;   // the constant tile
+            mixed.cells[size_t(r * 24 + c)] = -40; // the constant tile
     mixed.tileType = [&types](int tr, int tc) { return types[tr * 3 + tc]; };
     const std::string mixedGrid = writeGrid("mixed", mixed);
     int kind = 0;

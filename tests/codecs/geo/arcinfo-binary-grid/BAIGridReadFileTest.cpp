@@ -64,8 +64,9 @@ TEST_F(BAIGridTest, codecAnswersFromItsTable)
     }
     const Imbra::StringBuffer other = message(22120);
     EXPECT_FALSE(codec_.supportsProperty(FormatCodecPropertyInterface::CodecSpecificProperty, &other));
-    for (auto id : {FormatCodecPropertyInterface::TransparencyProperty, FormatCodecPropertyInterface::CorrelationProperty,
-                    FormatCodecPropertyInterface::SampleFormatProperty})
+    for (auto id :
+         {FormatCodecPropertyInterface::TransparencyProperty, FormatCodecPropertyInterface::CorrelationProperty,
+          FormatCodecPropertyInterface::SampleFormatProperty})
         EXPECT_TRUE(codec_.supportsProperty(id, nullptr)) << id;
     EXPECT_FALSE(codec_.supportsProperty(FormatCodecPropertyInterface::VoidDataProperty, nullptr));
     EXPECT_EQ(codec_.newWriteImageFile(), nullptr);
@@ -83,13 +84,13 @@ TEST_F(BAIGridTest, framesTakeTheirDataModelFromTheOutputKind)
     } cases[] = {
         {"8-bit gray", gridOf(0, 254), DataModel::KindGray, DataModel::EightBit, 8, DataModel::SignedInteger, 0},
         {"16-bit", gridOf(-300, 300), DataModel::KindGeneric, DataModel::SixteenBit, 16, DataModel::SignedInteger, 0},
-        {"32-bit", gridOf(-70000, 5), DataModel::KindGeneric, DataModel::ThirtyTwoBit, 32, DataModel::SignedInteger,
-         0},
+        {"32-bit", gridOf(-70000, 5), DataModel::KindGeneric, DataModel::ThirtyTwoBit, 32, DataModel::SignedInteger, 0},
     };
     for (const auto& c : cases) {
-        std::unique_ptr<Imbra::ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(writeGrid(c.name, c.grid))));
+        std::unique_ptr<Imbra::ReadImageFileInterface> file(
+            codec_.newReadImageFile(fileSpec(writeGrid(c.name, c.grid))));
         EXPECT_EQ(file->numberOfFiles(), 5) << c.name;
-        std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(file->newFrame(5));   // the index is not looked at
+        std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(file->newFrame(5)); // the index is not looked at
         ASSERT_NE(frame, nullptr) << c.name;
         int rows = 0, columns = 0;
         frame->dimensions(rows, columns);
@@ -110,7 +111,8 @@ TEST_F(BAIGridTest, framesTakeTheirDataModelFromTheOutputKind)
     BinaryGrid coloured = gridOf(0, 200);
     coloured.colourMapName = "grid.CLR";
     coloured.colourMap = "1 10 20 30\n200 1 2 3\n";
-    std::unique_ptr<Imbra::ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(writeGrid("palette", coloured))));
+    std::unique_ptr<Imbra::ReadImageFileInterface> file(
+        codec_.newReadImageFile(fileSpec(writeGrid("palette", coloured))));
     std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(file->newFrame(0));
     EXPECT_EQ(frame->dataModelType(), DataModel::KindPalette);
     EXPECT_EQ(frame->paletteSize(), 256);
@@ -160,7 +162,8 @@ TEST_F(BAIGridTest, propertiesComeInTheirOrderWithTheGridsValues)
     EXPECT_EQ(names[4], Imbra::utf8Text(message(22110)));
     EXPECT_EQ(names[7], Imbra::utf8Text(message(22116)));
 
-    const auto* correlation = dynamic_cast<const BAIGridCorrelationProperty*>(set->find(FormatCodecPropertyInterface::CorrelationProperty));
+    const auto* correlation =
+        dynamic_cast<const BAIGridCorrelationProperty*>(set->find(FormatCodecPropertyInterface::CorrelationProperty));
     ASSERT_NE(correlation, nullptr);
     Imbra::Point3d position;
     Imbra::Vector2d pixel;
@@ -183,23 +186,26 @@ TEST_F(BAIGridTest, propertiesComeInTheirOrderWithTheGridsValues)
     ASSERT_TRUE(correlation->hasCoordinateSystemText());
     Imbra::StringBuffer text, zoned;
     correlation->getCoordinateSystemText(text);
-    describeZonedCoordinateSystem(zoned, 1, 2, 17);   // NAD27 is datum 1 of the descriptions
+    describeZonedCoordinateSystem(zoned, 1, 2, 17); // NAD27 is datum 1 of the descriptions
     EXPECT_EQ(Imbra::utf8Text(text), Imbra::utf8Text(zoned));
     EXPECT_NE(Imbra::utf8Text(text), "");
 
-    const auto* transparency = dynamic_cast<const Imbra::FormatCodecTransparency*>(set->find(FormatCodecPropertyInterface::TransparencyProperty));
+    const auto* transparency = dynamic_cast<const Imbra::FormatCodecTransparency*>(
+        set->find(FormatCodecPropertyInterface::TransparencyProperty));
     ASSERT_NE(transparency, nullptr);
     int16_t key = 0;
     ASSERT_TRUE(transparency->getKeys16(&key));
     EXPECT_EQ(key, -32768);
     EXPECT_TRUE(transparency->firstFlag());
-    const auto* voidData = dynamic_cast<const Imbra::FormatCodecVoidDataProperty*>(set->find(FormatCodecPropertyInterface::VoidDataProperty));
+    const auto* voidData = dynamic_cast<const Imbra::FormatCodecVoidDataProperty*>(
+        set->find(FormatCodecPropertyInterface::VoidDataProperty));
     ASSERT_NE(voidData, nullptr);
     short value = 0;
     EXPECT_EQ(voidData->dataValueType(), Imbra::FormatCodecVoidDataProperty::Int16Value);
     EXPECT_TRUE(voidData->getInt16Value(value));
     EXPECT_EQ(value, -32768);
-    const auto* sampleFormat = dynamic_cast<const Imbra::FormatCodecSampleFormatProperty*>(set->find(FormatCodecPropertyInterface::SampleFormatProperty));
+    const auto* sampleFormat = dynamic_cast<const Imbra::FormatCodecSampleFormatProperty*>(
+        set->find(FormatCodecPropertyInterface::SampleFormatProperty));
     ASSERT_NE(sampleFormat, nullptr);
     EXPECT_EQ(sampleFormat->sampleFormat(), Imbra::FormatCodecSampleFormatProperty::SignedInteger);
 
@@ -213,7 +219,8 @@ TEST_F(BAIGridTest, propertiesComeInTheirOrderWithTheGridsValues)
     EXPECT_EQ(low, 1.5);
     EXPECT_EQ(high, 1.5);
     EXPECT_EQ(std::unique_ptr<FormatCodecPropertyInterface>(frame->getProperty(message(22120))), nullptr);
-    std::unique_ptr<FormatCodecPropertyInterface> copy(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    std::unique_ptr<FormatCodecPropertyInterface> copy(
+        frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
     EXPECT_NE(dynamic_cast<BAIGridCorrelationProperty*>(copy.get()), nullptr);
 
     // Two sets are independent of each other.
@@ -235,7 +242,8 @@ TEST_F(BAIGridTest, coordinateSystemWordsFollowTheProjectionKeywords)
          [](Imbra::StringBuffer& out) { describeGeographicCoordinateSystem(out, 4); }},
         {"Projection SPCS Zone 3101 Datum NAD83 Units FEET", Imbra::FormatCodecCorrelation::UnknownUnit,
          [](Imbra::StringBuffer& out) { describeZonedCoordinateSystem(out, 2, 3, 3101); }},
-        {"Projection ALBERS Datum Puerto", 0, [](Imbra::StringBuffer& out) { describeUnknownCoordinateSystem(out, 6); }},
+        {"Projection ALBERS Datum Puerto", 0,
+         [](Imbra::StringBuffer& out) { describeUnknownCoordinateSystem(out, 6); }},
     };
     for (const auto& c : cases) {
         BinaryGrid grid = gridOf(0, 10);
@@ -259,16 +267,18 @@ TEST_F(BAIGridTest, coordinateSystemWordsFollowTheProjectionKeywords)
 TEST_F(BAIGridTest, byteAndFloatGridsHaveTheirTransparencyAndColourProperties)
 {
     BinaryGrid grid = gridOf(0, 100);
-    grid.metadata = "<eainfo><detailed><attr/><attr/><attr><attrdomv>"
-                    "<edom><edomv>2</edomv><edomvd>Grass</edomvd></edom>"
-                    "<edom><edomv>1</edomv><edomvd>Water body</edomvd></edom>"
-                    "</attrdomv></attr></detailed><overview><eaover>0 0.0 0.0 1.0</eaover></overview></eainfo>";
+    grid.metadata =
+        "<eainfo><detailed><attr/><attr/><attr><attrdomv>"
+        "<edom><edomv>2</edomv><edomvd>Grass</edomvd></edom>"
+        "<edom><edomv>1</edomv><edomvd>Water body</edomvd></edom>"
+        "</attrdomv></attr></detailed><overview><eaover>0 0.0 0.0 1.0</eaover></overview></eainfo>";
     std::unique_ptr<Imbra::ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(writeGrid("byte", grid))));
     std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(file->newFrame(0));
     std::unique_ptr<Imbra::FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
-    ASSERT_EQ(set->count(), 9);   // no void data; the colour-map flag and the domains
+    ASSERT_EQ(set->count(), 9); // no void data; the colour-map flag and the domains
     EXPECT_EQ(set->find(FormatCodecPropertyInterface::VoidDataProperty), nullptr);
-    const auto* transparency = dynamic_cast<const Imbra::FormatCodecTransparency*>(set->find(FormatCodecPropertyInterface::TransparencyProperty));
+    const auto* transparency = dynamic_cast<const Imbra::FormatCodecTransparency*>(
+        set->find(FormatCodecPropertyInterface::TransparencyProperty));
     ASSERT_NE(transparency, nullptr);
     EXPECT_EQ(transparency->type(), Imbra::FormatCodecTransparency::PaletteAlpha);
     unsigned char alpha[256];
@@ -285,7 +295,7 @@ TEST_F(BAIGridTest, byteAndFloatGridsHaveTheirTransparencyAndColourProperties)
     EXPECT_TRUE(flag);
     const auto& domains = dynamic_cast<const Imbra::FormatCodecInclusivePropertySetInterface&>(*members[8]);
     ASSERT_EQ(domains.count(), 2);
-    EXPECT_EQ(nameOf(*domains.member(0)), "1");   // in the order of the values
+    EXPECT_EQ(nameOf(*domains.member(0)), "1"); // in the order of the values
     Imbra::StringBuffer description;
     dynamic_cast<const Imbra::FormatCodecStringProperty&>(*domains.member(0)).getValue(description);
     EXPECT_EQ(Imbra::utf8Text(description), "Water body");
@@ -301,7 +311,7 @@ TEST_F(BAIGridTest, byteAndFloatGridsHaveTheirTransparencyAndColourProperties)
     BAIGridDataset floatDataset(fileSpec(writeGrid("float", floating)));
     uint32_t key = 0;
     ASSERT_TRUE(BAIGridTransparencyProperty(floatDataset).getKeys32(&key));
-    EXPECT_EQ(key, 0xFF7FFFFFu);   // -3.4028235e38 as a float
+    EXPECT_EQ(key, 0xFF7FFFFFu); // -3.4028235e38 as a float
     const BAIGridVoidDataProperty voidData(floatDataset);
     float value = 0;
     EXPECT_EQ(voidData.dataValueType(), Imbra::FormatCodecVoidDataProperty::FloatValue);
@@ -327,5 +337,5 @@ TEST_F(BAIGridTest, sideFilesAreReadOnceAndTheirCorrelationsFollowTheGrids)
     EXPECT_EQ(correlations, 2);
     std::filesystem::remove(directory + "/hdr.afw");
     std::unique_ptr<Imbra::FormatCodecPropertySetIterator> again(frame->newPropertySetIterator());
-    EXPECT_EQ(again->count(), set->count());   // read once: still there
+    EXPECT_EQ(again->count(), set->count()); // read once: still there
 }

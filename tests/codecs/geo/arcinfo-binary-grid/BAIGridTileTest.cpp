@@ -49,24 +49,30 @@ TEST(BAIGridTileDecoder, eachEncodingWritesTheCellsItsDataCovers)
         int type;
         int32_t minimum;
         Bytes data;
-        V cells;   // the first cells; the rest stay unwritten
+        V cells; // the first cells; the rest stay unwritten
     } cases[] = {
         {"constant -5", Constant, -5, {}, V(16, -5)},
-        {"bits, first set", Bits, 10, {0x80, 0x00}, withFront({11, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10,
-                                                               10, 10, 10}, 16)},
+        {"bits, first set",
+         Bits,
+         10,
+         {0x80, 0x00},
+         withFront({11, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}, 16)},
         {"nibbles 0x3A", Nibbles, 100, {0x3A}, withFront({103, 110}, 16)},
         {"bytes, short data", Bytes8, -1, {0, 1, 255}, withFront({-1, 0, 254}, 16)},
         {"16-bit, odd byte dropped", Values16, 0, {0xFF, 0xFF, 0x12}, withFront({65535}, 16)},
         {"32-bit wraps", Values32, INT32_MIN, {0xFF, 0xFF, 0xFF, 0xFF}, withFront({INT32_MAX}, 16)},
-        {"runs of the minimum and of no data", MinimumRuns, 7, {3, 0xFE, 1}, withFront({7, 7, 7, kNoData, kNoData, 7},
-                                                                                        16)},
+        {"runs of the minimum and of no data",
+         MinimumRuns,
+         7,
+         {3, 0xFE, 1},
+         withFront({7, 7, 7, kNoData, kNoData, 7}, 16)},
         {"count 0x80 stops minimum runs", MinimumRuns, 7, {1, 0x80, 4}, withFront({7}, 16)},
         {"byte literals", Literals8, 100, {2, 4, 7, 0xFF, 1, 9}, withFront({104, 107, kNoData, 109}, 16)},
         {"literals end with the data", Literals8, 0, {5, 1, 2}, withFront({1, 2}, 16)},
         {"16-bit literals need two bytes each", Literals16, 0, {2, 0x01, 0x00, 0x02}, withFront({256}, 16)},
         {"32-bit runs", Runs32, -10, {3, 0, 0, 0, 20, 1, 0, 0, 0, 0}, withFront({10, 10, 10, -10}, 16)},
         {"a run without its value stops", Runs32, 0, {2, 0, 0, 1}, V(16, kUnwritten)},
-        {"16-bit runs of any count", Runs16, 0, {0x90, 0, 5}, V(16, kUnwritten)},   // 144 cells pass the tile
+        {"16-bit runs of any count", Runs16, 0, {0x90, 0, 5}, V(16, kUnwritten)}, // 144 cells pass the tile
         {"16-bit runs", Runs16, 0, {16, 0, 5}, V(16, 5)},
         {"8-bit runs", Runs8, 1, {10, 2, 6, 3}, withFront({3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4}, 16)},
         {"8-bit runs (0xFC)", Runs8Alternative, 1, {0, 9, 4, 2}, withFront({3, 3, 3, 3}, 16)},
@@ -103,7 +109,8 @@ TEST(BAIGridTileDecoder, ccittTilesAreOneCodedRowOfTheWholeTile)
             ASSERT_EQ(cells[size_t(r * width + c)], (r + (r * width + c) % 7) % 3 == 0 ? -2 : -3) << r << ", " << c;
 
     // A block the decoder rejects, or whose data end first, writes nothing.
-    EXPECT_EQ(decoded(Ccitt, 0, Bytes(12, 0x00), width, height), std::vector<int32_t>(size_t(width * height), kUnwritten));
+    EXPECT_EQ(decoded(Ccitt, 0, Bytes(12, 0x00), width, height),
+              std::vector<int32_t>(size_t(width * height), kUnwritten));
     EXPECT_EQ(decoded(Ccitt, 0, Bytes(code.begin(), code.begin() + 3), width, height),
               std::vector<int32_t>(size_t(width * height), kUnwritten));
     EXPECT_EQ(decoded(Ccitt, 0, Bytes(), width, height), std::vector<int32_t>(size_t(width * height), kUnwritten));
@@ -138,7 +145,7 @@ TEST_F(BAIGridTest, cellsNoTileWritesReadAsNoDataNeverAsTheTileRowBefore)
     };
     setBig32(index, tile1 + 4, big32(index, tile1 + 4) + 1);
     const size_t tile2At = 2 * size_t(big32(index, tile2));
-    tiles.resize(tile2At + 2 + 2 + 2 + 2 * 4);   // size word, type, length, 2-byte minimum, 4 cells
+    tiles.resize(tile2At + 2 + 2 + 2 + 2 * 4); // size word, type, length, 2-byte minimum, 4 cells
     writeBytes(directory + "/w001001x.adf", index);
     writeBytes(directory + "/w001001.adf", tiles);
 

@@ -25,9 +25,21 @@ constexpr int32_t kNoData = -2147483647;
 
 // Tile encodings, by their type byte; Absent writes no tile.
 enum TileType : int {
-    Constant = 0x00, Bits = 0x01, Nibbles = 0x04, Bytes8 = 0x08, Values16 = 0x10, Values32 = 0x20,
-    Literals16 = 0xCF, Literals8 = 0xD7, MinimumRuns = 0xDF, Runs32 = 0xE0, Runs16 = 0xF0, Runs8 = 0xF8,
-    Runs8Alternative = 0xFC, Ccitt = 0xFF, Absent = -1
+    Constant = 0x00,
+    Bits = 0x01,
+    Nibbles = 0x04,
+    Bytes8 = 0x08,
+    Values16 = 0x10,
+    Values32 = 0x20,
+    Literals16 = 0xCF,
+    Literals8 = 0xD7,
+    MinimumRuns = 0xDF,
+    Runs32 = 0xE0,
+    Runs16 = 0xF0,
+    Runs8 = 0xF8,
+    Runs8Alternative = 0xFC,
+    Ccitt = 0xFF,
+    Absent = -1
 };
 
 struct BinaryGrid {
@@ -49,10 +61,10 @@ struct BinaryGrid {
     // Statistics written to sta.adf; taken from the cells when not set.
     bool hasStatistics = false;
     double statistics[4] = {0, 0, 0, 0};
-    std::string projection;   // prj.adf, none when empty
+    std::string projection;    // prj.adf, none when empty
     std::string colourMapName; // with colourMap, a colour map of that name
     std::string colourMap;
-    std::string metadata;     // "Metadata.xml", none when empty
+    std::string metadata; // "Metadata.xml", none when empty
 };
 
 inline void putBig32(Bytes& out, uint32_t v)
@@ -116,8 +128,10 @@ inline Bytes minimumBytes(int32_t minimum)
 {
     int n = 0;
     if (minimum != 0)
-        n = minimum >= -128 && minimum <= 127 ? 1 : minimum >= -32768 && minimum <= 32767 ? 2
-            : minimum >= -8388608 && minimum <= 8388607 ? 3 : 4;
+        n = minimum >= -128 && minimum <= 127           ? 1
+            : minimum >= -32768 && minimum <= 32767     ? 2
+            : minimum >= -8388608 && minimum <= 8388607 ? 3
+                                                        : 4;
     Bytes out;
     for (int i = n - 1; i >= 0; --i)
         out.push_back(static_cast<unsigned char>(static_cast<uint32_t>(minimum) >> (8 * i)));
@@ -147,8 +161,9 @@ inline void encodeRuns(int type, const std::vector<int32_t>& cells, int32_t mini
         const size_t longest = hasNoDataRuns ? 127 : 255;
         size_t end = i + 1;
         while (end < cells.size() && end - i < longest &&
-               (noData ? cells[end] == kNoData
-                       : literal ? cells[end] != kNoData : cells[end] == cells[i]))
+               (noData    ? cells[end] == kNoData
+                : literal ? cells[end] != kNoData
+                          : cells[end] == cells[i]))
             ++end;
         const size_t count = end - i;
         if (noData) {

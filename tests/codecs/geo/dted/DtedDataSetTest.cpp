@@ -25,7 +25,7 @@ TEST(DtedFields, anglesDatesNumbersAndTexts)
 {
     EXPECT_EQ(arcSecondsOf("0870000.0W"), -313200);
     EXPECT_EQ(arcSecondsOf("0870000.0E"), 313200);
-    EXPECT_EQ(arcSecondsOf("0870000w"), 313200);   // lower case: no hemisphere, positive
+    EXPECT_EQ(arcSecondsOf("0870000w"), 313200); // lower case: no hemisphere, positive
     EXPECT_EQ(DtedFields::angle("0870000w", 8).hemisphere, DtedAngle::NoHemisphere);
     EXPECT_EQ(arcSecondsOf("452030S"), -(45 * 3600 + 20 * 60 + 30));
     EXPECT_DOUBLE_EQ(arcSecondsOf("452030.5N"), 45 * 3600 + 20 * 60 + 30.5);
@@ -135,7 +135,7 @@ TEST_F(DtedDataSetTest, filesThatAreNotDted)
     wrongTag[80] = 'X';
     EXPECT_FALSE(DtedDataSet(fileSpec(fixture("tag.dt0", wrongTag))).isValid());
     Bytes lowerLabel = withLabels(valid, 1, 0);
-    lowerLabel[0] = 'v';   // "vOL": labels match in any case
+    lowerLabel[0] = 'v'; // "vOL": labels match in any case
     EXPECT_TRUE(DtedDataSet(fileSpec(fixture("lower.dt0", lowerLabel))).isValid());
 
     // Cells without posts along an axis are not DTED.
@@ -159,7 +159,7 @@ TEST_F(DtedDataSetTest, filesThatAreNotDted)
 TEST_F(DtedDataSetTest, profilesAreReadInOrderInSignAndMagnitude)
 {
     Bytes bytes = dtedBytes(cell());
-    bytes.resize(bytes.size() - 3);   // the last record is short
+    bytes.resize(bytes.size() - 3); // the last record is short
     DtedDataSet dataSet(fileSpec(fixture("cell.dt0", bytes)));
     ASSERT_TRUE(dataSet.isValid());
     const DtedProfile* second = dataSet.profile(1);
@@ -171,7 +171,7 @@ TEST_F(DtedDataSetTest, profilesAreReadInOrderInSignAndMagnitude)
     EXPECT_EQ(second->elevation(1), -32766);
     EXPECT_EQ(second->elevation(4), DtedProfile::Void);
     EXPECT_EQ(second->elevation(-1), DtedProfile::Void);
-    const DtedProfile* first = dataSet.profile(0);   // read before the second, kept
+    const DtedProfile* first = dataSet.profile(0); // read before the second, kept
     EXPECT_EQ(first->elevation(1), -10);
     EXPECT_EQ(first->elevation(2), 10);
     EXPECT_EQ(first->elevation(3), -32767);
@@ -184,7 +184,8 @@ TEST_F(DtedDataSetTest, profilesAreReadInOrderInSignAndMagnitude)
     EXPECT_EQ(dataSet.profile(-1), nullptr);
 
     EXPECT_EQ(first->describe(false), "Profile0 : (OriginX = 0, OriginY = 0) \n");
-    EXPECT_EQ(first->describe(true), "Profile0 : (OriginX = 0, OriginY = 0) \nElevations:\n0 -10 10 VOID (no data)  \n");
+    EXPECT_EQ(first->describe(true),
+              "Profile0 : (OriginX = 0, OriginY = 0) \nElevations:\n0 -10 10 VOID (no data)  \n");
     EXPECT_EQ(last->describe(true), "DTED Profile is not valid");
 }
 

@@ -23,6 +23,7 @@
 #include "imbra/image/RowProvider.h"
 #include "tests/codecs/geo/dted/DtedTestSupport.h"
 #include "tests/support/Commands.h"
+#include "tests/support/GdalInfo.h"
 #include "tests/support/RowReaders.h"
 #include "tests/support/ScratchSessionTest.h"
 
@@ -74,8 +75,7 @@ TEST_F(DtedReadFileTest, codecAnswersFromItsTable)
     EXPECT_TRUE(codec_.canCreateFile(fileSpec(path("new.dt0"))));
     EXPECT_FALSE(fileExists(path("new.dt0")));
     for (int number : {1, 15, 36}) {
-        const Imbra::StringBuffer name = message(
-            number == 1 ? 20143 : number == 15 ? 20120 : 20189);
+        const Imbra::StringBuffer name = message(number == 1 ? 20143 : number == 15 ? 20120 : 20189);
         EXPECT_TRUE(codec_.supportsProperty(FormatCodecPropertyInterface::CodecSpecificProperty, &name)) << number;
         EXPECT_TRUE(dtedPropertyNameEquals(number, name));
     }
@@ -87,8 +87,8 @@ TEST_F(DtedReadFileTest, codecAnswersFromItsTable)
 
     const std::string cell = cellFile("cell.dt1", DtedCell());
     EXPECT_EQ(codec_.isDecodableFile(fileSpec(cell), nullptr), DtedFormatCodec::Decodable);
-    EXPECT_EQ(codec_.isDecodableFile(Imbra::FileSpecifier(Imbra::utf16Buffer(cell),
-                                                          Imbra::FileSpecifier::StorageDescription), nullptr),
+    EXPECT_EQ(codec_.isDecodableFile(
+                  Imbra::FileSpecifier(Imbra::utf16Buffer(cell), Imbra::FileSpecifier::StorageDescription), nullptr),
               DtedFormatCodec::NotThisFormat);
 }
 
@@ -167,15 +167,16 @@ TEST_F(DtedReadFileTest, propertiesComeInTheirOrderWithTheHeadersValues)
     DtedCell cell;
     cell.fields[{"DSI", 144}] = "wgs84";
     cell.fields[{"DSI", 141}] = "E96";
-    cell.fields[{"DSI", 264}] = "0013000.0";   // 1 degree 30 minutes
+    cell.fields[{"DSI", 264}] = "0013000.0"; // 1 degree 30 minutes
     std::unique_ptr<Imbra::ReadImageFileInterface> file = open(cellFile("cell.dt0", cell));
     std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(file->newFrame(0));
     std::unique_ptr<Imbra::FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
     std::vector<int> numbers;
     for (set->start(); !set->isDone(); set->next())
         numbers.push_back(dynamic_cast<const DtedProperty&>(*set->current()).number());
-    EXPECT_EQ(numbers, (std::vector<int>{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 16, 17, 18, 19, 15, 22, 20,
-                                         23, 21, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 38, 41, 40, 39}));
+    EXPECT_EQ(numbers,
+              (std::vector<int>{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 16, 17, 18, 19, 15, 22,
+                                20, 23, 21, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 38, 41, 40, 39}));
 
     std::unique_ptr<FormatCodecPropertyInterface> level(frame->getProperty(message(20147)));
     ASSERT_NE(level, nullptr);
@@ -214,12 +215,14 @@ TEST_F(DtedReadFileTest, propertiesComeInTheirOrderWithTheHeadersValues)
     int32_t key = 0;
     ASSERT_TRUE(dynamic_cast<Imbra::FormatCodecTransparency&>(*transparency).getKeys32(&key));
     EXPECT_EQ(key, -32767);
-    std::unique_ptr<FormatCodecPropertyInterface> voidData(frame->getProperty(FormatCodecPropertyInterface::VoidDataProperty));
+    std::unique_ptr<FormatCodecPropertyInterface> voidData(
+        frame->getProperty(FormatCodecPropertyInterface::VoidDataProperty));
     short voidValue = 0;
     EXPECT_TRUE(dynamic_cast<Imbra::FormatCodecVoidDataProperty&>(*voidData).getInt16Value(voidValue));
     EXPECT_EQ(voidValue, -32767);
 
-    std::unique_ptr<FormatCodecPropertyInterface> property(frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+    std::unique_ptr<FormatCodecPropertyInterface> property(
+        frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
     const auto& correlation = dynamic_cast<const DtedCorrelation&>(*property);
     Imbra::Point3d position;
     Imbra::Vector2d pixel;
@@ -282,7 +285,7 @@ TEST_F(DtedReadFileTest, gdalCellsReadThroughTheEngineToTheirGrids)
     for (int level : {0, 1}) {
         const int n = level == 0 ? 121 : 1201;
         const double cell = level == 0 ? 1.0 / 120 : 1.0 / 1200;
-        std::vector<int> grid(size_t(n) * size_t(n));   // top row first
+        std::vector<int> grid(size_t(n) * size_t(n)); // top row first
         std::string text = "ncols " + std::to_string(n) + "\nnrows " + std::to_string(n) + "\n";
         char corner[128];
         std::snprintf(corner, sizeof corner, "xllcorner %.17g\nyllcorner %.17g\ncellsize %.17g\n", -87 - cell / 2,
@@ -299,9 +302,9 @@ TEST_F(DtedReadFileTest, gdalCellsReadThroughTheEngineToTheirGrids)
         const std::string source = path("grid" + std::to_string(level) + ".asc");
         lumora_test::writeText(source, text);
         const std::string made = path("made.dt" + std::to_string(level));
-        ASSERT_EQ(commandText("gdal_translate -q -of DTED -ot Int16 -a_srs EPSG:4326 '" + source + "' '" + made +
-                              "' 2>&1"),
-                  "");
+        ASSERT_EQ(
+            commandText("gdal_translate -q -of DTED -ot Int16 -a_srs EPSG:4326 '" + source + "' '" + made + "' 2>&1"),
+            "");
         const std::string cellPath = path("w087n45.dt" + std::to_string(level));
         writeBytes(cellPath, withLabels(readBytes(made), 1, 1));
 
@@ -318,11 +321,10 @@ TEST_F(DtedReadFileTest, gdalCellsReadThroughTheEngineToTheirGrids)
                 mismatches += sampleAt(rows[size_t(r)], c) != grid[size_t(r * n + c)];
         EXPECT_EQ(mismatches, 0) << "level " << level;
 
-        // gdalinfo's upper-left origin and pixel size against the lower-left corner.
-        const std::string info = commandOutput("gdalinfo '" + made + "'");
-        double ox = 0, oy = 0, px = 0, py = 0;
-        std::sscanf(info.substr(info.find("Origin = (")).c_str(), "Origin = (%lf,%lf)", &ox, &oy);
-        std::sscanf(info.substr(info.find("Pixel Size = (")).c_str(), "Pixel Size = (%lf,%lf)", &px, &py);
+        // gdalinfo's geo-transform (upper-left origin, negative y step) against the lower-left corner.
+        const std::vector<double> transform =
+            gdalinfoNumbers(commandOutput("gdalinfo -json '" + made + "'"), "geoTransform", 6);
+        ASSERT_EQ(transform.size(), 6u);
         std::unique_ptr<FormatCodecPropertyInterface> property(
             reader.getProperty(FormatCodecPropertyInterface::CorrelationProperty));
         const auto* correlation = dynamic_cast<const Imbra::FormatCodecCorrelation*>(property.get());
@@ -331,9 +333,9 @@ TEST_F(DtedReadFileTest, gdalCellsReadThroughTheEngineToTheirGrids)
         Imbra::Vector2d pixel;
         correlation->getPosition(position);
         correlation->getPixelSize(pixel);
-        EXPECT_NEAR(position.x, ox, 1e-9);
-        EXPECT_NEAR(position.y, oy + n * py, 1e-9);
-        EXPECT_NEAR(pixel.x, px, 1e-12);
-        EXPECT_NEAR(pixel.y, -py, 1e-12);
+        EXPECT_NEAR(position.x, transform[0], 1e-9);
+        EXPECT_NEAR(position.y, transform[3] + n * transform[5], 1e-9);
+        EXPECT_NEAR(pixel.x, transform[1], 1e-12);
+        EXPECT_NEAR(pixel.y, -transform[5], 1e-12);
     }
 }

@@ -20,8 +20,8 @@ struct DtedCell {
     std::vector<std::vector<int>> elevations;
     // Fields by record and offset: "UHL", "DSI" or "ACC", then text put there.
     std::map<std::pair<std::string, int>, std::string> fields;
-    int volumeRecords = 0;   // "VOL" records before the UHL
-    int headerRecords = 0;   // "HDR" records
+    int volumeRecords = 0; // "VOL" records before the UHL
+    int headerRecords = 0; // "HDR" records
 };
 
 // An 80-byte label record of the tag, blank-filled.
@@ -51,7 +51,9 @@ inline std::string fourDigits(int value)
 inline Bytes dtedBytes(const DtedCell& cell)
 {
     std::string uhl(80, ' '), dsi(648, ' '), acc(2700, ' ');
-    auto put = [](std::string& record, int at, const std::string& text) { record.replace(size_t(at), text.size(), text); };
+    auto put = [](std::string& record, int at, const std::string& text) {
+        record.replace(size_t(at), text.size(), text);
+    };
     put(uhl, 0, "UHL1");
     put(uhl, 4, "0870000W0450000N03000300NA  U  ");
     put(uhl, 47, fourDigits(cell.longitudeLines) + fourDigits(cell.latitudePoints) + "0");
