@@ -16,14 +16,7 @@ command -v gdal_translate >/dev/null || { echo "gdal_translate is needed (gdal-b
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumora-grids-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-seconds() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.2f", e - s }'; }
-timed() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    seconds "$start" "$end"
-}
+. "$root/bench/timing.sh"
 
 "$bench" --make-files "$work" "$size"
 sync

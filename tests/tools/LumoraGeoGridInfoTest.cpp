@@ -15,6 +15,7 @@
 #include "HostProgramRun.h"
 #include "tests/codecs/geo/arcinfo-binary-grid/BAIGridWriter.h"
 #include "tests/support/GdalInfo.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -35,19 +36,9 @@ std::map<std::string, std::string> keys(const std::string& block)
 
 class LumoraGeoGridInfoTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/lumora-geo-info-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    std::string file(const std::string& name) const { return (folder_ / name).string(); }
-    HostRun run(const std::string& command) const { return runHostCommand(command, folder_); }
+    void SetUp() override { ASSERT_TRUE(folder_.made()); }
+    std::string file(const std::string& name) const { return folder_.path(name); }
+    HostRun run(const std::string& command) const { return runHostCommand(command, folder_.path()); }
 
     // lumora's block for the image against gdalinfo's report of the source.
     void expectGdalinfosSizeAndCorners(const std::string& image, const std::string& source, const char* format)
@@ -75,7 +66,7 @@ protected:
         EXPECT_EQ(rotation, 0);
     }
 
-    std::filesystem::path folder_;
+    lumora_test::ScratchFolder folder_{"lumora-geo-info"};
 };
 
 TEST_F(LumoraGeoGridInfoTest, gridsAndCellsReportGdalinfosSizeAndCorners)
@@ -92,7 +83,7 @@ TEST_F(LumoraGeoGridInfoTest, gridsAndCellsReportGdalinfosSizeAndCorners)
     grid.cellWidth = grid.cellHeight = 25;
     for (int k = 0; k < grid.columns * grid.rows; ++k)
         grid.cells.push_back(k % 300 - 20);
-    std::filesystem::create_directories(folder_ / "elevation");
+    std::filesystem::create_directories(file("elevation"));
     ASSERT_TRUE(baigrid_test::writeBinaryGrid(file("elevation"), grid));
     expectGdalinfosSizeAndCorners(file("elevation/hdr.adf"), file("elevation"), "BinaryGrid");
 
