@@ -40,12 +40,15 @@ inline std::vector<unsigned char> rowNow(Imbra::RowIteratorInterface& rows)
     return std::vector<unsigned char>(buffer.data(), buffer.data() + buffer.length());
 }
 
-inline std::string internalMessage(int id)
+// The text as the codecs load it (property names are compared with it), and as UTF-8.
+inline Imbra::StringBuffer internalMessageBuffer(int id)
 {
     Imbra::StringBuffer out;
     loadInternalResourceString(id, out);
-    return Imbra::utf8Text(out);
+    return out;
 }
+
+inline std::string internalMessage(int id) { return Imbra::utf8Text(internalMessageBuffer(id)); }
 
 // A window of columns and rows, as gdal_translate -srcwin takes it.
 struct Window {

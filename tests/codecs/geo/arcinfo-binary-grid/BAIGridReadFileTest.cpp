@@ -15,6 +15,7 @@
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/image/DataModel.h"
+#include "tests/codecs/geo/GeoTestSupport.h"
 #include "tests/codecs/geo/arcinfo-binary-grid/BAIGridTestSupport.h"
 #include "tests/support/CodecRegistries.h"
 
@@ -31,13 +32,6 @@ BinaryGrid gridOf(int32_t low, int32_t high)
 }
 
 std::string nameOf(const FormatCodecPropertyInterface& property) { return Imbra::utf8Text(*property.name()); }
-
-Imbra::StringBuffer message(int id)
-{
-    Imbra::StringBuffer text;
-    loadInternalResourceString(id, text);
-    return text;
-}
 
 } // namespace
 
@@ -59,10 +53,10 @@ TEST_F(BAIGridTest, codecAnswersFromItsTable)
         EXPECT_EQ(Imbra::utf8Text(extension), "adf");
     }
     for (int id : {22110, 22112, 22114, 22116}) {
-        const Imbra::StringBuffer name = message(id);
+        const Imbra::StringBuffer name = geo_test::internalMessageBuffer(id);
         EXPECT_TRUE(codec_.supportsProperty(FormatCodecPropertyInterface::CodecSpecificProperty, &name)) << id;
     }
-    const Imbra::StringBuffer other = message(22120);
+    const Imbra::StringBuffer other = geo_test::internalMessageBuffer(22120);
     EXPECT_FALSE(codec_.supportsProperty(FormatCodecPropertyInterface::CodecSpecificProperty, &other));
     for (auto id :
          {FormatCodecPropertyInterface::TransparencyProperty, FormatCodecPropertyInterface::CorrelationProperty,
@@ -159,8 +153,8 @@ TEST_F(BAIGridTest, propertiesComeInTheirOrderWithTheGridsValues)
         names.push_back(nameOf(*set->current()));
     }
     EXPECT_EQ(identifiers, (std::vector<int>{7, 6, 15, 14, 0, 0, 0, 0}));
-    EXPECT_EQ(names[4], Imbra::utf8Text(message(22110)));
-    EXPECT_EQ(names[7], Imbra::utf8Text(message(22116)));
+    EXPECT_EQ(names[4], geo_test::internalMessage(22110));
+    EXPECT_EQ(names[7], geo_test::internalMessage(22116));
 
     const auto* correlation =
         dynamic_cast<const BAIGridCorrelationProperty*>(set->find(FormatCodecPropertyInterface::CorrelationProperty));
@@ -210,7 +204,7 @@ TEST_F(BAIGridTest, propertiesComeInTheirOrderWithTheGridsValues)
     EXPECT_EQ(sampleFormat->sampleFormat(), Imbra::FormatCodecSampleFormatProperty::SignedInteger);
 
     // By name and identifier: copies of the frame's own set.
-    std::unique_ptr<FormatCodecPropertyInterface> mean(frame->getProperty(message(22114)));
+    std::unique_ptr<FormatCodecPropertyInterface> mean(frame->getProperty(geo_test::internalMessageBuffer(22114)));
     ASSERT_NE(mean, nullptr);
     double meanValue = 0, low = 0, high = 0;
     dynamic_cast<Imbra::FormatCodecDoubleProperty&>(*mean).getValue(meanValue);
@@ -218,7 +212,8 @@ TEST_F(BAIGridTest, propertiesComeInTheirOrderWithTheGridsValues)
     EXPECT_EQ(meanValue, 1.5);
     EXPECT_EQ(low, 1.5);
     EXPECT_EQ(high, 1.5);
-    EXPECT_EQ(std::unique_ptr<FormatCodecPropertyInterface>(frame->getProperty(message(22120))), nullptr);
+    EXPECT_EQ(std::unique_ptr<FormatCodecPropertyInterface>(frame->getProperty(geo_test::internalMessageBuffer(22120))),
+              nullptr);
     std::unique_ptr<FormatCodecPropertyInterface> copy(
         frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
     EXPECT_NE(dynamic_cast<BAIGridCorrelationProperty*>(copy.get()), nullptr);

@@ -21,6 +21,7 @@
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/image/DataModel.h"
 #include "imbra/image/RowProvider.h"
+#include "tests/codecs/geo/GeoTestSupport.h"
 #include "tests/codecs/geo/dted/DtedTestSupport.h"
 #include "tests/support/Commands.h"
 #include "tests/support/GdalInfo.h"
@@ -31,13 +32,6 @@ using namespace lumora_test;
 using Imbra::FormatCodecPropertyInterface;
 
 namespace {
-
-Imbra::StringBuffer message(int id)
-{
-    Imbra::StringBuffer text;
-    loadInternalResourceString(id, text);
-    return text;
-}
 
 class DtedReadFileTest : public ScratchSessionTest {
 protected:
@@ -75,11 +69,13 @@ TEST_F(DtedReadFileTest, codecAnswersFromItsTable)
     EXPECT_TRUE(codec_.canCreateFile(fileSpec(path("new.dt0"))));
     EXPECT_FALSE(fileExists(path("new.dt0")));
     for (int number : {1, 15, 36}) {
-        const Imbra::StringBuffer name = message(number == 1 ? 20143 : number == 15 ? 20120 : 20189);
+        const Imbra::StringBuffer name = geo_test::internalMessageBuffer(number == 1    ? 20143
+                                                                         : number == 15 ? 20120
+                                                                                        : 20189);
         EXPECT_TRUE(codec_.supportsProperty(FormatCodecPropertyInterface::CodecSpecificProperty, &name)) << number;
         EXPECT_TRUE(dtedPropertyNameEquals(number, name));
     }
-    const Imbra::StringBuffer transparencyName = message(20110);
+    const Imbra::StringBuffer transparencyName = geo_test::internalMessageBuffer(20110);
     EXPECT_FALSE(codec_.supportsProperty(FormatCodecPropertyInterface::CodecSpecificProperty, &transparencyName));
     EXPECT_FALSE(dtedPropertyNameEquals(37, transparencyName));
     EXPECT_TRUE(codec_.supportsProperty(FormatCodecPropertyInterface::SampleFormatProperty, nullptr));
@@ -178,7 +174,7 @@ TEST_F(DtedReadFileTest, propertiesComeInTheirOrderWithTheHeadersValues)
               (std::vector<int>{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 16, 17, 18, 19, 15, 22,
                                 20, 23, 21, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 38, 41, 40, 39}));
 
-    std::unique_ptr<FormatCodecPropertyInterface> level(frame->getProperty(message(20147)));
+    std::unique_ptr<FormatCodecPropertyInterface> level(frame->getProperty(geo_test::internalMessageBuffer(20147)));
     ASSERT_NE(level, nullptr);
     Imbra::StringBuffer text;
     dynamic_cast<Imbra::FormatCodecStringProperty&>(*level).getValue(text);
@@ -187,7 +183,7 @@ TEST_F(DtedReadFileTest, propertiesComeInTheirOrderWithTheHeadersValues)
     EXPECT_EQ(level->identifier(), FormatCodecPropertyInterface::CodecSpecificProperty);
     EXPECT_FALSE(level->firstFlag());
 
-    std::unique_ptr<FormatCodecPropertyInterface> corner(frame->getProperty(message(20116)));
+    std::unique_ptr<FormatCodecPropertyInterface> corner(frame->getProperty(geo_test::internalMessageBuffer(20116)));
     int d1 = 0, m1 = 0, d2 = 0, m2 = 0;
     double s1 = 0, s2 = 0;
     ASSERT_TRUE(dynamic_cast<Imbra::FormatCodecLatLonProperty&>(*corner).getDMS(d1, m1, s1, d2, m2, s2));
@@ -195,19 +191,20 @@ TEST_F(DtedReadFileTest, propertiesComeInTheirOrderWithTheHeadersValues)
     EXPECT_EQ(d2, 86);
     EXPECT_EQ(corner->identifier(), FormatCodecPropertyInterface::CodecSpecificProperty);
 
-    std::unique_ptr<FormatCodecPropertyInterface> date(frame->getProperty(message(20153)));
+    std::unique_ptr<FormatCodecPropertyInterface> date(frame->getProperty(geo_test::internalMessageBuffer(20153)));
     EXPECT_EQ(dynamic_cast<Imbra::FormatCodecDateProperty&>(*date).year(), 99);
-    std::unique_ptr<FormatCodecPropertyInterface> orientation(frame->getProperty(message(20135)));
+    std::unique_ptr<FormatCodecPropertyInterface> orientation(
+        frame->getProperty(geo_test::internalMessageBuffer(20135)));
     double degrees = 0;
     dynamic_cast<Imbra::FormatCodecDoubleProperty&>(*orientation).getValue(degrees);
     EXPECT_DOUBLE_EQ(degrees, 1.5);
-    std::unique_ptr<FormatCodecPropertyInterface> accuracy(frame->getProperty(message(20175)));
+    std::unique_ptr<FormatCodecPropertyInterface> accuracy(frame->getProperty(geo_test::internalMessageBuffer(20175)));
     EXPECT_EQ(dynamic_cast<Imbra::FormatCodecIntProperty&>(*accuracy).value(), 25);
-    std::unique_ptr<FormatCodecPropertyInterface> unit(frame->getProperty(message(20124)));
+    std::unique_ptr<FormatCodecPropertyInterface> unit(frame->getProperty(geo_test::internalMessageBuffer(20124)));
     const auto& choice = dynamic_cast<Imbra::FormatCodecExclusivePropertySetInterface&>(*unit);
     EXPECT_EQ(choice.count(), 4);
     EXPECT_EQ(choice.choice(), 3);
-    EXPECT_EQ(Imbra::utf8Text(*choice.member(3)->name()), Imbra::utf8Text(message(20129)));
+    EXPECT_EQ(Imbra::utf8Text(*choice.member(3)->name()), geo_test::internalMessage(20129));
     EXPECT_EQ(dynamic_cast<const DtedProperty&>(*choice.member(0)).number(), 37);
 
     std::unique_ptr<FormatCodecPropertyInterface> transparency(
