@@ -146,17 +146,9 @@ bool NITFImageHeader::parse(const NITFFileHeader& fileHeader, SeekableDataStream
     if (fields.overrun() || nbands < 1 || nbands > (fields.length() - fields.position()) / kBandEntryBytes)
         return false;
     bandCount = static_cast<int>(nbands);
-    if (representation == NITFRgb && bandCount == 3) {
-        redBand = 0;
-        greenBand = 1;
-        blueBand = 2;
-    } else if (representation == NITFYCbCr601 && bandCount == 3) {
-        yBand = 0;
-        cbBand = 1;
-        crBand = 2;
-    }
     if (!readBands(fields, segment.subheaderOffset))
         return false;
+    takeDefaultColourBands();
 
     fields.skip(1);     // ISYNC
     const unsigned char* mode = fields.nextBytes(1);
@@ -264,6 +256,22 @@ bool NITFImageHeader::readBands(NITFFieldReader& fields, int64_t subheaderOffset
         }
     }
     return !fields.overrun();
+}
+
+void NITFImageHeader::takeDefaultColourBands()
+{
+    int* const rgb[3] = {&redBand, &greenBand, &blueBand};
+    int* const ycbcr[3] = {&yBand, &cbBand, &crBand};
+    int* const* components = representation == NITFRgb ? rgb : representation == NITFYCbCr601 ? ycbcr : nullptr;
+    if (bandCount != 3 || !components)
+        return;
+    // The band letters decide; band k stands for the k-th component only
+    // when that component has no letter and no letter gave band k to another.
+    for (int k = 0; k < 3; ++k) {
+        const bool taken = *components[0] == k || *components[1] == k || *components[2] == k;
+        if (*components[k] < 0 && !taken)
+            *components[k] = k;
+    }
 }
 
 void NITFImageHeader::computeLayout()

@@ -132,6 +132,8 @@ private:
     bool parse(const NITFFileHeader& fileHeader, Imbra::SeekableDataStreamInterface& stream);
     void recordMetadata(const NITFFileHeader& fileHeader, bool downgradedByEvent);
     bool readBands(NITFFieldReader& fields, int64_t subheaderOffset);
+    // The colour components of a three-band RGB or YCbCr601 image that no band letter named.
+    void takeDefaultColourBands();
     void computeLayout();
     bool fitsTheSegment(const NITFSegmentInfo& segment) const;
     void locateBlocks(const NITFFileHeader& fileHeader, const NITFSegmentInfo& segment,

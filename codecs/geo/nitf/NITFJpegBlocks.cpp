@@ -93,6 +93,22 @@ void installDefaultTables(j_decompress_ptr decompressor, int level)
     }
 }
 
+// The stream's components are the bands as stored; their letters may name
+// them in another order than red, green, blue.
+void putComponentsInColourOrder(const NITFImageHeader& header, unsigned char* pixels)
+{
+    const int bands[3] = {header.redBand, header.greenBand, header.blueBand};
+    if (!header.isThreeColour() || (bands[0] == 0 && bands[1] == 1 && bands[2] == 2))
+        return;
+    const int64_t count = int64_t(header.blockWidth) * header.blockHeight;
+    for (int64_t i = 0; i < count; ++i) {
+        unsigned char* pixel = pixels + 3 * i;
+        const unsigned char stored[3] = {pixel[0], pixel[1], pixel[2]};
+        for (int k = 0; k < 3; ++k)
+            pixel[k] = stored[bands[k]];
+    }
+}
+
 } // namespace
 
 int NITFDataSet::readJpegBlock(int frame, int blockColumn, int blockRow, unsigned char* out)
@@ -101,8 +117,12 @@ int NITFDataSet::readJpegBlock(int frame, int blockColumn, int blockRow, unsigne
     const int band = frameBand(frame);
     if (!header || !header->valid || !header->isJpeg() || band < -1 || !out)
         return 2;
-    if (header->imageMode != NITFBandSequential || band >= 0)
-        return decodeJpegBlock(*header, blockColumn, blockRow, band, out);
+    if (header->imageMode != NITFBandSequential || band >= 0) {
+        const int answer = decodeJpegBlock(*header, blockColumn, blockRow, band, out);
+        if (band == -1 && header->representation == NITFRgb)
+            putComponentsInColourOrder(*header, out);
+        return answer;
+    }
 
     // Band-sequential colour: each band is a stream of its own.
     int bands[3] = {header->redBand, header->greenBand, header->blueBand};

@@ -218,6 +218,35 @@ TEST_F(NitfGdalTest, JpegImagesOfSeveralBlocks)
     }
 }
 
+TEST_F(NitfGdalTest, BandLettersNameTheColours)
+{
+    // Bands stored blue first: the composite's red is GDAL's third band.
+    struct Case {
+        const char* name;
+        std::string options;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"uncompressed", "-co BLOCKSIZE=32", 0},
+        {"C3", "-co IC=C3 -co BLOCKSIZE=32", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string nitf =
+            gdalNitf(pnmSource("rgb.ppm", 3), "bgr.ntf", "-co IREP=RGB -co IREPBAND=B,G,R " + c.options);
+        const std::string info = lumora_test::commandText("gdalinfo '" + nitf + "'");
+        auto interpretation = [&info](int band) {
+            const size_t line = info.find("Band " + std::to_string(band) + " ");
+            const size_t at = line == std::string::npos ? line : info.find("ColorInterp=", line);
+            if (at == std::string::npos)
+                return std::string();
+            return info.substr(at + 12, info.find('\n', at) - at - 12);
+        };
+        ASSERT_EQ(interpretation(1), "Blue") << c.name << "\n" << info;
+        ASSERT_EQ(interpretation(3), "Red") << c.name << "\n" << info;
+        expectFramesMatch(nitf, 0, gdalTiff(nitf, 0, "-b 3 -b 2 -b 1"), true, c.tolerance, c.name);
+    }
+}
+
 TEST_F(NitfGdalTest, TwoImagesInOneFile)
 {
     const std::string nitf = path("two.ntf");

@@ -121,28 +121,39 @@ TEST_F(NitfPixelTest, SpansAreClampedAndBlocksComeInHostOrder)
 
 TEST_F(NitfPixelTest, CompositePixelsOfRGBAndYCbCrImages)
 {
-    for (char imode : {'B', 'P', 'S', 'R'}) {
-        NitfImage image = patternImage(6, 10, 3, 8, imode, 4, 4);
-        image.irep = "RGB";
-        image.bands = {NitfBand{"R", "", {}}, NitfBand{"G", "", {}}, NitfBand{"B", "", {}}};
-        const std::string name = single(image);
-        const Rows rows = frameRows(name);
-        ASSERT_EQ(rows.size(), 6u) << imode;
-        ASSERT_EQ(rows[0].size(), 40u);
-        const Samples samples = {patternSamples(6, 10, 8, 0), patternSamples(6, 10, 8, 1), patternSamples(6, 10, 8, 2)};
-        for (int r = 0; r < 6; ++r)
-            for (int c = 0; c < 10; ++c) {
-                const size_t i = size_t(r) * 10 + size_t(c);
-                ASSERT_EQ(Bytes(rows[size_t(r)].begin() + 4 * c, rows[size_t(r)].begin() + 4 * c + 4),
-                          composite(uint8_t(samples[0][i]), uint8_t(samples[1][i]), uint8_t(samples[2][i])))
-                    << imode << " " << r << " " << c;
-            }
-        NITFDataSet dataSet(fileSpec(name));
-        uint32_t block[16] = {};
-        EXPECT_EQ(dataSet.readBlock(0, 0, 0, block), 0);
-        EXPECT_EQ(block[0] >> 24, 255u);
-        EXPECT_EQ(block[0] & 0xFF, samples[0][0]);
-    }
+    // Bands stored red first, and blue first as their letters say.
+    struct Order {
+        std::vector<std::string> letters;
+        int red, green, blue;
+    };
+    for (const Order& order : {Order{{"R", "G", "B"}, 0, 1, 2}, Order{{"B", "G", "R"}, 2, 1, 0}})
+        for (char imode : {'B', 'P', 'S', 'R'}) {
+            const std::string what =
+                std::string(1, imode) + " " + order.letters[0] + order.letters[1] + order.letters[2];
+            NitfImage image = patternImage(6, 10, 3, 8, imode, 4, 4);
+            image.irep = "RGB";
+            image.bands.clear();
+            for (const std::string& letter : order.letters)
+                image.bands.push_back(NitfBand{letter, "", {}});
+            const std::string name = single(image);
+            const Rows rows = frameRows(name);
+            ASSERT_EQ(rows.size(), 6u) << what;
+            ASSERT_EQ(rows[0].size(), 40u);
+            const Samples samples = {patternSamples(6, 10, 8, order.red), patternSamples(6, 10, 8, order.green),
+                                     patternSamples(6, 10, 8, order.blue)};
+            for (int r = 0; r < 6; ++r)
+                for (int c = 0; c < 10; ++c) {
+                    const size_t i = size_t(r) * 10 + size_t(c);
+                    ASSERT_EQ(Bytes(rows[size_t(r)].begin() + 4 * c, rows[size_t(r)].begin() + 4 * c + 4),
+                              composite(uint8_t(samples[0][i]), uint8_t(samples[1][i]), uint8_t(samples[2][i])))
+                        << what << " " << r << " " << c;
+                }
+            NITFDataSet dataSet(fileSpec(name));
+            uint32_t block[16] = {};
+            EXPECT_EQ(dataSet.readBlock(0, 0, 0, block), 0);
+            EXPECT_EQ(block[0] >> 24, 255u);
+            EXPECT_EQ(block[0] & 0xFF, samples[0][0]) << what;
+        }
 
     NitfImage ycc = patternImage(2, 2, 3, 8, 'P', 2, 2);
     ycc.irep = "YCbCr601";
@@ -367,6 +378,33 @@ TEST_F(NitfPixelTest, JpegColourFromInterleavedAndSeparateStreams)
     std::vector<char> tile(side * side * 4);
     EXPECT_TRUE(tiles->readTile(0, 0, tile.data()));
     EXPECT_EQ(Bytes(tile.begin() + 4 * 5 * side, tile.begin() + 4 * 6 * side), colour[5]);
+
+    // Bands marked blue first give their colours by the letters, in a
+    // stream of three components or in three streams, rows and tiles alike.
+    const std::vector<NitfBand> blueFirst = {NitfBand{"B", "", {}}, NitfBand{"G", "", {}}, NitfBand{"R", "", {}}};
+    NitfImage reversed = interleaved;
+    reversed.bands = blueFirst;
+    NitfImage reversedSeparate = separate;
+    reversedSeparate.bands = blueFirst;
+    for (const NitfImage* image : {&reversed, &reversedSeparate}) {
+        const bool sequential = image->imode == 'S';
+        const std::string reversedName = single(*image, sequential ? "bgr-s.ntf" : "bgr-p.ntf");
+        const Rows reversedRows = frameRows(reversedName);
+        ASSERT_EQ(reversedRows.size(), size_t(side)) << image->imode;
+        for (int c = 0; c < side; ++c) {
+            const size_t i = 5 * side + size_t(c);
+            const Bytes expected = sequential ? composite(planes[2][i], planes[1][i], planes[0][i])
+                                              : composite(decoded[3 * i + 2], decoded[3 * i + 1], decoded[3 * i]);
+            EXPECT_EQ(Bytes(reversedRows[5].begin() + 4 * c, reversedRows[5].begin() + 4 * c + 4), expected)
+                << image->imode << " " << c;
+        }
+        std::unique_ptr<Imbra::ReadImageFileInterface> reversedFile = open(reversedName);
+        std::unique_ptr<Imbra::ReadImageFileFrameInterface> reversedFrame(reversedFile->newFrame(0));
+        auto* reversedTiles = dynamic_cast<Imbra::DirectTileReadInterface*>(reversedFrame.get());
+        ASSERT_NE(reversedTiles, nullptr) << image->imode;
+        EXPECT_TRUE(reversedTiles->readTile(0, 0, tile.data()));
+        EXPECT_EQ(Bytes(tile.begin() + 4 * 5 * side, tile.begin() + 4 * 6 * side), reversedRows[5]) << image->imode;
+    }
 
     // A masked JPEG image with a missing block reads 0 there.
     NitfImage masked = interleaved;

@@ -224,6 +224,44 @@ TEST_F(NitfStructureTest, FramesOfColourAndMultiBandImages)
     EXPECT_EQ(many.imageHeader(11)->bandCount, 12);
 }
 
+TEST_F(NitfStructureTest, BandLettersNameTheColourComponents)
+{
+    // The letters decide; a component without one takes the band of its
+    // place when no letter gave that band to another component.
+    struct Case {
+        const char* irep;
+        std::vector<std::string> letters;
+        int first, second, third;   // red, green, blue or Y, Cb, Cr
+        bool threeColour;
+    };
+    const Case cases[] = {
+        {"RGB", {"R", "G", "B"}, 0, 1, 2, true},
+        {"RGB", {"B", "G", "R"}, 2, 1, 0, true},
+        {"RGB", {"g", "b", "r"}, 2, 0, 1, true},
+        {"RGB", {"", "", ""}, 0, 1, 2, true},
+        {"RGB", {"", "", "B"}, 0, 1, 2, true},
+        {"RGB", {"B", "", ""}, -1, 1, 0, false},
+        {"RGB", {"R", "R", "B"}, 0, 1, 2, true},
+        {"RGB", {"M", "M", "M"}, 0, 1, 2, true},
+        {"YCbCr601", {"Cr", "Cb", "Y"}, 2, 1, 0, true},
+        {"YCbCr601", {"", "", ""}, 0, 1, 2, true},
+        {"MULTI", {"B", "", ""}, -1, -1, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.irep) + " " + c.letters[0] + "," + c.letters[1] + "," + c.letters[2];
+        NitfFile file;
+        file.images.push_back(bandedImage(c.irep, c.letters));
+        NITFDataSet dataSet(fileSpec(fixture("letters.ntf", file)));
+        const NITFImageHeader& header = firstImage(dataSet);
+        const bool rgb = std::string(c.irep) != "YCbCr601";
+        EXPECT_EQ(rgb ? header.redBand : header.yBand, c.first) << what;
+        EXPECT_EQ(rgb ? header.greenBand : header.cbBand, c.second) << what;
+        EXPECT_EQ(rgb ? header.blueBand : header.crBand, c.third) << what;
+        EXPECT_EQ(header.isThreeColour(), c.threeColour) << what;
+        EXPECT_EQ(dataSet.frameCount(), c.threeColour ? 1 : 3) << what;
+    }
+}
+
 TEST_F(NitfStructureTest, SupportedPixelTypesAndCompressions)
 {
     struct Case {
