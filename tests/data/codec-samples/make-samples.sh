@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the small samples of the read-only codecs that the codec contract
 # test reads (tests/imbra/codec/CodecSamples.h): each named after its
-# registry and key. Needs netpbm, ImageMagick, libtiff-tools, gdal-bin, python3, g++
+# registry and key. Needs netpbm, ImageMagick, libtiff-tools, gdal-bin, python3, g++, GoogleTest
 # and OpenEXR's headers. Run it in this folder.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -189,8 +189,7 @@ open("internal-2.dem", "wb").write(b"".join(r + b"\r\n" for r in records))
 EOF
 
 # USGS DOQ (internal key 1): a keyword header of the records the frame and its geo-reference need,
-# then 8 x 4 grey pixels. The Landsat FAST codec (internal key 10) reads products of a header and
-# band files, which a sample of one file cannot be.
+# then 8 x 4 grey pixels.
 python3 - <<'EOF'
 def record(text):
     return text.ljust(78).encode() + b"*\n"
@@ -299,4 +298,36 @@ files = {"hdr.adf": bytes(header),
 for name, data in files.items():
     open("internal-7/" + name, "wb").write(data)
 EOF
+# GeoSPOT (library key 5): the folder library-5/ of a 4 x 3 three-band 8-bit image by line with
+# record skip bytes and its ".hdr" header with a geo-reference. Landsat FAST (internal key 10): the
+# folder internal-10/ of a two-band 4 x 3 Fast-L7A product, its band files and its header. Both by the
+# tests' own writers, which the script compiles; a band file sorts first and is the file opened.
+cat > "$work/geo.cpp" <<'EOF'
+#include <string>
+#include "tests/codecs/geo/fast/FastTestWriter.h"
+#include "tests/codecs/geo/geospot/GeospotTestWriter.h"
+int main()
+{
+    spot_test::SpotLayout layout;
+    layout.bands = 3;
+    layout.recordSkipBytes = 1;
+    lumora_test::writeBytes("library-5/sample.bil", spot_test::rawImage(layout, [](int band, int row, int column) {
+        return spot_test::patternSample(8, band, row, column);
+    }));
+    const std::string header = spot_test::headerText(layout, "ULXMAP 500015\nULYMAP 4400015\nXDIM 30\nYDIM 30\n");
+    lumora_test::writeBytes("library-5/sample.hdr", lumora_test::Bytes(header.begin(), header.end()));
+
+    fast_test::FastProduct product;
+    product.pixels = 4;
+    product.lines = 3;
+    for (char code : std::string("12"))
+        product.bands.push_back({code, fast_test::bandFileName(product.scene, code)});
+    fast_test::writeFastProduct("internal-10/", product);
+}
+EOF
+rm -rf library-5 internal-10
+mkdir -p library-5 internal-10
+g++ -std=c++17 -I ../../.. -o "$work/geo" "$work/geo.cpp" -lgtest -pthread
+"$work/geo"
+
 ls -lR library-* internal-*

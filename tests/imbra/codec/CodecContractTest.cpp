@@ -340,10 +340,14 @@ TEST_P(CodecContractTest, ReadsItsSampleAndReopensIt)
     EXPECT_TRUE(file->fileSpecifier() == spec) << name_;
     ASSERT_GE(file->numberOfFiles(), 1) << name_;
     // Outside the range a file is empty or, where the codec ignores the
-    // index, the image's own; a frame is none or, likewise, one that reads.
+    // index, the image's own or another of its files; a frame is none or,
+    // likewise, one that reads.
     for (int index : {-1, file->numberOfFiles()}) {
         const FileSpecifier other = file->getFile(index);
-        EXPECT_TRUE(other.path().isEmpty() || other == spec) << name_ << " file " << index;
+        bool known = other.path().isEmpty() || other == spec;
+        for (int inside = 0; inside < file->numberOfFiles(); ++inside)
+            known = known || other == file->getFile(inside);
+        EXPECT_TRUE(known) << name_ << " file " << index;
     }
     const int frames = file->numberOfFrames();
     ASSERT_GE(frames, 1) << name_;
@@ -489,7 +493,8 @@ TEST_P(CodecContractTest, RoundTripsEveryDataModelItWrites)
 // Every prefix of a valid file, opened and read to the end: a truncated file
 // is refused with the library's exception or read, never a crash, a leak or
 // another exception (the sanitizers watch). A sample of several files has
-// each of its files cut in turn, the others whole.
+// each of its files cut in turn, the others whole; one of them cut to
+// nothing may leave a damaged image of the format, but none that decodes.
 TEST_P(CodecContractTest, EveryPrefixOfItsSampleIsReadOrRefusedCleanly)
 {
     CodecSample s;
@@ -517,8 +522,10 @@ TEST_P(CodecContractTest, EveryPrefixOfItsSampleIsReadOrRefusedCleanly)
                                       std::filesystem::path(cut.file).filename().string();
             const int answer = readOrRefuse(*codec_, cut.opened, where);
             EXPECT_TRUE(isAnswer(answer)) << where << " answers " << answer;
-            if (length == 0) {
+            if (length == 0 && s.members.empty()) {
                 EXPECT_EQ(answer, ImageFormatCodec::NotThisFormat) << where;
+            } else if (length == 0) {
+                EXPECT_NE(answer, ImageFormatCodec::Decodable) << where;
             }
             if (streams)
                 refusedCleanly([&] {

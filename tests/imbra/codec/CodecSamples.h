@@ -9,7 +9,8 @@
 // has no sample. Writers that need a geo-reference get one (see
 // geoReferenceWhenRequired). A format made of several files has a folder
 // <registry>-<key> of them, only the files the format needs, so that each
-// cut to nothing leaves no image of the format.
+// cut to nothing leaves no image of the format that decodes. The first of
+// them in name order is the file the codec is given.
 #pragma once
 
 #include <algorithm>
