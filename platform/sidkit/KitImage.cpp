@@ -91,4 +91,19 @@ int KitImage::setMagnificationRange(double minimum, double maximum)
     return KitStatusSuccess;
 }
 
+void KitImage::copyDescriptionOf(const KitImage& other)
+{
+    width_ = other.width_;
+    height_ = other.height_;
+    pixel_ = other.pixel_;
+    minimum_ = other.minimum_;
+    maximum_ = other.maximum_;
+    background_ = other.background_ ? std::make_unique<KitPixel>(*other.background_) : nullptr;
+    noData_ = other.noData_ ? std::make_unique<KitPixel>(*other.noData_) : nullptr;
+    lookupTable_ = other.lookupTable_ ? std::make_unique<KitColorLookupTable>(*other.lookupTable_) : nullptr;
+    geo_ = other.geo_;
+    minMagnification_ = other.minMagnification_;
+    maxMagnification_ = other.maxMagnification_;
+}
+
 } // namespace Sidkit

@@ -60,6 +60,10 @@ protected:
     void setDefaultGeoCoord() { geo_ = KitGeoCoord(); }
     // 0 < minimum <= 1 <= maximum, finite; else 50405.
     int setMagnificationRange(double minimum, double maximum);
+    // Takes over another image's description: size, pixel, sample range,
+    // special pixels, lookup table, geo coordinates and magnification range
+    // (the metadata stays this image's).
+    void copyDescriptionOf(const KitImage& other);
 
 private:
     uint32_t width_ = 0;

@@ -36,8 +36,8 @@ public:
     virtual int readEnd() = 0;
 
     uint32_t stripHeight() const { return stripHeight_; }
-    // At least 1 row.
-    void setStripHeight(uint32_t rows) { stripHeight_ = rows ? rows : 1; }
+    // At least 1 row. Filters pass it on to their source.
+    virtual void setStripHeight(uint32_t rows) { stripHeight_ = rows ? rows : 1; }
 
     // Borrowed; null for none.
     virtual void setProgressDelegate(KitProgressDelegate* delegate) { progress_ = delegate; }

@@ -1,6 +1,7 @@
 #include "platform/sidkit/KitSceneBuffer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -47,6 +48,57 @@ unsigned char* KitSceneBuffer::sampleRow(uint16_t band, uint32_t row)
 const unsigned char* KitSceneBuffer::sampleRow(uint16_t band, uint32_t row) const
 {
     return bands_[band] + size_t(row) * columns_ * size_t(pixel_.sample(band).bytes());
+}
+
+namespace {
+
+template <class T>
+void fillRow(unsigned char* row, uint32_t columns, double value)
+{
+    const T sample = std::isfinite(value) ? T(value) : T(0);
+    for (uint32_t column = 0; column < columns; ++column)
+        std::memcpy(row + size_t(column) * sizeof(T), &sample, sizeof(T));
+}
+
+} // namespace
+
+int KitSceneBuffer::fill(const KitPixel& values, uint32_t columns)
+{
+    if (!values.sameLayout(pixel_))
+        return KitStatusPixelMismatch;
+    columns = std::min(columns, columns_);
+    for (uint16_t band = 0; band < pixel_.bands(); ++band) {
+        const double value = values.sample(band).value();
+        for (uint32_t row = 0; row < rows_; ++row) {
+            unsigned char* samples = sampleRow(band, row);
+            switch (pixel_.sample(band).dataType()) {
+            case KitDataTypeUint8: fillRow<uint8_t>(samples, columns, value); break;
+            case KitDataTypeSint8: fillRow<int8_t>(samples, columns, value); break;
+            case KitDataTypeUint16: fillRow<uint16_t>(samples, columns, value); break;
+            case KitDataTypeSint16: fillRow<int16_t>(samples, columns, value); break;
+            case KitDataTypeUint32: fillRow<uint32_t>(samples, columns, value); break;
+            case KitDataTypeSint32: fillRow<int32_t>(samples, columns, value); break;
+            case KitDataTypeFloat32: fillRow<float>(samples, columns, value); break;
+            default: break;
+            }
+        }
+    }
+    return KitStatusSuccess;
+}
+
+int KitSceneBuffer::copyFrom(const KitSceneBuffer& source, uint32_t column, uint32_t row)
+{
+    if (!source.pixel_.sameLayout(pixel_))
+        return KitStatusPixelMismatch;
+    if (column > columns_ || source.columns_ > columns_ - column || row > rows_ || source.rows_ > rows_ - row)
+        return KitStatusSceneBufferMismatch;
+    for (uint16_t band = 0; band < pixel_.bands(); ++band) {
+        const size_t bytes = size_t(pixel_.sample(band).bytes());
+        for (uint32_t r = 0; r < source.rows_; ++r)
+            std::memcpy(sampleRow(band, row + r) + size_t(column) * bytes, source.sampleRow(band, r),
+                        size_t(source.columns_) * bytes);
+    }
+    return KitStatusSuccess;
 }
 
 int KitSceneBuffer::importBandSequential(const void* samples, uint32_t columns, uint32_t rows)

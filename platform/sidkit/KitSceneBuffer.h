@@ -41,6 +41,13 @@ public:
     // do not fit.
     int importBandSequential(const void* samples, uint32_t columns, uint32_t rows);
 
+    // Sets the samples of the first columns of every row, each band to the
+    // value of the pixel's sample; 50404 for a pixel of another layout.
+    int fill(const KitPixel& values, uint32_t columns);
+    // Copies all of source (same layout, else 50404) into this buffer with
+    // its first sample at (column, row); 50403 when it does not fit.
+    int copyFrom(const KitSceneBuffer& source, uint32_t column, uint32_t row);
+
     // Band-interleaved and packed: each pixel's samples one after the other
     // in their own widths, pixels and rows back to back
     // (rows x columns x bytes per pixel bytes).

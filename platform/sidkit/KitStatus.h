@@ -29,6 +29,8 @@ enum KitStatusCode : int {
     KitStatusSceneBufferMismatch = 50403,
     KitStatusPixelMismatch = 50404,
     KitStatusInvalidImageProperty = 50405,
+    // The images of a mosaic differ in resolution or are rotated.
+    KitStatusMosaicResolutionMismatch = 50406,
 
     // Metadata.
     KitStatusMetadataDuplicateTag = 50501,

@@ -1,19 +1,15 @@
 #include "codecs/wavelet/mrsid/mg2/MG2ImageReader.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 
 #include "codecs/wavelet/mrsid/MrSIDBigEndian.h"
+#include "codecs/wavelet/mrsid/MrSIDFileStreams.h"
 #include "codecs/wavelet/mrsid/MrSIDGeoInfo.h"
+#include "codecs/wavelet/mrsid/MrSIDMagnification.h"
 #include "codecs/wavelet/mrsid/MrSIDReaderStatus.h"
-#include "codecs/wavelet/mrsid/MrSIDWorldFile.h"
 #include "codecs/wavelet/mrsid/mg2/MG2Levels.h"
 #include "codecs/wavelet/mrsid/mg3/KitMetadataClassicalReader.h"
-#include "platform/sidkit/KitMetadataUtilities.h"
-#include "platform/sidkit/KitOFileStream.h"
 #include "platform/sidkit/KitStatus.h"
-#include "platform/sidkit/KitStatusData.h"
 #include "platform/sidkit/LTUtilException.h"
 
 namespace Sidkit {
@@ -21,27 +17,7 @@ namespace Sidkit {
 namespace {
 
 constexpr const char* NoDitherTag = "IMAGE::NO_DITHER";
-constexpr const char* InputNameTag = "IMAGE::INPUT_NAME";
 constexpr double LargestMagnification = 1048576.0;
-
-// round(-log2(magnification)), halves up; false for magnifications no
-// level stands for.
-bool levelOfMagnification(double magnification, int& level)
-{
-    if (!(magnification > 0) || !std::isfinite(magnification))
-        return false;
-    const double exact = std::floor(-std::log2(magnification) + 0.5);
-    if (exact < -31 || exact > 1024)
-        return false;
-    level = int(exact);
-    return true;
-}
-
-bool isRegularFile(const std::string& path)
-{
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 } // namespace
 
@@ -63,6 +39,7 @@ int MG2ImageReader::openStream(std::unique_ptr<KitOStreamInf> stream, KitOStream
 int MG2ImageReader::openStream(KitOStreamInf& stream, KitOStreamInf* companion, int memoryMode, int option)
 {
     stream_ = &stream;
+    initializeReader();
     setMemoryModeAndOption(memoryMode, option);
     if (!stream.isOpen()) {
         const int opened = stream.open();
@@ -94,8 +71,7 @@ int MG2ImageReader::openStream(KitOStreamInf& stream, KitOStreamInf* companion, 
         return status;
     }
 
-    if (!stream.uri().empty() && !metadata().has(InputNameTag))
-        metadata().addRecord(std::make_unique<KitMetadataRecord>(InputNameTag, std::vector<std::string>{stream.uri()}));
+    finishMetadata(stream.uri());
     if (companion)
         readWorldFile(*companion);
     return MrSIDReaderStatusSuccess;
@@ -103,20 +79,10 @@ int MG2ImageReader::openStream(KitOStreamInf& stream, KitOStreamInf* companion, 
 
 int MG2ImageReader::openFile(const std::string& path, bool useWorldFile, int memoryMode, int option)
 {
-    auto stream = std::make_unique<KitOFileStream>(path);
-    if (stream->open() != 0) {
-        KitStatusData::record(MrSIDReaderStatusCannotOpen, path);
-        return MrSIDReaderStatusCannotOpen;
-    }
-    std::unique_ptr<KitOFileStream> companion;
-    if (useWorldFile) {
-        const std::string worldFile = mrsidWorldFilePath(path);
-        if (isRegularFile(worldFile)) {
-            companion = std::make_unique<KitOFileStream>(worldFile);
-            if (companion->open() != 0)
-                companion.reset();
-        }
-    }
+    std::unique_ptr<KitOStreamInf> stream;
+    if (const int status = openMrSIDImageFile(path, stream); status != MrSIDReaderStatusSuccess)
+        return status;
+    const std::unique_ptr<KitOStreamInf> companion = useWorldFile ? openMrSIDWorldFile(path) : nullptr;
     return openStream(std::move(stream), companion.get(), memoryMode, option);
 }
 
@@ -162,50 +128,10 @@ int MG2ImageReader::describeImage()
     else
         setDefaultGeoCoord();
 
-    status = applyMetadata(pixel);
+    status = describePixelFromMetadata(pixel, nullptr, nullptr);
     if (status != KitStatusSuccess)
         return status;
     return setMagnificationRange(std::ldexp(1.0, -int(resolutionLevels())), LargestMagnification);
-}
-
-// The pixel's precision and sample range, its background and no-data
-// pixels and its colour lookup table, as far as the metadata gives them.
-int MG2ImageReader::applyMetadata(KitPixel& pixel)
-{
-    int status = adjustPixelFromMetadata(metadata(), pixel);
-    if (status != KitStatusSuccess)
-        return status;
-    KitPixel minimum, maximum;
-    status = sampleRangeFromMetadata(metadata(), pixel, minimum, maximum);
-    if (status == KitStatusSuccess)
-        status = setPixelProps(pixel);
-    if (status == KitStatusSuccess)
-        status = setDynamicRange(minimum, maximum);
-    if (status != KitStatusSuccess)
-        return status;
-
-    KitPixel special;
-    status = pixelFromMetadata(metadata(), KitMetadataTag::DefaultDataValue, pixel, special);
-    if (status == KitStatusMetadataNotFound && pixel.dataType() == KitDataTypeUint8)
-        status = pixelFromMetadata(metadata(), KitMetadataTag::NoDataValue, pixel, special);
-    if (status == KitStatusSuccess)
-        status = setBackgroundPixel(&special);
-    if (status != KitStatusSuccess && status != KitStatusMetadataNotFound)
-        return status;
-
-    status = pixelFromMetadata(metadata(), KitMetadataTag::TransparentDataValue, pixel, special);
-    if (status == KitStatusSuccess)
-        status = setNoDataPixel(&special);
-    if (status != KitStatusSuccess && status != KitStatusMetadataNotFound)
-        return status;
-
-    std::unique_ptr<KitColorLookupTable> table;
-    status = lookupTableFromMetadata(metadata(), table);
-    if (status == KitStatusSuccess)
-        setColorLookupTable(table.get());
-    else if (status != KitStatusMetadataNotFound)
-        return status;
-    return KitStatusSuccess;
 }
 
 uint8_t MG2ImageReader::resolutionLevels() const
@@ -228,7 +154,7 @@ int MG2ImageReader::dimensionsAtMagnification(double magnification, uint32_t& wi
     int level = 0;
     int64_t levelWidth = 0, levelHeight = 0;
     if (!database_ || !(magnification >= minMagnification() && magnification <= maxMagnification()) ||
-        !levelOfMagnification(magnification, level) || !database_->imageSizeAtLevel(level, levelWidth, levelHeight))
+        !mrsidLevelOfMagnification(magnification, level) || !database_->imageSizeAtLevel(level, levelWidth, levelHeight))
         return KitStatusMagnificationOutOfRange;
     width = uint32_t(levelWidth);
     height = uint32_t(levelHeight);
@@ -263,7 +189,7 @@ int MG2ImageReader::decodeBegin(const KitScene& scene)
         decoder_ = std::make_unique<MG2Decoder>(*database_, interruptDelegate());
     int64_t x0, y0, x1, y1;
     int level = 0;
-    if (!scene.pixelRect(x0, y0, x1, y1) || !levelOfMagnification(scene.magnification(), level))
+    if (!scene.pixelRect(x0, y0, x1, y1) || !mrsidLevelOfMagnification(scene.magnification(), level))
         return MG2StatusSceneOutsideImage;
     MG2Rect rect;
     int databaseLevel = 0;

@@ -66,7 +66,6 @@ private:
 
     int readClassicalMetadata(KitOStreamInf& stream);
     int describeImage();
-    int applyMetadata(KitPixel& pixel);
 
     // Declared first: it outlives the database and the decoder that use it.
     std::unique_ptr<KitOStreamInf> ownedStream_;
