@@ -14,6 +14,7 @@
 #include "codecs/tiff/CalsFormatCodec.h"
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "codecs/wavelet/ecwcodec/EcwFormatCodec.h"
+#include "codecs/wavelet/mrsidcodec/MrSidFormatCodec.h"
 #include "facade/DebugOutput.h"
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
@@ -241,6 +242,8 @@ std::string ImbraImageEngine::GetImageFormat(const ImbraImage& image)
         return "Jpeg";
     if (dynamic_cast<const EcwFormatCodec*>(codec))
         return "Ecw";
+    if (dynamic_cast<const MrSidFormatCodec*>(codec))
+        return "MrSid";
     return std::string();
 }
 

@@ -30,6 +30,9 @@ public:
     void clearOutputSize() override;
 
 protected:
+    bool hasOutputSize() const { return hasOutputSize_; }
+    int imageRows() const { return rows_; }
+    int imageColumns() const { return columns_; }
     int startRow() const { return startRow_; }
     int startColumn() const { return startColumn_; }
     int endRow() const { return endRow_; }

@@ -32,6 +32,7 @@
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "codecs/wavelet/ecwcodec/EcwFormatCodec.h"
 #include "codecs/wavelet/jpeg2000/Jpeg2000FormatCodec.h"
+#include "codecs/wavelet/mrsidcodec/MrSidFormatCodec.h"
 #include "platform/messages/MessageStrings.h"
 
 namespace Imbra {
@@ -173,6 +174,7 @@ FormatCodecTable& internalTable()
 {
     static FormatCodecTable table({
         formatCodecEntry<EcwFormatCodec, EcwFormatCodecApiVersion>(InternalFormatCodecLibrary::EcwKey),
+        formatCodecEntry<MrSidFormatCodec, MrSidFormatCodecApiVersion>(InternalFormatCodecLibrary::MrSidKey),
         formatCodecEntry<DoqFormatCodec, DoqFormatCodecApiVersion>(InternalFormatCodecLibrary::DoqKey),
         formatCodecEntry<DemFormatCodec, DemFormatCodecApiVersion>(InternalFormatCodecLibrary::DemKey),
         formatCodecEntry<Jpeg2000FormatCodec, Jpeg2000FormatCodecApiVersion>(InternalFormatCodecLibrary::Jpeg2000Key),

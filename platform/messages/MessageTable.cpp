@@ -45,6 +45,7 @@ const std::vector<MessageEntry> kLibraryMessages = {
 // built-in codec adds its block here when it joins the built-in registry.
 const std::vector<MessageEntry> kInternalMessages = {
 #include "platform/messages/EcwCodecTexts.inc"
+#include "platform/messages/MrSidCodecTexts.inc"
 #include "platform/messages/DoqCodecTexts.inc"
 #include "platform/messages/Jpeg2000CodecTexts.inc"
 #include "platform/messages/DemCodecTexts.inc"

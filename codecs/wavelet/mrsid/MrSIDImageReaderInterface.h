@@ -5,9 +5,12 @@
 // mode (1 normal, 2 large file, 4 band tables kept) and the option it was
 // initialised with, which it passes on to its decoders; its number of
 // resolution levels (halvings below full size it can be decoded at); and
-// the file's version bytes.
+// the file's version bytes. A reader made by a stage manager keeps the
+// manager, whose container or stream it reads, alive while it lives.
 
 #include <cstdint>
+
+#include "platform/sidkit/KitReferenceCountedObject.h"
 
 namespace Sidkit {
 
@@ -21,6 +24,13 @@ public:
     int memoryMode() const { return memoryMode_; }
     int option() const { return option_; }
 
+    // Retains the object the reader's stream or container belongs to.
+    void keepAlive(const KitReferenceCountedObject& owner)
+    {
+        owner.retain();
+        owner_ = KitReference<const KitReferenceCountedObject>(&owner);
+    }
+
 protected:
     void setMemoryModeAndOption(int memoryMode, int option)
     {
@@ -31,6 +41,7 @@ protected:
 private:
     int memoryMode_ = 1;
     int option_ = 0;
+    KitReference<const KitReferenceCountedObject> owner_;
 };
 
 } // namespace Sidkit
