@@ -28,6 +28,7 @@ StringBuffer messageText(int id)
 MrSidCorrelation::MrSidCorrelation(const Sidkit::MrSIDImageReader& reader)
     : reader_(reader), rows_(reader.height()), columns_(reader.width())
 {
+    setValid(false);
     const Sidkit::KitGeoCoord& geo = reader.geoCoord();
     if (geo.isImplicitDefault())
         return;
