@@ -96,6 +96,31 @@ g++ -std=c++17 -I ../../.. -o "$work/ecw" "$work/ecw.cpp" "$writer"/EcwTestWrite
     "$writer"/EcwTestSidebandEncoder.cpp
 "$work/ecw" "$work/source.ppm" internal-3.ecw
 
+# MrSID (internal key 0): the picture as a lossless RGB MG3 container of one level, by the test-side MG3 encoder.
+cat > "$work/sid.cpp" <<'EOF'
+#include <fstream>
+#include <iterator>
+#include <vector>
+#include "tests/codecs/wavelet/mg3encoder/Mg3Encoder.h"
+int main(int, char** argv)
+{
+    std::ifstream in(argv[1], std::ios::binary);
+    std::vector<unsigned char> ppm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> rgb(ppm.end() - 8 * 4 * 3, ppm.end());
+    const auto source = mg3encoder::SourceImage::generate(8, 4, 3, mg3encoder::SampleType::U8,
+        [&](uint32_t x, uint32_t y, unsigned b) { return rgb[(y * 8 + x) * 3 + b]; });
+    mg3encoder::EncoderOptions options;
+    options.levels = 1;
+    options.colourCode = 10;
+    const mg3writer::Bytes file = mg3encoder::Mg3Encoder(options).encode(source).file;
+    std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                   std::streamsize(file.size()));
+}
+EOF
+g++ -std=c++17 -I ../../.. -o "$work/sid" "$work/sid.cpp" \
+    $(ls ../../codecs/wavelet/mg3encoder/*.cpp ../../codecs/wavelet/mg3writer/*.cpp | grep -Ev '(Test|ByteListing)\.cpp$')
+"$work/sid" "$work/source.ppm" internal-0.sid
+
 # FLIC (library key 11): an 8 x 4 FLC of one frame, a palette chunk and a byte-run chunk.
 python3 - <<'EOF'
 import struct
