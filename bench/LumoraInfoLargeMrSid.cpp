@@ -65,9 +65,10 @@ const std::string& largeTiff()
 {
     static const std::string file = [] {
         const std::string path = (folder() / "large.tif").string();
-        const std::string command = "gdal_create -q -of GTiff -outsize 40000 40000 -bands 3 -ot Byte -co TILED=YES "
-                                    "-co SPARSE_OK=TRUE -a_srs EPSG:32610 -a_ullr 500000 4200001 540000 4160001 " +
-                                    path;
+        const std::string command =
+            "gdal_create -q -of GTiff -outsize 40000 40000 -bands 3 -ot Byte -co TILED=YES "
+            "-co SPARSE_OK=TRUE -a_srs EPSG:32610 -a_ullr 500000 4200001 540000 4160001 " +
+            path;
         return std::system(command.c_str()) == 0 ? path : std::string();
     }();
     return file;

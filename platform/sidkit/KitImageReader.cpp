@@ -50,14 +50,14 @@ int KitImageReader::describePixelFromMetadata(KitPixel pixel, const KitPixel* ba
     KitPixel special;
     bool found = false;
     const char* noDataForBackground = pixel.dataType() == KitDataTypeUint8 ? KitMetadataTag::NoDataValue : nullptr;
-    status = specialPixel(metadata(), KitMetadataTag::DefaultDataValue, noDataForBackground, pixel,
-                          backgroundFallback, special, found);
+    status = specialPixel(metadata(), KitMetadataTag::DefaultDataValue, noDataForBackground, pixel, backgroundFallback,
+                          special, found);
     if (status == KitStatusSuccess)
         status = setBackgroundPixel(found ? &special : nullptr);
     if (status != KitStatusSuccess)
         return status;
-    status = specialPixel(metadata(), KitMetadataTag::TransparentDataValue, nullptr, pixel, noDataFallback, special,
-                          found);
+    status =
+        specialPixel(metadata(), KitMetadataTag::TransparentDataValue, nullptr, pixel, noDataFallback, special, found);
     if (status == KitStatusSuccess)
         status = setNoDataPixel(found ? &special : nullptr);
     if (status != KitStatusSuccess)

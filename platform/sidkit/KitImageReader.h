@@ -41,8 +41,7 @@ protected:
     // no-data pixel (IMAGE::TRANSPARENT_DATA_VALUE) and the colour lookup
     // table (IMAGE::INPUT_LUT). A special pixel the metadata does not give is
     // the fallback (null: none). The first failure is returned.
-    int describePixelFromMetadata(KitPixel pixel, const KitPixel* backgroundFallback,
-                                  const KitPixel* noDataFallback);
+    int describePixelFromMetadata(KitPixel pixel, const KitPixel* backgroundFallback, const KitPixel* noDataFallback);
     // Ends the description: the metadata names the input (inputName, when
     // not empty) unless it names one already.
     int finishMetadata(const std::string& inputName);

@@ -166,8 +166,8 @@ int KitMosaicFilter::readStage(const PlacedStage& placed, KitSceneBuffer& strip,
         return KitStatusSuccess;
     const uint32_t columns = uint32_t(last - first + 1), rows = uint32_t(lastRow - firstRow + 1);
     KitSceneBuffer part(placed.stage->pixelProps(), columns, rows);
-    status = placed.stage->read(KitScene(double(first - left), double(firstRow - top), columns, rows, magnification_),
-                                part);
+    status =
+        placed.stage->read(KitScene(double(first - left), double(firstRow - top), columns, rows, magnification_), part);
     if (status != KitStatusSuccess)
         return status;
     return strip.copyFrom(part, uint32_t(first - x0), uint32_t(firstRow - y0));

@@ -6,8 +6,7 @@
 
 namespace Sidkit {
 
-KitSceneNavigator::KitSceneNavigator(KitImageStage& stage, const KitScene& scene)
-    : requested_(scene), clipped_(scene)
+KitSceneNavigator::KitSceneNavigator(KitImageStage& stage, const KitScene& scene) : requested_(scene), clipped_(scene)
 {
     stage.retain();
     stage_ = KitReference<KitImageStage>(&stage);

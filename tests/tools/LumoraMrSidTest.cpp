@@ -87,9 +87,10 @@ protected:
     // own, so that a crash never passes for a clean failure.
     HostRun lumora(const std::string& arguments) const
     {
-        return runHostCommand("ASAN_OPTIONS=\"$ASAN_OPTIONS:exitcode=86\" UBSAN_OPTIONS=\"$UBSAN_OPTIONS:exitcode=86\" " +
-                                  kLumora + " " + arguments,
-                              folder_.path());
+        return runHostCommand(
+            "ASAN_OPTIONS=\"$ASAN_OPTIONS:exitcode=86\" UBSAN_OPTIONS=\"$UBSAN_OPTIONS:exitcode=86\" " + kLumora + " " +
+                arguments,
+            folder_.path());
     }
 
     lumora_test::ScratchFolder folder_;
@@ -131,8 +132,8 @@ TEST_F(LumoraMrSidTest, InfoReportsTheSizeColourPixelTypeAndGeoReferenceWritten)
         {"gray16.sid", mg3Fixture(gray16).file, 150, 100, "UnknownModel", "Data16", "16", placed},
         {"rgb.sid", mg3Fixture(rgb).file, 150, 100, "RgbModel", "Rgba", "24", placed},
         {"cropped.sid", mg3Fixture(cropped).file, 90, 64, "GrayModel", "Gray", "8", std::nullopt},
-        {"mg2.sid", mg2Fixture(80, 60, mg2writer::ColourModel::RGB, placed).bytes, 80, 60, "RgbModel",
-         "Rgba", "24", placed},
+        {"mg2.sid", mg2Fixture(80, 60, mg2writer::ColourModel::RGB, placed).bytes, 80, 60, "RgbModel", "Rgba", "24",
+         placed},
         {"mosaic.sid", mosaic.file, 128, 96, "GrayModel", "Gray", "8", mosaicCorner},
     };
     for (const auto& c : cases) {
@@ -186,8 +187,7 @@ TEST_F(LumoraMrSidTest, TiledCopiesOfLosslessImagesEqualTheWritersSource)
         const std::vector<uint32_t> pixels = lumora_test::rgbaPixels(copy, width, height);
         EXPECT_EQ(int64_t(width), c.rect.width());
         EXPECT_EQ(int64_t(height), c.rect.height());
-        EXPECT_EQ(pixels,
-                  rgbaOf(fixture.image.source.bands, c.rect, c.request.type == mg3encoder::SampleType::U16));
+        EXPECT_EQ(pixels, rgbaOf(fixture.image.source.bands, c.rect, c.request.type == mg3encoder::SampleType::U16));
     }
 }
 
@@ -235,7 +235,8 @@ TEST_F(LumoraMrSidTest, DamagedFilesFailWithStatusOne)
     for (const auto& [name, bytes] : wholes) {
         for (size_t length : {size_t(20), bytes.size() / 3, bytes.size() * 2 / 3}) {
             SCOPED_TRACE(name + " cut to " + std::to_string(length));
-            const std::string cut = file("damaged.sid", std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length)));
+            const std::string cut =
+                file("damaged.sid", std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length)));
             const HostRun r = lumora("tiled " + cut + " " + folder_.path("out.tif"));
             EXPECT_EQ(r.status, 1) << r.err;
             EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;

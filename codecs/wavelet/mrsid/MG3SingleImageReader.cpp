@@ -29,8 +29,8 @@ MG3SingleImageReader::MG3SingleImageReader() = default;
 
 MG3SingleImageReader::~MG3SingleImageReader() = default;
 
-int MG3SingleImageReader::openStream(std::unique_ptr<KitOStreamInf> stream, uint32_t imageId,
-                                     KitOStreamInf* companion, int memoryMode, int option)
+int MG3SingleImageReader::openStream(std::unique_ptr<KitOStreamInf> stream, uint32_t imageId, KitOStreamInf* companion,
+                                     int memoryMode, int option)
 {
     if (!stream)
         return MrSIDReaderStatusCannotOpen;

@@ -39,8 +39,8 @@ public:
                    int option);
     // Opens a container of its own on the stream (kept open from then on
     // when option is 2) and describes its image imageId.
-    int openStream(std::unique_ptr<KitOStreamInf> stream, uint32_t imageId, KitOStreamInf* companion,
-                   int memoryMode, int option);
+    int openStream(std::unique_ptr<KitOStreamInf> stream, uint32_t imageId, KitOStreamInf* companion, int memoryMode,
+                   int option);
     // The same on a file (50613, recorded in the kit's status data, when it
     // cannot be opened) with its world file when the flag is set.
     int openFile(const std::string& path, uint32_t imageId, bool useWorldFile, int memoryMode, int option);

@@ -41,8 +41,7 @@ int MrSIDImageReader::initializeFromFile(const std::string& path, bool useWorldF
     return initializeFromStages(companion.get());
 }
 
-int MrSIDImageReader::initializeFromStream(KitOStreamInf& stream, KitOStreamInf* companion, int memoryMode,
-                                           int option)
+int MrSIDImageReader::initializeFromStream(KitOStreamInf& stream, KitOStreamInf* companion, int memoryMode, int option)
 {
     manager_ = newObject<MrSIDImageStageManager>();
     if (!manager_)

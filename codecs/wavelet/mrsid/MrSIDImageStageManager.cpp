@@ -213,8 +213,8 @@ int MrSIDImageStageManager::createMG2Reader(uint32_t imageId, MG2ImageReader*& r
         std::unique_ptr<KitOSubStream> payload;
         status = container_->embeddedMG2Stream(imageId, payload);
         if (status == MrSIDReaderStatusSuccess)
-            status = made->openStream(std::unique_ptr<KitOStreamInf>(std::move(payload)), nullptr, memoryMode_,
-                                      option_);
+            status =
+                made->openStream(std::unique_ptr<KitOStreamInf>(std::move(payload)), nullptr, memoryMode_, option_);
     } else {
         status = stream_ ? made->openStream(*stream_, nullptr, memoryMode_, option_) : MrSIDReaderStatusCannotOpen;
     }

@@ -46,8 +46,7 @@ bool MrSidFormatCodec::usesCompanionFiles() const { return false; }
 bool MrSidFormatCodec::reservedQuery() const { return false; }
 bool MrSidFormatCodec::supportsAccess(int kind) const { return kind == kFileAccess; }
 
-bool MrSidFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id,
-                                        const StringBuffer*) const
+bool MrSidFormatCodec::supportsProperty(FormatCodecPropertyInterface::PropertyIdentifier id, const StringBuffer*) const
 {
     return id == FormatCodecPropertyInterface::CorrelationProperty;
 }

@@ -26,8 +26,7 @@ Sidkit::KitReference<Sidkit::MrSIDImageReader> openReader(const FileSpecifier& f
                                                  MrSidFormatCodec::ReaderOption) == 0)
             return reader;
     } catch (const Sidkit::LTUtilException&) {
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
     return Sidkit::KitReference<Sidkit::MrSIDImageReader>();
 }
 

@@ -20,7 +20,7 @@ class KitImage;
 class KitSceneBuffer;
 class KitSceneNavigator;
 class MrSIDImageReader;
-}
+} // namespace Sidkit
 
 // The halvings the image can be read at: round(-log2(its minimum
 // magnification)), halves rounded up.

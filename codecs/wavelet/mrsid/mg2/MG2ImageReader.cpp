@@ -154,7 +154,8 @@ int MG2ImageReader::dimensionsAtMagnification(double magnification, uint32_t& wi
     int level = 0;
     int64_t levelWidth = 0, levelHeight = 0;
     if (!database_ || !(magnification >= minMagnification() && magnification <= maxMagnification()) ||
-        !mrsidLevelOfMagnification(magnification, level) || !database_->imageSizeAtLevel(level, levelWidth, levelHeight))
+        !mrsidLevelOfMagnification(magnification, level) ||
+        !database_->imageSizeAtLevel(level, levelWidth, levelHeight))
         return KitStatusMagnificationOutOfRange;
     width = uint32_t(levelWidth);
     height = uint32_t(levelHeight);

@@ -31,9 +31,9 @@ using Bytes = mg3writer::Bytes;
 struct OpenedImage {
     explicit OpenedImage(const Bytes& bytes, int memoryMode = 1) : reader(MG3SingleImageReader::create())
     {
-        status = reader->openStream(
-            std::make_unique<KitOMemStream>(std::vector<unsigned char>(bytes.begin(), bytes.end())), 0, nullptr,
-            memoryMode, 3);
+        status =
+            reader->openStream(std::make_unique<KitOMemStream>(std::vector<unsigned char>(bytes.begin(), bytes.end())),
+                               0, nullptr, memoryMode, 3);
     }
     KitReference<MG3SingleImageReader> reader;
     int status = -1;
@@ -135,10 +135,11 @@ TEST(MG3SingleImageReaderTest, ColourSpacesAndSampleTypesWithoutAKitPixelAreRefu
         EXPECT_EQ(OpenedImage(describedImage([&](mg3writer::ImageDescription& d) { d.sampleCode = code; })).status,
                   50602);
     }
-    EXPECT_EQ(OpenedImage(describedImage([](mg3writer::ImageDescription& d) {
-                  d.sampleCode = mg3writer::SampleCode::S16;
-              })).reader->pixelProps().dataType(),
-              KitDataTypeSint16);
+    EXPECT_EQ(
+        OpenedImage(describedImage([](mg3writer::ImageDescription& d) { d.sampleCode = mg3writer::SampleCode::S16; }))
+            .reader->pixelProps()
+            .dataType(),
+        KitDataTypeSint16);
 }
 
 mg3writer::GeoRecord geoRecord(double x, double y, double xResolution, double yResolution)
@@ -244,7 +245,8 @@ TEST(MG3SingleImageReaderTest, TheMemoryModeChoosesThePlaneIndexAtTheFirstDecode
         if (status != 0)
             continue;
         EXPECT_EQ(opened.reader->planeSource()->memoryModel(), c.model);
-        EXPECT_EQ(samples, mg3encoder::interleavedSamples(fixture.image.source.bands, mg3encoder::SampleType::U8, whole));
+        EXPECT_EQ(samples,
+                  mg3encoder::interleavedSamples(fixture.image.source.bands, mg3encoder::SampleType::U8, whole));
     }
 }
 
@@ -255,7 +257,8 @@ TEST(MG3SingleImageReaderTest, MetadataThatCannotBeReadFailsTheImage)
     pastItsPayload.metadataPacket(1, 0, 0, mg3writer::metadataPayload({1, 2, 3}, 1000));
     EXPECT_NE(OpenedImage(pastItsPayload.bytes()).status, 0);
 
-    const Bytes badRecord = mg3writer::MrsidMetadataWriter().raw("IMAGE::ODD", 77, 1, {1}, {1, 2, 3, 4}).endOfMetadata();
+    const Bytes badRecord =
+        mg3writer::MrsidMetadataWriter().raw("IMAGE::ODD", 77, 1, {1}, {1, 2, 3, 4}).endOfMetadata();
     EXPECT_EQ(OpenedImage(describedImage([](mg3writer::ImageDescription&) {}, badRecord)).status, 50505);
 }
 

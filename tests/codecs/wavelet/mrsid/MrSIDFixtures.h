@@ -57,9 +57,9 @@ inline mg3encoder::EncoderOptions encoderOptionsFor(const Mg3Request& request)
 // Adds the image's packets (header, planeset, metadata, geo record) to the writer.
 inline mg3encoder::EncodedImage addMg3Image(mg3writer::Mg3ContainerWriter& writer, const Mg3Request& request)
 {
-    mg3encoder::EncodedImage image = mg3encoder::Mg3Encoder(encoderOptionsFor(request))
-                                         .encodeInto(writer, mg3encoder::SourceImage::pattern(
-                                                                 request.width, request.height, request.bands,
+    mg3encoder::EncodedImage image =
+        mg3encoder::Mg3Encoder(encoderOptionsFor(request))
+            .encodeInto(writer, mg3encoder::SourceImage::pattern(request.width, request.height, request.bands,
                                                                  request.type, request.seed));
     if (request.metadata)
         writer.classicalMetadataPacket(request.imageId, *request.metadata);
@@ -179,8 +179,8 @@ inline mg3writer::Bytes readScene(Sidkit::KitImageStage& stage, const mg3encoder
                                   int& status)
 {
     Sidkit::KitSceneBuffer buffer(stage.pixelProps(), std::uint32_t(rect.width()), std::uint32_t(rect.height()));
-    status = stage.read(Sidkit::KitScene(double(rect.x0), double(rect.y0), double(rect.width()),
-                                         double(rect.height()), std::ldexp(1.0, -level)),
+    status = stage.read(Sidkit::KitScene(double(rect.x0), double(rect.y0), double(rect.width()), double(rect.height()),
+                                         std::ldexp(1.0, -level)),
                         buffer);
     mg3writer::Bytes samples(std::size_t(rect.width()) * std::size_t(rect.height()) *
                              std::size_t(stage.pixelProps().bytesPerPixel()));

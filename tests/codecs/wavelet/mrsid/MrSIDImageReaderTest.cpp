@@ -32,7 +32,10 @@ namespace {
 
 using Bytes = mg3writer::Bytes;
 
-KitOMemStream memory(const Bytes& bytes) { return KitOMemStream(std::vector<unsigned char>(bytes.begin(), bytes.end())); }
+KitOMemStream memory(const Bytes& bytes)
+{
+    return KitOMemStream(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+}
 
 // A reader on the bytes (status in status); the stream lives as long as it.
 struct OpenedReader {
@@ -51,7 +54,8 @@ Bytes cut(const Bytes& samples, uint32_t width, const mg3encoder::PixelRect& rec
 {
     Bytes out;
     for (int64_t y = rect.y0; y <= rect.y1; ++y)
-        out.insert(out.end(), samples.begin() + long(y * width + rect.x0), samples.begin() + long(y * width + rect.x1 + 1));
+        out.insert(out.end(), samples.begin() + long(y * width + rect.x0),
+                   samples.begin() + long(y * width + rect.x1 + 1));
     return out;
 }
 
@@ -210,7 +214,8 @@ TEST(MrSIDImageReaderTest, PlacesNoImageCoversShowTheBackgroundAndLaterImagesLie
             request.seed = id + 7;
             request.geoRecord = places[id];
             if (id == 0 && withBackground)
-                request.metadata = mg3writer::MrsidMetadataWriter().u8("IMAGE::DEFAULT_DATA_VALUE", {77}).endOfMetadata();
+                request.metadata =
+                    mg3writer::MrsidMetadataWriter().u8("IMAGE::DEFAULT_DATA_VALUE", {77}).endOfMetadata();
             images.push_back(addMg3Image(writer, request));
         }
         // A fourth image below the first, leaving the lower right uncovered.

@@ -105,8 +105,8 @@ TEST_F(MrSidCodecTest, OnlyFilesNamedSidAreExamined)
     } cases[] = {{"a.sid", 0}, {"b.SID", 0}, {"c.Sid", 0}, {"d.img", 2}, {"e", 2}, {"f.sid.img", 2}, {"g.sidx", 2}};
     for (const auto& c : cases)
         EXPECT_EQ(codec_.isDecodableFile(fileSpec(fixture(c.name, mg3)), nullptr), c.answer) << c.name;
-    EXPECT_EQ(codec_.isDecodableFile(fileSpec(fixture("mg2.sid", mg2Fixture(40, 30, mg2writer::ColourModel::RGB).bytes)),
-                                     nullptr),
+    EXPECT_EQ(codec_.isDecodableFile(
+                  fileSpec(fixture("mg2.sid", mg2Fixture(40, 30, mg2writer::ColourModel::RGB).bytes)), nullptr),
               0);
     EXPECT_EQ(codec_.isDecodableFile(fileSpec(fixture("text.sid", Bytes(300, 'x'))), nullptr), 2);
     Mg3Request signedSamples;
@@ -166,7 +166,8 @@ TEST_F(MrSidCodecTest, FramesDescribeGrayAndRgbImages)
             continue;
         }
         ASSERT_NE(iterator, nullptr);
-        EXPECT_EQ(readRows(*iterator), frameRows(fixture.image.source.bands, c.type, wholeOf(fixture.image.source.bands)));
+        EXPECT_EQ(readRows(*iterator),
+                  frameRows(fixture.image.source.bands, c.type, wholeOf(fixture.image.source.bands)));
     }
 }
 
@@ -200,7 +201,8 @@ TEST_F(MrSidCodecTest, RegionsAndReductionsEqualTheLowPassBands)
             SCOPED_TRACE("level " + std::to_string(k));
             const int width = int(lowPass[size_t(k)][0].width), height = int(lowPass[size_t(k)][0].height);
             iterator->setOutputSize(Size(width, height));
-            EXPECT_EQ(readRows(*iterator), frameRows(lowPass[size_t(k)], mg3encoder::SampleType::U8, wholeOf(lowPass[size_t(k)])));
+            EXPECT_EQ(readRows(*iterator),
+                      frameRows(lowPass[size_t(k)], mg3encoder::SampleType::U8, wholeOf(lowPass[size_t(k)])));
             EXPECT_EQ(iterator->reductionLevel(), k);
         }
         // A region from (row 40, column 60) at half size.
