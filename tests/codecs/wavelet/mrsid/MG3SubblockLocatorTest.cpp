@@ -69,8 +69,8 @@ TEST(MG3SynthesisEnergy, SumsTheSquaredSamplesOfEachFunction)
         // -1/16 on 0..7, and its image about 0 adds -1/4, -3/16, -1/8,
         // -1/16 on 0..3.
         {High, 2, 0, 16, 0, 0, 0.25},
-        {High, 2, 0, 16, 0, 15, 0.25 + 0.00390625 + 0.390625 + 0.03515625 + 0.0625 + 0.03515625 + 0.015625 +
-                                    0.00390625},
+        {High, 2, 0, 16, 0, 15,
+         0.25 + 0.00390625 + 0.390625 + 0.03515625 + 0.0625 + 0.03515625 + 0.015625 + 0.00390625},
         // The last of 9 samples is a mirror axis too: the hat at 8 gives 1 at
         // 8 and 0.5 at 7.
         {Low, 1, 4, 9, 0, 8, 1.25},
@@ -170,10 +170,10 @@ TEST(MG3SubblockRectLocator, MeetsAndStraddlesFollowTheRectangles)
         uint32_t row, column;
         bool meets, straddles;
     } cases[] = {
-        {0, 0, true, true},   // columns 0..3 rows 0..3: one column, two rows in
-        {0, 1, true, true},   // columns 4..7 inside, rows 0..3 half in
-        {1, 1, true, false},  // columns 4..7, rows 4..5: inside
-        {1, 2, true, false},  // the clipped corner block 8..9 x 4..5
+        {0, 0, true, true},  // columns 0..3 rows 0..3: one column, two rows in
+        {0, 1, true, true},  // columns 4..7 inside, rows 0..3 half in
+        {1, 1, true, false}, // columns 4..7, rows 4..5: inside
+        {1, 2, true, false}, // the clipped corner block 8..9 x 4..5
         {1, 0, true, true},
     };
     for (const Case& c : cases) {

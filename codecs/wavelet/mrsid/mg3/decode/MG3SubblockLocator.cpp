@@ -45,8 +45,7 @@ void outputRange(int64_t first, int64_t last, int64_t bandSize, unsigned v, int6
 
 MG3SubblockLocator::MG3SubblockLocator(const MG3ImageInfo& info)
     : info_(info), imageRect_{0, 0, int64_t(info.width) - 1, int64_t(info.height) - 1}, high_(info.levels)
-{
-}
+{}
 
 void MG3SubblockLocator::setLevelRange(unsigned low, unsigned high)
 {
@@ -96,8 +95,7 @@ MG3Rect MG3SubblockLocator::blockRect(const MG3PlaneKey& key) const
 
 MG3SubblockRectLocator::MG3SubblockRectLocator(const MG3ImageInfo& info)
     : MG3SubblockLocator(info), rects_(info.subbands.size())
-{
-}
+{}
 
 bool MG3SubblockRectLocator::meets(const MG3PlaneKey& key) const
 {

@@ -50,9 +50,8 @@ double evaluate(const std::vector<Knot>& knots, int64_t x)
 // extension's period.
 int64_t centreModulo(MG3FilterPass pass, unsigned v, int64_t k, int64_t period)
 {
-    const unsigned __int128 centre = pass == MG3FilterPass::Low
-                                         ? (unsigned __int128)uint64_t(k) << v
-                                         : (unsigned __int128)(2 * uint64_t(k) + 1) << (v - 1);
+    const unsigned __int128 centre = pass == MG3FilterPass::Low ? (unsigned __int128)uint64_t(k) << v
+                                                                : (unsigned __int128)(2 * uint64_t(k) + 1) << (v - 1);
     return int64_t(centre % (unsigned __int128)uint64_t(period));
 }
 
@@ -147,8 +146,8 @@ double mg3SynthesisEnergy(MG3FilterPass pass, unsigned level, int64_t first, int
     return double(energy);
 }
 
-double mg3SynthesisEnergyFraction(MG3FilterPass pass, unsigned level, int64_t first, int64_t last,
-                                  int64_t signalLength, int64_t lo, int64_t hi)
+double mg3SynthesisEnergyFraction(MG3FilterPass pass, unsigned level, int64_t first, int64_t last, int64_t signalLength,
+                                  int64_t lo, int64_t hi)
 {
     const double total = mg3SynthesisEnergy(pass, level, first, last, signalLength, 0, signalLength - 1);
     if (total <= 0.0)

@@ -29,8 +29,8 @@ double mg3SynthesisEnergy(MG3FilterPass pass, unsigned level, int64_t first, int
 
 // The share of those coefficients' energy that falls on positions lo..hi:
 // 0 when the range misses their support, 1 when it covers it.
-double mg3SynthesisEnergyFraction(MG3FilterPass pass, unsigned level, int64_t first, int64_t last,
-                                  int64_t signalLength, int64_t lo, int64_t hi);
+double mg3SynthesisEnergyFraction(MG3FilterPass pass, unsigned level, int64_t first, int64_t last, int64_t signalLength,
+                                  int64_t lo, int64_t hi);
 
 } // namespace Sidkit
 
