@@ -149,11 +149,16 @@ PacketId metadataId(const MG3MetadataDesc& d) { return PacketId{2, d.kind, d.ind
 
 } // namespace
 
-TEST(MG3MetadataTool, EditedContainerReadsBackAsEditedWithOtherPacketsUnchanged)
-{
+class MG3MetadataEditing : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(opened.status, 0); }
+
     const EditFixture fixture;
-    mg3test::OpenedContainer opened(fixture.bytes);
-    ASSERT_EQ(opened.status, 0);
+    mg3test::OpenedContainer opened{fixture.bytes};
+};
+
+TEST_F(MG3MetadataEditing, EditedContainerReadsBackAsEditedWithOtherPacketsUnchanged)
+{
     MG3MetadataTool tool(opened.container);
     ASSERT_EQ(tool.open(), 0);
     EXPECT_EQ(descriptors(tool.support()->currentList()),
@@ -210,11 +215,8 @@ TEST(MG3MetadataTool, EditedContainerReadsBackAsEditedWithOtherPacketsUnchanged)
               (std::vector<MG3MetadataDesc>{Classical0, Geo0, Extra0, Classical1, Empty1}));
 }
 
-TEST(MG3MetadataTool, CopiesOfOneImageMakeANewContainerOfTheirOwn)
+TEST_F(MG3MetadataEditing, CopiesOfOneImageMakeANewContainerOfTheirOwn)
 {
-    const EditFixture fixture;
-    mg3test::OpenedContainer opened(fixture.bytes);
-    ASSERT_EQ(opened.status, 0);
     MG3MetadataSupport support(opened.container);
     ASSERT_EQ(support.load(), 0);
     ASSERT_EQ(support.copyImage(1), 0);
@@ -236,11 +238,8 @@ TEST(MG3MetadataTool, CopiesOfOneImageMakeANewContainerOfTheirOwn)
     EXPECT_EQ(after.packets.at(metadataId(Empty1)), before.packets.at(metadataId(Empty1)));
 }
 
-TEST(MG3MetadataTool, EditsEmitThePacketsTheyStandFor)
+TEST_F(MG3MetadataEditing, EditsEmitThePacketsTheyStandFor)
 {
-    const EditFixture fixture;
-    mg3test::OpenedContainer opened(fixture.bytes);
-    ASSERT_EQ(opened.status, 0);
     MG3MetadataSupport support(opened.container);
     ASSERT_EQ(support.load(), 0);
     ASSERT_EQ(support.copy(Geo0), 0);
@@ -260,11 +259,8 @@ TEST(MG3MetadataTool, EditsEmitThePacketsTheyStandFor)
         EXPECT_EQ(version, std::make_pair(0, 0));
 }
 
-TEST(MG3MetadataTool, EditsRefusedWhereTheDescriptorIsNot)
+TEST_F(MG3MetadataEditing, EditsRefusedWhereTheDescriptorIsNot)
 {
-    const EditFixture fixture;
-    mg3test::OpenedContainer opened(fixture.bytes);
-    ASSERT_EQ(opened.status, 0);
 
     MG3MetadataTool unopened(opened.container);
     EXPECT_EQ(unopened.add(MG3MetadataDesc{7, 0, 0}, std::make_shared<BytesAdder>(Bytes{1})), MG3StatusNotFound);
@@ -307,11 +303,8 @@ TEST(MG3MetadataTool, EditsRefusedWhereTheDescriptorIsNot)
     EXPECT_EQ(support.applyTo(nullptr), MG3StatusNotFound);
 }
 
-TEST(MG3MetadataTool, DelegateFailuresEndTheWrite)
+TEST_F(MG3MetadataEditing, DelegateFailuresEndTheWrite)
 {
-    const EditFixture fixture;
-    mg3test::OpenedContainer opened(fixture.bytes);
-    ASSERT_EQ(opened.status, 0);
     MG3MetadataTool tool(opened.container);
     ASSERT_EQ(tool.open(), 0);
     ASSERT_EQ(tool.add(MG3MetadataDesc{7, 0, 0}, std::make_shared<BytesAdder>(Bytes{}, 77)), 0);
@@ -345,7 +338,7 @@ public:
 
 } // namespace
 
-TEST(MG3MetadataTool, ContentGetsItsLengthInFrontUnlessPast32Bits)
+TEST(MG3MetadataDelegates, ContentGetsItsLengthInFrontUnlessPast32Bits)
 {
     KitOMemStream content(std::vector<unsigned char>{'a', 'b', 'c'});
     content.open();
