@@ -24,6 +24,8 @@ public:
     bool equals(const MG3Packet& other) const override;
 
     const std::vector<unsigned char>& bytes() const { return bytes_; }
+    // Content for a packet made in memory rather than read.
+    void setBytes(std::vector<unsigned char> bytes) { bytes_ = std::move(bytes); }
     // In the stream (the length as far as the stream holds it); -1 until read.
     int64_t payloadPosition() const { return payloadPosition_; }
     int64_t payloadLength() const { return payloadLength_; }
