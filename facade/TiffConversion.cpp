@@ -1,16 +1,20 @@
 #include "facade/TiffConversion.h"
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "codecs/tiff/TiffFormatCodec.h"
+#include "imbra/codec/CodecMemory.h"
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/FileWriteDescriptor.h"
+#include "imbra/codec/RowBands.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/core/TextConversion.h"
+#include "imbra/core/WorkerPool.h"
 #include "imbra/filters/ResampleFilter.h"
 #include "imbra/filters/Threshold.h"
 #include "imbra/image/Image.h"
@@ -25,17 +29,22 @@ constexpr int kMitchellKernel = 6;
 // Grey at or below this level becomes black again when a bitonal image was
 // resampled.
 constexpr unsigned char kBitonalThreshold = 25;
+// The least a worker holds: a strip of rows, a band of a resampling pass.
+constexpr std::int64_t kSmallestWorkerBytes = std::int64_t(1) << 20;
 
 bool isUnitFactor(double factor) { return std::fabs(factor - 1.0) <= 1e-10; }
 
 // The rows of a descriptor's frame, with the descriptor kept open as long
-// as they are read.
-class DescriptorRows : public Imbra::RowProviderInterface {
+// as they are read; the frame's offer of band readers is passed on.
+class DescriptorRows : public Imbra::RowProviderInterface, public Imbra::RowBandSourceInterface {
 public:
     DescriptorRows(std::unique_ptr<Imbra::FileReadDescriptor> descriptor,
-                   std::unique_ptr<Imbra::RowProviderInterface> rows)
+                   std::unique_ptr<Imbra::RowProviderInterface> rows, bool wholeFrame)
         : descriptor_(std::move(descriptor)), rows_(std::move(rows))
     {
+        auto* imp = static_cast<Imbra::FileReadDescriptorImp*>(descriptor_->imp());
+        if (wholeFrame)
+            bands_ = dynamic_cast<Imbra::RowBandSourceInterface*>(imp->frame());
     }
     ~DescriptorRows() override { rows_.reset(); }
     void getNextRow(Imbra::DataBuffer& row) override { rows_->getNextRow(row); }
@@ -49,15 +58,40 @@ public:
     int rowBytes() override { return rows_->rowBytes(); }
     bool isValid() override { return rows_->isValid(); }
 
+    int bandUnitRows() override { return bands_ ? bands_->bandUnitRows() : 0; }
+    std::int64_t bandReaderBytes() override { return bands_ ? bands_->bandReaderBytes() : 0; }
+    Imbra::RowBandReaderInterface* newBandReader() override { return bands_ ? bands_->newBandReader() : nullptr; }
+
 private:
     std::unique_ptr<Imbra::FileReadDescriptor> descriptor_;
     std::unique_ptr<Imbra::RowProviderInterface> rows_;
+    Imbra::RowBandSourceInterface* bands_ = nullptr;
 };
 
-// Rows of the whole image. An image that still holds just its file's
-// pixels is read straight from a copy of its file descriptor, which spares
+bool atLeast(const Imbra::Size& size, const Imbra::Size& wanted)
+{
+    return size.width >= wanted.width && size.height >= wanted.height;
+}
+
+// The size to decode a frame at for the wanted size: the frame's reduced
+// size equal to it, else its nearest reduced size above it, else the full
+// size.
+Imbra::Size decodedSizeFor(Imbra::FileReadDescriptorImp& frame, const Imbra::Size& full, const Imbra::Size& wanted)
+{
+    Imbra::Size exact, larger;
+    if (atLeast(wanted, full) || !frame.supportsReadMode(Imbra::FileReadDescriptorRep::ReducedResolutions) ||
+        !frame.selectSubSampling(full, wanted, exact, larger))
+        return full;
+    if (exact.width == wanted.width && exact.height == wanted.height)
+        return exact;
+    return atLeast(larger, wanted) && atLeast(full, larger) ? larger : full;
+}
+
+// Rows of the whole image, reduced towards the wanted size where the frame
+// decodes reduced sizes. An image that still holds just its file's pixels
+// is read straight from a copy of its file descriptor, which spares
 // composing rows out of tiles; any other is read through the image.
-Imbra::RowProviderInterface* wholeImageRows(Imbra::Image& image)
+Imbra::RowProviderInterface* wholeImageRows(Imbra::Image& image, const Imbra::Size& wanted)
 {
     const Imbra::Size size = image.size();
     Imbra::FileReadDescriptor* source = image.fileReadDescriptor();
@@ -68,9 +102,13 @@ Imbra::RowProviderInterface* wholeImageRows(Imbra::Image& image)
             copy->storedSize(stored);
             if (copy->orientation() == 0 && stored.width == size.width && stored.height == size.height &&
                 copy->dataModel() && *copy->dataModel() == image.dataModel()) {
-                std::unique_ptr<Imbra::RowProviderInterface> rows(copy->newRowProvider());
-                if (rows && rows->size().width == size.width && rows->size().height == size.height)
-                    return new DescriptorRows(std::move(copy), std::move(rows));
+                auto* imp = static_cast<Imbra::FileReadDescriptorImp*>(copy->imp());
+                const Imbra::Size decoded = decodedSizeFor(*imp, stored, wanted);
+                const bool full = decoded.width == stored.width && decoded.height == stored.height;
+                std::unique_ptr<Imbra::RowProviderInterface> rows(
+                    full ? copy->newRowProvider() : imp->newSubSampledRowProvider(stored, Imbra::Offset(0, 0), decoded));
+                if (rows && rows->size().width == decoded.width && rows->size().height == decoded.height)
+                    return new DescriptorRows(std::move(copy), std::move(rows), full);
             }
         } catch (Imbra::IMBRAException* e) {
             // A descriptor that cannot be copied (one over a stream) leaves
@@ -89,7 +127,7 @@ Imbra::RowProviderInterface* providerAtSize(Imbra::Image& image, double factor)
     int width = 0, height = 0;
     if (!scaledSize(size.width, size.height, factor, width, height))
         return nullptr;
-    std::unique_ptr<Imbra::RowProviderInterface> provider(wholeImageRows(image));
+    std::unique_ptr<Imbra::RowProviderInterface> provider(wholeImageRows(image, Imbra::Size(width, height)));
     if (!provider || isUnitFactor(factor))
         return provider.release();
 
@@ -147,6 +185,10 @@ bool scaledSize(int width, int height, double factor, int& scaledWidth, int& sca
 
 bool convertImageToTiff(Imbra::Image& image, const std::string& outFile, const TiffConversionRequest& request)
 {
+    // The conversion's own workers, joined before it returns: as many as the
+    // machine has processors, fewer when its memory allows fewer readers.
+    Imbra::WorkerPool workers(Imbra::WorkerPool::threadsFor(Imbra::conversionWorkingBytes(), kSmallestWorkerBytes));
+    Imbra::WorkerPool::Scope scope(workers);
     std::unique_ptr<Imbra::RowProviderInterface> provider(providerAtSize(image, request.resolutionFactor));
     if (!provider || !provider->isValid())
         return false;

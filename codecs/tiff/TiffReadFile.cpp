@@ -13,6 +13,7 @@
 #include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/PropertyLookup.h"
+#include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -28,6 +29,12 @@ constexpr int kIstCorrelationTag = 33535;
 // The correlation records of that list that the frame reads.
 enum IstRecordKind { kIstRecordWithHeader = 14, kIstRecord = 18 };
 enum MessageId { kForeignByteOrder = 14173, kNativeByteOrder = 14174 };
+
+// The rows of a strip, 1 to rows.
+int bandUnitRowsOf(const TiffDirectory& fields, int rows)
+{
+    return static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(fields.rowsPerStripOrLength(), 1), rows));
+}
 
 SeekableDataStreamInterface* seekableOrThrow(DataStreamInterface* stream)
 {
@@ -272,7 +279,12 @@ bool TiffReadFileFrame::supportsReadMode(int mode)
         return false;
     if (mode == DirectTiles)
         return directTilesFit();
-    if (mode != SubRegionRows || tiled_ || fields_.compression != COMPRESSION_NONE)
+    return mode == SubRegionRows && hasRowIterator();
+}
+
+bool TiffReadFileFrame::rawRegions()
+{
+    if (tiled_ || fields_.compression != COMPRESSION_NONE)
         return false;
     const bool layout = dataType_ == DataModel::OneBit || (dataType_ == DataModel::EightBit && bitsPerPixel_ == 8)
                         || dataType_ == DataModel::SixteenBit
@@ -289,6 +301,125 @@ bool TiffReadFileFrame::supportsReadMode(int mode)
             largest = std::max<int64_t>(largest, static_cast<int64_t>(TIFFGetStrileByteCount(handle_.get(), s)));
     return largest <= kBigStripLimit;
 }
+
+// The layouts newTiffRowIterator has a class for.
+bool TiffReadFileFrame::hasRowIterator() const
+{
+    if (rows_ <= 0 || columns_ <= 0)
+        return false;
+    const bool wide = dataType_ == DataModel::SixteenBit
+                      || (dataType_ == DataModel::ThirtyTwoBit
+                          && (fields_.sampleFormat == SAMPLEFORMAT_INT || fields_.sampleFormat == SAMPLEFORMAT_IEEEFP));
+    if (tiled_ && wide)
+        return false;
+    return dataType_ == DataModel::OneBit || dataType_ == DataModel::EightBit || dataType_ == DataModel::SixteenBit
+           || dataType_ == DataModel::ThirtyTwoBit;
+}
+
+bool TiffReadFileFrame::bandLayout(TiffBandReader::Pixels& pixels, int& rowBytes, int64_t& lineBytes)
+{
+    if (!handle_ || stream_ || spec_.type() != FileSpecifier::FilePath || tiled_ || bigStrip_ || rows_ <= 0
+        || columns_ <= 0 || columns_ > INT32_MAX / 4)
+        return false;
+    const int compression = fields_.compression;
+    if (compression == COMPRESSION_OJPEG || compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3
+        || compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW)
+        return false;
+    const int samples = fields_.samplesPerPixel;
+    const int bits = fields_.bitsPerSample;
+    if (sample_ != 0 || (samples > 1 && fields_.separatePlanes()))
+        return false;
+    using Pixels = TiffBandReader::Pixels;
+    const bool minIsWhite = fields_.minIsWhite();
+    int64_t storedBytes = 0;
+    switch (dataType_) {
+    case DataModel::OneBit:
+        if (bits != 1 || samples != 1)
+            return false;
+        pixels = minIsWhite ? Pixels::AsStored : Pixels::Inverted;
+        rowBytes = (columns_ + 7) / 8;
+        storedBytes = rowBytes;
+        break;
+    case DataModel::EightBit:
+        if (bits != 8 || samples != 1 || bitsPerPixel_ != 8)
+            return false;
+        pixels = minIsWhite ? Pixels::Inverted : Pixels::AsStored;
+        rowBytes = columns_;
+        storedBytes = rowBytes;
+        break;
+    case DataModel::SixteenBit:
+        if (bits != 16 || samples != 1)
+            return false;
+        pixels = Pixels::AsStored;
+        rowBytes = 2 * columns_;
+        storedBytes = rowBytes;
+        break;
+    case DataModel::ThirtyTwoBit:
+        rowBytes = 4 * columns_;
+        if (fields_.sampleFormat == SAMPLEFORMAT_INT || fields_.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+            if (bits != 32 || samples != 1)
+                return false;
+            pixels = Pixels::AsStored;
+            storedBytes = rowBytes;
+        } else if (fields_.photometric == PHOTOMETRIC_RGB && bits == 8 && samples == 3 && fields_.extraSamples() == 0) {
+            pixels = Pixels::Rgb;
+            storedBytes = 3 * int64_t(columns_);
+        } else if (fields_.photometric == PHOTOMETRIC_RGB && bits == 8 && samples == 4 && bitsPerPixel_ == 32) {
+            pixels = Pixels::AsStored;
+            storedBytes = rowBytes;
+        } else {
+            return false;
+        }
+        break;
+    default:
+        return false;
+    }
+    if (!TIFFSetDirectory(handle_.get(), static_cast<tdir_t>(fields_.index)))
+        return false;
+    lineBytes = TIFFScanlineSize64(handle_.get());
+    const int64_t stripBytes = lineBytes * bandUnitRowsOf(fields_, rows_);
+    return lineBytes == storedBytes && stripBytes > 0 && stripBytes <= kBigStripLimit;
+}
+
+int TiffReadFileFrame::bandUnitRows()
+{
+    TiffBandReader::Pixels pixels;
+    int rowBytes = 0;
+    int64_t lineBytes = 0;
+    return bandLayout(pixels, rowBytes, lineBytes) ? bandUnitRowsOf(fields_, rows_) : 0;
+}
+
+int64_t TiffReadFileFrame::bandReaderBytes()
+{
+    TiffBandReader::Pixels pixels;
+    int rowBytes = 0;
+    int64_t lineBytes = 0;
+    if (!bandLayout(pixels, rowBytes, lineBytes))
+        return 0;
+    const bool compressed = fields_.compression != COMPRESSION_NONE;
+    int64_t largest = 0;
+    if (compressed) {
+        const uint32_t strips = TIFFNumberOfStrips(handle_.get());
+        for (uint32_t s = 0; s < strips; ++s)
+            largest = std::max<int64_t>(largest, static_cast<int64_t>(TIFFGetStrileByteCount(handle_.get(), s)));
+    }
+    return TiffBandReader::workingBytes(largest, compressed, lineBytes, rowBytes);
+}
+
+RowBandReaderInterface* TiffReadFileFrame::newBandReader()
+{
+    TiffBandReader::Pixels pixels;
+    int rowBytes = 0;
+    int64_t lineBytes = 0;
+    if (!bandLayout(pixels, rowBytes, lineBytes))
+        return nullptr;
+    TiffHandle handle = openTiffPath(spec_);
+    if (!handle || !TIFFSetDirectory(handle.get(), static_cast<tdir_t>(fields_.index)))
+        return nullptr;
+    return new TiffBandReader(std::move(handle), rows_, bandUnitRowsOf(fields_, rows_), lineBytes, rowBytes, pixels);
+}
+
+bool TiffReadFileFrame::decodesWholeRows() { return handle_ && !stream_ && hasRowIterator() && !rawRegions(); }
 
 int TiffReadFileFrame::frameIndex() { return index_; }
 
@@ -333,7 +464,15 @@ RowIteratorInterface* TiffReadFileFrame::newRowIterator()
 {
     if (!handle_ || rows_ <= 0 || columns_ <= 0)
         return nullptr;
-    return newTiffRowIterator(*this);
+    if (stream_ || !hasRowIterator() || rawRegions())
+        return newTiffRowIterator(*this);
+    // The 1-bit strip readers keep step with their strips only when every
+    // row is read; the others find each row's strip or scanline themselves.
+    const bool readToSkip = dataType_ == DataModel::OneBit && !tiled_ && fields_.compression != COMPRESSION_NONE;
+    return new WholeRowRegionIterator([this] { return newTiffRowIterator(*this); }, rows_, columns_,
+                                      bitsPerPixelOf(dataType_),
+                                      readToSkip ? WholeRowRegionIterator::SkipByReading
+                                                 : WholeRowRegionIterator::SkipByAdvancing);
 }
 
 bool TiffReadFileFrame::hasSquareTiles(int, int) { return handle_ && tiled_; }

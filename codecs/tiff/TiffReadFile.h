@@ -12,11 +12,13 @@
 
 #include <tiffio.h>
 
+#include "codecs/tiff/TiffBandReader.h"
 #include "codecs/tiff/TiffDirectory.h"
 #include "codecs/tiff/TiffStreamBinding.h"
 #include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/RowBands.h"
 #include "imbra/core/FileSpecifier.h"
 
 class TiffFormatCodec;
@@ -60,7 +62,10 @@ private:
     int imageCount_;
 };
 
-class TiffReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::DirectTileReadInterface {
+class TiffReadFileFrame : public Imbra::ReadImageFileFrameInterface,
+                          public Imbra::DirectTileReadInterface,
+                          public Imbra::RegionReadCostInterface,
+                          public Imbra::RowBandSourceInterface {
 public:
     // A frame opens its own handle; one that cannot be opened has no rows.
     TiffReadFileFrame(TiffReadFile* file, const TiffFormatCodec* codec, const Imbra::FileSpecifier& spec,
@@ -91,6 +96,16 @@ public:
     int tileSize(int requested) override;
     bool readTile(int tileRow, int tileColumn, char* buffer) override;
 
+    // Sub-regions of any other layout come out of whole decoded rows.
+    bool decodesWholeRows() override;
+
+    // Bands of strips, each reader on a handle of its own; none for frames
+    // on streams, tiles, strips read by scanline and the layouts the row
+    // iterators rework.
+    int bandUnitRows() override;
+    int64_t bandReaderBytes() override;
+    Imbra::RowBandReaderInterface* newBandReader() override;
+
     // What the row iterators need of the frame.
     TIFF* handle() const { return handle_.get(); }
     const TiffDirectory& fields() const { return fields_; }
@@ -102,6 +117,10 @@ public:
 private:
     void setUp();
     bool directTilesFit() const;
+    // Uncompressed strips read only the region's scanlines and columns.
+    bool rawRegions();
+    bool hasRowIterator() const;
+    bool bandLayout(TiffBandReader::Pixels& pixels, int& rowBytes, int64_t& lineBytes);
     bool readRgbaTile(int tileRow, int tileColumn, char* buffer);
     Imbra::FormatCodecPropertyInterface* readIstCorrelation();
 

@@ -243,8 +243,6 @@ TiffEncodedRowIterator_8_8Bit::TiffEncodedRowIterator_8_8Bit(TIFF* handle, const
                                                              int sample)
     : TiffEncodedRowIterator(handle, directory, sample, 1)
 {
-    if (valid_)
-        readStrip(0);
 }
 
 void TiffEncodedRowIterator_8_8Bit::getRow(DataBuffer& row)
@@ -258,15 +256,11 @@ TiffEncodedRowIterator_16_16Bit::TiffEncodedRowIterator_16_16Bit(TIFF* handle, c
                                                                  int sample)
     : TiffEncodedRowIterator(handle, directory, sample, 2)
 {
-    if (valid_)
-        readStrip(0);
 }
 
 TiffEncodedRowIterator32BitFloat::TiffEncodedRowIterator32BitFloat(TIFF* handle, const TiffDirectory& directory)
     : TiffEncodedRowIterator(handle, directory, 0, 4)
 {
-    if (valid_)
-        readStrip(0);
 }
 
 TiffEncodedRowIterator32Bit::TiffEncodedRowIterator32Bit(TIFF* handle, const TiffDirectory& directory)
@@ -282,8 +276,6 @@ TiffEncodedRowIterator32Bit::TiffEncodedRowIterator32Bit(TIFF* handle, const Tif
             valid_ = valid_ && (samplesPerPixel_ == 3 || samplesPerPixel_ == 4)
                      && int64_t(columns_) * samplesPerPixel_ <= lineStride_;
     }
-    if (valid_)
-        readStrip(0);
 }
 
 bool TiffEncodedRowIterator32Bit::readStrip(uint32_t firstRowOfStrip)

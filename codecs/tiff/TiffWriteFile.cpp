@@ -10,11 +10,13 @@
 
 #include <sys/stat.h>
 
+#include "codecs/tiff/TiffBandWriter.h"
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "codecs/tiff/TiffPrepareRow.h"
 #include "codecs/tiff/TiffWriteFileFrame.h"
 #include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/core/TextConversion.h"
+#include "imbra/codec/RowBands.h"
 #include "imbra/image/DataBuffer.h"
 
 using namespace Imbra;
@@ -189,6 +191,31 @@ int TiffWriteFile::writeFrame(WriteImageFileFrameInterface* frame, RowIteratorIn
     return ++framesWritten_;
 }
 
+TiffBandWriter* TiffWriteFile::newBandWriter(TiffWriteFileFrame& frame, RowBandSourceInterface& bands,
+                                             std::int64_t rowBytes, int storedBits, bool packed)
+{
+    TIFF* handle = handle_.get();
+    uint32_t tileWidth = 0, tileLength = 0, rowsPerStrip = 0;
+    if (frame.isTiled()) {
+        if (!TIFFGetField(handle, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(handle, TIFFTAG_TILELENGTH, &tileLength)
+            || tileWidth == 0 || tileLength == 0 || tileLength > static_cast<uint32_t>(INT32_MAX)
+            || tileWidth > static_cast<uint32_t>(INT32_MAX) ||
+            (static_cast<std::int64_t>(storedBits) * tileWidth + 7) / 8 * tileLength !=
+                static_cast<std::int64_t>(TIFFTileSize64(handle)))
+            return nullptr;
+    } else {
+        if (!TIFFGetField(handle, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip)) {
+            rowsPerStrip = frame.rows() > 480 ? 100 : static_cast<uint32_t>(frame.rows());
+            TIFFSetField(handle, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        }
+        if (rowsPerStrip == 0 || rowsPerStrip > static_cast<uint32_t>(INT32_MAX))
+            return nullptr;
+    }
+    return new TiffBandWriter(handle, bands, frame.columns(), frame.rows(), rowBytes, storedBits,
+                              static_cast<int>(tileWidth), static_cast<int>(tileLength),
+                              static_cast<int>(rowsPerStrip), packed);
+}
+
 bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& rows)
 {
     TIFF* handle = handle_.get();
@@ -214,6 +241,18 @@ bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& r
         std::max<std::int64_t>(rows.rowBytes(), (static_cast<std::int64_t>(sourceBits) * columns + 7) / 8);
     if (sourceRowBytes > kLargestBuffer)
         return false;
+    // Rows that readers can decode in bands, in the layout stored (24-bit RGB
+    // packed, or as they are), are written band by band.
+    auto* bands = dynamic_cast<RowBandSourceInterface*>(&rows);
+    const bool packed = storedBits == 24 && sourceBits == 32;
+    if (bands && (packed || !prepare) && bands->bandUnitRows() > 0) {
+        std::unique_ptr<TiffBandWriter> writer(newBandWriter(frame, *bands, rowBytes, storedBits, packed));
+        if (writer && writer->fits()) {
+            const bool written = writer->write();
+            rows.finish();
+            return written;
+        }
+    }
 
     std::unique_ptr<RowStore> store;
     if (frame.isTiled()) {

@@ -6,14 +6,21 @@
 // row iterator by scanline, by strip or by tile. A write that fails removes
 // the file it created.
 
+#include <cstdint>
+
 #include <tiffio.h>
 
 #include "codecs/tiff/TiffStreamBinding.h"
 #include "imbra/codec/WriteImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 
+class TiffBandWriter;
 class TiffFormatCodec;
 class TiffWriteFileFrame;
+
+namespace Imbra {
+class RowBandSourceInterface;
+}
 
 class TiffWriteFile : public Imbra::WriteImageFileInterface {
 public:
@@ -39,6 +46,10 @@ public:
 private:
     void close();
     bool writeRows(TiffWriteFileFrame& frame, Imbra::RowIteratorInterface& rows);
+    // A writer of the frame from band readers; null when the frame's layout
+    // does not suit one.
+    TiffBandWriter* newBandWriter(TiffWriteFileFrame& frame, Imbra::RowBandSourceInterface& bands,
+                                  std::int64_t rowBytes, int storedBits, bool packed);
 
     const TiffFormatCodec* codec_;
     Imbra::FileSpecifier file_;

@@ -15,6 +15,11 @@ namespace Imbra {
 
 int64_t codecMemoryLimitBytes();
 
+// What a conversion's bands and decoders may hold at once beyond what the
+// library keeps anyway: a buffer's share of the budget, and never more than
+// 40 MB.
+int64_t conversionWorkingBytes();
+
 } // namespace Imbra
 
 #endif

@@ -215,6 +215,19 @@ void RowProviderToRowIterator::getRow(DataBuffer& row)
         std::memcpy(row.data(), row_.data(), static_cast<std::size_t>(bytes));
 }
 
+bool RowProviderToRowIterator::countRows(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (rowsDone_ < rows_)
+            ++rowsDone_;
+        if (callback_ && ++counter_ > interval_) {
+            lastAnswer_ = callback_->reportProgress(rowsDone_, rows_);
+            counter_ = 0;
+        }
+    }
+    return lastAnswer_;
+}
+
 bool RowProviderToRowIterator::nextRow()
 {
     if (rowsDone_ < rows_)
@@ -228,6 +241,31 @@ bool RowProviderToRowIterator::nextRow()
     }
     return lastAnswer_;
 }
+
+RowBandSourceInterface* RowProviderToRowIterator::bands() const
+{
+    return provider_ ? dynamic_cast<RowBandSourceInterface*>(provider_.get()) : nullptr;
+}
+
+int RowProviderToRowIterator::bandUnitRows()
+{
+    RowBandSourceInterface* source = bands();
+    return source ? source->bandUnitRows() : 0;
+}
+
+std::int64_t RowProviderToRowIterator::bandReaderBytes()
+{
+    RowBandSourceInterface* source = bands();
+    return source ? source->bandReaderBytes() : 0;
+}
+
+RowBandReaderInterface* RowProviderToRowIterator::newBandReader()
+{
+    RowBandSourceInterface* source = bands();
+    return source ? source->newBandReader() : nullptr;
+}
+
+bool RowProviderToRowIterator::rowsTaken(int count) { return countRows(count); }
 
 void RowProviderToRowIterator::firstRow()
 {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "imbra/codec/FormatCodecProperty.h"
+#include "imbra/codec/RowBands.h"
 #include "imbra/codec/RowIterator.h"
 #include "imbra/codec/WriteImageFile.h"
 #include "imbra/core/FileSpecifier.h"
@@ -126,8 +127,10 @@ private:
 };
 
 // Rows of a provider offered to a write file as a row iterator; reports
-// progress to the session's progress callback. Owns the provider.
-class RowProviderToRowIterator : public RowIteratorInterface {
+// progress to the session's progress callback. Owns the provider. A
+// provider's offer of band readers is passed on; rows a writer takes from
+// them count as pulled.
+class RowProviderToRowIterator : public RowIteratorInterface, public RowBandSourceInterface {
 public:
     explicit RowProviderToRowIterator(RowProviderInterface* provider);
     RowProviderToRowIterator(const RowProviderToRowIterator&) = delete;
@@ -143,11 +146,19 @@ public:
     void firstRow() override;
     void finish() override;
 
+    int bandUnitRows() override;
+    std::int64_t bandReaderBytes() override;
+    RowBandReaderInterface* newBandReader() override;
+    bool rowsTaken(int count) override;
+
     int rowsDone() const { return rowsDone_; }
     int progressInterval() const { return interval_; }
 
 private:
     void pullRow();
+    RowBandSourceInterface* bands() const;
+    // Counts rows done and asks the callback at its interval.
+    bool countRows(int count);
 
     std::unique_ptr<RowProviderInterface> provider_;
     DataBuffer row_;

@@ -93,6 +93,18 @@ public:
     virtual bool selectSubSampling(const Size& full, const Size& wanted, Size& exact, Size& larger) = 0;
 };
 
+// Second base of frames that say what their sub-regions cost.
+class RegionReadCostInterface {
+public:
+    virtual ~RegionReadCostInterface() = default;
+    // True when a region decodes every column of its rows and every row
+    // between the last region read and it (compressed strips, row-only
+    // decoders; a region above the last one starts the decoder again).
+    // Such a frame is best read in whole bands of rows, downwards, through
+    // one sub-region iterator that is given one region after another.
+    virtual bool decodesWholeRows() = 0;
+};
+
 } // namespace Imbra
 
 #endif

@@ -1,10 +1,14 @@
 #include "imbra/filters/XResamplers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
+#include "imbra/codec/CodecMemory.h"
+#include "imbra/codec/RowBands.h"
 #include "imbra/core/IMBRAException.h"
+#include "imbra/core/WorkerPool.h"
 #include "imbra/filters/ResampleArithmetic.h"
 #include "imbra/image/BitonalModel.h"
 #include "imbra/image/ColorModel.h"
@@ -20,6 +24,11 @@
 namespace Imbra {
 
 namespace {
+
+// Rows of one task of a batch, and the tallest unit of an input that reads
+// bands that a task decodes whole.
+constexpr int kTaskRows = 8;
+constexpr int kLargestTaskUnit = 64;
 
 template <class T>
 inline T loadSample(const uint8_t* row, int64_t index)
@@ -129,13 +138,119 @@ void HorizontalResampler::start(int outputWidth, int kernel, double tolerance, c
 
 bool HorizontalResampler::isValid() { return hasKernel_ && ImageFilter::isValid(); }
 
+HorizontalResampler::~HorizontalResampler() = default;
+
+void HorizontalResampler::chooseMode()
+{
+    mode_ = Mode::Rows;
+    WorkerPool* pool = WorkerPool::current();
+    if (!pool || pool->workers() < 2 || !rowsIndependent() || !hasKernel_ || rowsDelivered_ > 0)
+        return;
+    RowProviderInterface* in = input(0);
+    outputRowBytes_ = rowBytes();
+    const int64_t inputBytes = std::max(1, in->rowBytes());
+    const int64_t allowance = conversionWorkingBytes();
+    auto* bands = dynamic_cast<RowBandSourceInterface*>(in);
+    const int unit = bands ? bands->bandUnitRows() : 0;
+    // Tasks of a few rows (whole units of an input that reads bands), two
+    // for each worker in a batch.
+    const bool decode = unit > 0 && unit <= kLargestTaskUnit;
+    taskRows_ = decode ? unit * std::max(1, kTaskRows / unit) : kTaskRows;
+    concurrency_ = pool->workers();
+    if (decode) {
+        const int64_t readerBytes = std::max<int64_t>(bands->bandReaderBytes(), 1);
+        concurrency_ = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(concurrency_, allowance / 2 / readerBytes)));
+    }
+    int64_t rows = int64_t(2) * concurrency_ * taskRows_;
+    // Within half the allowance: output rows, and input rows unless decoded.
+    const int64_t perRow = outputRowBytes_ + (decode ? 0 : inputBytes);
+    rows = std::min<int64_t>(rows, allowance / 2 / std::max<int64_t>(perRow, 1) / taskRows_ * taskRows_);
+    if (rows < 2 * taskRows_)
+        return;
+    if (decode)
+        for (int i = 0; i < concurrency_; ++i) {
+            readers_.emplace_back(bands->newBandReader());
+            if (!readers_.back()) {
+                readers_.clear();
+                return;
+            }
+        }
+    batchRows_ = static_cast<int>(std::min<int64_t>(rows, rowsTotal_));
+    batch_.resize(static_cast<size_t>(batchRows_) * static_cast<size_t>(outputRowBytes_));
+    if (!decode)
+        for (int i = 0; i < batchRows_; ++i)
+            inputs_.emplace_back(new DataBuffer(static_cast<int>(inputBytes)));
+    mode_ = Mode::Batches;
+}
+
+void HorizontalResampler::fillBatch()
+{
+    const int first = rowsDelivered_;
+    const int count = std::min(batchRows_, rowsTotal_ - first);
+    const int tasks = (count + taskRows_ - 1) / taskRows_;
+    std::atomic<bool> failed(false);
+    WorkerPool* pool = WorkerPool::current();
+    uint8_t* out = batch_.data();
+    const int64_t outBytes = outputRowBytes_;
+    if (!readers_.empty()) {
+        pool->run(tasks, [&](int task, int worker) {
+            const int from = first + task * taskRows_;
+            const int rows = std::min(taskRows_, first + count - from);
+            if (!readers_[static_cast<size_t>(worker)]->readRows(from, rows, false, [&](int row, const uint8_t* in) {
+                    resampleRow(in, out + (row - first) * outBytes);
+                }))
+                failed = true;
+        }, concurrency_);
+    } else {
+        for (int i = 0; i < count; ++i)
+            input(0)->getNextRow(*inputs_[static_cast<size_t>(i)]);
+        pool->run(tasks, [&](int task, int) {
+            const int from = task * taskRows_;
+            const int to = std::min(count, from + taskRows_);
+            for (int i = from; i < to; ++i)
+                resampleRow(inputs_[static_cast<size_t>(i)]->data(), out + i * outBytes);
+        }, concurrency_);
+    }
+    if (failed)
+        throw new ImageFilterException(AsciiStringBuffer("The rows of the image could not be decoded"), 1);
+    batchCount_ = count;
+    batchNext_ = 0;
+}
+
+const uint8_t* HorizontalResampler::takeBatchRow()
+{
+    if (batchNext_ >= batchCount_)
+        fillBatch();
+    ++rowsDelivered_;
+    return batch_.data() + static_cast<size_t>(batchNext_++) * static_cast<size_t>(outputRowBytes_);
+}
+
 void HorizontalResampler::getNextRow(DataBuffer& row)
 {
     if (rowsDelivered_ >= rowsTotal_ || !hasKernel_)
         return;
+    if (mode_ == Mode::Undecided)
+        chooseMode();
+    if (mode_ == Mode::Batches) {
+        const uint8_t* source = takeBatchRow();
+        std::memcpy(row.data(), source, static_cast<size_t>(std::min(outputRowBytes_, row.length())));
+        return;
+    }
     input(0)->getNextRow(inputRow_);
     resampleRow(inputRow_.data(), row.data());
     ++rowsDelivered_;
+}
+
+void HorizontalResampler::skipRow(DataBuffer& row)
+{
+    if (mode_ == Mode::Undecided && hasKernel_)
+        chooseMode();
+    if (mode_ != Mode::Batches) {
+        XResampler::skipRow(row);
+        return;
+    }
+    if (rowsDelivered_ < rowsTotal_)
+        takeBatchRow();
 }
 
 // --- bitonal ---------------------------------------------------------------

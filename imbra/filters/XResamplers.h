@@ -7,6 +7,7 @@
 // kind, because the sample arithmetic differs.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "imbra/filters/ImageFilter.h"
@@ -16,6 +17,7 @@
 namespace Imbra {
 
 class BitonalScanner;
+class RowBandReaderInterface;
 class RowComposer;
 
 // What a vertical pass may ask of the horizontal pass below it: move past
@@ -40,13 +42,20 @@ protected:
     int rowsDelivered_ = 0;
 };
 
-// The shared part of every horizontal pass.
+// The shared part of every horizontal pass. In a conversion with workers
+// (imbra/core/WorkerPool.h) a pass whose rows resample independently works
+// ahead in batches of rows spread over the workers; the rows an input that
+// reads bands (imbra/codec/RowBands.h) delivers are then decoded by the
+// workers too, each through a reader of its own.
 class HorizontalResampler : public ImageFilter, public XResampler {
 public:
+    ~HorizontalResampler() override;
     void getNextRow(DataBuffer& row) override;
     int rowsRemaining() override { return rowsTotal_ - rowsDelivered_; }
     // False also when the kernel identifier was unknown.
     bool isValid() override;
+    // In batches, a skipped row is one of the batch, not pulled again.
+    void skipRow(DataBuffer& row) override;
 
     const ContributionList& contributions(int column) const { return lists_[column]; }
 
@@ -60,12 +69,32 @@ protected:
     // code 1 when the input could not be connected.
     void start(int outputWidth, int kernel, double tolerance, const DataModel* outputModel, double weightFactor = 1.0);
     virtual void resampleRow(const uint8_t* in, uint8_t* out) = 0;
+    // Whether resampleRow writes nothing but its output row, so that rows
+    // can be resampled at once.
+    virtual bool rowsIndependent() const { return true; }
 
     bool connected_ = false;
     int outputWidth_ = 0;
     bool hasKernel_ = false;
     std::vector<Contribution> pool_;
     std::vector<ContributionList> lists_;
+
+private:
+    enum class Mode { Undecided, Rows, Batches };
+    void chooseMode();
+    const uint8_t* takeBatchRow();
+    void fillBatch();
+
+    Mode mode_ = Mode::Undecided;
+    int outputRowBytes_ = 0;
+    int batchRows_ = 0;
+    int taskRows_ = 0;
+    int concurrency_ = 1;
+    std::vector<uint8_t> batch_;
+    int batchCount_ = 0;
+    int batchNext_ = 0;
+    std::vector<std::unique_ptr<DataBuffer>> inputs_;
+    std::vector<std::unique_ptr<RowBandReaderInterface>> readers_;
 };
 
 // Bitonal rows to 8-bit gray: every set source pixel adds 255 x its weight.
@@ -79,6 +108,7 @@ public:
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
+    bool rowsIndependent() const override { return false; }
     BitonalScanner* scanner_;
     std::vector<int> low_;
     std::vector<int> high_;
@@ -111,6 +141,7 @@ public:
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
+    bool rowsIndependent() const override { return false; }
     bool voidActive_;
     double voidValue_;
     std::vector<float> values_;
@@ -134,6 +165,7 @@ public:
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
+    bool rowsIndependent() const override { return false; }
     bool transparency_;
     int packing_;
     std::vector<uint16_t> pixels_;
@@ -155,6 +187,7 @@ public:
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
+    bool rowsIndependent() const override { return false; }
     std::vector<float> values_;
 };
 

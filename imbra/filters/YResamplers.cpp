@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imbra/codec/CodecMemory.h"
+#include "imbra/core/IMBRAException.h"
+#include "imbra/core/WorkerPool.h"
 #include "imbra/filters/ResampleArithmetic.h"
 #include "imbra/filters/XResamplers.h"
 #include "imbra/image/RgbGrayModel.h"
@@ -14,6 +17,9 @@
 namespace Imbra {
 
 namespace {
+
+// Contributions of one output row whose row pointers fit on the stack.
+constexpr int kMostBatchContributions = 256;
 
 template <class T>
 inline T loadSample(const uint8_t* row, int64_t index)
@@ -95,17 +101,115 @@ void VerticalResampler::readIntoLast()
     input(0)->getNextRow(*ring_[lastRead_ % ringSize_]);
 }
 
+void VerticalResampler::contributionsOf(int o, Contribution* pool, int& count, int& lo, int& hi)
+{
+    rowContributions(*kernel_, sourceHeight_, o, inverseScale_, scale_, halfWidth_, pool, count);
+    lo = sourceHeight_;
+    hi = -1;
+    for (int k = 0; k < count; ++k) {
+        lo = std::min(lo, pool[k].index);
+        hi = std::max(hi, pool[k].index);
+    }
+}
+
+void VerticalResampler::chooseMode()
+{
+    mode_ = Mode::Rows;
+    WorkerPool* pool = WorkerPool::current();
+    if (!pool || pool->workers() < 2 || currentRow_ > 0)
+        return;
+    const int64_t rowBytes = std::max(1, input(0)->rowBytes());
+    outputRowBytes_ = this->rowBytes();
+    // A batch of output rows reaches over a window and the rows between
+    // their centres: the ring holds them all, within a quarter of the
+    // conversion's allowance.
+    const int64_t step = sourceHeight_ / std::max(1, outputHeight_) + 1;
+    const int64_t window = static_cast<int64_t>(pool_.size());
+    const int64_t affordable = conversionWorkingBytes() / 4 / rowBytes;
+    int64_t rows = std::min<int64_t>({4 * pool->workers(), outputHeight_, (affordable - window - 2) / step});
+    if (rows < 2 || !prepareWorkers(pool->workers()))
+        return;
+    concurrency_ = pool->workers();
+    batchRows_ = static_cast<int>(rows);
+    const int ring = static_cast<int>(std::min<int64_t>(sourceHeight_, window + 2 + (rows - 1) * step));
+    const int rowLength = ring_.empty() ? static_cast<int>(rowBytes) : ring_.front()->length();
+    // The rows read so far keep their slots: source row j lies in slot j
+    // modulo the ring's size.
+    std::vector<std::unique_ptr<DataBuffer>> grown(static_cast<size_t>(ring));
+    for (int j = std::max(0, lastRead_ - ringSize_ + 1); j <= lastRead_; ++j)
+        grown[static_cast<size_t>(j % ring)] = std::move(ring_[static_cast<size_t>(j % ringSize_)]);
+    for (std::unique_ptr<DataBuffer>& slot : grown)
+        if (!slot)
+            slot.reset(new DataBuffer(rowLength));
+    ring_ = std::move(grown);
+    ringSize_ = ring;
+    batch_.resize(static_cast<size_t>(batchRows_) * static_cast<size_t>(outputRowBytes_));
+    batchPool_.resize(static_cast<size_t>(batchRows_) * pool_.size());
+    batchCounts_.resize(static_cast<size_t>(batchRows_));
+    mode_ = Mode::Batches;
+}
+
+void VerticalResampler::fillBatch()
+{
+    const int first = currentRow_;
+    const int count = std::min(batchRows_, outputHeight_ - first);
+    const size_t window = pool_.size();
+    int lo = sourceHeight_, hi = -1;
+    for (int i = 0; i < count; ++i) {
+        int rowLo = 0, rowHi = 0;
+        contributionsOf(first + i, &batchPool_[static_cast<size_t>(i) * window], batchCounts_[static_cast<size_t>(i)],
+                        rowLo, rowHi);
+        lo = std::min(lo, rowLo);
+        hi = std::max(hi, rowHi);
+    }
+    if (hi - lo + 1 > ringSize_)
+        throw new ImageFilterException(AsciiStringBuffer("A batch of rows does not fit its ring"), 1);
+    if (lastRead_ < lo - 1) {
+        if (XResampler* below = dynamic_cast<XResampler*>(input(0))) {
+            while (lastRead_ < lo - 1) {
+                ++lastRead_;
+                below->skipRow(*ring_[lastRead_ % ringSize_]);
+            }
+        }
+    }
+    while (lastRead_ < hi)
+        readIntoLast();
+    uint8_t* out = batch_.data();
+    const int64_t outBytes = outputRowBytes_;
+    WorkerPool::current()->run(count, [&](int i, int worker) {
+        const Contribution* contributions = &batchPool_[static_cast<size_t>(i) * window];
+        const int n = batchCounts_[static_cast<size_t>(i)];
+        const uint8_t* rows[kMostBatchContributions];
+        std::vector<const uint8_t*> many;
+        const uint8_t** pointers = rows;
+        if (n > kMostBatchContributions) {
+            many.resize(static_cast<size_t>(n));
+            pointers = many.data();
+        }
+        for (int k = 0; k < n; ++k)
+            pointers[k] = ring_[static_cast<size_t>(contributions[k].index % ringSize_)]->data();
+        combineRowsOn(worker, pointers, contributions, n, out + i * outBytes);
+    }, concurrency_);
+    batchCount_ = count;
+    batchNext_ = 0;
+}
+
 void VerticalResampler::getNextRow(DataBuffer& row)
 {
     if (currentRow_ >= outputHeight_ || !kernel_)
         return;
-    rowContributions(*kernel_, sourceHeight_, currentRow_, inverseScale_, scale_, halfWidth_, pool_.data(),
-                     poolCount_);
-    int lo = sourceHeight_, hi = -1;
-    for (int k = 0; k < poolCount_; ++k) {
-        lo = std::min(lo, pool_[k].index);
-        hi = std::max(hi, pool_[k].index);
+    if (mode_ == Mode::Undecided)
+        chooseMode();
+    if (mode_ == Mode::Batches) {
+        if (batchNext_ >= batchCount_)
+            fillBatch();
+        std::memcpy(row.data(), batch_.data() + static_cast<size_t>(batchNext_++) * static_cast<size_t>(outputRowBytes_),
+                    static_cast<size_t>(std::min(outputRowBytes_, row.length())));
+        ++currentRow_;
+        return;
     }
+    int lo = 0, hi = 0;
+    contributionsOf(currentRow_, pool_.data(), poolCount_, lo, hi);
     if (lastRead_ < lo - 1) {
         if (XResampler* below = dynamic_cast<XResampler*>(input(0))) {
             while (lastRead_ < lo - 1) {
@@ -125,11 +229,10 @@ void VerticalResampler::getNextRow(DataBuffer& row)
 }
 
 template <class T, class Store>
-void SummingYResampler<T, Store>::combineRows(const uint8_t* const* rows, const Contribution* contributions,
-                                             int count, uint8_t* out)
+void SummingYResampler<T, Store>::sumRows(const uint8_t* const* rows, const Contribution* contributions, int count,
+                                         uint8_t* out, double* sums) const
 {
     const size_t n = sums_.size();
-    double* sums = sums_.data();
     std::fill(sums, sums + n, 0.0);
     for (int k = 0; k < count; ++k) {
         const double w = contributions[k].weight;
@@ -141,13 +244,33 @@ void SummingYResampler<T, Store>::combineRows(const uint8_t* const* rows, const 
         storeSample(out, static_cast<int64_t>(i), store_(sums[i]));
 }
 
+template <class T, class Store>
+void SummingYResampler<T, Store>::combineRows(const uint8_t* const* rows, const Contribution* contributions,
+                                             int count, uint8_t* out)
+{
+    sumRows(rows, contributions, count, out, sums_.data());
+}
+
+template <class T, class Store>
+bool SummingYResampler<T, Store>::prepareWorkers(int workers)
+{
+    workerSums_.assign(static_cast<size_t>(workers), std::vector<double>(sums_.size()));
+    return true;
+}
+
+template <class T, class Store>
+void SummingYResampler<T, Store>::combineRowsOn(int worker, const uint8_t* const* rows,
+                                               const Contribution* contributions, int count, uint8_t* out)
+{
+    sumRows(rows, contributions, count, out, workerSums_[static_cast<size_t>(worker)].data());
+}
+
 // 8-bit rows, specialised so that the inner loop is a plain byte read.
 template <>
-void SummingYResampler<uint8_t, StoreByte>::combineRows(const uint8_t* const* rows, const Contribution* contributions,
-                                                       int count, uint8_t* out)
+void SummingYResampler<uint8_t, StoreByte>::sumRows(const uint8_t* const* rows, const Contribution* contributions,
+                                                   int count, uint8_t* out, double* sums) const
 {
     const size_t n = sums_.size();
-    double* sums = sums_.data();
     std::fill(sums, sums + n, 0.0);
     for (int k = 0; k < count; ++k) {
         const double w = contributions[k].weight;

@@ -4,7 +4,10 @@
 // Vertical kernel passes: each changes the number of rows of its input. A
 // ring of source rows, reused by rotation, holds the rows that the current
 // output row draws on; the contributions of each output row are computed
-// when it is asked for. Every source row is read once, in order.
+// when it is asked for. Every source row is read once, in order. In a
+// conversion with workers (imbra/core/WorkerPool.h), passes whose output
+// rows combine independently compute batches of output rows ahead, spread
+// over the workers, from a ring that holds every source row of the batch.
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +40,13 @@ protected:
     // of contributions[k].
     virtual void combineRows(const uint8_t* const* rows, const Contribution* contributions, int count,
                              uint8_t* out) = 0;
+    // combineRows with the scratch of one of workers workers, so that
+    // several output rows are combined at once; false where the pass cannot.
+    virtual bool prepareWorkers(int workers) { return false; }
+    virtual void combineRowsOn(int worker, const uint8_t* const* rows, const Contribution* contributions, int count,
+                               uint8_t* out)
+    {
+    }
 
     bool connected_ = false;
     int outputHeight_ = 0;
@@ -45,8 +55,23 @@ protected:
     int sourceHeight_ = 0;
 
 private:
+    enum class Mode { Undecided, Rows, Batches };
     void readIntoLast();
+    // The contributions of output row o into pool, with the lowest and
+    // highest source rows they name.
+    void contributionsOf(int o, Contribution* pool, int& count, int& lo, int& hi);
+    void chooseMode();
+    void fillBatch();
 
+    Mode mode_ = Mode::Undecided;
+    int concurrency_ = 1;
+    int batchRows_ = 0;
+    int outputRowBytes_ = 0;
+    std::vector<uint8_t> batch_;
+    std::vector<Contribution> batchPool_;
+    std::vector<int> batchCounts_;
+    int batchCount_ = 0;
+    int batchNext_ = 0;
     int ringSize_ = 0;
     int lastRead_ = -1;
     std::vector<std::unique_ptr<DataBuffer>> ring_;
@@ -67,10 +92,17 @@ protected:
     SummingYResampler() = default;
     void prepareSums(int samplesPerRow) { sums_.resize(samplesPerRow); }
     void combineRows(const uint8_t* const* rows, const Contribution* contributions, int count, uint8_t* out) override;
+    bool prepareWorkers(int workers) override;
+    void combineRowsOn(int worker, const uint8_t* const* rows, const Contribution* contributions, int count,
+                       uint8_t* out) override;
     Store store_;
 
 private:
+    void sumRows(const uint8_t* const* rows, const Contribution* contributions, int count, uint8_t* out,
+                 double* sums) const;
+
     std::vector<double> sums_;
+    std::vector<std::vector<double>> workerSums_;
 };
 
 struct StoreByte {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/ReadImageFile.h"
@@ -84,6 +85,10 @@ struct DelayLoadPageSystem::Source {
 
     FileReadDescriptor descriptor;
     ReadImageFileFrameInterface* frame = nullptr;
+    // A frame that decodes whole rows keeps its iterator from one band to
+    // the next, so that bands read downwards decode the frame once.
+    bool wholeRows = false;
+    std::unique_ptr<RowIteratorInterface> kept;
     PageIdentifier wrappedSet;
     Size size;
     int tileRows = 0;
@@ -107,6 +112,8 @@ PageIdentifier DelayLoadPageSystem::createPageSource(const FileReadDescriptor& d
     Source* source = new Source(descriptor);
     try {
         source->frame = static_cast<FileReadDescriptorImp*>(source->descriptor.imp())->frame();
+        auto* cost = dynamic_cast<RegionReadCostInterface*>(source->frame);
+        source->wholeRows = cost && cost->decodesWholeRows();
         source->size = size;
         source->edge = tileEdge(tileSize);
         source->tileRows = (size.height + source->edge - 1) / source->edge;
@@ -183,52 +190,87 @@ void DelayLoadPageSystem::releasePage(PageIdentifier pageSet, PageIdentifier pag
     releaseIfUnused(pageSet, *source);
 }
 
+namespace {
+
+// Tiles of one band as the iterator delivers them: the band's rows are
+// copied tile by tile; rows the region does not reach are zero.
+void copyBand(SubRegionRowIteratorInterface& region, int firstRow, int edge, int firstPixel, int count,
+              int tileRowBytes, int bytesPerTile, unsigned char* out)
+{
+    region.setRegionStart(firstRow, firstPixel);
+    region.setRegionEnd(firstRow + edge - 1, firstPixel + count * edge - 1);
+    int lastRow = 0, lastColumn = 0;
+    region.getRegionEnd(lastRow, lastColumn);
+    // A region the frame reports outside the band is a damaged answer;
+    // never write past the band.
+    lastRow = std::min(lastRow, firstRow + edge - 1);
+    const bool clamped = lastColumn < firstPixel + count * edge - 1;
+    region.firstRow();
+    const int bandBytes = count * tileRowBytes;
+    DataBuffer row(std::max(bandBytes, region.rowBytes()));
+    for (int y = firstRow; y <= lastRow; ++y) {
+        if (clamped)
+            std::memset(row.data(), 0, std::size_t(row.length()));
+        region.getRow(row);
+        const int k = y - firstRow;
+        for (int j = 0; j < count; ++j)
+            std::memcpy(out + std::size_t(j) * bytesPerTile + std::size_t(k) * tileRowBytes,
+                        row.data() + std::size_t(j) * tileRowBytes, std::size_t(tileRowBytes));
+        if (y < lastRow)
+            region.nextRow();
+    }
+    region.finish();
+    region.resetRegion();
+    for (int k = std::max(lastRow - firstRow + 1, 0); k < edge; ++k)
+        for (int j = 0; j < count; ++j)
+            std::memset(out + std::size_t(j) * bytesPerTile + std::size_t(k) * tileRowBytes, 0,
+                        std::size_t(tileRowBytes));
+}
+
+} // namespace
+
 void DelayLoadPageSystem::readBand(Source& source, int tileRow, int firstColumn, int count, void* destination)
 {
     auto* out = static_cast<unsigned char*>(destination);
-    RowIteratorInterface* iterator = source.frame ? source.frame->newRowIterator() : nullptr;
+    std::unique_ptr<RowIteratorInterface> own;
+    RowIteratorInterface* iterator = source.kept.get();
+    if (!iterator && source.frame) {
+        own.reset(source.frame->newRowIterator());
+        iterator = own.get();
+        if (source.wholeRows)
+            source.kept = std::move(own);
+    }
     SubRegionRowIteratorInterface* region = dynamic_cast<SubRegionRowIteratorInterface*>(iterator);
-    if (!region) {
-        delete iterator;
+    if (!region)
         throw new FormatCodecException(AsciiStringBuffer("The frame cannot read sub-regions"),
                                        FormatCodecException::InvalidParameter);
+    copyBand(*region, tileRow * source.edge, source.edge, firstColumn * source.edge, count, source.tileRowBytes,
+             source.bytesPerTile, out);
+}
+
+void DelayLoadPageSystem::readTiles(Source& source, int tileRow, int firstColumn, int count, void* destination)
+{
+    if (!source.cached || !source.wholeRows) {
+        readBand(source, tileRow, firstColumn, count, destination);
+        return;
     }
-    try {
-        const int firstRow = tileRow * source.edge;
-        const int firstPixel = firstColumn * source.edge;
-        region->setRegionStart(firstRow, firstPixel);
-        region->setRegionEnd(firstRow + source.edge - 1, firstPixel + count * source.edge - 1);
-        int lastRow = 0, lastColumn = 0;
-        region->getRegionEnd(lastRow, lastColumn);
-        // A region the frame reports outside the band is a damaged answer;
-        // never write past the band.
-        lastRow = std::min(lastRow, firstRow + source.edge - 1);
-        const bool clamped = lastColumn < firstPixel + count * source.edge - 1;
-        region->firstRow();
-        const int bandBytes = count * source.tileRowBytes;
-        DataBuffer row(std::max(bandBytes, region->rowBytes()));
-        for (int y = firstRow; y <= lastRow; ++y) {
-            if (clamped)
-                std::memset(row.data(), 0, std::size_t(row.length()));
-            region->getRow(row);
-            const int k = y - firstRow;
-            for (int j = 0; j < count; ++j)
-                std::memcpy(out + std::size_t(j) * source.bytesPerTile + std::size_t(k) * source.tileRowBytes,
-                            row.data() + std::size_t(j) * source.tileRowBytes, std::size_t(source.tileRowBytes));
-            if (y < lastRow)
-                region->nextRow();
-        }
-        region->finish();
-        region->resetRegion();
-        for (int k = std::max(lastRow - firstRow + 1, 0); k < source.edge; ++k)
-            for (int j = 0; j < count; ++j)
-                std::memset(out + std::size_t(j) * source.bytesPerTile + std::size_t(k) * source.tileRowBytes, 0,
-                            std::size_t(source.tileRowBytes));
-    } catch (...) {
-        delete iterator;
-        throw;
+    // The frame decodes every column of the band's rows anyway: all tiles of
+    // the tile row are read at once and the others not stored yet are
+    // stored, so that no tile row is decoded twice.
+    std::vector<unsigned char> band(std::size_t(source.tileColumns) * std::size_t(source.bytesPerTile));
+    readBand(source, tileRow, 0, source.tileColumns, band.data());
+    for (int column = 0; column < source.tileColumns; ++column) {
+        if (column >= firstColumn && column < firstColumn + count)
+            continue;
+        Source::Entry& entry = source.entries[std::size_t(tileRow) * source.tileColumns + column];
+        if (!entry.referenced || entry.stored)
+            continue;
+        wrapped_->writePage(source.wrappedSet, entry.wrappedPage,
+                            band.data() + std::size_t(column) * source.bytesPerTile);
+        entry.stored = true;
     }
-    delete iterator;
+    std::memcpy(destination, band.data() + std::size_t(firstColumn) * source.bytesPerTile,
+                std::size_t(count) * source.bytesPerTile);
 }
 
 void DelayLoadPageSystem::readPage(PageIdentifier pageSet, PageIdentifier page, void* buffer)
@@ -242,7 +284,7 @@ void DelayLoadPageSystem::readPage(PageIdentifier pageSet, PageIdentifier page, 
         wrapped_->readPage(source->wrappedSet, entry.wrappedPage, buffer);
         return;
     }
-    readBand(*source, page.first / source->tileColumns, page.first % source->tileColumns, 1, buffer);
+    readTiles(*source, page.first / source->tileColumns, page.first % source->tileColumns, 1, buffer);
     if (source->cached) {
         entry.stored = true;
         wrapped_->writePage(source->wrappedSet, entry.wrappedPage, buffer);
@@ -287,7 +329,7 @@ void DelayLoadPageSystem::readPages(PageIdentifier pageSet, int count, const Pag
                    pages[i + length].first == pages[i].first + length &&
                    pages[i + length].first / source->tileColumns == row)
                 ++length;
-            readBand(*source, row, pages[i].first % source->tileColumns, length, slot);
+            readTiles(*source, row, pages[i].first % source->tileColumns, length, slot);
             if (source->cached) {
                 // Written from a copy: the wrapped system may take a job's
                 // memory for a write behind, and the caller reads the band
@@ -343,7 +385,7 @@ void DelayLoadPageSystem::takePage(PageIdentifier pageSet, PageIdentifier page, 
         if (!entry.referenced)
             return;
         if (!entry.stored) {
-            readBand(*source, page.first / source->tileColumns, page.first % source->tileColumns, 1, buffer);
+            readTiles(*source, page.first / source->tileColumns, page.first % source->tileColumns, 1, buffer);
             wrapped_->writePage(source->wrappedSet, entry.wrappedPage, buffer);
         }
         wrappedPage = entry.wrappedPage;

@@ -4,7 +4,8 @@
 // Paging systems whose pages stay in the image file until they are needed.
 // The delay-load system reads a band of tiles through a sub-region row
 // iterator on first use (and, cached, keeps them in the session's paging
-// system from then on); the direct-read system reads tiles straight through
+// system from then on; of a frame that decodes whole rows it reads and keeps
+// the whole tile row, through one iterator kept for the next band); the direct-read system reads tiles straight through
 // the frame's direct tile reads and cannot be written. One page source per
 // image: its page-set identifier is (handle, 0), the handle an index into
 // the system's table of sources; the page identifier is the tile's
@@ -67,6 +68,9 @@ public:
 
 private:
     void readBand(Source& source, int tileRow, int firstColumn, int count, void* destination);
+    // readBand, or, for a frame that decodes whole rows in cached mode, the
+    // whole tile row, whose other tiles are stored on the way.
+    void readTiles(Source& source, int tileRow, int firstColumn, int count, void* destination);
     void releaseIfUnused(PageIdentifier pageSet, Source& source);
 
     PagingSystemInterface* wrapped_;

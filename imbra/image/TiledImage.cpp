@@ -309,7 +309,11 @@ ImageImp* TiledImage::constructFromFile(FileReadDescriptor& source, DataModel::T
             if (reduced && isChoice(requested) && m->isValidTileSize(DataModel::Tile512))
                 t = DataModel::Tile512;
             TileGrid::checkTileCount(size, t);
-            const bool cached = !reduced && session->delayLoadMode() != 1;
+            // Tiles of reduced resolutions are decoded again on demand, but not
+            // where every region costs a decode of whole rows from the top.
+            auto* cost = dynamic_cast<RegionReadCostInterface*>(kept->frame());
+            const bool wholeRows = cost && cost->decodesWholeRows();
+            const bool cached = (!reduced || wholeRows) && session->delayLoadMode() != 1;
             DelayLoadPageSystem* system = delayLoadPageSystem();
             const PageIdentifier pageSet = system->createPageSource(*descriptor_, t, size, m->dataType(), cached);
             model_ = m->clone();

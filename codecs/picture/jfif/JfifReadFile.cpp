@@ -16,6 +16,14 @@ namespace {
 
 constexpr int kCommentLimit = 65536;
 constexpr int kBufferedRows = 4;
+// libjpeg's scalings: 1/2, 1/4 and 1/8.
+constexpr int kLargestDenominator = 8;
+
+// The size libjpeg delivers at 1 / denominator: each side rounded up.
+Size scaledJfifSize(const Size& full, int denominator)
+{
+    return Size((full.width + denominator - 1) / denominator, (full.height + denominator - 1) / denominator);
+}
 
 // Correlation unit codes for JFIF's density units.
 constexpr int kCorrelationInch = 6;
@@ -147,7 +155,10 @@ void JfifReadFileFrame::takeHeader(jpeg_decompress_struct* decompressor)
     correlations_->readCompanionFiles(rows_, columns_, Vector2d(x, y), correlationUnit);
 }
 
-bool JfifReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
+bool JfifReadFileFrame::supportsReadMode(int mode)
+{
+    return mode == SequentialRows || mode == SubRegionRows || mode == SubSampledRows;
+}
 int JfifReadFileFrame::frameIndex() { return 0; }
 
 void JfifReadFileFrame::dimensions(int& rows, int& columns)
@@ -169,12 +180,33 @@ RowIteratorInterface* JfifReadFileFrame::newRowIterator()
 {
     if (rows_ < 0 || !stream_)
         return nullptr;
+    const int bits = dataType_ == DataModel::ThirtyTwoBit ? 32 : 8;
+    return new JfifRegionRowIterator(*this, rows_, columns_, bits);
+}
+
+JfifRowIterator* JfifReadFileFrame::newDecoder(int denominator)
+{
+    if (rows_ < 0 || !stream_)
+        return nullptr;
     JfifDecompressor decompressor = std::move(decompressor_);
     if (!decompressor) {
         stream_->rewind();
         decompressor = newDecompressor();
     }
-    return new JfifRowIterator(std::move(decompressor), &errors_);
+    return new JfifRowIterator(std::move(decompressor), &errors_, denominator);
+}
+
+bool JfifReadFileFrame::selectSubSampling(const Size& full, const Size& wanted, Size& exact, Size& larger)
+{
+    exact = larger = full;
+    for (int denominator = 2; denominator <= kLargestDenominator; denominator *= 2) {
+        const Size scaled = scaledJfifSize(full, denominator);
+        if (scaled.width == wanted.width && scaled.height == wanted.height)
+            exact = scaled;
+        if (scaled.width >= wanted.width && scaled.height >= wanted.height)
+            larger = scaled;
+    }
+    return true;
 }
 
 bool JfifReadFileFrame::hasSquareTiles(int, int) { return false; }
@@ -203,11 +235,76 @@ FormatCodecPropertyInterface* JfifReadFileFrame::getProperty(FormatCodecProperty
     return correlations_->newFirstCorrelation(true);
 }
 
+// --- the region iterator
+
+JfifRegionRowIterator::JfifRegionRowIterator(JfifReadFileFrame& frame, int rows, int columns, int bitsPerPixel)
+    : frame_(frame), rows_(rows), columns_(columns), bitsPerPixel_(bitsPerPixel), denominator_(0),
+      region_(rows, columns)
+{
+    useDenominator(1);
+}
+
+void JfifRegionRowIterator::useDenominator(int denominator)
+{
+    if (denominator == denominator_)
+        return;
+    denominator_ = denominator;
+    const Size scaled = scaledJfifSize(Size(columns_, rows_), denominator);
+    scaled_.reset(new WholeRowRegionIterator([this, denominator] { return frame_.newDecoder(denominator); },
+                                             scaled.height, scaled.width, bitsPerPixel_,
+                                             WholeRowRegionIterator::SkipByAdvancing));
+    applyRegion();
+}
+
+void JfifRegionRowIterator::applyRegion()
+{
+    int row = 0, column = 0, lastRow = 0, lastColumn = 0;
+    region_.getStart(row, column);
+    region_.getEnd(lastRow, lastColumn);
+    const int d = denominator_;
+    scaled_->resetRegion();
+    scaled_->setRegionStart(row / d, column / d);
+    scaled_->setRegionEnd((lastRow + d) / d - 1, (lastColumn + d) / d - 1);
+}
+
+void JfifRegionRowIterator::resetRegion()
+{
+    region_.reset();
+    applyRegion();
+}
+
+void JfifRegionRowIterator::setRegionStart(int row, int column)
+{
+    region_.setStart(row, column);
+    applyRegion();
+}
+
+void JfifRegionRowIterator::setRegionEnd(int lastRow, int lastColumn)
+{
+    region_.setEnd(lastRow, lastColumn);
+    applyRegion();
+}
+
+void JfifRegionRowIterator::setOutputSize(const Size& size)
+{
+    const Size full(columns_, rows_);
+    for (int denominator = 1; denominator <= kLargestDenominator; denominator *= 2) {
+        const Size scaled = scaledJfifSize(full, denominator);
+        if (scaled.width == size.width && scaled.height == size.height) {
+            useDenominator(denominator);
+            return;
+        }
+    }
+    useDenominator(1);
+}
+
+void JfifRegionRowIterator::clearOutputSize() { useDenominator(1); }
+
 // --- the row iterator
 
-JfifRowIterator::JfifRowIterator(JfifDecompressor decompressor, JfifErrorManager* errors)
-    : columns_(static_cast<int>(decompressor->image_width)), rows_(static_cast<int>(decompressor->image_height)),
-      row_(0), rowBytes_(0), decodedStride_(0), index_(0), buffered_(0), decompressor_(std::move(decompressor)),
+JfifRowIterator::JfifRowIterator(JfifDecompressor decompressor, JfifErrorManager* errors, int denominator)
+    : columns_(static_cast<int>((decompressor->image_width + denominator - 1) / denominator)),
+      rows_(static_cast<int>((decompressor->image_height + denominator - 1) / denominator)), row_(0), rowBytes_(0), decodedStride_(0), index_(0), buffered_(0), decompressor_(std::move(decompressor)),
       errors_(errors), singleRow_(false), started_(false), finished_(false)
 {
     switch (decompressor_->jpeg_color_space) {
@@ -224,6 +321,8 @@ JfifRowIterator::JfifRowIterator(JfifDecompressor decompressor, JfifErrorManager
         break;
     }
     decompressor_->dct_method = JDCT_IFAST;
+    decompressor_->scale_num = 1;
+    decompressor_->scale_denom = static_cast<unsigned int>(denominator);
     if (decompressor_->out_color_space == JCS_RGB || decompressor_->out_color_space == JCS_CMYK) {
         rowBytes_ = columns_ * 4;
         decodedStride_ = columns_ * 3;

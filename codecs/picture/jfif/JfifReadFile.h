@@ -11,7 +11,9 @@
 #include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/RowRegion.h"
 #include "imbra/codec/StreamHolder.h"
+#include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/image/DataBuffer.h"
 
@@ -45,7 +47,13 @@ private:
     bool onStream_;
 };
 
-class JfifReadFileFrame : public Imbra::ReadImageFileFrameInterface {
+class JfifRowIterator;
+
+// Sub-regions come out of whole decoded rows; reduced sizes are libjpeg's
+// scalings by 1/2, 1/4 and 1/8.
+class JfifReadFileFrame : public Imbra::ReadImageFileFrameInterface,
+                          public Imbra::SubSamplingInterface,
+                          public Imbra::RegionReadCostInterface {
 public:
     // Opens its own stream on the path; the side-file set is not owned.
     JfifReadFileFrame(const Imbra::StringBuffer& path, CorrelationPropertySetIterator* correlations);
@@ -65,13 +73,22 @@ public:
     int orientation() override;
     int paletteSize() override;
     void getPalette(int count, unsigned char* rgb) override;
-    // Null when the header could not be read. Every iterator after the
+    // Null when the header could not be read. Every decoder after the
     // first reads the stream again from its start; one reads at a time.
     Imbra::RowIteratorInterface* newRowIterator() override;
     bool hasSquareTiles(int, int) override;
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;
     Imbra::FormatCodecPropertyInterface* getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
+
+    // exact is the scaled size equal to wanted, larger the smallest scaled
+    // size at or above it (both full when none is).
+    bool selectSubSampling(const Imbra::Size& full, const Imbra::Size& wanted, Imbra::Size& exact,
+                           Imbra::Size& larger) override;
+    bool decodesWholeRows() override { return true; }
+
+    // A decoder of the whole frame scaled by 1 / denominator (1, 2, 4 or 8).
+    JfifRowIterator* newDecoder(int denominator);
 
 private:
     // A decompressor on the stream whose header has been read; throws
@@ -93,10 +110,49 @@ private:
     JfifErrorManager errors_;
 };
 
+// The rows of a region of the frame, at full size or at one of the scaled
+// sizes selectSubSampling reports (set as the output size before the
+// region, which stays in full-size coordinates); any other output size
+// leaves the full size.
+class JfifRegionRowIterator : public Imbra::SubSamplingRowIteratorInterface {
+public:
+    JfifRegionRowIterator(JfifReadFileFrame& frame, int rows, int columns, int bitsPerPixel);
+    JfifRegionRowIterator(const JfifRegionRowIterator&) = delete;
+    JfifRegionRowIterator& operator=(const JfifRegionRowIterator&) = delete;
+
+    int rowBytes() override { return scaled_->rowBytes(); }
+    void getRow(Imbra::DataBuffer& row) override { scaled_->getRow(row); }
+    bool nextRow() override { return scaled_->nextRow(); }
+    int numberOfRows() override { return scaled_->numberOfRows(); }
+    int numberOfColumns() override { return scaled_->numberOfColumns(); }
+    void firstRow() override { scaled_->firstRow(); }
+    void finish() override { scaled_->finish(); }
+    void resetRegion() override;
+    void setRegionStart(int row, int column) override;
+    void getRegionStart(int& row, int& column) override { region_.getStart(row, column); }
+    void setRegionEnd(int lastRow, int lastColumn) override;
+    void getRegionEnd(int& lastRow, int& lastColumn) override { region_.getEnd(lastRow, lastColumn); }
+    void setOutputSize(const Imbra::Size& size) override;
+    void clearOutputSize() override;
+
+private:
+    void useDenominator(int denominator);
+    // The region in the scaled rows.
+    void applyRegion();
+
+    JfifReadFileFrame& frame_;
+    int rows_, columns_, bitsPerPixel_;
+    int denominator_;
+    Imbra::RowRegion region_;
+    std::unique_ptr<Imbra::WholeRowRegionIterator> scaled_;
+};
+
+// The rows of the whole frame, as libjpeg decodes them from the top.
 class JfifRowIterator : public Imbra::RowIteratorInterface {
 public:
-    // Takes the decompressor, whose header has been read.
-    JfifRowIterator(JfifDecompressor decompressor, JfifErrorManager* errors);
+    // Takes the decompressor, whose header has been read; rows are scaled by
+    // 1 / denominator.
+    JfifRowIterator(JfifDecompressor decompressor, JfifErrorManager* errors, int denominator);
     JfifRowIterator(const JfifRowIterator&) = delete;
     JfifRowIterator& operator=(const JfifRowIterator&) = delete;
 

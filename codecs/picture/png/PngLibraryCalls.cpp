@@ -82,10 +82,12 @@ void flushCallback(png_structp) {}
 
 } // namespace
 
-PngReadStructures::PngReadStructures()
-    : png(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, errorCallback, warningCallback)),
-      info(png ? png_create_info_struct(png) : nullptr)
+PngReadStructures::PngReadStructures() { make(); }
+
+void PngReadStructures::make()
 {
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, errorCallback, warningCallback);
+    info = png ? png_create_info_struct(png) : nullptr;
     if (!png)
         return;
     // Whatever libpng was built with: no header beyond these sizes, no chunk
@@ -96,10 +98,20 @@ PngReadStructures::PngReadStructures()
     png_set_chunk_cache_max(png, kMostKeptChunks);
 }
 
-PngReadStructures::~PngReadStructures()
+PngReadStructures::~PngReadStructures() { destroy(); }
+
+void PngReadStructures::destroy()
 {
     if (png)
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    png = nullptr;
+    info = nullptr;
+}
+
+void PngReadStructures::renew()
+{
+    destroy();
+    make();
 }
 
 void setPngStreamReader(png_structp png, DataStreamInterface* stream) { png_set_read_fn(png, stream, readCallback); }

@@ -29,9 +29,15 @@ struct PngReadStructures {
     PngReadStructures(const PngReadStructures&) = delete;
     PngReadStructures& operator=(const PngReadStructures&) = delete;
     bool made() const { return png && info; }
+    // New structures in place of these, for another decode from the start.
+    void renew();
 
     png_structp png = nullptr;
     png_infop info = nullptr;
+
+private:
+    void make();
+    void destroy();
 };
 
 // libpng reads its data from the stream, which must stay alive; a stream
@@ -57,6 +63,8 @@ struct PngWriteStructures {
     PngWriteStructures(const PngWriteStructures&) = delete;
     PngWriteStructures& operator=(const PngWriteStructures&) = delete;
     bool made() const { return png && info; }
+    // New structures in place of these, for another decode from the start.
+    void renew();
 
     png_structp png = nullptr;
     png_infop info = nullptr;

@@ -10,6 +10,7 @@
 #include "codecs/picture/png/PngProperty.h"
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/CodecMemory.h"
+#include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/image/DataModel.h"
 
 using namespace Imbra;
@@ -66,6 +67,16 @@ void PngReadFile::readHeader(DataStreamInterface* stream)
     frames_ = 1;
 }
 
+void PngReadFile::restart()
+{
+    state_.renew();
+    state_.transformationsSet = false;
+    state_.rowsStarted = false;
+    if (!stream_->rewind())
+        throwCorruptImageFile();
+    readHeader(stream_.get());
+}
+
 PngReadFile::~PngReadFile()
 {
     if (stream_)
@@ -82,13 +93,14 @@ ReadImageFileFrameInterface* PngReadFile::newFrame(int index)
 {
     if (index != 0 || frames_ < 1)
         return nullptr;
-    return new PngReadFileFrame0(&state_, correlations_.get());
+    return new PngReadFileFrame0(this, &state_, correlations_.get());
 }
 
 // --- the frame
 
-PngReadFileFrame0::PngReadFileFrame0(PngReadState* state, CorrelationPropertySetIterator* correlations)
-    : state_(state), width_(0), height_(0), bitDepth_(0), colorType_(0), interlaceType_(0), channels_(0),
+PngReadFileFrame0::PngReadFileFrame0(PngReadFile* file, PngReadState* state,
+                                     CorrelationPropertySetIterator* correlations)
+    : file_(file), state_(state), width_(0), height_(0), bitDepth_(0), colorType_(0), interlaceType_(0), channels_(0),
       dataModelType_(0), palette_(), paletteEntries_(0), correlations_(correlations)
 {
     png_uint_32 width = 0, height = 0;
@@ -125,7 +137,10 @@ int PngReadFileFrame0::dataModelTypeOf(int colorType, int bitDepth)
     }
 }
 
-bool PngReadFileFrame0::supportsReadMode(int mode) { return mode == SequentialRows; }
+bool PngReadFileFrame0::supportsReadMode(int mode)
+{
+    return mode == SequentialRows || (mode == SubRegionRows && file_->canRestart());
+}
 int PngReadFileFrame0::frameIndex() { return 0; }
 
 void PngReadFileFrame0::dimensions(int& rows, int& columns)
@@ -167,11 +182,22 @@ void PngReadFileFrame0::getPalette(int count, unsigned char* rgb)
         std::memcpy(rgb, palette_, static_cast<size_t>(entries) * 3);
 }
 
-RowIteratorInterface* PngReadFileFrame0::newRowIterator()
+RowIteratorInterface* PngReadFileFrame0::newDecoder()
 {
+    if (state_->rowsStarted)
+        file_->restart();
     if (interlaceType_ != PNG_INTERLACE_NONE)
         return new PngInterlacedRowIterator(state_, dataModelType_);
     return new PngRowIterator(state_, dataModelType_);
+}
+
+RowIteratorInterface* PngReadFileFrame0::newRowIterator()
+{
+    if (!file_->canRestart())
+        return newDecoder();
+    const int bits = dataModelType_ == DataModel::KindBitonal ? 1 : dataModelType_ == DataModel::KindRgb ? 32 : 8;
+    return new WholeRowRegionIterator([this] { return newDecoder(); }, height_, width_, bits,
+                                      WholeRowRegionIterator::SkipByAdvancing);
 }
 
 bool PngReadFileFrame0::hasSquareTiles(int, int) { return false; }
@@ -239,6 +265,7 @@ void PngRowIterator::firstRow()
 {
     checkClaimedSize();
     setTransformations();
+    state_->rowsStarted = true;
     if (buffer_.length() != outputRowBytes_)
         buffer_.resize(outputRowBytes_);
     std::memset(buffer_.data(), 0, static_cast<size_t>(outputRowBytes_));
@@ -288,6 +315,7 @@ void PngInterlacedRowIterator::firstRow()
     if (bytes > static_cast<int64_t>(PNG_UINT_31_MAX) || bytes > codecMemoryLimitBytes())
         throwCorruptImageFile();
     setTransformations();
+    state_->rowsStarted = true;
     row_ = 0;
     image_.assign(static_cast<size_t>(bytes), 0);
     rowPointers_.resize(static_cast<size_t>(rows_));

@@ -4,7 +4,8 @@
 // Reading PNG files: the read file owns libpng's read structures and reads
 // the header when it is built; its single frame and the row iterators share
 // those structures and the stream, so they are used only while the read file
-// exists. libpng decodes the image once, front to back.
+// exists. libpng decodes the image front to back; a read file on its own
+// file starts it again for a decoder that needs rows above the last one.
 
 #include <png.h>
 
@@ -29,6 +30,9 @@ struct PngReadState : PngReadStructures {
     int64_t streamBytes = -1;
     // libpng takes its transformations only once, before the first row.
     bool transformationsSet = false;
+    // Set once a decoder read its first row: the next decoder needs new
+    // structures.
+    bool rowsStarted = false;
 };
 
 class PngReadFile : public Imbra::ReadImageFileInterface {
@@ -52,6 +56,12 @@ public:
     int numberOfFrames() const override;
     Imbra::ReadImageFileFrameInterface* newFrame(int index) override;
 
+    // Whether decoding can start again from the stream's start: a read file
+    // on its own file; a caller's stream is read once.
+    bool canRestart() const { return stream_.owned(); }
+    // Reads the header again into new structures, for a new decoder.
+    void restart();
+
 private:
     void readHeader(Imbra::DataStreamInterface* stream);
 
@@ -65,10 +75,11 @@ private:
     PngReadState state_;
 };
 
-class PngReadFileFrame0 : public Imbra::ReadImageFileFrameInterface {
+// On its own file, sub-regions come out of whole decoded rows.
+class PngReadFileFrame0 : public Imbra::ReadImageFileFrameInterface, public Imbra::RegionReadCostInterface {
 public:
-    // Neither the read state nor the correlations are owned.
-    PngReadFileFrame0(PngReadState* state, CorrelationPropertySetIterator* correlations);
+    // Neither the read file, its read state nor the correlations are owned.
+    PngReadFileFrame0(PngReadFile* file, PngReadState* state, CorrelationPropertySetIterator* correlations);
 
     bool supportsReadMode(int mode) override;
     int frameIndex() override;
@@ -87,10 +98,16 @@ public:
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;
     Imbra::FormatCodecPropertyInterface* getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
 
+    bool decodesWholeRows() override { return file_->canRestart(); }
+
     // The data model type of a PNG colour type and bit depth.
     static int dataModelTypeOf(int colorType, int bitDepth);
 
 private:
+    // A decoder of the whole image from its first row.
+    Imbra::RowIteratorInterface* newDecoder();
+
+    PngReadFile* file_;
     PngReadState* state_;
     int width_;
     int height_;

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Compares `lumora info`, `lumora tiled` and `lumora thumbnail` with gdalinfo,
+# gdal_translate, vips and vipsthumbnail on the same files, in one run:
+#
+#   info      20k x 20k RGB LZW strips (16 rows a strip), 10k x 10k JPEG, 10k x 10k PNG   vs gdalinfo
+#   tiled     20k x 20k uncompressed strips to 256 x 256 tiles                              vs vips tiffsave
+#   tiled     20k x 20k LZW strips to 256 x 256 tiles                                       vs vips, gdal_translate
+#   thumbnail 10k x 10k uncompressed TIFF to 5%                                             vs vips resize (Mitchell)
+#   thumbnail 10k x 10k JPEG to 5%                                                          vs vipsthumbnail, gdal_translate
+#
+# Each job runs ROUNDS times (default 3), alternating lumora and its peers;
+# the best wall time of each program is kept. Printed per job: the wall
+# times, the ratio (lumora's time over the peer's, same file, same run), the
+# peak resident memory (from /usr/bin/time -v) of lumora with the default
+# budget and at --memory 256, and for info the bytes lumora wrote (no page
+# file: nothing). Then the targets, each PASS or MISS:
+#   info at most 2x gdalinfo, writing nothing; tiled at most 0.8x vips on the
+#   uncompressed and 0.5x vips on the LZW file; thumbnail at most 1.0x vips on
+#   the TIFF and 1.0x vipsthumbnail on the JPEG; peak memory under 64 MB by
+#   default and under 512 MB at --memory 256.
+#
+# The files (about 4 GB) are made in one new folder under /tmp (or $TMPDIR)
+# and deleted at the end; KEEP=1 keeps them and FILES=DIR reuses a folder
+# of an earlier run. As root, installs libvips-tools, gdal-bin, libtiff-tools
+# and time when they are missing. The machine's load average is printed
+# before and after: compare only runs made on a quiet machine.
+#
+# Usage: bench/compare-peers.sh [BUILD_DIR] [ROUNDS]   (defaults: build-rel, 3)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-rel}
+rounds=${2:-3}
+lumora="$build/bin/lumora"
+setup="$build/bin/bench_peer_setup"
+for program in "$lumora" "$setup"; do
+    [ -x "$program" ] || { echo "build $program first (Release, -DLUMORA_BENCH=ON)" >&2; exit 1; }
+done
+
+missing=()
+for p in libvips-tools gdal-bin libtiff-tools time; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing packages; run as root: apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ -n "${FILES:-}" ]; then
+    work=$FILES
+else
+    work=$(mktemp -d "${TMPDIR:-/tmp}/lumora-peers-XXXXXX")
+    [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+fi
+out="$work/out"
+mkdir -p "$out"
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) processors)"
+
+# ---- the files
+make_files() {
+    "$setup" "$work/source20k.ppm" 20000 20000
+    gdal_translate -q -co BLOCKYSIZE=16 "$work/source20k.ppm" "$work/plain20k.tif"
+    gdal_translate -q -co BLOCKYSIZE=16 -co COMPRESS=LZW "$work/source20k.ppm" "$work/lzw20k.tif"
+    rm -f "$work/source20k.ppm"
+    "$setup" "$work/source10k.ppm" 10000 10000
+    gdal_translate -q -co BLOCKYSIZE=16 "$work/source10k.ppm" "$work/plain10k.tif"
+    vips jpegsave "$work/source10k.ppm" "$work/photo10k.jpg" --Q 85
+    vips pngsave "$work/source10k.ppm" "$work/picture10k.png" --compression 6
+    rm -f "$work/source10k.ppm"
+}
+[ -f "$work/picture10k.png" ] || make_files
+sync
+
+# Runs a command under /usr/bin/time -v; prints "seconds peak_kb written_bytes".
+measure() {
+    local report="$out/time.txt" start end
+    start=$(date +%s.%N)
+    /usr/bin/time -v -o "$report" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; echo "nan 0 0"; return; }
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" '
+        /Maximum resident set size/ { peak = $NF }
+        /File system outputs/ { blocks = $NF }
+        END { printf "%.3f %d %d\n", e - s, peak, blocks * 512 }' "$report"
+}
+
+declare -A best peak written
+# Keeps the smallest time of KEY, and the largest peak memory it showed.
+record() {
+    local key=$1 seconds peakkb bytes
+    read -r seconds peakkb bytes < <(measure "${@:2}")
+    if [ -z "${best[$key]:-}" ] || awk -v a="$seconds" -v b="${best[$key]}" 'BEGIN { exit !(a < b) }'; then
+        best[$key]=$seconds
+    fi
+    [ "${peak[$key]:-0}" -ge "$peakkb" ] || peak[$key]=$peakkb
+    [ "${written[$key]:-0}" -ge "$bytes" ] || written[$key]=$bytes
+    rm -f "$out"/*.tif
+}
+
+for ((round = 1; round <= rounds; ++round)); do
+    for file in lzw20k.tif photo10k.jpg picture10k.png; do
+        record "info-lumora-$file" "$lumora" info "$work/$file"
+        record "info-gdalinfo-$file" gdalinfo "$work/$file"
+    done
+    for file in plain20k.tif lzw20k.tif; do
+        record "tiled-lumora-$file" "$lumora" tiled "$work/$file" "$out/lumora.tif" --tile 256 256
+        record "tiled-lumora256-$file" "$lumora" --memory 256 tiled "$work/$file" "$out/lumora.tif" --tile 256 256
+        record "tiled-vips-$file" vips tiffsave "$work/$file" "$out/vips.tif" --tile --tile-width 256 --tile-height 256
+        [ "$file" = lzw20k.tif ] &&
+            record "tiled-gdal_translate-$file" gdal_translate -q -co TILED=YES -co BLOCKXSIZE=256 -co BLOCKYSIZE=256 \
+                "$work/$file" "$out/gdal.tif"
+    done
+    record "thumbnail-lumora-plain10k.tif" "$lumora" thumbnail "$work/plain10k.tif" "$out/lumora.tif" --factor 0.05
+    record "thumbnail-lumora256-plain10k.tif" "$lumora" --memory 256 thumbnail "$work/plain10k.tif" "$out/lumora.tif" \
+        --factor 0.05
+    record "thumbnail-vips-plain10k.tif" vips resize "$work/plain10k.tif" "$out/vips.tif" 0.05 --kernel mitchell
+    record "thumbnail-lumora-photo10k.jpg" "$lumora" thumbnail "$work/photo10k.jpg" "$out/lumora.tif" --factor 0.05
+    record "thumbnail-lumora256-photo10k.jpg" "$lumora" --memory 256 thumbnail "$work/photo10k.jpg" "$out/lumora.tif" \
+        --factor 0.05
+    record "thumbnail-vipsthumbnail-photo10k.jpg" vipsthumbnail "$work/photo10k.jpg" -s 500 -o "$out/vips.tif"
+    record "thumbnail-gdal_translate-photo10k.jpg" gdal_translate -q -outsize 5% 5% "$work/photo10k.jpg" "$out/gdal.tif"
+done
+
+echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg); best of $rounds rounds"
+printf '%-10s %-16s %-15s %9s %9s %7s %12s %12s\n' job file peer "lumora s" "peer s" ratio "lumora MB" "at 256 MB"
+status=0
+# job file peer target: one line, and the target's verdict.
+compare() {
+    local job=$1 file=$2 peer=$3 target=$4 ours theirs ratio mb mb256 verdict
+    ours=${best[$job-lumora-$file]}
+    theirs=${best[$job-$peer-$file]}
+    ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
+    mb=$(( ${peak[$job-lumora-$file]} / 1024 ))
+    mb256=$([ -n "${peak[$job-lumora256-$file]:-}" ] && echo $(( ${peak[$job-lumora256-$file]} / 1024 )) || echo -)
+    printf '%-10s %-16s %-15s %9s %9s %7s %12s %12s\n' "$job" "$file" "$peer" "$ours" "$theirs" "$ratio" "$mb" "$mb256"
+    if [ -n "$target" ]; then
+        if awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r <= t) }'; then verdict=PASS; else verdict=MISS; status=1; fi
+        results+=("$verdict $job $file: ${ratio}x $peer (target ${target}x)")
+    fi
+    if [ "$mb" -ge 64 ]; then results+=("MISS $job $file: ${mb} MB peak by default (target under 64 MB)"); status=1
+    else results+=("PASS $job $file: ${mb} MB peak by default"); fi
+    if [ "$mb256" != - ]; then
+        if [ "$mb256" -ge 512 ]; then results+=("MISS $job $file: ${mb256} MB peak at --memory 256"); status=1
+        else results+=("PASS $job $file: ${mb256} MB peak at --memory 256"); fi
+    fi
+}
+results=()
+for file in lzw20k.tif photo10k.jpg picture10k.png; do
+    compare info "$file" gdalinfo 2
+    bytes=${written[info-lumora-$file]}
+    if [ "$bytes" -eq 0 ]; then results+=("PASS info $file: nothing written")
+    else results+=("MISS info $file: $bytes bytes written"); status=1; fi
+done
+compare tiled plain20k.tif vips 0.8
+compare tiled lzw20k.tif vips 0.5
+compare tiled lzw20k.tif gdal_translate ""
+compare thumbnail plain10k.tif vips 1.0
+compare thumbnail photo10k.jpg vipsthumbnail 1.0
+compare thumbnail photo10k.jpg gdal_translate ""
+printf '%s\n' "${results[@]}" | sort -u -k2
+exit $status

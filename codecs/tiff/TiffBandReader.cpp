@@ -1,0 +1,86 @@
+#include "codecs/tiff/TiffBandReader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "codecs/tiff/TiffRowIterator.h"
+
+TiffBandReader::TiffBandReader(TiffHandle handle, int rows, int rowsPerStrip, int64_t lineBytes, int rowBytes,
+                               Pixels pixels)
+    : handle_(std::move(handle)), rows_(rows), rowsPerStrip_(std::max(1, rowsPerStrip)), lineBytes_(lineBytes),
+      rowBytes_(rowBytes), pixels_(pixels), compressed_(false),
+      line_(static_cast<size_t>(lineBytes), 0), row_(static_cast<size_t>(rowBytes), 0)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    if (handle_)
+        TIFFGetFieldDefaulted(handle_.get(), TIFFTAG_COMPRESSION, &compression);
+    compressed_ = compression != COMPRESSION_NONE;
+}
+
+int64_t TiffBandReader::workingBytes(int64_t largestStripBytes, bool compressed, int64_t lineBytes, int rowBytes)
+{
+    return (compressed ? largestStripBytes : 0) + lineBytes + rowBytes;
+}
+
+void TiffBandReader::decodeRow(int row)
+{
+    // libtiff decodes a compressed strip only from its first row on: a row
+    // out of step starts its strip again and passes over the rows above it.
+    for (int next = row == nextRow_ ? row : row / rowsPerStrip_ * rowsPerStrip_; next <= row; ++next)
+        if (TIFFReadScanline(handle_.get(), line_.data(), static_cast<uint32_t>(next), 0) != 1) {
+            // A line that does not decode is blank; its strip starts again.
+            std::fill(line_.begin(), line_.end(), 0);
+            nextRow_ = -1;
+            return;
+        }
+    nextRow_ = row + 1;
+}
+
+void TiffBandReader::readStoredRow(int row)
+{
+    TIFF* handle = handle_.get();
+    const uint32_t strip = static_cast<uint32_t>(row / rowsPerStrip_);
+    const uint64_t within = static_cast<uint64_t>(row % rowsPerStrip_) * static_cast<uint64_t>(lineBytes_);
+    const uint64_t stored = TIFFGetStrileByteCount(handle, strip);
+    const uint64_t offset = TIFFGetStrileOffset(handle, strip) + within;
+    // What the strip does not hold (a cut file) is blank.
+    const uint64_t available = stored > within ? std::min<uint64_t>(stored - within, lineBytes_) : 0;
+    tmsize_t got = 0;
+    if (available > 0 && TIFFGetSeekProc(handle)(TIFFClientdata(handle), offset, SEEK_SET) == offset)
+        got = TIFFGetReadProc(handle)(TIFFClientdata(handle), line_.data(), static_cast<tmsize_t>(available));
+    if (got < lineBytes_)
+        std::fill(line_.begin() + std::max<tmsize_t>(got, 0), line_.end(), 0);
+}
+
+bool TiffBandReader::readRows(int first, int count, bool packed, const RowSink& take)
+{
+    if (!handle_ || first < 0 || count < 0 || first + count > rows_)
+        return false;
+    for (int row = first; row < first + count; ++row) {
+        if (compressed_)
+            decodeRow(row);
+        else
+            readStoredRow(row);
+        const unsigned char* line = line_.data();
+        switch (pixels_) {
+        case Pixels::AsStored:
+            take(row, line);
+            break;
+        case Pixels::Inverted:
+            for (int i = 0; i < rowBytes_; ++i)
+                row_[static_cast<size_t>(i)] = static_cast<unsigned char>(~line[i]);
+            take(row, row_.data());
+            break;
+        case Pixels::Rgb:
+            if (packed) {
+                take(row, line);
+            } else {
+                expand24To32(line, row_.data(), rowBytes_ / 4);
+                take(row, row_.data());
+            }
+            break;
+        }
+    }
+    return true;
+}
