@@ -14,6 +14,7 @@
 #include "imbra/codec/FileProbe.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/codec/OutputFileGuard.h"
+#include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/codec/WriteFrameChecks.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
@@ -205,7 +206,16 @@ bool CalsReadFileFrame::hasPlausibleSize() const
            && columns_ <= CalsHeader::MaximumPelCount;
 }
 
-bool CalsReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
+bool CalsReadFileFrame::supportsReadMode(int mode)
+{
+    return mode == SequentialRows || (mode == SubRegionRows && pixelsAreSeekable());
+}
+
+// Regions above the last one read start the decoder again at the pixels.
+bool CalsReadFileFrame::pixelsAreSeekable() const
+{
+    return dynamic_cast<SeekableDataStreamInterface*>(stream_) != nullptr;
+}
 int CalsReadFileFrame::frameIndex() { return 0; }
 
 void CalsReadFileFrame::dimensions(int& rows, int& columns)
@@ -244,7 +254,11 @@ void CalsReadFileFrame::getPalette(int, unsigned char*) {}
 
 RowIteratorInterface* CalsReadFileFrame::newRowIterator()
 {
-    return hasPlausibleSize() ? new CalsRowIterator(stream_, rows_, columns_) : nullptr;
+    if (!hasPlausibleSize())
+        return nullptr;
+    if (!pixelsAreSeekable())
+        return new CalsRowIterator(stream_, rows_, columns_);
+    return newWholeRowRegions(*this, [this] { return new CalsRowIterator(stream_, rows_, columns_); });
 }
 
 bool CalsReadFileFrame::hasSquareTiles(int, int) { return false; }
@@ -299,6 +313,10 @@ void CalsRowIterator::firstRow()
     decoder_.reset(newCCITTDecoder());
     if (!decoder_)
         return;
+    // The pixels follow the header; a stream that cannot seek stands there
+    // only before its first read.
+    if (auto* seekable = dynamic_cast<SeekableDataStreamInterface*>(stream_))
+        seekable->seek(CalsHeader::HeaderBytes, SeekableDataStreamInterface::FromStart);
     decoder_->setup(CCITTGroup4, true, 0, columns_);
     decoder_->start(stream_);
     decodeCurrentRow();

@@ -81,7 +81,8 @@ private:
     std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
-class CalsReadFileFrame : public Imbra::ReadImageFileFrameInterface {
+// Sub-regions come out of whole decoded rows.
+class CalsReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::RegionReadCostInterface {
 public:
     // Reads the header from the stream; neither is owned.
     CalsReadFileFrame(Imbra::DataStreamInterface* stream, CorrelationPropertySetIterator* correlations);
@@ -98,6 +99,7 @@ public:
     int paletteSize() override;
     void getPalette(int count, unsigned char* rgb) override;
     Imbra::RowIteratorInterface* newRowIterator() override;
+    bool decodesWholeRows() override { return true; }
     bool hasSquareTiles(int, int) override;
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;
@@ -109,6 +111,8 @@ public:
     bool hasPlausibleSize() const;
 
 private:
+    bool pixelsAreSeekable() const;
+
     Imbra::DataStreamInterface* stream_;
     CorrelationPropertySetIterator* correlations_;
     CalsHeader header_;

@@ -12,6 +12,7 @@
 #include "imbra/codec/CodecFactories.h"
 #include "imbra/codec/FileProbe.h"
 #include "imbra/codec/PropertyLookup.h"
+#include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
@@ -172,7 +173,7 @@ Ig4ReadFileFrame::Ig4ReadFileFrame(const FileSpecifier& file, CorrelationPropert
         correlations_->readCompanionFiles(layout_.rows, layout_.columns);
 }
 
-bool Ig4ReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
+bool Ig4ReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows || mode == SubRegionRows; }
 int Ig4ReadFileFrame::frameIndex() { return 0; }
 
 void Ig4ReadFileFrame::dimensions(int& rows, int& columns)
@@ -192,7 +193,9 @@ void Ig4ReadFileFrame::getPalette(int, unsigned char*) {}
 
 RowIteratorInterface* Ig4ReadFileFrame::newRowIterator()
 {
-    return usable_ ? new Ig4RowIteratorUC_1_1(&stream_, layout_) : nullptr;
+    if (!usable_)
+        return nullptr;
+    return newWholeRowRegions(*this, [this] { return new Ig4RowIteratorUC_1_1(&stream_, layout_); });
 }
 
 bool Ig4ReadFileFrame::hasSquareTiles(int, int) { return false; }

@@ -91,7 +91,8 @@ struct Ig4BlockLayout {
     bool read(Imbra::SeekableDataStreamInterface& stream);
 };
 
-class Ig4ReadFileFrame : public Imbra::ReadImageFileFrameInterface {
+// Sub-regions come out of whole decoded rows.
+class Ig4ReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::RegionReadCostInterface {
 public:
     // Opens a stream of its own; the correlations are the read file's.
     Ig4ReadFileFrame(const Imbra::FileSpecifier& file, CorrelationPropertySetIterator* correlations);
@@ -109,6 +110,7 @@ public:
     int paletteSize() override;
     void getPalette(int count, unsigned char* rgb) override;
     Imbra::RowIteratorInterface* newRowIterator() override;
+    bool decodesWholeRows() override { return true; }
     bool hasSquareTiles(int, int) override;
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;

@@ -13,6 +13,7 @@
 #include "imbra/codec/CompanionFiles.h"
 #include "imbra/codec/FileProbe.h"
 #include "imbra/codec/PropertyLookup.h"
+#include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
@@ -283,7 +284,7 @@ RlcReadFileFrame::RlcReadFileFrame(int index, const FileSpecifier& image, int tr
         correlations_->readCompanionFiles(rows_, columns_);
 }
 
-bool RlcReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
+bool RlcReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows || mode == SubRegionRows; }
 int RlcReadFileFrame::frameIndex() { return index_; }
 
 void RlcReadFileFrame::dimensions(int& rows, int& columns)
@@ -303,7 +304,9 @@ void RlcReadFileFrame::getPalette(int, unsigned char*) {}
 
 RowIteratorInterface* RlcReadFileFrame::newRowIterator()
 {
-    return hasPixels() ? new RlcRowIteratorUC_1_1(stream_.get(), rows_, columns_) : nullptr;
+    if (!hasPixels())
+        return nullptr;
+    return newWholeRowRegions(*this, [this] { return new RlcRowIteratorUC_1_1(stream_.get(), rows_, columns_); });
 }
 
 bool RlcReadFileFrame::hasSquareTiles(int, int) { return false; }

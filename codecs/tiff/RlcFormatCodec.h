@@ -104,7 +104,8 @@ private:
     std::vector<FrameEntry> frames_;
 };
 
-class RlcReadFileFrame : public Imbra::ReadImageFileFrameInterface {
+// Sub-regions come out of whole decoded rows.
+class RlcReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::RegionReadCostInterface {
 public:
     // stream is the frame's own or the caller's.
     RlcReadFileFrame(int index, const Imbra::FileSpecifier& image, int trailerEntry,
@@ -126,6 +127,7 @@ public:
     int paletteSize() override;
     void getPalette(int count, unsigned char* rgb) override;
     Imbra::RowIteratorInterface* newRowIterator() override;
+    bool decodesWholeRows() override { return true; }
     bool hasSquareTiles(int, int) override;
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;

@@ -8,6 +8,7 @@
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "codecs/tiff/TiffProperty.h"
 #include "codecs/tiff/TiffPropertySet.h"
+#include "codecs/tiff/TiffReducedRowIterator.h"
 #include "codecs/tiff/TiffRowIterator.h"
 #include "codecs/tiff/TiffStreamBinding.h"
 #include "imbra/codec/CodecBytes.h"
@@ -80,6 +81,49 @@ void TiffReadFile::countImages(TIFF* handle)
             imageCount_ += count;
         }
     }
+}
+
+template <class Take>
+void TiffReadFile::forEachReducedPage(int directory, Take take) const
+{
+    int image = 0;
+    const TiffDirectory* base = nullptr;
+    for (const ImageDirectory& entry : directories_) {
+        const TiffDirectory& fields = entry.fields;
+        if (!base) {
+            if (fields.index == directory)
+                base = &fields;
+        } else if (fields.subfileType & FILETYPE_MASK) {
+            // Transparency masks and their reductions lie between the pages.
+        } else if (!(fields.subfileType & FILETYPE_REDUCEDIMAGE)) {
+            return;
+        } else if (fields.samplesPerPixel == base->samplesPerPixel && fields.bitsPerSample == base->bitsPerSample &&
+                   fields.photometric == base->photometric && fields.sampleFormat == base->sampleFormat &&
+                   fields.extraSampleTypes == base->extraSampleTypes && entry.images == 1) {
+            take(image, fields);
+        }
+        image += entry.images;
+    }
+}
+
+std::vector<Size> TiffReadFile::reducedSizesOf(int directory) const
+{
+    std::vector<Size> sizes;
+    forEachReducedPage(directory, [&](int, const TiffDirectory& fields) {
+        sizes.emplace_back(static_cast<int>(fields.width), static_cast<int>(fields.length));
+    });
+    return sizes;
+}
+
+int TiffReadFile::reducedImageOf(int directory, const Size& size) const
+{
+    int found = -1;
+    forEachReducedPage(directory, [&](int image, const TiffDirectory& fields) {
+        if (found < 0 && fields.width == static_cast<uint32_t>(size.width) &&
+            fields.length == static_cast<uint32_t>(size.height))
+            found = image;
+    });
+    return found;
 }
 
 const ImageFormatCodec* TiffReadFile::formatCodec() const { return codec_; }
@@ -279,7 +323,29 @@ bool TiffReadFileFrame::supportsReadMode(int mode)
         return false;
     if (mode == DirectTiles)
         return directTilesFit();
+    if (mode == SubSampledRows)
+        return hasRowIterator() && hasReducedPages();
     return mode == SubRegionRows && hasRowIterator();
+}
+
+bool TiffReadFileFrame::hasReducedPages() const
+{
+    return file_ && !stream_ && sample_ == 0 && !file_->reducedSizesOf(fields_.index).empty();
+}
+
+bool TiffReadFileFrame::selectSubSampling(const Size& full, const Size& wanted, Size& exact, Size& larger)
+{
+    exact = larger = full;
+    if (!hasReducedPages())
+        return false;
+    for (const Size& page : file_->reducedSizesOf(fields_.index)) {
+        if (page.width == wanted.width && page.height == wanted.height)
+            exact = page;
+        if (page.width >= wanted.width && page.height >= wanted.height && page.width < full.width &&
+            int64_t(page.width) * page.height < int64_t(larger.width) * larger.height)
+            larger = page;
+    }
+    return true;
 }
 
 bool TiffReadFileFrame::rawRegions()
@@ -464,7 +530,19 @@ RowIteratorInterface* TiffReadFileFrame::newRowIterator()
 {
     if (!handle_ || rows_ <= 0 || columns_ <= 0)
         return nullptr;
-    if (stream_ || !hasRowIterator() || rawRegions())
+    if (stream_ || !hasRowIterator())
+        return newTiffRowIterator(*this);
+    std::unique_ptr<RowIteratorInterface> rows(newRegionIterator());
+    auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(rows.get());
+    if (!region || !hasReducedPages())
+        return rows.release();
+    rows.release();
+    return new TiffReducedRowIterator(region, *file_, fields_.index, rows_, columns_);
+}
+
+RowIteratorInterface* TiffReadFileFrame::newRegionIterator()
+{
+    if (rawRegions())
         return newTiffRowIterator(*this);
     // The 1-bit strip readers keep step with their strips only when every
     // row is read; the others find each row's strip or scanline themselves.

@@ -43,6 +43,12 @@ public:
 
     CorrelationPropertySetIterator* correlations() const { return correlations_.get(); }
 
+    // The sizes of the reduced-resolution pages that follow a directory
+    // (pages of the same samples, before the next full page), largest first.
+    std::vector<Imbra::Size> reducedSizesOf(int directory) const;
+    // The image number of the reduced page of that size; -1 for none.
+    int reducedImageOf(int directory, const Imbra::Size& size) const;
+
 private:
     // A directory that holds images, and how many.
     struct ImageDirectory {
@@ -51,6 +57,9 @@ private:
     };
 
     void countImages(TIFF* handle);
+    // Calls take(image number, fields) for each reduced page of the directory.
+    template <class Take>
+    void forEachReducedPage(int directory, Take take) const;
     // The directory and the sample within it of an image number; null when out of range.
     const ImageDirectory* locateImage(int image, int& sample) const;
 
@@ -62,10 +71,13 @@ private:
     int imageCount_;
 };
 
+// Reduced sizes are the reduced-resolution pages that follow the frame's
+// directory.
 class TiffReadFileFrame : public Imbra::ReadImageFileFrameInterface,
                           public Imbra::DirectTileReadInterface,
                           public Imbra::RegionReadCostInterface,
-                          public Imbra::RowBandSourceInterface {
+                          public Imbra::RowBandSourceInterface,
+                          public Imbra::SubSamplingInterface {
 public:
     // A frame opens its own handle; one that cannot be opened has no rows.
     TiffReadFileFrame(TiffReadFile* file, const TiffFormatCodec* codec, const Imbra::FileSpecifier& spec,
@@ -99,6 +111,11 @@ public:
     // Sub-regions of any other layout come out of whole decoded rows.
     bool decodesWholeRows() override;
 
+    // exact: the page of the wanted size; larger: the smallest page at or
+    // above it; the full size where there is none. False without pages.
+    bool selectSubSampling(const Imbra::Size& full, const Imbra::Size& wanted, Imbra::Size& exact,
+                           Imbra::Size& larger) override;
+
     // Bands of strips, each reader on a handle of its own; none for frames
     // on streams, tiles, strips read by scanline and the layouts the row
     // iterators rework.
@@ -120,6 +137,9 @@ private:
     // Uncompressed strips read only the region's scanlines and columns.
     bool rawRegions();
     bool hasRowIterator() const;
+    bool hasReducedPages() const;
+    // The frame's own rows with sub-regions.
+    Imbra::RowIteratorInterface* newRegionIterator();
     bool bandLayout(TiffBandReader::Pixels& pixels, int& rowBytes, int64_t& lineBytes);
     bool readRgbaTile(int tileRow, int tileColumn, char* buffer);
     Imbra::FormatCodecPropertyInterface* readIstCorrelation();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imbra/core/IMBRAException.h"
+#include "imbra/image/DataModel.h"
 
 namespace Imbra {
 
@@ -103,12 +104,14 @@ void WholeRowRegionIterator::getRow(DataBuffer& row)
     if (!row.data())
         return;
     const std::int64_t bytes = std::min<std::int64_t>(rowBytes(), row.length());
-    if (!decoder_ || position_ < 0) {
-        std::memset(row.data(), 0, static_cast<std::size_t>(std::max<std::int64_t>(bytes, 0)));
+    // Whole rows, rows past the frame's last and the rows of a decoder that
+    // failed to start are the decoder's own answer.
+    if (decoder_ && (fullWidth() || position_ < 0)) {
+        decoder_->getRow(row);
         return;
     }
-    if (fullWidth()) {
-        decoder_->getRow(row);
+    if (!decoder_ || position_ >= rows_) {
+        std::memset(row.data(), 0, static_cast<std::size_t>(std::max<std::int64_t>(bytes, 0)));
         return;
     }
     decoder_->getRow(whole_);
@@ -126,7 +129,7 @@ void WholeRowRegionIterator::getRow(DataBuffer& row)
 
 bool WholeRowRegionIterator::nextRow()
 {
-    if (decoder_ && position_ >= 0 && position_ < rows_ - 1) {
+    if (decoder_ && position_ >= 0 && position_ < rows_) {
         decoder_->nextRow();
         ++position_;
     }
@@ -148,5 +151,17 @@ void WholeRowRegionIterator::setRegionStart(int row, int column) { region_.setSt
 void WholeRowRegionIterator::getRegionStart(int& row, int& column) { region_.getStart(row, column); }
 void WholeRowRegionIterator::setRegionEnd(int lastRow, int lastColumn) { region_.setEnd(lastRow, lastColumn); }
 void WholeRowRegionIterator::getRegionEnd(int& lastRow, int& lastColumn) { region_.getEnd(lastRow, lastColumn); }
+
+RowIteratorInterface* newWholeRowRegions(ReadImageFileFrameInterface& frame,
+                                         std::function<RowIteratorInterface*()> newDecoder)
+{
+    int rows = 0, columns = 0;
+    frame.dimensions(rows, columns);
+    // A frame without pixels answers with its decoder's own errors.
+    if (rows <= 0 || columns <= 0)
+        return newDecoder();
+    return new WholeRowRegionIterator(std::move(newDecoder), rows, columns, bitsPerPixelOf(frame.dataType()),
+                                      WholeRowRegionIterator::SkipByReading);
+}
 
 } // namespace Imbra

@@ -10,6 +10,7 @@
 //
 //     return new WholeRowRegionIterator([this] { return newSequentialIterator(); }, rows, columns, bits,
 //                                       WholeRowRegionIterator::SkipByAdvancing);
+//     return newWholeRowRegions(*this, [this] { return newSequentialIterator(); });   // the frame's size and type
 //
 // Reading a band of whole rows costs as much as reading part of it, which
 // the paging system takes into account (it reads whole tile rows of such
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "imbra/codec/ReadImageFile.h"
 #include "imbra/codec/RowIterator.h"
 #include "imbra/codec/RowRegion.h"
 #include "imbra/image/DataBuffer.h"
@@ -72,6 +74,12 @@ private:
     int position_ = -1;
     bool decoderFinished_ = false;
 };
+
+// A frame's sub-region iterator: its stored size and data type, over the
+// decoders newDecoder makes (every row read when skipped); the decoder
+// itself for a frame without pixels.
+RowIteratorInterface* newWholeRowRegions(ReadImageFileFrameInterface& frame,
+                                         std::function<RowIteratorInterface*()> newDecoder);
 
 } // namespace Imbra
 

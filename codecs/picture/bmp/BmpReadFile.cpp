@@ -10,6 +10,7 @@
 #include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/image/DataModel.h"
 
 using namespace Imbra;
@@ -267,7 +268,7 @@ bool BmpReadFileFrame::supportsReadMode(int mode)
 {
     if (mode == SequentialRows)
         return true;
-    return mode == SubRegionRows && !runLength_ && !topDown_;
+    return mode == SubRegionRows;
 }
 
 int BmpReadFileFrame::frameIndex() { return 1; }
@@ -298,6 +299,13 @@ RowIteratorInterface* BmpReadFileFrame::newRowIterator()
 {
     if (!readable_)
         return nullptr;
+    if (runLength_ || topDown_)
+        return newWholeRowRegions(*this, [this] { return newDecoder(); });
+    return newDecoder();
+}
+
+RowIteratorInterface* BmpReadFileFrame::newDecoder()
+{
     if (runLength_)
         return new BmpRLERowIterator(layout_);
     switch (bitCount_) {

@@ -46,7 +46,9 @@ private:
     Imbra::SeekableDataStreamInterface* stream_;
 };
 
-class BmpReadFileFrame : public Imbra::ReadImageFileFrameInterface {
+// Run-length and top-down frames, which decode rows in file order, cut
+// their sub-regions out of whole decoded rows.
+class BmpReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::RegionReadCostInterface {
 public:
     // Reads the headers from the stream; the correlations may be null.
     BmpReadFileFrame(Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream,
@@ -67,6 +69,7 @@ public:
     void getPalette(int count, unsigned char* rgb) override;
     // Null for a bit count without an iterator.
     Imbra::RowIteratorInterface* newRowIterator() override;
+    bool decodesWholeRows() override { return runLength_ || topDown_; }
     bool hasSquareTiles(int, int) override;
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;
@@ -77,6 +80,8 @@ public:
     bool isReadable() const { return readable_; }
 
 private:
+    // A decoder of the whole frame in file order.
+    Imbra::RowIteratorInterface* newDecoder();
     void readHeaders();
     void readPalette(int64_t offset, int entries, int entryBytes);
     void readSideFiles();

@@ -6,6 +6,7 @@
 #include "codecs/picture/flic/FlicFormatCodec.h"
 #include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/DataStream.h"
+#include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 
@@ -51,7 +52,7 @@ FlicFrameDecoder FlicReadFileFrame::decode(const FileSpecifier& file)
     return decoder;
 }
 
-bool FlicReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
+bool FlicReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows || mode == SubRegionRows; }
 int FlicReadFileFrame::frameIndex() { return 0; }
 
 void FlicReadFileFrame::dimensions(int& rows, int& columns)
@@ -77,7 +78,8 @@ void FlicReadFileFrame::getPalette(int count, unsigned char* rgb)
 
 RowIteratorInterface* FlicReadFileFrame::newRowIterator()
 {
-    return new FlicRowIterator(decoder_.image(), decoder_.height(), decoder_.width());
+    return newWholeRowRegions(
+        *this, [this] { return new FlicRowIterator(decoder_.image(), decoder_.height(), decoder_.width()); });
 }
 
 bool FlicReadFileFrame::hasSquareTiles(int, int) { return false; }

@@ -41,7 +41,8 @@ private:
     std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
-class FlicReadFileFrame : public Imbra::ReadImageFileFrameInterface {
+// Sub-regions come out of whole decoded rows.
+class FlicReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::RegionReadCostInterface {
 public:
     // Decodes the first frame on a stream of its own, closed again once the
     // image is in memory. Throws IMBRAException "Bad File name. Cannot open
@@ -61,6 +62,7 @@ public:
     void getPalette(int count, unsigned char* rgb) override;
     // The iterator borrows the frame's image and must not outlive the frame.
     Imbra::RowIteratorInterface* newRowIterator() override;
+    bool decodesWholeRows() override { return true; }
     bool hasSquareTiles(int, int) override;
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;

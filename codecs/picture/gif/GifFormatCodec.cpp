@@ -9,6 +9,7 @@
 #include "imbra/codec/CodecFactories.h"
 #include "imbra/codec/FileProbe.h"
 #include "imbra/codec/PropertyLookup.h"
+#include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -123,7 +124,7 @@ GifReadFileFrame::GifReadFileFrame(SeekableDataStreamInterface* stream, Correlat
         correlations_->readCompanionFiles(decoder_.height(), decoder_.width());
 }
 
-bool GifReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
+bool GifReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows || mode == SubRegionRows; }
 int GifReadFileFrame::frameIndex() { return 1; }
 
 void GifReadFileFrame::dimensions(int& rows, int& columns)
@@ -147,7 +148,10 @@ void GifReadFileFrame::getPalette(int count, unsigned char* rgb)
         std::memcpy(rgb, decoder_.palette(), static_cast<size_t>(3 * entries));
 }
 
-RowIteratorInterface* GifReadFileFrame::newRowIterator() { return new GifRowIterator(stream_); }
+RowIteratorInterface* GifReadFileFrame::newRowIterator()
+{
+    return newWholeRowRegions(*this, [this] { return new GifRowIterator(stream_); });
+}
 bool GifReadFileFrame::hasSquareTiles(int, int) { return false; }
 
 FormatCodecPropertySetIterator* GifReadFileFrame::newPropertySetIterator()

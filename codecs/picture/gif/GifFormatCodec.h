@@ -82,7 +82,8 @@ private:
     std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
-class GifReadFileFrame : public Imbra::ReadImageFileFrameInterface {
+// Sub-regions come out of whole decoded rows.
+class GifReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::RegionReadCostInterface {
 public:
     // Parses the headers from the stream; neither argument is owned.
     GifReadFileFrame(Imbra::SeekableDataStreamInterface* stream, CorrelationPropertySetIterator* correlations);
@@ -99,6 +100,7 @@ public:
     int paletteSize() override;
     void getPalette(int count, unsigned char* rgb) override;
     Imbra::RowIteratorInterface* newRowIterator() override;
+    bool decodesWholeRows() override { return true; }
     bool hasSquareTiles(int, int) override;
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;

@@ -5,6 +5,7 @@
 #include "codecs/picture/hdr/HdrProperty.h"
 #include "codecs/picture/hdr/HdrRowIterator.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/image/DataModel.h"
 
 using namespace Imbra;
@@ -44,7 +45,7 @@ HDRReadFileFrame::HDRReadFileFrame(int index, const HDRHeader& header, Correlati
         correlations->readCompanionFiles(header_.height(), header_.width());
 }
 
-bool HDRReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
+bool HDRReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows || mode == SubRegionRows; }
 int HDRReadFileFrame::frameIndex() { return index_; }
 
 void HDRReadFileFrame::dimensions(int& rows, int& columns)
@@ -61,7 +62,10 @@ int HDRReadFileFrame::packing() { return 0; }
 int HDRReadFileFrame::orientation() { return TopLeft; }
 int HDRReadFileFrame::paletteSize() { return 0; }
 void HDRReadFileFrame::getPalette(int, unsigned char*) {}
-RowIteratorInterface* HDRReadFileFrame::newRowIterator() { return new HDRRowIterator(header_); }
+RowIteratorInterface* HDRReadFileFrame::newRowIterator()
+{
+    return newWholeRowRegions(*this, [this] { return new HDRRowIterator(header_); });
+}
 bool HDRReadFileFrame::hasSquareTiles(int, int) { return false; }
 FormatCodecPropertySetIterator* HDRReadFileFrame::newPropertySetIterator() { return nullptr; }
 FormatCodecPropertyInterface* HDRReadFileFrame::getProperty(const StringBuffer&) { return nullptr; }

@@ -41,7 +41,8 @@ private:
     std::unique_ptr<HDRHeader> header_;
 };
 
-class HDRReadFileFrame : public Imbra::ReadImageFileFrameInterface {
+// Sub-regions come out of whole decoded rows.
+class HDRReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::RegionReadCostInterface {
 public:
     // Borrows the header and the correlations (may be null), which are
     // given the frame's size and read from their side files.
@@ -60,6 +61,7 @@ public:
     void getPalette(int count, unsigned char* rgb) override;
     // The iterator borrows the header: it must not outlive the read file.
     Imbra::RowIteratorInterface* newRowIterator() override;
+    bool decodesWholeRows() override { return true; }
     bool hasSquareTiles(int, int) override;
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;

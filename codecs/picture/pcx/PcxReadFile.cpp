@@ -10,6 +10,7 @@
 #include "imbra/codec/ClaimedSize.h"
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/image/DataModel.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -187,7 +188,7 @@ bool PcxReadFileFrame::fitsInFile()
     return claimFitsData(claimed, dataBytes, kMostStoredBytesPerByte);
 }
 
-bool PcxReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
+bool PcxReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows || mode == SubRegionRows; }
 int PcxReadFileFrame::frameIndex() { return 1; }
 
 void PcxReadFileFrame::dimensions(int& rows, int& columns)
@@ -215,6 +216,11 @@ RowIteratorInterface* PcxReadFileFrame::newRowIterator()
 {
     if (!isDecodable())
         return nullptr;
+    return newWholeRowRegions(*this, [this] { return newDecoder(); });
+}
+
+RowIteratorInterface* PcxReadFileFrame::newDecoder()
+{
     const bool gray = dataModelType_ == DataModel::KindGray;
     if (header_.planes() >= 2 && planeBits_ != 24)
         return new PcxRowIterator_planar(stream_.get(), header_);

@@ -65,7 +65,8 @@ private:
     std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
-class PcxReadFileFrame : public Imbra::ReadImageFileFrameInterface {
+// Sub-regions come out of whole decoded rows.
+class PcxReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::RegionReadCostInterface {
 public:
     // The correlations may be null.
     PcxReadFileFrame(Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream,
@@ -90,12 +91,15 @@ public:
     int paletteSize() override;
     void getPalette(int count, unsigned char* rgb) override;
     Imbra::RowIteratorInterface* newRowIterator() override;
+    bool decodesWholeRows() override { return true; }
     bool hasSquareTiles(int, int) override;
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;
     Imbra::FormatCodecPropertyInterface* getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
 
 private:
+    // A decoder of the whole frame from its first row.
+    Imbra::RowIteratorInterface* newDecoder();
     void readHeader();
     void readSideFiles();
     bool hasDensity() const;

@@ -4,6 +4,7 @@
 #include "codecs/picture/pict/PictFormatCodec.h"
 #include "codecs/picture/pict/PictRowIterator.h"
 #include "imbra/codec/PropertyLookup.h"
+#include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/image/DataModel.h"
 
 using namespace Imbra;
@@ -45,7 +46,7 @@ PictReadFileFrame::~PictReadFileFrame() = default;
 
 bool PictReadFileFrame::isIndexed() const { return decoder_->outputBits() == 8; }
 
-bool PictReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows; }
+bool PictReadFileFrame::supportsReadMode(int mode) { return mode == SequentialRows || mode == SubRegionRows; }
 int PictReadFileFrame::frameIndex() { return 0; }
 
 void PictReadFileFrame::dimensions(int& rows, int& columns)
@@ -63,7 +64,10 @@ int PictReadFileFrame::orientation() { return TopLeft; }
 int PictReadFileFrame::paletteSize() { return decoder_->paletteEntries(); }
 void PictReadFileFrame::getPalette(int count, unsigned char* rgb) { decoder_->getPalette(count, rgb); }
 
-RowIteratorInterface* PictReadFileFrame::newRowIterator() { return new PictRowIterator(decoder_.get()); }
+RowIteratorInterface* PictReadFileFrame::newRowIterator()
+{
+    return newWholeRowRegions(*this, [this] { return new PictRowIterator(decoder_.get()); });
+}
 
 bool PictReadFileFrame::hasSquareTiles(int, int) { return false; }
 

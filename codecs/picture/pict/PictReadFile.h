@@ -38,7 +38,8 @@ private:
     std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
-class PictReadFileFrame : public Imbra::ReadImageFileFrameInterface {
+// Sub-regions come out of whole decoded rows.
+class PictReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::RegionReadCostInterface {
 public:
     // Gives the side files the picture's size and reads them; the set may be null.
     PictReadFileFrame(std::unique_ptr<PictDecoder> decoder, CorrelationPropertySetIterator* correlations);
@@ -59,6 +60,7 @@ public:
     void getPalette(int count, unsigned char* rgb) override;
     // The iterator borrows the frame's decoder and must not outlive the frame.
     Imbra::RowIteratorInterface* newRowIterator() override;
+    bool decodesWholeRows() override { return true; }
     bool hasSquareTiles(int, int) override;
     Imbra::FormatCodecPropertySetIterator* newPropertySetIterator() override;
     Imbra::FormatCodecPropertyInterface* getProperty(const Imbra::StringBuffer& name) override;

@@ -65,12 +65,11 @@ TEST_F(BmpReadTest, TwentyFourBitRowsArriveLastStoredFirstAsRgba)
     EXPECT_EQ(Bytes(got[1].begin(), got[1].begin() + 8), (Bytes{3, 2, 1, 255, 6, 5, 4, 255}));
 }
 
-TEST_F(BmpReadTest, TopDownRowsArriveBottomFirstWithOrientationTwoAndNoSubRegions)
+TEST_F(BmpReadTest, TopDownRowsArriveBottomFirstWithOrientationTwo)
 {
     Opened o = open(bmpBytes(twoByTwo24(true)));
     ASSERT_TRUE(o.frame);
     EXPECT_EQ(o.frame->orientation(), ReadImageFileFrameInterface::BottomLeft);
-    EXPECT_FALSE(o.frame->supportsReadMode(ReadImageFileFrameInterface::SubRegionRows));
     const std::vector<Bytes> got = readRows(*o.frame);
     ASSERT_EQ(got.size(), 2u);
     // The last stored row is the picture's bottom row.
@@ -334,10 +333,8 @@ TEST_F(BmpReadTest, RunLengthRowsDecodeEveryCodeKind)
     Opened o = open(bmpBytes(p));
     ASSERT_TRUE(o.frame);
     EXPECT_EQ(o.frame->orientation(), ReadImageFileFrameInterface::BottomLeft);
-    EXPECT_FALSE(o.frame->supportsReadMode(ReadImageFileFrameInterface::SubRegionRows));
     std::unique_ptr<RowIteratorInterface> it(o.frame->newRowIterator());
     ASSERT_TRUE(it);
-    EXPECT_EQ(dynamic_cast<SubRegionRowIteratorInterface*>(it.get()), nullptr);
     const std::vector<Bytes> got = readRows(*it);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 6), (Bytes{5, 5, 1, 2, 3, 0}));

@@ -195,7 +195,7 @@ TEST_F(GifCodecTest, ReportsAPaletteFrameOfTheImageDescriptorsSize)
     EXPECT_EQ(gif.frame->orientation(), 0);
     EXPECT_TRUE(gif.frame->supportsReadMode(0));
     EXPECT_FALSE(gif.frame->supportsReadMode(1));
-    EXPECT_FALSE(gif.frame->supportsReadMode(2));
+    EXPECT_TRUE(gif.frame->supportsReadMode(2));
     EXPECT_EQ(gif.frame->paletteSize(), 4);
     std::unique_ptr<RowIteratorInterface> it(gif.frame->newRowIterator());
     EXPECT_EQ(it->rowBytes(), 6);

@@ -175,7 +175,7 @@ TEST_F(PictReadTest, FramesOfPaletteAndRgbPictures)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->frameIndex(), 0);
     EXPECT_TRUE(frame->supportsReadMode(0));
-    EXPECT_FALSE(frame->supportsReadMode(2));
+    EXPECT_TRUE(frame->supportsReadMode(2));
     EXPECT_EQ(frame->dataModelType(), DataModel::KindPalette);
     EXPECT_EQ(frame->dataType(), DataModel::EightBit);
     EXPECT_EQ(frame->bitsUsedPerPixel(), 8);

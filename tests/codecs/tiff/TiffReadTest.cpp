@@ -484,13 +484,13 @@ TEST_F(TiffReadTest, readModesFollowTheLayout)
     struct Case {
         const char* name;
         Layout layout;
-        bool tiles, region;
+        bool tiles;
     } cases[] = {
-        {"square tiles", with(layout(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK), [](Layout& l) { l.tileWidth = l.tileLength = 32; }), true, false},
-        {"oblong tiles", with(layout(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK), [](Layout& l) { l.tileWidth = 256; l.tileLength = 128; }), false, false},
-        {"raw strips", layout(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK), false, true},
-        {"deflate strips", layout(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE), false, false},
-        {"raw 4-bit", layout(64, 64, 4, 1, PHOTOMETRIC_MINISBLACK), false, false},
+        {"square tiles", with(layout(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK), [](Layout& l) { l.tileWidth = l.tileLength = 32; }), true},
+        {"oblong tiles", with(layout(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK), [](Layout& l) { l.tileWidth = 256; l.tileLength = 128; }), false},
+        {"raw strips", layout(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK), false},
+        {"deflate strips", layout(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE), false},
+        {"raw 4-bit", layout(64, 64, 4, 1, PHOTOMETRIC_MINISBLACK), false},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(writeTiff(path("m.tif"), c.layout, patternData(c.layout)));
@@ -499,7 +499,8 @@ TEST_F(TiffReadTest, readModesFollowTheLayout)
         ASSERT_NE(frame, nullptr) << c.name;
         EXPECT_TRUE(frame->supportsReadMode(0)) << c.name;
         EXPECT_EQ(frame->supportsReadMode(1), c.tiles) << c.name;
-        EXPECT_EQ(frame->supportsReadMode(2), c.region) << c.name;
+        // Every layout's rows give sub-regions, some out of whole decoded rows.
+        EXPECT_TRUE(frame->supportsReadMode(2)) << c.name;
         EXPECT_FALSE(frame->supportsReadMode(3)) << c.name;
         EXPECT_EQ(frame->tileSize(64), c.tiles ? 32 : 0) << c.name;
     }

@@ -172,6 +172,53 @@ std::string pixelDifference(const ModelCase& c, const DataModel& model, const Da
     return std::string();
 }
 
+// The region's bits of a whole row (1-bit regions start on a byte, where
+// every iterator's regions agree), bits past the region cleared.
+std::vector<unsigned char> regionOf(const std::vector<unsigned char>& row, int first, int count, int bits)
+{
+    const size_t from = static_cast<size_t>(int64_t(first) * bits / 8);
+    const size_t bytes = static_cast<size_t>((int64_t(count) * bits + 7) / 8);
+    std::vector<unsigned char> cut(row.begin() + static_cast<long>(from),
+                                   row.begin() + static_cast<long>(std::min(row.size(), from + bytes)));
+    if (bits == 1 && count % 8 && !cut.empty())
+        cut.back() &= static_cast<unsigned char>(0xFF << (8 - count % 8));
+    return cut;
+}
+
+// Sub-regions hold the pixels of the whole rows: the lower half, the upper
+// half and the lower half again. A frame whose regions decode whole rows
+// reads them through one iterator (continuing, then starting again), as the
+// paging system does; any other through an iterator each.
+void expectRegionsOfWholeRows(ReadImageFileFrameInterface& frame, const Rows& whole, int rows, int columns,
+                              const std::string& name)
+{
+    const int bits = bitsPerPixelOf(frame.dataType());
+    const int first = std::min(bits == 1 ? 8 : 1, columns - 1);
+    const int last = std::max(first, columns - 2);
+    const int middle = rows / 2;
+    auto* cost = dynamic_cast<RegionReadCostInterface*>(&frame);
+    const bool oneIterator = cost && cost->decodesWholeRows();
+    std::unique_ptr<RowIteratorInterface> kept;
+    const int bands[3][2] = {{middle, rows - 1}, {0, std::max(0, middle - 1)}, {middle, rows - 1}};
+    for (const auto& band : bands) {
+        std::unique_ptr<RowIteratorInterface> own;
+        if (!oneIterator || !kept)
+            (oneIterator ? kept : own).reset(frame.newRowIterator());
+        auto* region = dynamic_cast<SubRegionRowIteratorInterface*>(oneIterator ? kept.get() : own.get());
+        ASSERT_NE(region, nullptr) << name;
+        region->resetRegion();
+        region->setRegionStart(band[0], first);
+        region->setRegionEnd(band[1], last);
+        const Rows got = readRows(*region);
+        ASSERT_EQ(got.size(), static_cast<size_t>(band[1] - band[0] + 1)) << name;
+        for (int y = band[0]; y <= band[1]; ++y) {
+            const std::vector<unsigned char> want = regionOf(whole[static_cast<size_t>(y)], first, last - first + 1, bits);
+            EXPECT_EQ(regionOf(got[static_cast<size_t>(y - band[0])], 0, last - first + 1, bits), want)
+                << name << ": row " << y << " of the region from row " << band[0];
+        }
+    }
+}
+
 class CodecContractTest : public ScratchSessionTest, public ::testing::WithParamInterface<RegisteredCodec> {
 protected:
     void SetUp() override
@@ -391,14 +438,21 @@ TEST_P(CodecContractTest, ReadsItsSampleAndReopensIt)
         EXPECT_EQ(region->numberOfRows(), rows) << name_;
         EXPECT_EQ(region->numberOfColumns(), 1) << name_;
         EXPECT_EQ(readRows(*region).size(), static_cast<size_t>(rows)) << name_;
+        expectRegionsOfWholeRows(*frame, firstRead, rows, columns, name_);
     }
     if (frame->supportsReadMode(ReadImageFileFrameInterface::SubSampledRows)) {
         std::unique_ptr<RowIteratorInterface> any(frame->newRowIterator());
         auto* reduced = dynamic_cast<SubSamplingRowIteratorInterface*>(any.get());
         ASSERT_NE(reduced, nullptr) << name_ << " claims reduced rows without their iterator";
-        reduced->setOutputSize(Size(1, 1));
-        EXPECT_EQ(reduced->numberOfRows(), 1) << name_;
-        EXPECT_EQ(reduced->numberOfColumns(), 1) << name_;
+        // A frame with its own reduced sizes delivers the one it names for a
+        // 1 x 1 target; the others deliver any size.
+        Size output(1, 1), exact, larger;
+        auto* levels = dynamic_cast<SubSamplingInterface*>(frame.get());
+        if (levels && levels->selectSubSampling(Size(columns, rows), output, exact, larger))
+            output = larger;
+        reduced->setOutputSize(output);
+        EXPECT_EQ(reduced->numberOfRows(), output.height) << name_;
+        EXPECT_EQ(reduced->numberOfColumns(), output.width) << name_;
         reduced->clearOutputSize();
         EXPECT_EQ(reduced->numberOfRows(), rows) << name_;
     }
