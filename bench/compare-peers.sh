@@ -149,7 +149,7 @@ compare() {
 results=()
 for file in lzw20k.tif photo10k.jpg picture10k.png; do
     compare info "$file" gdalinfo 2
-    bytes=${written[info-lumora-$file]}
+    bytes=${written[info-lumora-$file]:-0}
     if [ "$bytes" -eq 0 ]; then results+=("PASS info $file: nothing written")
     else results+=("MISS info $file: $bytes bytes written"); status=1; fi
 done
