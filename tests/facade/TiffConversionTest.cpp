@@ -2,7 +2,9 @@
 // resampled: sizes, tile layouts, bitonal and palette outputs, refused
 // factors.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
 #include "imbra/image/RgbPaletteModel.h"
+#include "tests/codecs/picture/JfifTestSupport.h"
 #include "tests/facade/FacadeTestSupport.h"
 
 using namespace FacadeTesting;
@@ -32,6 +35,14 @@ protected:
     {
         return std::make_unique<Imbra::Image>(new MemoryRowProvider(model, width, rowsOf(model, width, height, pixel)),
                                               Imbra::DataModel::TileChosenByImage);
+    }
+
+    // An image of a file, its format found by the session.
+    static std::unique_ptr<Imbra::Image> imageOfFile(const std::string& file)
+    {
+        Imbra::FileReadDescriptor descriptor(
+            Imbra::FileSpecifier(Imbra::utf16Buffer(file), Imbra::FileSpecifier::FilePath));
+        return std::make_unique<Imbra::Image>(descriptor, Imbra::DataModel::TileChosenByImage);
     }
 
     // The rows the library reads back from a file.
@@ -199,4 +210,48 @@ TEST_F(TiffConversionTest, FactorsThatGiveNoImageAreRefused)
     // Nor does a folder that does not exist.
     TiffConversionRequest plain;
     EXPECT_FALSE(convertImageToTiff(*image, path("none/x.tif"), plain));
+}
+
+TEST_F(TiffConversionTest, ThumbnailsOfReducedJpegDecodesStayCloseToThoseOfTheFullDecode)
+{
+    // Gradients of every channel.
+    JfifTesting::JpegLayout layout;
+    layout.width = 960;
+    layout.height = 640;
+    // Stored as RGB: each channel is decoded at the reduced size from its
+    // own full-size blocks.
+    layout.stored = JCS_RGB;
+    JfifTesting::Bytes samples(static_cast<size_t>(layout.width) * layout.height * 3);
+    for (int y = 0; y < layout.height; ++y)
+        for (int x = 0; x < layout.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                samples[(static_cast<size_t>(y) * layout.width + x) * 3 + c] =
+                    static_cast<unsigned char>(30 + x * (c + 1) / 30 + y / (c + 5));
+    writeBytes(path("photo.jpg"), JfifTesting::writeJpeg(layout, samples));
+
+    // The full decode, stored as it is, then reduced; and the JPEG reduced
+    // straight away, decoded at a half, a quarter or an eighth of its size.
+    TiffConversionRequest asItIs;
+    ASSERT_TRUE(convertImageToTiff(*imageOfFile(path("photo.jpg")), path("decoded.tif"), asItIs));
+    for (double factor : {0.05, 0.2, 0.45}) {
+        SCOPED_TRACE(factor);
+        TiffConversionRequest thumbnail;
+        thumbnail.resolutionFactor = factor;
+        ASSERT_TRUE(convertImageToTiff(*imageOfFile(path("decoded.tif")), path("full.tif"), thumbnail));
+        ASSERT_TRUE(convertImageToTiff(*imageOfFile(path("photo.jpg")), path("reduced.tif"), thumbnail));
+        const TiffFacts facts = tiffFacts(path("full.tif"));
+        const TiffFacts reducedFacts = tiffFacts(path("reduced.tif"));
+        ASSERT_EQ(reducedFacts.width, facts.width);
+        ASSERT_EQ(reducedFacts.height, facts.height);
+        const int width = static_cast<int>(facts.width), height = static_cast<int>(facts.height);
+        const auto full = readBack(path("full.tif"), width * 4);
+        const auto reduced = readBack(path("reduced.tif"), width * 4);
+        ASSERT_EQ(full.size(), static_cast<size_t>(height));
+        ASSERT_EQ(reduced.size(), full.size());
+        int worst = 0;
+        for (int y = 5; y < height - 5; ++y)
+            for (int x = 5 * 4; x < (width - 5) * 4; ++x)
+                worst = std::max(worst, std::abs(int(full[y][x]) - int(reduced[y][x])));
+        EXPECT_LE(worst, 2);
+    }
 }
