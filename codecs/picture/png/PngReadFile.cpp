@@ -34,6 +34,13 @@ int64_t streamSize(DataStreamInterface* stream)
     return size >= 0 ? size : -1;
 }
 
+// Whether decoded rows of that many bytes could come out of the stream; an
+// image larger than its compressed data could ever describe is damage.
+bool fitsCompressedData(const PngReadState& state, int64_t decodedBytes)
+{
+    return state.streamBytes < 0 || decodedBytes <= state.streamBytes * kDeflateRatio * kWidening + (1 << 20);
+}
+
 } // namespace
 
 // --- the read file
@@ -137,9 +144,18 @@ int PngReadFileFrame0::dataModelTypeOf(int colorType, int bitDepth)
     }
 }
 
+// A frame too large for its data offers no regions, so that nothing is
+// paged in for it before its rows are refused.
 bool PngReadFileFrame0::supportsReadMode(int mode)
 {
-    return mode == SequentialRows || (mode == SubRegionRows && file_->canRestart());
+    return mode == SequentialRows ||
+           (mode == SubRegionRows && file_->canRestart() &&
+            fitsCompressedData(*state_, (int64_t(width_) * regionBits() + 7) / 8 * height_));
+}
+
+int PngReadFileFrame0::regionBits() const
+{
+    return dataModelType_ == DataModel::KindBitonal ? 1 : dataModelType_ == DataModel::KindRgb ? 32 : 8;
 }
 int PngReadFileFrame0::frameIndex() { return 0; }
 
@@ -193,10 +209,9 @@ RowIteratorInterface* PngReadFileFrame0::newDecoder()
 
 RowIteratorInterface* PngReadFileFrame0::newRowIterator()
 {
-    if (!file_->canRestart())
+    if (!supportsReadMode(SubRegionRows))
         return newDecoder();
-    const int bits = dataModelType_ == DataModel::KindBitonal ? 1 : dataModelType_ == DataModel::KindRgb ? 32 : 8;
-    return new WholeRowRegionIterator([this] { return newDecoder(); }, height_, width_, bits,
+    return new WholeRowRegionIterator([this] { return newDecoder(); }, height_, width_, regionBits(),
                                       WholeRowRegionIterator::SkipByAdvancing);
 }
 
@@ -252,12 +267,10 @@ int PngRowIterator::rowBytes() { return outputRowBytes_; }
 int PngRowIterator::numberOfRows() { return rows_; }
 int PngRowIterator::numberOfColumns() { return columns_; }
 
-// An image larger than its compressed data could ever describe is damage,
-// refused before a row is decoded.
+// Refused before a row is decoded.
 void PngRowIterator::checkClaimedSize() const
 {
-    const int64_t bytes = static_cast<int64_t>(outputRowBytes_) * rows_;
-    if (state_->streamBytes >= 0 && bytes > state_->streamBytes * kDeflateRatio * kWidening + (1 << 20))
+    if (!fitsCompressedData(*state_, static_cast<int64_t>(outputRowBytes_) * rows_))
         throwCorruptImageFile();
 }
 

@@ -106,6 +106,8 @@ public:
 private:
     // A decoder of the whole image from its first row.
     Imbra::RowIteratorInterface* newDecoder();
+    // Bits a pixel of the rows: 1, 8 or 32.
+    int regionBits() const;
 
     PngReadFile* file_;
     PngReadState* state_;
