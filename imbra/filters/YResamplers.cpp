@@ -101,6 +101,22 @@ void VerticalResampler::readIntoLast()
     input(0)->getNextRow(*ring_[lastRead_ % ringSize_]);
 }
 
+void VerticalResampler::readRowsThrough(int lo, int hi)
+{
+    // Rows above lo are not needed: a horizontal pass below skips them
+    // without resampling.
+    if (lastRead_ < lo - 1) {
+        if (XResampler* below = dynamic_cast<XResampler*>(input(0))) {
+            while (lastRead_ < lo - 1) {
+                ++lastRead_;
+                below->skipRow(*ring_[lastRead_ % ringSize_]);
+            }
+        }
+    }
+    while (lastRead_ < hi)
+        readIntoLast();
+}
+
 void VerticalResampler::contributionsOf(int o, Contribution* pool, int& count, int& lo, int& hi)
 {
     rowContributions(*kernel_, sourceHeight_, o, inverseScale_, scale_, halfWidth_, pool, count);
@@ -164,16 +180,7 @@ void VerticalResampler::fillBatch()
     }
     if (hi - lo + 1 > ringSize_)
         throw new ImageFilterException(AsciiStringBuffer("A batch of rows does not fit its ring"), 1);
-    if (lastRead_ < lo - 1) {
-        if (XResampler* below = dynamic_cast<XResampler*>(input(0))) {
-            while (lastRead_ < lo - 1) {
-                ++lastRead_;
-                below->skipRow(*ring_[lastRead_ % ringSize_]);
-            }
-        }
-    }
-    while (lastRead_ < hi)
-        readIntoLast();
+    readRowsThrough(lo, hi);
     uint8_t* out = batch_.data();
     const int64_t outBytes = outputRowBytes_;
     WorkerPool::current()->run(count, [&](int i, int worker) {
@@ -210,16 +217,7 @@ void VerticalResampler::getNextRow(DataBuffer& row)
     }
     int lo = 0, hi = 0;
     contributionsOf(currentRow_, pool_.data(), poolCount_, lo, hi);
-    if (lastRead_ < lo - 1) {
-        if (XResampler* below = dynamic_cast<XResampler*>(input(0))) {
-            while (lastRead_ < lo - 1) {
-                ++lastRead_;
-                below->skipRow(*ring_[lastRead_ % ringSize_]);
-            }
-        }
-    }
-    while (lastRead_ < hi)
-        readIntoLast();
+    readRowsThrough(lo, hi);
     // Source row j is held in slot j modulo the ring size; the rows of one
     // output row span at most the ring.
     for (int k = 0; k < poolCount_; ++k)

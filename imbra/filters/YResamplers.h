@@ -57,6 +57,8 @@ protected:
 private:
     enum class Mode { Undecided, Rows, Batches };
     void readIntoLast();
+    // Reads source rows up to hi into the ring, skipping those before lo.
+    void readRowsThrough(int lo, int hi);
     // The contributions of output row o into pool, with the lowest and
     // highest source rows they name.
     void contributionsOf(int o, Contribution* pool, int& count, int& lo, int& hi);
