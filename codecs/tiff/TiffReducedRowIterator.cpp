@@ -8,8 +8,8 @@ using namespace Imbra;
 
 TiffReducedRowIterator::TiffReducedRowIterator(SubRegionRowIteratorInterface* full, TiffReadFile& file,
                                                int directory, int rows, int columns)
-    : full_(full), file_(file), directory_(directory), rows_(rows), columns_(columns), region_(rows, columns),
-      current_(full)
+    : ReducedRegionRowIterator(rows, columns), full_(full), file_(file), directory_(directory), rows_(rows),
+      columns_(columns), current_(full)
 {
 }
 
@@ -22,8 +22,8 @@ TiffReducedRowIterator::~TiffReducedRowIterator()
 void TiffReducedRowIterator::applyRegion()
 {
     int row = 0, column = 0, lastRow = 0, lastColumn = 0;
-    region_.getStart(row, column);
-    region_.getEnd(lastRow, lastColumn);
+    region().getStart(row, column);
+    region().getEnd(lastRow, lastColumn);
     if (current_ == full_.get()) {
         full_->resetRegion();
         full_->setRegionStart(row, column);
@@ -38,24 +38,6 @@ void TiffReducedRowIterator::applyRegion()
     page_->resetRegion();
     page_->setRegionStart(down(row, pageSize_.height, rows_), down(column, pageSize_.width, columns_));
     page_->setRegionEnd(up(lastRow + 1, pageSize_.height, rows_) - 1, up(lastColumn + 1, pageSize_.width, columns_) - 1);
-}
-
-void TiffReducedRowIterator::resetRegion()
-{
-    region_.reset();
-    applyRegion();
-}
-
-void TiffReducedRowIterator::setRegionStart(int row, int column)
-{
-    region_.setStart(row, column);
-    applyRegion();
-}
-
-void TiffReducedRowIterator::setRegionEnd(int lastRow, int lastColumn)
-{
-    region_.setEnd(lastRow, lastColumn);
-    applyRegion();
 }
 
 void TiffReducedRowIterator::setOutputSize(const Size& size)

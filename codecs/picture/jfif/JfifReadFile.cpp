@@ -238,8 +238,8 @@ FormatCodecPropertyInterface* JfifReadFileFrame::getProperty(FormatCodecProperty
 // --- the region iterator
 
 JfifRegionRowIterator::JfifRegionRowIterator(JfifReadFileFrame& frame, int rows, int columns, int bitsPerPixel)
-    : frame_(frame), rows_(rows), columns_(columns), bitsPerPixel_(bitsPerPixel), denominator_(0),
-      region_(rows, columns)
+    : ReducedRegionRowIterator(rows, columns), frame_(frame), rows_(rows), columns_(columns),
+      bitsPerPixel_(bitsPerPixel), denominator_(0)
 {
     useDenominator(1);
 }
@@ -259,30 +259,12 @@ void JfifRegionRowIterator::useDenominator(int denominator)
 void JfifRegionRowIterator::applyRegion()
 {
     int row = 0, column = 0, lastRow = 0, lastColumn = 0;
-    region_.getStart(row, column);
-    region_.getEnd(lastRow, lastColumn);
+    region().getStart(row, column);
+    region().getEnd(lastRow, lastColumn);
     const int d = denominator_;
     scaled_->resetRegion();
     scaled_->setRegionStart(row / d, column / d);
     scaled_->setRegionEnd((lastRow + d) / d - 1, (lastColumn + d) / d - 1);
-}
-
-void JfifRegionRowIterator::resetRegion()
-{
-    region_.reset();
-    applyRegion();
-}
-
-void JfifRegionRowIterator::setRegionStart(int row, int column)
-{
-    region_.setStart(row, column);
-    applyRegion();
-}
-
-void JfifRegionRowIterator::setRegionEnd(int lastRow, int lastColumn)
-{
-    region_.setEnd(lastRow, lastColumn);
-    applyRegion();
 }
 
 void JfifRegionRowIterator::setOutputSize(const Size& size)

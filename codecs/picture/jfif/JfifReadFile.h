@@ -11,7 +11,7 @@
 #include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/codec/ReadImageFile.h"
-#include "imbra/codec/RowRegion.h"
+#include "imbra/codec/ReducedRegionRowIterator.h"
 #include "imbra/codec/StreamHolder.h"
 #include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/core/FileSpecifier.h"
@@ -114,36 +114,24 @@ private:
 // sizes selectSubSampling reports (set as the output size before the
 // region, which stays in full-size coordinates); any other output size
 // leaves the full size.
-class JfifRegionRowIterator : public Imbra::SubSamplingRowIteratorInterface {
+class JfifRegionRowIterator : public Imbra::ReducedRegionRowIterator {
 public:
     JfifRegionRowIterator(JfifReadFileFrame& frame, int rows, int columns, int bitsPerPixel);
     JfifRegionRowIterator(const JfifRegionRowIterator&) = delete;
     JfifRegionRowIterator& operator=(const JfifRegionRowIterator&) = delete;
 
-    int rowBytes() override { return scaled_->rowBytes(); }
-    void getRow(Imbra::DataBuffer& row) override { scaled_->getRow(row); }
-    bool nextRow() override { return scaled_->nextRow(); }
-    int numberOfRows() override { return scaled_->numberOfRows(); }
-    int numberOfColumns() override { return scaled_->numberOfColumns(); }
-    void firstRow() override { scaled_->firstRow(); }
-    void finish() override { scaled_->finish(); }
-    void resetRegion() override;
-    void setRegionStart(int row, int column) override;
-    void getRegionStart(int& row, int& column) override { region_.getStart(row, column); }
-    void setRegionEnd(int lastRow, int lastColumn) override;
-    void getRegionEnd(int& lastRow, int& lastColumn) override { region_.getEnd(lastRow, lastColumn); }
     void setOutputSize(const Imbra::Size& size) override;
     void clearOutputSize() override;
 
 private:
-    void useDenominator(int denominator);
+    Imbra::SubRegionRowIteratorInterface& current() override { return *scaled_; }
     // The region in the scaled rows.
-    void applyRegion();
+    void applyRegion() override;
+    void useDenominator(int denominator);
 
     JfifReadFileFrame& frame_;
     int rows_, columns_, bitsPerPixel_;
     int denominator_;
-    Imbra::RowRegion region_;
     std::unique_ptr<Imbra::WholeRowRegionIterator> scaled_;
 };
 
