@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "codecs/tiff/GeoTiffCorrelation.h"
+#include "codecs/tiff/TiffClaimedSize.h"
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "codecs/tiff/TiffProperty.h"
 #include "codecs/tiff/TiffPropertySet.h"
@@ -310,6 +311,7 @@ void TiffReadFileFrame::setUp()
                                     || compression == COMPRESSION_PACKBITS || compression == COMPRESSION_ADOBE_DEFLATE;
         bigStrip_ = bytes > kBigStripLimit && photometric <= PHOTOMETRIC_SEPARATED && bigCompression;
     }
+    imageFitsFile_ = tiffImageFitsFile(handle_.get(), fields_);
 
     if (correlations_)
         correlations_->readCompanionFiles(rows_, columns_);
@@ -530,6 +532,8 @@ RowIteratorInterface* TiffReadFileFrame::newRowIterator()
 {
     if (!handle_ || rows_ <= 0 || columns_ <= 0)
         return nullptr;
+    if (!imageFitsFile_)
+        throwCorruptImageFile();
     if (stream_ || !hasRowIterator())
         return newTiffRowIterator(*this);
     std::unique_ptr<RowIteratorInterface> rows(newRegionIterator());
@@ -652,7 +656,7 @@ FormatCodecPropertyInterface* TiffReadFileFrame::getProperty(FormatCodecProperty
 // (three samples may widen to four; samples are never picked out of tiles).
 bool TiffReadFileFrame::directTilesFit() const
 {
-    if (!tiled_ || tileWidth_ != tileLength_ || tileWidth_ <= 0)
+    if (!tiled_ || !imageFitsFile_ || tileWidth_ != tileLength_ || tileWidth_ <= 0)
         return false;
     const int64_t bufferBytes = (int64_t(tileWidth_) * tileLength_ * bitsPerPixelOf(dataType_) + 7) / 8;
     if (fields_.compression == COMPRESSION_JPEG && dataModelType_ == DataModel::KindRgb)

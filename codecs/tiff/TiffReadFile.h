@@ -167,6 +167,8 @@ private:
     int tileWidth_ = 0, tileLength_ = 0, tilesAcross_ = 0, tilesDown_ = 0, lastTileRowStart_ = 0;
     int64_t lastRowTileBytes_ = 0, fullTileBytes_ = 0;
     bool invertTile_ = false, bigStrip_ = false;
+    // Whether the file's bytes can decode to the strips or tiles its directory claims.
+    bool imageFitsFile_ = false;
     // Computed on first use: the GeoTIFF look-up behind it is not cheap.
     int orientation_ = -1;
 };

@@ -902,12 +902,12 @@ bool TiffRowIterator1BitCCITT::loadNextCcittStrip()
         return false;
     const uint32_t strip = nextStrip_++;
     // A strip that claims more bytes than the file holds is read as far as
-    // it goes.
+    // it goes; its buffer is bounded by the file and by a buffer's share.
     uint64_t bytes = TIFFGetStrileByteCount(handle_, strip);
     const uint64_t offset = TIFFGetStrileOffset(handle_, strip);
     const uint64_t fileSize = TIFFGetSizeProc(handle_)(TIFFClientdata(handle_));
     bytes = offset >= fileSize ? 0 : std::min(bytes, fileSize - offset);
-    if (bytes == 0 || bytes > static_cast<uint64_t>(INT32_MAX))
+    if (bytes > static_cast<uint64_t>(INT32_MAX) || !fitsBuffer(static_cast<int64_t>(bytes)))
         return false;
     strip_.assign(static_cast<size_t>(bytes), 0);
     const tmsize_t got = TIFFReadRawStrip(handle_, strip, strip_.data(), static_cast<tmsize_t>(bytes));
