@@ -2,8 +2,8 @@
 # Makes the seeds of the committed corpus (fuzz/corpus/ENTRY/seed-*): one small
 # valid file of every format the codecs read, and a small shapefile, each as
 # a bundle (see FuzzInput.h). Files of tests/data/ are taken as they are; the
-# others are made by ImageMagick, netpbm, libtiff's tools, GDAL and shapelib's
-# tools. Found faults (fault-*) are added by hand.
+# others are made by ImageMagick, netpbm, libtiff's tools, GDAL, OpenJPEG's
+# opj_compress and shapelib's tools. Found faults (fault-*) are added by hand.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 codecs="$root/fuzz/corpus/codecs"
@@ -49,9 +49,28 @@ printf '2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n' > world.pgw
 gdal_translate -q -of AAIGrid gray.tif grid.asc
 gdal_translate -q -of USGSDEM gray.tif elevation.dem 2>/dev/null || true
 
+# The formats the samples of tests/data/codec-samples/ leave with one layout:
+# from 8-bit sources, so that no writer narrows samples.
+convert -size 8x4 gradient:red-blue -depth 8 picture8.ppm
+convert -size 8x4 gradient: -depth 8 gray8.pgm
+convert gray8.pgm -threshold 50% -depth 1 -compress none bitonal.tif
+gdal_translate -q -of CALS bitonal.tif picture.cal
+convert picture8.ppm -colors 5 PICT:indexed.pict
+convert gray8.pgm PICT:gray.pict
+convert gray8.pgm gray.psd
+convert picture8.ppm -compress none plain.psd
+opj_compress -i picture8.ppm -o picture.jp2 -n 2 >/dev/null
+opj_compress -i gray8.pgm -o tiled.j2k -t 4,4 -n 2 -r 20,1 >/dev/null
+opj_compress -i picture8.ppm -o layers.jp2 -n 2 -r 40,10,1 -p RPCL -SOP -EPH -M 63 >/dev/null
+gdal_translate -q -of JP2OpenJPEG -co RESOLUTIONS=2 -a_ullr 100 200 116 192 -a_srs EPSG:32633 picture8.ppm geo.jp2
+gdal_translate -q -of NITF -co IC=C3 -co BLOCKXSIZE=8 -co BLOCKYSIZE=8 picture8.ppm jpeg.ntf
+convert picture8.ppm palette.gif
+gdal_translate -q -of NITF -a_ullr 10 50 10.08 49.96 -a_srs EPSG:4326 palette.gif palette.ntf
+
 for f in picture.png interlaced.png bitonal.png picture.jpg progressive.jpg picture.bmp rle8.bmp picture.gif \
          interlaced.gif picture.tga picture.pcx picture.psd picture.hdr plain.dds picture.tif gray.tif g4.tif \
-         tiled.tif grid.asc elevation.dem; do
+         tiled.tif grid.asc elevation.dem picture.cal indexed.pict gray.pict gray.psd plain.psd picture.jp2 \
+         tiled.j2k layers.jp2 geo.jp2 jpeg.ntf palette.ntf; do
   [ -s "$f" ] && bundle "$codecs/seed-$f" "$f" "$f"
 done
 bundle "$codecs/seed-world-file.png" geo.png picture.png geo.pgw world.pgw
