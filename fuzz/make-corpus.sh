@@ -47,7 +47,12 @@ convert gray.pgm -threshold 50% -compress Group4 g4.tif
 convert picture.ppm -define tiff:tile-geometry=16x16 tiled.tif
 printf '2.0\n0.0\n0.0\n-2.0\n100.0\n200.0\n' > world.pgw
 gdal_translate -q -of AAIGrid gray.tif grid.asc
-gdal_translate -q -of USGSDEM gray.tif elevation.dem 2>/dev/null || true
+# A geographic USGS DEM of 3 x 3 posts in whole records (the UTM sample of
+# tests/data/codec-samples/ has its records cut and ended by line breaks).
+printf 'ncols 3\nnrows 3\nxllcorner -100.0\nyllcorner 40.0\ncellsize 0.0008333333333333\nNODATA_value -32767\n%s\n' \
+  '12 13 14 -4 250 7 1 2 -32767' > elevation.asc
+gdal_translate -q -of GTiff -a_srs EPSG:4267 -ot Float32 elevation.asc elevation.tif
+gdal_translate -q -of USGSDEM elevation.tif elevation.dem
 
 # The formats the samples of tests/data/codec-samples/ leave with one layout:
 # from 8-bit sources, so that no writer narrows samples.
@@ -63,9 +68,9 @@ opj_compress -i picture8.ppm -o picture.jp2 -n 2 >/dev/null
 opj_compress -i gray8.pgm -o tiled.j2k -t 4,4 -n 2 -r 20,1 >/dev/null
 opj_compress -i picture8.ppm -o layers.jp2 -n 2 -r 40,10,1 -p RPCL -SOP -EPH -M 63 >/dev/null
 gdal_translate -q -of JP2OpenJPEG -co RESOLUTIONS=2 -a_ullr 100 200 116 192 -a_srs EPSG:32633 picture8.ppm geo.jp2
-gdal_translate -q -of NITF -co IC=C3 -co BLOCKXSIZE=8 -co BLOCKYSIZE=8 picture8.ppm jpeg.ntf
+gdal_translate -q -of NITF -co FDT=20240101000000 -co IC=C3 -co BLOCKXSIZE=8 -co BLOCKYSIZE=8 picture8.ppm jpeg.ntf
 convert picture8.ppm palette.gif
-gdal_translate -q -of NITF -a_ullr 10 50 10.08 49.96 -a_srs EPSG:4326 palette.gif palette.ntf
+gdal_translate -q -of NITF -co FDT=20240101000000 -a_ullr 10 50 10.08 49.96 -a_srs EPSG:4326 palette.gif palette.ntf
 
 for f in picture.png interlaced.png bitonal.png picture.jpg progressive.jpg picture.bmp rle8.bmp picture.gif \
          interlaced.gif picture.tga picture.pcx picture.psd picture.hdr plain.dds picture.tif gray.tif g4.tif \
