@@ -7,8 +7,10 @@
 
 #include "codecs/picture/bmp/BmpFormatCodec.h"
 #include "codecs/picture/bmp/BmpProperty.h"
+#include "imbra/codec/ClaimedSize.h"
 #include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CodecMemory.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/image/DataModel.h"
@@ -226,6 +228,12 @@ void BmpReadFileFrame::readHeaders()
     // first code.
     const int64_t firstData = runLength_ ? 2 : stride;
     if (pixelDataOffset + firstData > fileSize)
+        return;
+    // Claims weighed against the data: stored rows may fall 64 times short,
+    // so that a cut file still reads as far as it goes; a delta code of four
+    // bytes moves at most 255 rows down. No row takes more than a buffer's share.
+    const int64_t dataBytes = fileSize - pixelDataOffset;
+    if (!claimFitsData(runLength_ ? rows : rows * stride, dataBytes, 64) || outputRowBytes > codecMemoryLimitBytes())
         return;
     layout_.rows = static_cast<int>(rows);
     layout_.columns = static_cast<int>(columns);

@@ -535,6 +535,45 @@ TEST_F(BmpReadTest, FramesOfImpossibleImagesAreRefusedAsCorrupt)
     }
 }
 
+// Sizes weighed against the data: stored rows may fall 64 times short of
+// the claim, run-length rows are at most 64 a byte of data (a delta code of
+// four bytes moves 255 rows down), and a row takes at most a buffer's share.
+TEST_F(BmpReadTest, ClaimsBeyondTheDataAreRefusedAsCorrupt)
+{
+    theSession()->setMemorySize(64 * 1024);
+    BmpParts tall = twoByTwo24(false);
+    tall.height = 1000000;
+    BmpParts rle;
+    rle.width = 40;
+    rle.bitCount = 8;
+    rle.compression = 1;
+    rle.palette = storedPalette(std::vector<std::array<int, 3>>(256, {0, 0, 0}));
+    rle.pixels = {0, 2, 10, 255, 0, 1};
+    BmpParts rleTall = rle;
+    rleTall.height = 100000;
+    BmpParts rleWide = rle;
+    rleWide.width = 20000000;
+    rleWide.height = 1;
+    BmpParts rleFits = rle;
+    rleFits.height = 6 * 64;
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int error;
+    } cases[] = {
+        {"uncompressed rows far beyond the data", bmpBytes(tall), FormatCodecException::CorruptFile},
+        {"run-length rows far beyond the data", bmpBytes(rleTall), FormatCodecException::CorruptFile},
+        {"a run-length row above the buffer share", bmpBytes(rleWide), FormatCodecException::CorruptFile},
+        {"run-length rows that a delta can skip", bmpBytes(rleFits), -1},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(fixture("claim.bmp", c.bytes))));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(codecErrorCode([&] { delete file->newFrame(0); }), c.error) << c.what;
+    }
+}
+
 TEST_F(BmpReadTest, ShortPixelDataLeavesTheRestOfTheRowAsItWas)
 {
     BmpParts p = twoByTwo24(false);
