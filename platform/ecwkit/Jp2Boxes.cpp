@@ -49,25 +49,12 @@ bool readPayload(CEcwJPCIOStream& stream, uint64_t length, std::vector<uint8_t>&
     return stream.read(out.data(), length) == length;
 }
 
-} // namespace
-
-Jp2DataKind jp2DataKind(CEcwJPCIOStream& stream)
+// Calls visit(type, payloadStart, payloadLength) for each top-level box, the
+// stream placed at the payload, until visit answers false. Damaged box
+// lengths end the walk; the stream is left at its start.
+template <class Visit>
+void walkTopLevelBoxes(CEcwJPCIOStream& stream, Visit visit)
 {
-    uint8_t head[12] = {};
-    const bool read = stream.seek(0, CEcwJPCIOStream::FromStart) && stream.read(head, sizeof head) == sizeof head;
-    stream.seek(0, CEcwJPCIOStream::FromStart);
-    if (!read)
-        return Jp2DataKind::NotJpeg2000;
-    if (std::memcmp(head, kSignatureBox, sizeof kSignatureBox) == 0)
-        return Jp2DataKind::Jp2File;
-    if (std::memcmp(head, kCodeStreamStart, sizeof kCodeStreamStart) == 0)
-        return Jp2DataKind::CodeStream;
-    return Jp2DataKind::NotJpeg2000;
-}
-
-Jp2GeoBoxes readJp2GeoBoxes(CEcwJPCIOStream& stream)
-{
-    Jp2GeoBoxes found;
     const int64_t end = stream.size();
     int64_t at = 0;
     for (int boxes = 0; boxes < kMostBoxes && end - at >= 8; ++boxes) {
@@ -87,7 +74,33 @@ Jp2GeoBoxes readJp2GeoBoxes(CEcwJPCIOStream& stream)
         }
         if (length < headLength || length > uint64_t(end - at))
             break;
-        const uint64_t payload = length - headLength;
+        if (!visit(type, at + int64_t(headLength), length - headLength))
+            break;
+        at += int64_t(length);
+    }
+    stream.seek(0, CEcwJPCIOStream::FromStart);
+}
+
+} // namespace
+
+Jp2DataKind jp2DataKind(CEcwJPCIOStream& stream)
+{
+    uint8_t head[12] = {};
+    const bool read = stream.seek(0, CEcwJPCIOStream::FromStart) && stream.read(head, sizeof head) == sizeof head;
+    stream.seek(0, CEcwJPCIOStream::FromStart);
+    if (!read)
+        return Jp2DataKind::NotJpeg2000;
+    if (std::memcmp(head, kSignatureBox, sizeof kSignatureBox) == 0)
+        return Jp2DataKind::Jp2File;
+    if (std::memcmp(head, kCodeStreamStart, sizeof kCodeStreamStart) == 0)
+        return Jp2DataKind::CodeStream;
+    return Jp2DataKind::NotJpeg2000;
+}
+
+Jp2GeoBoxes readJp2GeoBoxes(CEcwJPCIOStream& stream)
+{
+    Jp2GeoBoxes found;
+    walkTopLevelBoxes(stream, [&](uint32_t type, int64_t, uint64_t payload) {
         if (type == kUuidBox && payload >= 16 && payload - 16 <= kLargestGeoBox) {
             uint8_t uuid[16];
             std::vector<uint8_t> bytes;
@@ -99,9 +112,22 @@ Jp2GeoBoxes readJp2GeoBoxes(CEcwJPCIOStream& stream)
             if (readPayload(stream, payload, bytes))
                 found.xml.emplace_back(bytes.begin(), bytes.end());
         }
-        at += int64_t(length);
-    }
-    stream.seek(0, CEcwJPCIOStream::FromStart);
+        return true;
+    });
+    return found;
+}
+
+bool findJp2CodeStream(CEcwJPCIOStream& stream, int64_t& start, int64_t& length)
+{
+    bool found = false;
+    walkTopLevelBoxes(stream, [&](uint32_t type, int64_t payloadStart, uint64_t payload) {
+        if (type != kCodeStreamBox)
+            return true;
+        start = payloadStart;
+        length = int64_t(payload);
+        found = true;
+        return false;
+    });
     return found;
 }
 

@@ -3,7 +3,8 @@
 
 // The box structure of JP2 files (ISO/IEC 15444-1 Annex I) as far as the kit
 // needs it: telling a JP2 file from a bare code stream, finding the boxes
-// that carry the geo-reference, and writing the boxes around a code stream.
+// that carry the geo-reference and the code stream, and writing the boxes
+// around a code stream.
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,10 @@ struct Jp2GeoBoxes {
     std::vector<std::string> xml;
 };
 Jp2GeoBoxes readJp2GeoBoxes(CEcwJPCIOStream& stream);
+
+// Where the payload of the first contiguous code-stream box lies; false when
+// the file has none its box lengths reach.
+bool findJp2CodeStream(CEcwJPCIOStream& stream, int64_t& start, int64_t& length);
 
 // The header of a JP2 file written before its code stream.
 struct Jp2Header {

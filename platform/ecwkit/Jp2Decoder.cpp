@@ -7,6 +7,7 @@
 #include "codecs/wavelet/ecw/EcwStatus.h"
 #include "platform/ecwkit/EcwJPCIOStream.h"
 #include "platform/ecwkit/Jp2OpenJpeg.h"
+#include "platform/ecwkit/Jp2TileClaim.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ Jp2Decoder::~Jp2Decoder() = default;
 std::unique_ptr<Jp2Decoder> Jp2Decoder::open(CEcwJPCIOStream& stream, Jp2DataKind kind, int& status)
 {
     status = EcwHeaderUnreadable;
-    if (kind == Jp2DataKind::NotJpeg2000)
+    if (kind == Jp2DataKind::NotJpeg2000 || !jp2TilesFitCodeStream(stream, kind))
         return nullptr;
     std::unique_ptr<Jp2Decoder> decoder(new Jp2Decoder(stream, kind));
     if (!decoder->start())

@@ -96,6 +96,35 @@ TEST_F(Jp2DamageTest, EveryPrefixOfASmallFileFailsCleanly)
     }
 }
 
+// A header that claims tiles of a few pixels over a tall image, far more
+// tiles than the stream has bytes for, is refused before OpenJPEG makes its
+// state for each of them; a stream of many real tiles opens.
+TEST_F(Jp2DamageTest, TileCountsBeyondTheStreamAreRefused)
+{
+    const auto sizeSegment = [](const Bytes& bytes) {
+        for (size_t at = 0; at + 1 < bytes.size(); ++at)
+            if (bytes[at] == 0xFF && bytes[at + 1] == 0x4F && at + 40 <= bytes.size() && bytes[at + 3] == 0x51)
+                return at;
+        return bytes.size();
+    };
+    const auto put32 = [](Bytes& bytes, size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+    };
+    for (const char* extension : {".jp2", ".j2k"}) {
+        const std::string file = folder_ + "/tiles" + extension;
+        ASSERT_TRUE(opjCompress(testPattern(64, 64, 1), folder_, file, "-t 4,4 -n 2"));
+        const Bytes many = readBytes(file);
+        EXPECT_EQ(readAll(many), std::make_pair(0, 0)) << extension << ": 256 tiles of their own";
+
+        Bytes claimed = many;
+        const size_t siz = sizeSegment(claimed);
+        ASSERT_LT(siz, claimed.size()) << extension;
+        put32(claimed, siz + 12, 1 << 24); // 2^22 rows of 16 tiles
+        EXPECT_EQ(readAll(claimed).first, EcwHeaderUnreadable) << extension;
+    }
+}
+
 TEST_F(Jp2DamageTest, FlippedBytesNeverCrash)
 {
     for (const char* extension : {".jp2", ".j2k"}) {
