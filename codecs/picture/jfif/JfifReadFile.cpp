@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "codecs/picture/jfif/JfifFormatCodec.h"
+#include "imbra/codec/ClaimedSize.h"
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/codec/PropertyLookup.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kCommentLimit = 65536;
 constexpr int kBufferedRows = 4;
+constexpr int64_t kMostPixelsPerByte = 512;
 // libjpeg's scalings: 1/2, 1/4 and 1/8.
 constexpr int kLargestDenominator = 8;
 
@@ -105,6 +107,14 @@ void JfifReadFileFrame::takeHeader(jpeg_decompress_struct* decompressor)
 {
     rows_ = static_cast<int>(decompressor->image_height);
     columns_ = static_cast<int>(decompressor->image_width);
+    // One bit of a scan makes at most an 8 x 8 block of 64 pixels (a
+    // progressive file's first DC scan), so an image of more than 512 pixels
+    // a byte of the file is damage: libjpeg would make up every missing row.
+    const int64_t position = stream_->seek(0, SeekableDataStreamInterface::FromCurrent);
+    const int64_t fileBytes = stream_->seek(0, SeekableDataStreamInterface::FromEnd);
+    stream_->seek(position, SeekableDataStreamInterface::FromStart);
+    if (!claimFitsData(int64_t(rows_) * columns_, fileBytes, kMostPixelsPerByte))
+        throwCorruptImageFile();
 
     switch (decompressor->out_color_space) {
     case JCS_GRAYSCALE:

@@ -96,9 +96,19 @@ TEST_F(JfifDamageTest, HugeProgressiveImagesAreRefused)
     JpegLayout layout;
     layout.progressive = true;
     EXPECT_FALSE(readsCleanly(withFrameSize(writeJpeg(layout), 60000, 60000)));
-    // A huge sequential image needs only a few rows at a time.
-    layout.progressive = false;
-    EXPECT_TRUE(readsCleanly(withFrameSize(writeJpeg(layout), 60000, 60000), 3));
+}
+
+// One bit of a scan makes at most an 8 x 8 block: an image beyond 512
+// pixels a byte of the file is refused before libjpeg makes up its rows; a
+// wide one within that reads a few rows at a time.
+TEST_F(JfifDamageTest, ImagesBeyondWhatTheDataCanCodeAreRefused)
+{
+    JpegLayout layout;
+    const Bytes small = writeJpeg(layout);
+    EXPECT_FALSE(readsCleanly(withFrameSize(small, 60000, 60000), 3));
+    const int rows = static_cast<int>(small.size() * 512 / 60000);
+    ASSERT_GT(rows, 0);
+    EXPECT_TRUE(readsCleanly(withFrameSize(small, 60000, rows), 3));
 }
 
 } // namespace
