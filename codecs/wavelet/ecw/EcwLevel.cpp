@@ -240,6 +240,14 @@ EcwLevel* parse(HeaderSource& source, EcwFileHandle* file, bool loadCompressedIn
     EcwLevel* level0 = largest;
     while (level0->smaller)
         level0 = level0->smaller;
+    // Each level's synthesis makes two columns and two rows of the next
+    // larger one from one of its own; a level less than half the next larger
+    // would have the synthesis read past its lines.
+    for (const EcwLevel* level = level0; level != full; level = level->larger)
+        if (uint64_t(level->width) * 2 < level->larger->width || uint64_t(level->height) * 2 < level->larger->height) {
+            EcwLevelsFree(level0);
+            return nullptr;
+        }
     for (EcwLevel* level = level0; level; level = level->larger) {
         level->level0 = level0;
         level->fullResolution = full;

@@ -201,6 +201,15 @@ TEST(EcwHeader, MalformedHeadersAreRefused)
     put32(tall, firstLevel + 5, 30);
     ReadHeader refusedHeight(tall, "tall.ecw");
     EXPECT_EQ(refusedHeight.level0, nullptr);
+    // A level less than half the next larger one could not be synthesised.
+    std::vector<uint8_t> narrow = good;
+    put32(narrow, firstLevel + 1 + 9 + 4, 19);
+    ReadHeader refusedNarrow(narrow, "narrow.ecw");
+    EXPECT_EQ(refusedNarrow.level0, nullptr);
+    std::vector<uint8_t> low = good;
+    put32(low, firstLevel + 5, 7);
+    ReadHeader refusedLow(low, "low.ecw");
+    EXPECT_EQ(refusedLow.level0, nullptr);
     EXPECT_EQ(EcwHeaderRead("/nonexistent/file.ecw", nullptr, 0, true, true), nullptr);
 }
 
