@@ -79,6 +79,73 @@ for f in picture.png interlaced.png bitonal.png picture.jpg progressive.jpg pict
   [ -s "$f" ] && bundle "$codecs/seed-$f" "$f" "$f"
 done
 bundle "$codecs/seed-world-file.png" geo.png picture.png geo.pgw world.pgw
+# A raw image of two bands by row and its header, by GDAL's EHdr writer.
+gdal_translate -q -of EHdr -a_ullr 100 200 116 192 picture8.ppm raw.bil
+[ -s raw.bil ] && bundle "$codecs/seed-raw.bil" raw.bil raw.bil raw.hdr raw.hdr
+# A Landsat product of one header and two 5 x 3 band files: records of 1,536
+# bytes in 80-column lines, fields at their columns.
+python3 - <<'PY'
+def blank():
+    r = bytearray(b" " * 1536)
+    for at in range(79, 1536, 80):
+        r[at] = 10
+    return r
+def put(r, at, text):
+    r[at:at + len(text)] = text.encode()
+adm, rad, geo = blank(), blank(), blank()
+put(adm, 0, "REQ ID =0123456789012345678")
+put(adm, 28, " LOC =020/030")
+put(adm, 51, " ACQUISITION DATE =20000602")
+put(adm, 80, "SATELLITE =LANDSAT7")
+put(adm, 101, " SENSOR =ETM+")
+put(adm, 120, " SENSOR MODE =NORMAL")
+put(adm, 140, " LOOK ANGLE =  1.25")
+put(adm, 183, " LOCATION =020/031")
+put(adm, 640, "PRODUCT TYPE =MAP ORIENTED")
+put(adm, 672, " PRODUCT SIZE =FULL SCENE")
+put(adm, 720, "TYPE OF PROCESSING =SYSTEMATIC")
+put(adm, 751, " RESAMPLING =CC")
+put(adm, 824, " PIXELS PER LINE =    5")
+put(adm, 847, " LINES PER BAND =    3/    3")
+put(adm, 919, " REC SIZE  =       15")
+put(adm, 940, " PIXEL SIZE = 30.00")
+put(adm, 960, "OUTPUT BITS PER PIXEL = 8")
+put(adm, 985, " ACQUIRED BITS PER PIXEL = 8")
+put(adm, 1040, "BANDS PRESENT =12")
+for at, name in ((1130, "L71020030_B10.FST"), (1169, "L71020030_B20.FST")):
+    put(adm, at - 10, "FILENAME =")
+    put(adm, at, name)
+put(adm, 1520, "REV         L7A")
+put(rad, 0, "BIASES AND GAINS IN ASCENDING BAND NUMBER ORDER")
+for i in range(8):
+    put(rad, 80 * (i + 1), "%24.15f %24.15f" % (-1.5 - i, 0.75 + i))
+put(geo, 0, "GEOMETRIC DATA")
+put(geo, 14, " MAP PROJECTION =UTM")
+put(geo, 35, " ELLIPSOID =WGS84")
+put(geo, 65, " DATUM =WGS84")
+put(geo, 80, "USGS PROJECTION PARAMETERS =")
+for i, at in enumerate((109, 134, 160, 185, 210, 240, 265, 290, 320, 345, 370, 400, 425, 450, 480)):
+    put(geo, at, "%24.15E" % (i * 0.5))
+put(geo, 505, "USGS MAP ZONE =    17")
+put(geo, 560, "UL = 0810000.0000W 394500.0000N    500000.000   4400000.000")
+put(geo, 640, "UR = 0804500.0000W 394500.0000N    500120.000   4400000.000")
+put(geo, 720, "LR = 0804500.0000W 393000.0000N    500120.000   4399940.000")
+put(geo, 800, "LL = 0810000.0000W 393000.0000N    500000.000   4399940.000")
+put(geo, 880, "CENTER = 0805230.0000W 393730.0000N    500060.000   4399970.000     2     1")
+put(geo, 960, "OFFSET =   -12")
+put(geo, 974, " ORIENTATION ANGLE =  3.50")
+put(geo, 1040, "SUN ELEVATION ANGLE =55.5")
+put(geo, 1065, " SUN AZIMUTH ANGLE =123.4")
+open("L71020030_HRF.FST", "wb").write(bytes(adm + rad + geo))
+for band in (1, 2):
+    open("L71020030_B%d0.FST" % band, "wb").write(bytes((c * 7 + r * 3 + band * 50) & 255 for r in range(3) for c in range(5)))
+PY
+bundle "$codecs/seed-landsat.fst" L71020030_HRF.FST L71020030_HRF.FST \
+  L71020030_B10.FST L71020030_B10.FST L71020030_B20.FST L71020030_B20.FST
+# The binary grid sample is a folder: its header file first, the rest beside it.
+grid="$root/tests/data/codec-samples/internal-7"
+bundle "$codecs/seed-binary-grid.adf" hdr.adf "$grid/hdr.adf" dblbnd.adf "$grid/dblbnd.adf" sta.adf "$grid/sta.adf" \
+  w001001.adf "$grid/w001001.adf" w001001x.adf "$grid/w001001x.adf"
 for f in "$root"/tests/data/codec-samples/*.* "$root"/tests/data/targa/*.tga "$root"/tests/data/pcx/*.pcx; do
   case "$f" in *.sh) continue ;; esac
   name=$(basename "$f")
