@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -507,11 +509,39 @@ FdoFeatureSchema* CreateShpSchema(const FdoString* className, SHPHandle shapes, 
     return schema.Detach();
 }
 
+// shapelib sizes its record tables from the index header's file length
+// before it reads the index, and an index of its header alone escapes its
+// own weighing: an index that claims more bytes than it holds is refused
+// before shapelib opens it (it could not read those records anyway).
+void CheckShapeIndexLength(char* sourcePath)
+{
+    if (!ReplaceExtension(sourcePath, "shx"))
+        return;
+    SAHooks* hooks = QuietHooks();
+    SAFile index = hooks->FOpen(sourcePath, "rb");
+    if (!index)
+        return;
+    unsigned char header[28];
+    const bool read = hooks->FRead(header, sizeof header, 1, index) == 1;
+    const bool sized = hooks->FSeek(index, 0, SEEK_END) == 0;
+    const uint64_t fileBytes = sized ? uint64_t(hooks->FTell(index)) : 0;
+    hooks->FClose(index);
+    if (!read || !sized)
+        return;
+    const uint64_t claimedBytes =
+        2 * ((uint64_t(header[24]) << 24) | (uint64_t(header[25]) << 16) | (uint64_t(header[26]) << 8) | header[27]);
+    if (claimedBytes > fileBytes && ReplaceExtension(sourcePath, "shp"))
+        throw std::runtime_error(std::string("cannot open the shapefile ") + sourcePath + " (its index claims " +
+                                 std::to_string(claimedBytes) + " bytes and holds " + std::to_string(fileBytes) +
+                                 ")");
+}
+
 void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoString* wkt)
 {
     AttributeTable table;
     if (ReplaceExtension(sourcePath, "dbf"))
         table.reset(DBFOpenLL(sourcePath, "rb", QuietHooks()));
+    CheckShapeIndexLength(sourcePath);
     if (!ReplaceExtension(sourcePath, "shp"))
         throw std::runtime_error(std::string("the shapefile path is too long: ") + sourcePath);
     t_shapelibMessage.clear();

@@ -197,8 +197,20 @@ TEST_F(ShapefileConversion, UnusableSourcesFailClearlyBeforeAnythingIsCreated)
     WriteShapefile(nullType, SHPT_NULL, {});
     const std::string text = folder.path("text.shp");
     { std::FILE* f = std::fopen(text.c_str(), "w"); std::fputs("not a shapefile", f); std::fclose(f); }
+    // An index of its header alone that claims a gigabyte of records.
+    const std::string claim = folder.path("claim");
+    WriteShapefile(claim, SHPT_POINT, {{SHPT_POINT, {}, {1, 2}}});
+    std::filesystem::resize_file(claim + ".shx", 100);
+    {
+        std::FILE* f = std::fopen((claim + ".shx").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, 24, SEEK_SET);
+        std::fputs("9999", f);
+        std::fclose(f);
+    }
 
-    for (const std::string& source : {patch + ".shp", nullType + ".shp", folder.path("missing.shp"), text}) {
+    for (const std::string& source :
+         {patch + ".shp", nullType + ".shp", folder.path("missing.shp"), text, claim + ".shp"}) {
         SCOPED_TRACE(source);
         const std::string sdf = folder.path("never.sdf");
         char buffer[260];
@@ -208,6 +220,9 @@ TEST_F(ShapefileConversion, UnusableSourcesFailClearlyBeforeAnythingIsCreated)
             ADD_FAILURE() << "no failure reported";
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(source), std::string::npos) << e.what();
+            if (source == claim + ".shp") {  // refused before shapelib sizes its tables
+                EXPECT_NE(std::string(e.what()).find("index claims"), std::string::npos) << e.what();
+            }
         }
         EXPECT_FALSE(std::filesystem::exists(sdf));
     }

@@ -25,6 +25,26 @@ int linesPerChunk(int compression)
     return compression >= 0 && compression < int(sizeof lines / sizeof lines[0]) ? lines[compression] : 1;
 }
 
+// The bytes OpenEXR reads for a value of a fixed-size attribute type, 0 for
+// the types whose values take their stated length. OpenEXR reads a fixed
+// value whatever the length says, so a length that differs puts every
+// following attribute out of step.
+int64_t fixedValueBytes(const std::string& type)
+{
+    static const struct {
+        const char* type;
+        int64_t bytes;
+    } sizes[] = {{"box2i", 16}, {"box2f", 16},  {"chromaticities", 32}, {"compression", 1}, {"deepImageState", 1},
+                 {"double", 8}, {"envmap", 1},  {"float", 4},           {"int", 4},         {"keycode", 28},
+                 {"lineOrder", 1}, {"m33d", 72}, {"m33f", 36},          {"m44d", 128},      {"m44f", 64},
+                 {"rational", 8}, {"tiledesc", 9}, {"timecode", 8},     {"v2d", 16},        {"v2f", 8},
+                 {"v2i", 8},    {"v3d", 24},    {"v3f", 12},            {"v3i", 12}};
+    for (const auto& size : sizes)
+        if (type == size.type)
+            return size.bytes;
+    return 0;
+}
+
 class HeaderReader {
 public:
     HeaderReader(std::ifstream& in, int64_t fileBytes) : in_(in), remaining_(fileBytes) {}
@@ -94,6 +114,9 @@ void checkExrHeader(const std::string& path)
             throwCorruptImageFile();
         const int64_t length = static_cast<int32_t>(littleEndian32(size));
         if (length < 0 || length > reader.remaining())
+            throwCorruptImageFile();
+        const int64_t fixedBytes = fixedValueBytes(type);
+        if (fixedBytes != 0 && length != fixedBytes)
             throwCorruptImageFile();
         std::vector<unsigned char> value;
         if (type == "chlist") {

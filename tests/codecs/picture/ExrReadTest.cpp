@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -541,6 +542,37 @@ TEST_F(ExrReadTest, DamagedFilesAreRefusedCleanly)
                 EXPECT_NE(dynamic_cast<FormatCodecException*>(exception), nullptr) << source << " " << variant;
                 delete exception;
             }
+        }
+    }
+}
+
+// OpenEXR reads a fixed-size value whatever its attribute's length says, so
+// a length that disagrees puts the rest of the header out of step (the
+// fuzzed file that had OpenEXR allocate a gigabyte): refused before it opens.
+TEST_F(ExrReadTest, FixedSizeAttributesOfAnotherLengthAreRefused)
+{
+    const std::vector<unsigned char> bytes = readBytes(writeRgba("good.exr", 2, 1, 20, 12, Imf::WRITE_RGBA));
+    const struct {
+        const char* attribute;
+        const char* type;
+        uint32_t length;
+    } cases[] = {{"dataWindow", "box2i", 0}, {"dataWindow", "box2i", 20}, {"pixelAspectRatio", "float", 8}};
+    for (const auto& c : cases) {
+        std::string key = std::string(c.attribute) + '\0' + c.type;
+        key += '\0';
+        const auto found = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+        ASSERT_NE(found, bytes.end()) << c.attribute;
+        std::vector<unsigned char> damaged = bytes;
+        const size_t at = size_t(found - bytes.begin()) + key.size();
+        for (int i = 0; i < 4; ++i)
+            damaged[at + i] = static_cast<unsigned char>(c.length >> (8 * i));
+        const std::string name = fixture("mislength.exr", damaged);
+        try {
+            open(name);
+            ADD_FAILURE() << c.attribute << " of length " << c.length << " was opened";
+        } catch (IMBRAException* exception) {
+            EXPECT_NE(dynamic_cast<FormatCodecException*>(exception), nullptr) << c.attribute;
+            delete exception;
         }
     }
 }
