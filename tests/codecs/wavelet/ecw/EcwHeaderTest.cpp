@@ -193,23 +193,25 @@ TEST(EcwHeader, MalformedHeadersAreRefused)
         ReadHeader read(bytes, "bad.ecw");
         EXPECT_EQ(read.level0, nullptr) << c.what;
     }
-    std::vector<uint8_t> wide = good;
-    put32(wide, firstLevel + 1 + 9 + 4, 40);  // level 1's width equals the full width
-    ReadHeader refusedWidth(wide, "wide.ecw");
-    EXPECT_EQ(refusedWidth.level0, nullptr);
-    std::vector<uint8_t> tall = good;
-    put32(tall, firstLevel + 5, 30);
-    ReadHeader refusedHeight(tall, "tall.ecw");
-    EXPECT_EQ(refusedHeight.level0, nullptr);
-    // A level less than half the next larger one could not be synthesised.
-    std::vector<uint8_t> narrow = good;
-    put32(narrow, firstLevel + 1 + 9 + 4, 19);
-    ReadHeader refusedNarrow(narrow, "narrow.ecw");
-    EXPECT_EQ(refusedNarrow.level0, nullptr);
-    std::vector<uint8_t> low = good;
-    put32(low, firstLevel + 5, 7);
-    ReadHeader refusedLow(low, "low.ecw");
-    EXPECT_EQ(refusedLow.level0, nullptr);
+    const size_t level1Width = firstLevel + 1 + 9 + 4;
+    const size_t level0Height = firstLevel + 5;
+    const struct {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    } sizes[] = {
+        {"level 1's width equals the full width", level1Width, 40},
+        {"level 0's height equals the full height", level0Height, 30},
+        // A level less than half the next larger one could not be synthesised.
+        {"level 1 less than half as wide as the full level", level1Width, 19},
+        {"level 0 less than half as tall as level 1", level0Height, 7},
+    };
+    for (const auto& c : sizes) {
+        std::vector<uint8_t> bytes = good;
+        put32(bytes, c.at, c.value);
+        ReadHeader read(bytes, "sized.ecw");
+        EXPECT_EQ(read.level0, nullptr) << c.what;
+    }
     EXPECT_EQ(EcwHeaderRead("/nonexistent/file.ecw", nullptr, 0, true, true), nullptr);
 }
 
