@@ -83,7 +83,10 @@ ImageFormatCodec::FormatDecodability BmpFormatCodec::isDecodableFile(const FileS
         if (!core && (compression > kBitFields || (compression == kBitFields && bitCount != 16 && bitCount != 32)))
             return NotDecodable;
         const bool runLength = compression == kRunLength8 || compression == kRunLength4;
-        if ((core || !runLength) && fileSize < (bitCount * width + 31) / 32 * 4 * height + pixelDataOffset)
+        // Row bytes times rows can pass 2^63 for hostile sizes; in double the
+        // product keeps its sign and is exact wherever it could meet a file size.
+        const int64_t rowBytes = (bitCount * width + 31) / 32 * 4;
+        if ((core || !runLength) && double(fileSize) < double(rowBytes) * double(height) + double(pixelDataOffset))
             return DamagedFile;
         return Decodable;
     });

@@ -490,6 +490,10 @@ TEST_F(BmpReadTest, DetectionAnswers)
     core.pixels.insert(core.pixels.begin(), {0, 0, 0xFF, 0xFF});
     Bytes coreCut = bmpBytes(core);
     coreCut.resize(coreCut.size() - 10);
+    // Row bytes times rows beyond 2^63: a fuzzed header.
+    BmpParts huge = good;
+    huge.width = 0x7FFFFFFF;
+    huge.height = 0x7FFFFFFF;
 
     struct Case {
         const char* what;
@@ -503,6 +507,7 @@ TEST_F(BmpReadTest, DetectionAnswers)
         {"run-length, shorter than uncompressed", bmpBytes(rle), ImageFormatCodec::Decodable},
         {"12-byte header", bmpBytes(core), ImageFormatCodec::Decodable},
         {"12-byte header cut inside its pixels", coreCut, ImageFormatCodec::DamagedFile},
+        {"sizes whose byte count passes 2^63", bmpBytes(huge), ImageFormatCodec::DamagedFile},
         {"no signature", notBmp, ImageFormatCodec::NotThisFormat},
         {"shorter than its headers", headersOnly, ImageFormatCodec::NotThisFormat},
         {"empty", Bytes{}, ImageFormatCodec::NotThisFormat},
