@@ -9,6 +9,7 @@
 #include "codecs/wavelet/mrsid/MrSIDImageReader.h"
 #include "codecs/wavelet/mrsid/MrSIDMagnification.h"
 #include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CodecMemory.h"
 #include "imbra/core/Locks.h"
 #include "imbra/image/DataBuffer.h"
 #include "platform/sidkit/KitMemoryBudget.h"
@@ -97,8 +98,14 @@ void MrSidRowIteratorUC::firstRow()
     if (rowBytes_ == 0 || outputRows_ <= 0)
         return;
     stripRows_ = int(std::min<int64_t>(std::max<int64_t>(StripBytes / rowBytes_, FewestStripRows), outputRows_));
+    // A strip stays within a buffer's share of the session's budget, with
+    // fewer rows when it must: a header of a few hundred bytes can claim rows
+    // of megabytes.
+    const int64_t share = codecMemoryLimitBytes();
+    if (rowBytes_ * stripRows_ > share)
+        stripRows_ = int(std::max<int64_t>(share / rowBytes_, 1));
     // Only rows wider than 20 MiB make a strip larger than StripBytes.
-    if (rowBytes_ * stripRows_ > std::max<int64_t>(StripBytes, int64_t(Sidkit::kitMemoryBudget())))
+    if (rowBytes_ > share || rowBytes_ * stripRows_ > std::max<int64_t>(StripBytes, int64_t(Sidkit::kitMemoryBudget())))
         throwCodecError("Image exceeds the memory budget", FormatCodecException::CorruptFile);
     strip_.reset(new (std::nothrow) unsigned char[size_t(rowBytes_) * size_t(stripRows_)]);
     if (!strip_)
