@@ -133,8 +133,9 @@ Imbra::RowProviderInterface* providerAtSize(Imbra::Image& image, double factor)
 
     const bool bitonal = provider->dataModel().dataModelType() == Imbra::DataModel::KindBitonal;
     // The filter owns the provider from here on, or is the provider itself.
+    // A reduced decode is resampled as a stand-in for the full-size image.
     std::unique_ptr<Imbra::RowProviderInterface> resampled(Imbra::newResampleFilter(
-        provider.get(), Imbra::Size(width, height), kMitchellKernel, false, false, false, nullptr));
+        provider.get(), Imbra::Size(width, height), kMitchellKernel, false, false, false, nullptr, size));
     if (!resampled)
         return nullptr;
     provider.release();
