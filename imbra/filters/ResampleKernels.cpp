@@ -216,8 +216,8 @@ SourcePlacement placementOfReduction(int fullLength, int reducedLength)
     if (fullLength < 1 || reducedLength < 1 || fullLength == reducedLength)
         return placement;
     const int64_t whole = (fullLength + reducedLength / 2) / reducedLength;
-    const bool wholeFits = whole >= 1 && ((fullLength + whole - 1) / whole == reducedLength ||
-                                          fullLength / whole == reducedLength);
+    const bool wholeFits =
+        whole >= 1 && ((fullLength + whole - 1) / whole == reducedLength || fullLength / whole == reducedLength);
     const double d = wholeFits ? static_cast<double>(whole) : static_cast<double>(fullLength) / reducedLength;
     placement.span = fullLength / d;
     placement.offset = -(d - 1.0) / (2.0 * d);

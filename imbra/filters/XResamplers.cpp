@@ -256,7 +256,8 @@ void HorizontalResampler::skipRow(DataBuffer& row)
 // --- bitonal ---------------------------------------------------------------
 
 BitonalXResampler::BitonalXResampler(RowProviderInterface* input, int outputWidth, int kernel,
-                   const SourcePlacement& placement) : scanner_(nullptr)
+                                     const SourcePlacement& placement)
+    : scanner_(nullptr)
 {
     const BitonalModel bitonal;
     connect(input, &bitonal);
@@ -324,7 +325,7 @@ void BitonalXResampler::resampleRow(const uint8_t* in, uint8_t* out)
 // --- 8-bit gray --------------------------------------------------------------
 
 GrayXResampler::GrayXResampler(RowProviderInterface* input, int outputWidth, int kernel,
-                   const SourcePlacement& placement)
+                               const SourcePlacement& placement)
 {
     const DataModel& model = input->dataModel();
     const bool genericBytes = model.dataModelType() == DataModel::KindGeneric && model.dataType() == DataModel::EightBit;
@@ -357,7 +358,8 @@ uint16_t highBoundOf(const DataModel& model)
 } // namespace
 
 Data16XResampler::Data16XResampler(RowProviderInterface* input, int outputWidth, int kernel,
-                   const SourcePlacement& placement) : low_(0), high_(0xffff)
+                                   const SourcePlacement& placement)
+    : low_(0), high_(0xffff)
 {
     connect(input, nullptr);
     start(outputWidth, kernel, placement, 1e-6, nullptr);
@@ -376,7 +378,7 @@ void Data16XResampler::resampleRow(const uint8_t* in, uint8_t* out)
 // --- 32-bit float data ---------------------------------------------------------
 
 Float32XResampler::Float32XResampler(RowProviderInterface* input, int outputWidth, int kernel, const float* voidValue,
-                   const SourcePlacement& placement)
+                                     const SourcePlacement& placement)
     : voidActive_(voidValue != nullptr), voidValue_(voidValue ? *voidValue : 0.0)
 {
     connect(input, nullptr);
@@ -400,7 +402,7 @@ void Float32XResampler::resampleRow(const uint8_t* in, uint8_t* out)
 // --- 8-bit RGBA ----------------------------------------------------------------
 
 RgbXResampler::RgbXResampler(RowProviderInterface* input, int outputWidth, int kernel, bool keepTransparency,
-                   const SourcePlacement& placement)
+                             const SourcePlacement& placement)
     : transparency_(false)
 {
     const RgbModel rgba(32);
@@ -418,7 +420,7 @@ void RgbXResampler::resampleRow(const uint8_t* in, uint8_t* out)
 // --- 5-bit RGB -----------------------------------------------------------------
 
 Rgb5bXResampler::Rgb5bXResampler(RowProviderInterface* input, int outputWidth, int kernel, bool keepTransparency,
-                   const SourcePlacement& placement)
+                                 const SourcePlacement& placement)
     : transparency_(keepTransparency), packing_(1)
 {
     const RgbModel5b withAlpha;
@@ -445,7 +447,7 @@ void Rgb5bXResampler::resampleRow(const uint8_t* in, uint8_t* out)
 // --- float RGB -----------------------------------------------------------------
 
 RgbFloatXResampler::RgbFloatXResampler(RowProviderInterface* input, int outputWidth, int kernel,
-                   const SourcePlacement& placement)
+                                       const SourcePlacement& placement)
 {
     const RgbModel32f rgba(128);
     connect(input, &rgba);
@@ -465,7 +467,7 @@ void RgbFloatXResampler::resampleRow(const uint8_t* in, uint8_t* out)
 // --- half RGB ------------------------------------------------------------------
 
 RgbHalfXResampler::RgbHalfXResampler(RowProviderInterface* input, int outputWidth, int kernel,
-                   const SourcePlacement& placement)
+                                     const SourcePlacement& placement)
 {
     const RgbModel16f withAlpha;
     const bool own = input->dataModel().dataModelType() == DataModel::KindRgb16f;
@@ -492,7 +494,7 @@ void RgbHalfXResampler::resampleRow(const uint8_t* in, uint8_t* out)
 // --- 16-bit RGB ----------------------------------------------------------------
 
 RgbInt16XResampler::RgbInt16XResampler(RowProviderInterface* input, int outputWidth, int kernel,
-                   const SourcePlacement& placement)
+                                       const SourcePlacement& placement)
 {
     const RgbModel16i rgba(64);
     connect(input, &rgba);

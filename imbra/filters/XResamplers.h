@@ -68,7 +68,8 @@ protected:
     // placed in the input by placement, with every weight multiplied by
     // weightFactor. ImageFilterException
     // code 1 when the input could not be connected.
-    void start(int outputWidth, int kernel, const SourcePlacement& placement, double tolerance, const DataModel* outputModel, double weightFactor = 1.0);
+    void start(int outputWidth, int kernel, const SourcePlacement& placement, double tolerance,
+               const DataModel* outputModel, double weightFactor = 1.0);
     virtual void resampleRow(const uint8_t* in, uint8_t* out) = 0;
     // Whether resampleRow writes nothing but its output row, so that rows
     // can be resampled at once.
@@ -103,7 +104,7 @@ private:
 class BitonalXResampler : public HorizontalResampler {
 public:
     BitonalXResampler(RowProviderInterface* input, int outputWidth, int kernel,
-                   const SourcePlacement& placement = SourcePlacement());
+                      const SourcePlacement& placement = SourcePlacement());
     ~BitonalXResampler() override;
     // A bitonal pixel becomes a gray one with its value unchanged.
     void convertPixel(ImagePixel& pixel) override;
@@ -130,7 +131,7 @@ private:
 class Data16XResampler : public HorizontalResampler {
 public:
     Data16XResampler(RowProviderInterface* input, int outputWidth, int kernel,
-                   const SourcePlacement& placement = SourcePlacement());
+                     const SourcePlacement& placement = SourcePlacement());
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
@@ -142,7 +143,7 @@ private:
 class Float32XResampler : public HorizontalResampler {
 public:
     Float32XResampler(RowProviderInterface* input, int outputWidth, int kernel, const float* voidValue,
-                   const SourcePlacement& placement = SourcePlacement());
+                      const SourcePlacement& placement = SourcePlacement());
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
@@ -156,7 +157,7 @@ private:
 class RgbXResampler : public HorizontalResampler {
 public:
     RgbXResampler(RowProviderInterface* input, int outputWidth, int kernel, bool keepTransparency,
-                   const SourcePlacement& placement = SourcePlacement());
+                  const SourcePlacement& placement = SourcePlacement());
     bool keepsTransparency() const { return transparency_; }
 
 private:
@@ -168,7 +169,7 @@ private:
 class Rgb5bXResampler : public HorizontalResampler {
 public:
     Rgb5bXResampler(RowProviderInterface* input, int outputWidth, int kernel, bool keepTransparency,
-                   const SourcePlacement& placement = SourcePlacement());
+                    const SourcePlacement& placement = SourcePlacement());
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
@@ -182,7 +183,7 @@ private:
 class RgbFloatXResampler : public HorizontalResampler {
 public:
     RgbFloatXResampler(RowProviderInterface* input, int outputWidth, int kernel,
-                   const SourcePlacement& placement = SourcePlacement());
+                       const SourcePlacement& placement = SourcePlacement());
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
@@ -192,7 +193,7 @@ private:
 class RgbHalfXResampler : public HorizontalResampler {
 public:
     RgbHalfXResampler(RowProviderInterface* input, int outputWidth, int kernel,
-                   const SourcePlacement& placement = SourcePlacement());
+                      const SourcePlacement& placement = SourcePlacement());
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
@@ -204,7 +205,7 @@ private:
 class RgbInt16XResampler : public HorizontalResampler {
 public:
     RgbInt16XResampler(RowProviderInterface* input, int outputWidth, int kernel,
-                   const SourcePlacement& placement = SourcePlacement());
+                       const SourcePlacement& placement = SourcePlacement());
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;

@@ -283,7 +283,7 @@ void SummingYResampler<uint8_t, StoreByte>::sumRows(const uint8_t* const* rows, 
 }
 
 GrayYResampler::GrayYResampler(RowProviderInterface* input, int outputHeight, int kernel,
-                   const SourcePlacement& placement)
+                               const SourcePlacement& placement)
 {
     const DataModel& model = input->dataModel();
     const bool genericBytes = model.dataModelType() == DataModel::KindGeneric && model.dataType() == DataModel::EightBit;
@@ -294,7 +294,7 @@ GrayYResampler::GrayYResampler(RowProviderInterface* input, int outputHeight, in
 }
 
 Data16YResampler::Data16YResampler(RowProviderInterface* input, int outputHeight, int kernel,
-                   const SourcePlacement& placement)
+                                   const SourcePlacement& placement)
 {
     connect(input, nullptr);
     start(outputHeight, kernel, placement, 1e-6, nullptr);
@@ -303,7 +303,7 @@ Data16YResampler::Data16YResampler(RowProviderInterface* input, int outputHeight
 }
 
 Float32YResampler::Float32YResampler(RowProviderInterface* input, int outputHeight, int kernel, const float* voidValue,
-                   const SourcePlacement& placement)
+                                     const SourcePlacement& placement)
     : voidActive_(voidValue != nullptr), voidValue_(voidValue ? *voidValue : 0.0)
 {
     connect(input, nullptr);
@@ -323,7 +323,7 @@ void Float32YResampler::combineRows(const uint8_t* const* rows, const Contributi
 }
 
 RgbYResampler::RgbYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency,
-                   const SourcePlacement& placement)
+                             const SourcePlacement& placement)
     : transparency_(false)
 {
     const RgbModel rgba(32);
@@ -334,7 +334,7 @@ RgbYResampler::RgbYResampler(RowProviderInterface* input, int outputHeight, int 
 }
 
 Rgb5bYResampler::Rgb5bYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency,
-                   const SourcePlacement& placement)
+                                 const SourcePlacement& placement)
     : transparency_(keepTransparency), packing_(1)
 {
     if (input->dataModel().dataModelType() != DataModel::KindRgb5)
@@ -357,7 +357,7 @@ void Rgb5bYResampler::combineRows(const uint8_t* const* rows, const Contribution
 }
 
 RgbFloatYResampler::RgbFloatYResampler(RowProviderInterface* input, int outputHeight, int kernel,
-                   const SourcePlacement& placement)
+                                       const SourcePlacement& placement)
 {
     const RgbModel32f rgba(128);
     connect(input, &rgba);
@@ -366,7 +366,7 @@ RgbFloatYResampler::RgbFloatYResampler(RowProviderInterface* input, int outputHe
 }
 
 RgbHalfYResampler::RgbHalfYResampler(RowProviderInterface* input, int outputHeight, int kernel,
-                   const SourcePlacement& placement)
+                                     const SourcePlacement& placement)
 {
     const RgbModel16f withoutAlpha(false, DataModel::RedFirst);
     const bool own = input->dataModel().dataModelType() == DataModel::KindRgb16f;
@@ -376,7 +376,7 @@ RgbHalfYResampler::RgbHalfYResampler(RowProviderInterface* input, int outputHeig
 }
 
 RgbInt16YResampler::RgbInt16YResampler(RowProviderInterface* input, int outputHeight, int kernel,
-                   const SourcePlacement& placement)
+                                       const SourcePlacement& placement)
 {
     const RgbModel16i rgba(64);
     connect(input, &rgba);

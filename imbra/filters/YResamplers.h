@@ -36,7 +36,8 @@ protected:
     // model when given), makes the kernel, placed in the input by
     // placement, and primes the ring.
     // ImageFilterException code 1 when the input could not be connected.
-    void start(int outputHeight, int kernel, const SourcePlacement& placement, double tolerance, const DataModel* outputModel);
+    void start(int outputHeight, int kernel, const SourcePlacement& placement, double tolerance,
+               const DataModel* outputModel);
     // Writes one output row from the source rows rows[k] under the weights
     // of contributions[k].
     virtual void combineRows(const uint8_t* const* rows, const Contribution* contributions, int count,
@@ -138,13 +139,13 @@ public:
 class Data16YResampler : public SummingYResampler<uint16_t, StoreRounded16> {
 public:
     Data16YResampler(RowProviderInterface* input, int outputHeight, int kernel,
-                   const SourcePlacement& placement = SourcePlacement());
+                     const SourcePlacement& placement = SourcePlacement());
 };
 
 class Float32YResampler : public VerticalResampler {
 public:
     Float32YResampler(RowProviderInterface* input, int outputHeight, int kernel, const float* voidValue,
-                   const SourcePlacement& placement = SourcePlacement());
+                      const SourcePlacement& placement = SourcePlacement());
 
 private:
     void combineRows(const uint8_t* const* rows, const Contribution* contributions, int count, uint8_t* out) override;
@@ -156,7 +157,7 @@ private:
 class RgbYResampler : public SummingYResampler<uint8_t, StoreByte> {
 public:
     RgbYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency,
-                   const SourcePlacement& placement = SourcePlacement());
+                  const SourcePlacement& placement = SourcePlacement());
     bool keepsTransparency() const { return transparency_; }
 
 private:
@@ -168,7 +169,7 @@ private:
 class Rgb5bYResampler : public VerticalResampler {
 public:
     Rgb5bYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency,
-                   const SourcePlacement& placement = SourcePlacement());
+                    const SourcePlacement& placement = SourcePlacement());
 
 private:
     void combineRows(const uint8_t* const* rows, const Contribution* contributions, int count, uint8_t* out) override;
@@ -180,19 +181,19 @@ private:
 class RgbFloatYResampler : public SummingYResampler<float, StoreFloat> {
 public:
     RgbFloatYResampler(RowProviderInterface* input, int outputHeight, int kernel,
-                   const SourcePlacement& placement = SourcePlacement());
+                       const SourcePlacement& placement = SourcePlacement());
 };
 
 class RgbHalfYResampler : public SummingYResampler<Imath::half, StoreHalf> {
 public:
     RgbHalfYResampler(RowProviderInterface* input, int outputHeight, int kernel,
-                   const SourcePlacement& placement = SourcePlacement());
+                      const SourcePlacement& placement = SourcePlacement());
 };
 
 class RgbInt16YResampler : public SummingYResampler<uint16_t, StoreTruncated16> {
 public:
     RgbInt16YResampler(RowProviderInterface* input, int outputHeight, int kernel,
-                   const SourcePlacement& placement = SourcePlacement());
+                       const SourcePlacement& placement = SourcePlacement());
 };
 
 } // namespace Imbra

@@ -235,9 +235,9 @@ TEST_F(TiffConversionTest, ThumbnailsOfReducedJpegDecodesStayCloseToThoseOfTheFu
         for (int y = 0; y < layout.height; ++y)
             for (int x = 0; x < layout.width; ++x)
                 for (int c = 0; c < 3; ++c)
-                    samples[(static_cast<size_t>(y) * layout.width + x) * 3 + c] = static_cast<unsigned char>(
-                        picture.base + x * (c + 1) / 30 + y / (c + 5) + (x > 483 ? picture.edge : 0) +
-                        (y > 301 ? picture.edge : 0));
+                    samples[(static_cast<size_t>(y) * layout.width + x) * 3 + c] =
+                        static_cast<unsigned char>(picture.base + x * (c + 1) / 30 + y / (c + 5) +
+                                                   (x > 483 ? picture.edge : 0) + (y > 301 ? picture.edge : 0));
         writeBytes(path("photo.jpg"), JfifTesting::writeJpeg(layout, samples));
 
         // The full decode, stored as it is, then reduced; and the JPEG

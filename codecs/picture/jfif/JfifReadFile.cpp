@@ -93,8 +93,9 @@ ReadImageFileFrameInterface* JfifReadFile::newFrame(int index)
 // --- the frame
 
 JfifReadFileFrame::JfifReadFileFrame(const StringBuffer& path, CorrelationPropertySetIterator* correlations)
-    : path_(path), correlations_(correlations), rows_(-1), columns_(-1), dataModelType_(0), dataType_(0),
-      bitsUsed_(0), largestDenominator_(1), stream_(std::make_unique<FormatStreamIo>(FileSpecifier(path, FileSpecifier::FilePath), false))
+    : path_(path), correlations_(correlations), rows_(-1), columns_(-1), dataModelType_(0), dataType_(0), bitsUsed_(0),
+      largestDenominator_(1),
+      stream_(std::make_unique<FormatStreamIo>(FileSpecifier(path, FileSpecifier::FilePath), false))
 {
     setJfifReadErrors(errors_);
     if (!stream_->open(DataStreamInterface::Reading))

@@ -235,8 +235,8 @@ TEST(KernelContributionsTest, AReductionIsPlacedByTheWholeFactorThatGivesItsLeng
         double span, offset;
     } cases[] = {
         {960, 120, 120.0, -7.0 / 16.0},
-        {1001, 126, 125.125, -7.0 / 16.0},   // rounded up
-        {1001, 125, 125.125, -7.0 / 16.0},   // rounded down
+        {1001, 126, 125.125, -7.0 / 16.0}, // rounded up
+        {1001, 125, 125.125, -7.0 / 16.0}, // rounded down
         {1000, 300, 300.0, -(third - 1.0) / (2.0 * third)},
         {100, 100, 0.0, 0.0},
         {0, 5, 0.0, 0.0},
