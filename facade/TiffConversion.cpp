@@ -1,5 +1,6 @@
 #include "facade/TiffConversion.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cmath>
@@ -73,18 +74,22 @@ bool atLeast(const Imbra::Size& size, const Imbra::Size& wanted)
     return size.width >= wanted.width && size.height >= wanted.height;
 }
 
-// The size to decode a frame at for the wanted size: the frame's reduced
-// size equal to it, else its nearest reduced size above it, else the full
-// size.
+// The size to decode a frame at for the wanted size: the frame's smallest
+// reduced size at least twice the wanted one, else the full size. A reduced
+// decode is close to a box filter over the pixels it merges; resampled from
+// twice the wanted size or more, that box stays narrow beside the kernel
+// and sharp edges come out as they do from the full decode.
 Imbra::Size decodedSizeFor(Imbra::FileReadDescriptorImp& frame, const Imbra::Size& full, const Imbra::Size& wanted)
 {
+    const Imbra::Size twice(static_cast<int>(std::min<std::int64_t>(2 * std::int64_t(wanted.width), INT32_MAX)),
+                            static_cast<int>(std::min<std::int64_t>(2 * std::int64_t(wanted.height), INT32_MAX)));
     Imbra::Size exact, larger;
-    if (atLeast(wanted, full) || !frame.supportsReadMode(Imbra::FileReadDescriptorRep::ReducedResolutions) ||
-        !frame.selectSubSampling(full, wanted, exact, larger))
+    if (atLeast(twice, full) || !frame.supportsReadMode(Imbra::FileReadDescriptorRep::ReducedResolutions) ||
+        !frame.selectSubSampling(full, twice, exact, larger))
         return full;
-    if (exact.width == wanted.width && exact.height == wanted.height)
+    if (exact.width == twice.width && exact.height == twice.height)
         return exact;
-    return atLeast(larger, wanted) && atLeast(full, larger) ? larger : full;
+    return atLeast(larger, twice) && atLeast(full, larger) ? larger : full;
 }
 
 // Rows of the whole image, reduced towards the wanted size where the frame
@@ -133,8 +138,9 @@ Imbra::RowProviderInterface* providerAtSize(Imbra::Image& image, double factor)
 
     const bool bitonal = provider->dataModel().dataModelType() == Imbra::DataModel::KindBitonal;
     // The filter owns the provider from here on, or is the provider itself.
+    // A reduced decode is resampled as a stand-in for the full-size image.
     std::unique_ptr<Imbra::RowProviderInterface> resampled(Imbra::newResampleFilter(
-        provider.get(), Imbra::Size(width, height), kMitchellKernel, false, false, false, nullptr));
+        provider.get(), Imbra::Size(width, height), kMitchellKernel, false, false, false, nullptr, size));
     if (!resampled)
         return nullptr;
     provider.release();

@@ -89,53 +89,53 @@ std::unique_ptr<DataModel> normalisedModelFor(const DataModel& model)
 }
 
 RowProviderInterface* horizontalPass(Passes passes, RowProviderInterface* input, int width, int kernel,
-                                     bool transparency, const float* voidValue)
+                                     bool transparency, const float* voidValue, const SourcePlacement& p)
 {
     switch (passes) {
     case Passes::Bitonal:
-        return new BitonalXResampler(input, width, kernel);
+        return new BitonalXResampler(input, width, kernel, p);
     case Passes::Gray:
-        return new GrayXResampler(input, width, kernel);
+        return new GrayXResampler(input, width, kernel, p);
     case Passes::Rgb:
-        return new RgbXResampler(input, width, kernel, transparency);
+        return new RgbXResampler(input, width, kernel, transparency, p);
     case Passes::Rgb5b:
-        return new Rgb5bXResampler(input, width, kernel, transparency);
+        return new Rgb5bXResampler(input, width, kernel, transparency, p);
     case Passes::RgbFloat:
-        return new RgbFloatXResampler(input, width, kernel);
+        return new RgbFloatXResampler(input, width, kernel, p);
     case Passes::RgbHalf:
-        return new RgbHalfXResampler(input, width, kernel);
+        return new RgbHalfXResampler(input, width, kernel, p);
     case Passes::RgbInt16:
-        return new RgbInt16XResampler(input, width, kernel);
+        return new RgbInt16XResampler(input, width, kernel, p);
     case Passes::Data16:
-        return new Data16XResampler(input, width, kernel);
+        return new Data16XResampler(input, width, kernel, p);
     case Passes::Float32:
-        return new Float32XResampler(input, width, kernel, voidValue);
+        return new Float32XResampler(input, width, kernel, voidValue, p);
     default:
         return nullptr;
     }
 }
 
 RowProviderInterface* verticalPass(Passes passes, RowProviderInterface* input, int height, int kernel,
-                                   bool transparency, const float* voidValue)
+                                   bool transparency, const float* voidValue, const SourcePlacement& p)
 {
     switch (passes) {
     case Passes::Bitonal:
     case Passes::Gray:
-        return new GrayYResampler(input, height, kernel);
+        return new GrayYResampler(input, height, kernel, p);
     case Passes::Rgb:
-        return new RgbYResampler(input, height, kernel, transparency);
+        return new RgbYResampler(input, height, kernel, transparency, p);
     case Passes::Rgb5b:
-        return new Rgb5bYResampler(input, height, kernel, transparency);
+        return new Rgb5bYResampler(input, height, kernel, transparency, p);
     case Passes::RgbFloat:
-        return new RgbFloatYResampler(input, height, kernel);
+        return new RgbFloatYResampler(input, height, kernel, p);
     case Passes::RgbHalf:
-        return new RgbHalfYResampler(input, height, kernel);
+        return new RgbHalfYResampler(input, height, kernel, p);
     case Passes::RgbInt16:
-        return new RgbInt16YResampler(input, height, kernel);
+        return new RgbInt16YResampler(input, height, kernel, p);
     case Passes::Data16:
-        return new Data16YResampler(input, height, kernel);
+        return new Data16YResampler(input, height, kernel, p);
     case Passes::Float32:
-        return new Float32YResampler(input, height, kernel, voidValue);
+        return new Float32YResampler(input, height, kernel, voidValue, p);
     default:
         return nullptr;
     }
@@ -147,6 +147,14 @@ bool sameSize(const Size& a, const Size& b) { return a.width == b.width && a.hei
 
 RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size& target, int kernel, bool fastPath,
                                         bool keepTransparency, bool keepDataModel, const ImagePixel* voidValue)
+{
+    return newResampleFilter(input, target, kernel, fastPath, keepTransparency, keepDataModel, voidValue,
+                             input ? input->size() : Size());
+}
+
+RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size& target, int kernel, bool fastPath,
+                                        bool keepTransparency, bool keepDataModel, const ImagePixel* voidValue,
+                                        const Size& decodedFrom)
 {
     if (!input || target.width < 1 || target.height < 1 || kernel < KernelNearest || kernel > KernelMitchell)
         return nullptr;
@@ -241,22 +249,29 @@ RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size&
             return current;
     }
 
+    // The passes read the input's own samples only when nothing has picked
+    // pixels before them.
+    SourcePlacement px, py;
+    if (sameSize(current->size(), source)) {
+        px = placementOfReduction(decodedFrom.width, source.width);
+        py = placementOfReduction(decodedFrom.height, source.height);
+    }
     const bool yFirst = yChanges && current->size().width < pass.width;
     const float* voidPointer = passes == Passes::Float32 ? &voidFloat : nullptr;
     if (passes == Passes::Bitonal) {
         if (xChanges)
-            current = horizontalPass(passes, current, pass.width, kernel, transparency, voidPointer);
+            current = horizontalPass(passes, current, pass.width, kernel, transparency, voidPointer, px);
         if (yChanges)
-            current = verticalPass(passes, current, pass.height, kernel, transparency, voidPointer);
+            current = verticalPass(passes, current, pass.height, kernel, transparency, voidPointer, py);
     } else if (yFirst) {
-        current = verticalPass(passes, current, pass.height, kernel, transparency, voidPointer);
+        current = verticalPass(passes, current, pass.height, kernel, transparency, voidPointer, py);
         if (xChanges)
-            current = horizontalPass(passes, current, pass.width, kernel, transparency, voidPointer);
+            current = horizontalPass(passes, current, pass.width, kernel, transparency, voidPointer, px);
     } else {
         if (xChanges)
-            current = horizontalPass(passes, current, pass.width, kernel, transparency, voidPointer);
+            current = horizontalPass(passes, current, pass.width, kernel, transparency, voidPointer, px);
         if (yChanges)
-            current = verticalPass(passes, current, pass.height, kernel, transparency, voidPointer);
+            current = verticalPass(passes, current, pass.height, kernel, transparency, voidPointer, py);
     }
 
     if (!sameSize(pass, target))

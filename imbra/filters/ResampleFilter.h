@@ -23,6 +23,15 @@ namespace Imbra {
 RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size& target, int kernel, bool fastPath,
                                         bool keepTransparency, bool keepDataModel, const ImagePixel* voidValue);
 
+// The same for input that is a reduced decode of an image of size
+// decodedFrom: the kernel passes place their samples where they fall in
+// the full-size image (see placementOfReduction), so that the result comes
+// close to resampling the full-size decode. Where a nearest-pixel scale
+// comes before the passes, they place their samples as for any input.
+RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size& target, int kernel, bool fastPath,
+                                        bool keepTransparency, bool keepDataModel, const ImagePixel* voidValue,
+                                        const Size& decodedFrom);
+
 } // namespace Imbra
 
 #endif

@@ -131,12 +131,12 @@ double MitchellResampler::weight(double x) const
 }
 
 void Resampler::contributions(const double& scale, int sourceCount, int outputCount, ContributionList* lists,
-                              Contribution* pool) const
+                              Contribution* pool, const double& offset) const
 {
     const double width = std::min(support(), static_cast<double>(sourceCount));
     Contribution* next = pool;
     for (int i = 0; i < outputCount; ++i) {
-        const double centre = i / scale;
+        const double centre = i / scale + offset;
         int count;
         if (scale < 1.0) {
             const double halfWidth = width / scale;
@@ -158,17 +158,18 @@ void Resampler::contributions(const double& scale, int sourceCount, int outputCo
 }
 
 void rowContributions(const Resampler& kernel, int sourceCount, int outputIndex, const double& inverseScale,
-                      const double& scale, const double& halfWidth, Contribution* pool, int& count)
+                      const double& scale, const double& halfWidth, Contribution* pool, int& count,
+                      const double& offset)
 {
     if (scale < 1.0) {
-        const double centre = outputIndex * inverseScale;
+        const double centre = outputIndex * inverseScale + offset;
         const int64_t left = static_cast<int64_t>(centre - halfWidth);
         const int64_t right = static_cast<int64_t>(centre + halfWidth);
         count = appendCandidates(left, right, sourceCount, pool, [&](int64_t j) {
             return static_cast<float>(static_cast<float>(kernel.weight((centre - j) * scale)) * scale);
         });
     } else {
-        const double centre = outputIndex / scale;
+        const double centre = outputIndex / scale + offset;
         const int64_t left = static_cast<int64_t>(centre - halfWidth);
         const int64_t right = static_cast<int64_t>(centre + halfWidth);
         count = appendCandidates(left, right, sourceCount, pool,
@@ -198,11 +199,35 @@ Resampler* newResampler(int kernel, double tolerance)
 
 int64_t resampleWindow(double support, int sourceLength, int targetLength)
 {
-    const double scale = static_cast<double>(targetLength) / sourceLength;
+    return resampleWindowAt(support, static_cast<double>(targetLength) / sourceLength);
+}
+
+int64_t resampleWindowAt(double support, double scale)
+{
     const double reach = scale < 1.0 ? support / scale + 1.0 : support + 1.0;
     if (!(reach < static_cast<double>(INT64_MAX / 4)))
         return INT64_MAX / 2;
     return 2 * static_cast<int64_t>(reach) + 1;
+}
+
+SourcePlacement placementOfReduction(int fullLength, int reducedLength)
+{
+    SourcePlacement placement;
+    if (fullLength < 1 || reducedLength < 1 || fullLength == reducedLength)
+        return placement;
+    const int64_t whole = (fullLength + reducedLength / 2) / reducedLength;
+    const bool wholeFits =
+        whole >= 1 && ((fullLength + whole - 1) / whole == reducedLength || fullLength / whole == reducedLength);
+    const double d = wholeFits ? static_cast<double>(whole) : static_cast<double>(fullLength) / reducedLength;
+    placement.span = fullLength / d;
+    placement.offset = -(d - 1.0) / (2.0 * d);
+    return placement;
+}
+
+double placedScale(const SourcePlacement& placement, int sourceCount, int outputCount)
+{
+    const double span = placement.span > 0.0 ? placement.span : static_cast<double>(sourceCount);
+    return outputCount / span;
 }
 
 int resampleWindow(int sourceLength, int targetLength, int kernel)

@@ -3,8 +3,8 @@
 
 // The filter kernels of the resampling passes and the lists of (weight,
 // source index) pairs they yield for each output position. Output position
-// i is centred on source position i / scale, so the first output sample sits
-// on the first source sample. Source positions beyond the edges are mirrored
+// i is centred on source position i / scale + offset; with no offset the
+// first output sample sits on the first source sample. Source positions beyond the edges are mirrored
 // back into the source, as often as the kernel reaches past it. The weights
 // of every list sum to 1.
 
@@ -33,6 +33,28 @@ struct ContributionList {
     int count;
 };
 
+// Where a pass places its output samples along one axis of its source.
+// span is the source's length in source samples (0: its sample count), so
+// that scale = output count / span; offset moves every centre. A source at
+// its own size has neither; a source that is the decode of a longer
+// original reduced by d has span original length / d and offset
+// -(d - 1) / (2 d), so that its output samples fall where they fall in
+// the original.
+struct SourcePlacement {
+    double span = 0.0;
+    double offset = 0.0;
+};
+
+// The placement of a source of reducedLength samples decoded from an
+// original of fullLength: reduced by the whole factor that gives that
+// length (rounded up or down), else by fullLength / reducedLength. No
+// placement when the lengths are equal or either is below 1.
+SourcePlacement placementOfReduction(int fullLength, int reducedLength);
+
+// The scale of a pass from sourceCount to outputCount samples under
+// placement.
+double placedScale(const SourcePlacement& placement, int sourceCount, int outputCount);
+
 class Resampler {
 public:
     explicit Resampler(double tolerance) : tolerance_(tolerance) {}
@@ -41,9 +63,9 @@ public:
     virtual double weight(double x) const = 0;
     // One list per output position; list i starts in the pool right after
     // the entries of list i - 1. The pool holds at least
-    // resampleWindow x outputCount entries.
+    // resampleWindow x outputCount entries (at the scale given).
     virtual void contributions(const double& scale, int sourceCount, int outputCount, ContributionList* lists,
-                               Contribution* pool) const;
+                               Contribution* pool, const double& offset = 0.0) const;
     virtual double tolerance() const { return tolerance_; }
 
 private:
@@ -102,13 +124,16 @@ Resampler* newResampler(int kernel, double tolerance);
 int resampleWindow(int sourceLength, int targetLength, int kernel);
 // The same for a kernel's own support, in 64 bits.
 int64_t resampleWindow(double support, int sourceLength, int targetLength);
+// The same at a given scale.
+int64_t resampleWindowAt(double support, double scale);
 
 // The list of one output position, as the vertical passes compute it:
 // centred on outputIndex x inverseScale for reductions (scale < 1), on
-// outputIndex / scale otherwise, reaching halfWidth to each side. pool holds
-// at least 2 x trunc(halfWidth + 1) + 1 entries.
+// outputIndex / scale otherwise, plus offset, reaching halfWidth to each
+// side. pool holds at least 2 x trunc(halfWidth + 1) + 1 entries.
 void rowContributions(const Resampler& kernel, int sourceCount, int outputIndex, const double& inverseScale,
-                      const double& scale, const double& halfWidth, Contribution* pool, int& count);
+                      const double& scale, const double& halfWidth, Contribution* pool, int& count,
+                      const double& offset = 0.0);
 
 // Mirrors a source position into 0 .. count - 1: j < 0 gives -j, j >= count
 // gives 2 x count - j - 1, repeated until the position lies inside.

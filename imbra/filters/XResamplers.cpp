@@ -104,8 +104,8 @@ void HorizontalResampler::connect(RowProviderInterface* input, const DataModel* 
     connected_ = required ? connectInput(input, *required) : connectInput(input);
 }
 
-void HorizontalResampler::start(int outputWidth, int kernel, double tolerance, const DataModel* outputModel,
-                                double weightFactor)
+void HorizontalResampler::start(int outputWidth, int kernel, const SourcePlacement& placement, double tolerance,
+                                const DataModel* outputModel, double weightFactor)
 {
     RowProviderInterface* in = input(0);
     const Size source = in->size();
@@ -124,11 +124,11 @@ void HorizontalResampler::start(int outputWidth, int kernel, double tolerance, c
     if (!resampler)
         return;
     hasKernel_ = true;
-    const double scale = static_cast<double>(outputWidth) / source.width;
-    const int64_t window = resampleWindow(resampler->support(), source.width, outputWidth);
+    const double scale = placedScale(placement, source.width, outputWidth);
+    const int64_t window = resampleWindowAt(resampler->support(), scale);
     pool_.resize(static_cast<size_t>(window) * static_cast<size_t>(outputWidth));
     lists_.resize(static_cast<size_t>(outputWidth));
-    resampler->contributions(scale, source.width, outputWidth, lists_.data(), pool_.data());
+    resampler->contributions(scale, source.width, outputWidth, lists_.data(), pool_.data(), placement.offset);
     if (weightFactor != 1.0) {
         for (ContributionList& list : lists_)
             for (int k = 0; k < list.count; ++k)
@@ -255,7 +255,9 @@ void HorizontalResampler::skipRow(DataBuffer& row)
 
 // --- bitonal ---------------------------------------------------------------
 
-BitonalXResampler::BitonalXResampler(RowProviderInterface* input, int outputWidth, int kernel) : scanner_(nullptr)
+BitonalXResampler::BitonalXResampler(RowProviderInterface* input, int outputWidth, int kernel,
+                                     const SourcePlacement& placement)
+    : scanner_(nullptr)
 {
     const BitonalModel bitonal;
     connect(input, &bitonal);
@@ -263,7 +265,7 @@ BitonalXResampler::BitonalXResampler(RowProviderInterface* input, int outputWidt
     const RgbGrayModel* connectedModel = dynamic_cast<const RgbGrayModel*>(&this->input(0)->dataModel());
     if (connectedModel && connectedModel->isLevelTransparent(0))
         gray.setLevelTransparent(0);
-    start(outputWidth, kernel, 1e-4, &gray, 255.0);
+    start(outputWidth, kernel, placement, 1e-4, &gray, 255.0);
     scanner_ = newBitonalScanner(this->input(0)->size().width);
     low_.resize(lists_.size());
     high_.resize(lists_.size());
@@ -322,13 +324,14 @@ void BitonalXResampler::resampleRow(const uint8_t* in, uint8_t* out)
 
 // --- 8-bit gray --------------------------------------------------------------
 
-GrayXResampler::GrayXResampler(RowProviderInterface* input, int outputWidth, int kernel)
+GrayXResampler::GrayXResampler(RowProviderInterface* input, int outputWidth, int kernel,
+                               const SourcePlacement& placement)
 {
     const DataModel& model = input->dataModel();
     const bool genericBytes = model.dataModelType() == DataModel::KindGeneric && model.dataType() == DataModel::EightBit;
     const RgbGrayModel gray;
     connect(input, genericBytes ? nullptr : &gray);
-    start(outputWidth, kernel, 1e-4, nullptr);
+    start(outputWidth, kernel, placement, 1e-4, nullptr);
 }
 
 void GrayXResampler::resampleRow(const uint8_t* in, uint8_t* out)
@@ -354,10 +357,12 @@ uint16_t highBoundOf(const DataModel& model)
 
 } // namespace
 
-Data16XResampler::Data16XResampler(RowProviderInterface* input, int outputWidth, int kernel) : low_(0), high_(0xffff)
+Data16XResampler::Data16XResampler(RowProviderInterface* input, int outputWidth, int kernel,
+                                   const SourcePlacement& placement)
+    : low_(0), high_(0xffff)
 {
     connect(input, nullptr);
-    start(outputWidth, kernel, 1e-6, nullptr);
+    start(outputWidth, kernel, placement, 1e-6, nullptr);
     high_ = highBoundOf(this->input(0)->dataModel());
 }
 
@@ -372,11 +377,12 @@ void Data16XResampler::resampleRow(const uint8_t* in, uint8_t* out)
 
 // --- 32-bit float data ---------------------------------------------------------
 
-Float32XResampler::Float32XResampler(RowProviderInterface* input, int outputWidth, int kernel, const float* voidValue)
+Float32XResampler::Float32XResampler(RowProviderInterface* input, int outputWidth, int kernel, const float* voidValue,
+                                     const SourcePlacement& placement)
     : voidActive_(voidValue != nullptr), voidValue_(voidValue ? *voidValue : 0.0)
 {
     connect(input, nullptr);
-    start(outputWidth, kernel, 1e-10, nullptr);
+    start(outputWidth, kernel, placement, 1e-10, nullptr);
     int longest = 0;
     for (const ContributionList& list : lists_)
         longest = std::max(longest, list.count);
@@ -395,12 +401,13 @@ void Float32XResampler::resampleRow(const uint8_t* in, uint8_t* out)
 
 // --- 8-bit RGBA ----------------------------------------------------------------
 
-RgbXResampler::RgbXResampler(RowProviderInterface* input, int outputWidth, int kernel, bool keepTransparency)
+RgbXResampler::RgbXResampler(RowProviderInterface* input, int outputWidth, int kernel, bool keepTransparency,
+                             const SourcePlacement& placement)
     : transparency_(false)
 {
     const RgbModel rgba(32);
     connect(input, &rgba);
-    start(outputWidth, kernel, 1e-4, nullptr);
+    start(outputWidth, kernel, placement, 1e-4, nullptr);
     transparency_ = keepTransparency && this->input(0)->dataModel().bitsUsedPerPixel() == 32;
 }
 
@@ -412,13 +419,14 @@ void RgbXResampler::resampleRow(const uint8_t* in, uint8_t* out)
 
 // --- 5-bit RGB -----------------------------------------------------------------
 
-Rgb5bXResampler::Rgb5bXResampler(RowProviderInterface* input, int outputWidth, int kernel, bool keepTransparency)
+Rgb5bXResampler::Rgb5bXResampler(RowProviderInterface* input, int outputWidth, int kernel, bool keepTransparency,
+                                 const SourcePlacement& placement)
     : transparency_(keepTransparency), packing_(1)
 {
     const RgbModel5b withAlpha;
     const bool own = input->dataModel().dataModelType() == DataModel::KindRgb5;
     connect(input, own ? nullptr : &withAlpha);
-    start(outputWidth, kernel, 1e-4, nullptr);
+    start(outputWidth, kernel, placement, 1e-4, nullptr);
     packing_ = this->input(0)->dataModel().packing();
     int longest = 0;
     for (const ContributionList& list : lists_)
@@ -438,11 +446,12 @@ void Rgb5bXResampler::resampleRow(const uint8_t* in, uint8_t* out)
 
 // --- float RGB -----------------------------------------------------------------
 
-RgbFloatXResampler::RgbFloatXResampler(RowProviderInterface* input, int outputWidth, int kernel)
+RgbFloatXResampler::RgbFloatXResampler(RowProviderInterface* input, int outputWidth, int kernel,
+                                       const SourcePlacement& placement)
 {
     const RgbModel32f rgba(128);
     connect(input, &rgba);
-    start(outputWidth, kernel, 1e-8, nullptr);
+    start(outputWidth, kernel, placement, 1e-8, nullptr);
 }
 
 void RgbFloatXResampler::resampleRow(const uint8_t* in, uint8_t* out)
@@ -457,12 +466,13 @@ void RgbFloatXResampler::resampleRow(const uint8_t* in, uint8_t* out)
 
 // --- half RGB ------------------------------------------------------------------
 
-RgbHalfXResampler::RgbHalfXResampler(RowProviderInterface* input, int outputWidth, int kernel)
+RgbHalfXResampler::RgbHalfXResampler(RowProviderInterface* input, int outputWidth, int kernel,
+                                     const SourcePlacement& placement)
 {
     const RgbModel16f withAlpha;
     const bool own = input->dataModel().dataModelType() == DataModel::KindRgb16f;
     connect(input, own ? nullptr : &withAlpha);
-    start(outputWidth, kernel, 1e-8, nullptr);
+    start(outputWidth, kernel, placement, 1e-8, nullptr);
     values_.resize(4 * static_cast<size_t>(this->input(0)->size().width));
 }
 
@@ -483,11 +493,12 @@ void RgbHalfXResampler::resampleRow(const uint8_t* in, uint8_t* out)
 
 // --- 16-bit RGB ----------------------------------------------------------------
 
-RgbInt16XResampler::RgbInt16XResampler(RowProviderInterface* input, int outputWidth, int kernel)
+RgbInt16XResampler::RgbInt16XResampler(RowProviderInterface* input, int outputWidth, int kernel,
+                                       const SourcePlacement& placement)
 {
     const RgbModel16i rgba(64);
     connect(input, &rgba);
-    start(outputWidth, kernel, 1e-8, nullptr);
+    start(outputWidth, kernel, placement, 1e-8, nullptr);
 }
 
 void RgbInt16XResampler::resampleRow(const uint8_t* in, uint8_t* out)

@@ -64,10 +64,12 @@ protected:
     // Connects input, converting to required when it is given.
     void connect(RowProviderInterface* input, const DataModel* required);
     // init() with the output width and the input's height (and the output
-    // model when given), sizes the input row and builds the contributions
-    // with every weight multiplied by weightFactor. ImageFilterException
+    // model when given), sizes the input row and builds the contributions,
+    // placed in the input by placement, with every weight multiplied by
+    // weightFactor. ImageFilterException
     // code 1 when the input could not be connected.
-    void start(int outputWidth, int kernel, double tolerance, const DataModel* outputModel, double weightFactor = 1.0);
+    void start(int outputWidth, int kernel, const SourcePlacement& placement, double tolerance,
+               const DataModel* outputModel, double weightFactor = 1.0);
     virtual void resampleRow(const uint8_t* in, uint8_t* out) = 0;
     // Whether resampleRow writes nothing but its output row, so that rows
     // can be resampled at once.
@@ -101,7 +103,8 @@ private:
 // Columns whose sources all lie in one run of unset pixels are 0 at once.
 class BitonalXResampler : public HorizontalResampler {
 public:
-    BitonalXResampler(RowProviderInterface* input, int outputWidth, int kernel);
+    BitonalXResampler(RowProviderInterface* input, int outputWidth, int kernel,
+                      const SourcePlacement& placement = SourcePlacement());
     ~BitonalXResampler() override;
     // A bitonal pixel becomes a gray one with its value unchanged.
     void convertPixel(ImagePixel& pixel) override;
@@ -117,7 +120,8 @@ private:
 // 8-bit gray, and generic 8-bit data taken as it is.
 class GrayXResampler : public HorizontalResampler {
 public:
-    GrayXResampler(RowProviderInterface* input, int outputWidth, int kernel);
+    GrayXResampler(RowProviderInterface* input, int outputWidth, int kernel,
+                   const SourcePlacement& placement = SourcePlacement());
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
@@ -126,7 +130,8 @@ private:
 // Generic unsigned 16-bit data, kept within 0 .. 2^(bits used) - 1.
 class Data16XResampler : public HorizontalResampler {
 public:
-    Data16XResampler(RowProviderInterface* input, int outputWidth, int kernel);
+    Data16XResampler(RowProviderInterface* input, int outputWidth, int kernel,
+                     const SourcePlacement& placement = SourcePlacement());
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
@@ -137,7 +142,8 @@ private:
 // Generic 32-bit float data, with an optional void value.
 class Float32XResampler : public HorizontalResampler {
 public:
-    Float32XResampler(RowProviderInterface* input, int outputWidth, int kernel, const float* voidValue);
+    Float32XResampler(RowProviderInterface* input, int outputWidth, int kernel, const float* voidValue,
+                      const SourcePlacement& placement = SourcePlacement());
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
@@ -150,7 +156,8 @@ private:
 // 8-bit RGBA: the four bytes of a pixel each on their own.
 class RgbXResampler : public HorizontalResampler {
 public:
-    RgbXResampler(RowProviderInterface* input, int outputWidth, int kernel, bool keepTransparency);
+    RgbXResampler(RowProviderInterface* input, int outputWidth, int kernel, bool keepTransparency,
+                  const SourcePlacement& placement = SourcePlacement());
     bool keepsTransparency() const { return transparency_; }
 
 private:
@@ -161,7 +168,8 @@ private:
 // 5-bit RGB summed in half precision; packing 1 output pixels are opaque.
 class Rgb5bXResampler : public HorizontalResampler {
 public:
-    Rgb5bXResampler(RowProviderInterface* input, int outputWidth, int kernel, bool keepTransparency);
+    Rgb5bXResampler(RowProviderInterface* input, int outputWidth, int kernel, bool keepTransparency,
+                    const SourcePlacement& placement = SourcePlacement());
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
@@ -174,7 +182,8 @@ private:
 // Float RGBA, kept within 0 .. the largest float.
 class RgbFloatXResampler : public HorizontalResampler {
 public:
-    RgbFloatXResampler(RowProviderInterface* input, int outputWidth, int kernel);
+    RgbFloatXResampler(RowProviderInterface* input, int outputWidth, int kernel,
+                       const SourcePlacement& placement = SourcePlacement());
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
@@ -183,7 +192,8 @@ private:
 // Half-float RGBA, kept within the finite half range.
 class RgbHalfXResampler : public HorizontalResampler {
 public:
-    RgbHalfXResampler(RowProviderInterface* input, int outputWidth, int kernel);
+    RgbHalfXResampler(RowProviderInterface* input, int outputWidth, int kernel,
+                      const SourcePlacement& placement = SourcePlacement());
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;
@@ -194,7 +204,8 @@ private:
 // 16-bit RGBA, truncated into 0 .. 65535.
 class RgbInt16XResampler : public HorizontalResampler {
 public:
-    RgbInt16XResampler(RowProviderInterface* input, int outputWidth, int kernel);
+    RgbInt16XResampler(RowProviderInterface* input, int outputWidth, int kernel,
+                       const SourcePlacement& placement = SourcePlacement());
 
 private:
     void resampleRow(const uint8_t* in, uint8_t* out) override;

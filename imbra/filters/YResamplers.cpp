@@ -56,7 +56,8 @@ void VerticalResampler::connect(RowProviderInterface* input, const DataModel* re
     connected_ = required ? connectInput(input, *required) : connectInput(input);
 }
 
-void VerticalResampler::start(int outputHeight, int kernel, double tolerance, const DataModel* outputModel)
+void VerticalResampler::start(int outputHeight, int kernel, const SourcePlacement& placement, double tolerance,
+                              const DataModel* outputModel)
 {
     RowProviderInterface* in = input(0);
     const Size source = in->size();
@@ -70,7 +71,8 @@ void VerticalResampler::start(int outputHeight, int kernel, double tolerance, co
     kernel_ = newResampler(kernel, tolerance);
     if (!kernel_)
         return;
-    scale_ = static_cast<double>(outputHeight) / sourceHeight_;
+    scale_ = placedScale(placement, sourceHeight_, outputHeight);
+    offset_ = placement.offset;
     const double w = std::min(kernel_->support(), static_cast<double>(sourceHeight_));
     if (scale_ < 1.0) {
         halfWidth_ = w / scale_;
@@ -119,7 +121,7 @@ void VerticalResampler::readRowsThrough(int lo, int hi)
 
 void VerticalResampler::contributionsOf(int o, Contribution* pool, int& count, int& lo, int& hi)
 {
-    rowContributions(*kernel_, sourceHeight_, o, inverseScale_, scale_, halfWidth_, pool, count);
+    rowContributions(*kernel_, sourceHeight_, o, inverseScale_, scale_, halfWidth_, pool, count, offset_);
     lo = sourceHeight_;
     hi = -1;
     for (int k = 0; k < count; ++k) {
@@ -280,29 +282,32 @@ void SummingYResampler<uint8_t, StoreByte>::sumRows(const uint8_t* const* rows, 
         out[i] = clampToByte(0.5 + sums[i]);
 }
 
-GrayYResampler::GrayYResampler(RowProviderInterface* input, int outputHeight, int kernel)
+GrayYResampler::GrayYResampler(RowProviderInterface* input, int outputHeight, int kernel,
+                               const SourcePlacement& placement)
 {
     const DataModel& model = input->dataModel();
     const bool genericBytes = model.dataModelType() == DataModel::KindGeneric && model.dataType() == DataModel::EightBit;
     const RgbGrayModel gray;
     connect(input, genericBytes ? nullptr : &gray);
-    start(outputHeight, kernel, 1e-4, nullptr);
+    start(outputHeight, kernel, placement, 1e-4, nullptr);
     prepareSums(width_);
 }
 
-Data16YResampler::Data16YResampler(RowProviderInterface* input, int outputHeight, int kernel)
+Data16YResampler::Data16YResampler(RowProviderInterface* input, int outputHeight, int kernel,
+                                   const SourcePlacement& placement)
 {
     connect(input, nullptr);
-    start(outputHeight, kernel, 1e-6, nullptr);
+    start(outputHeight, kernel, placement, 1e-6, nullptr);
     store_.high = highBoundOf(this->input(0)->dataModel());
     prepareSums(width_);
 }
 
-Float32YResampler::Float32YResampler(RowProviderInterface* input, int outputHeight, int kernel, const float* voidValue)
+Float32YResampler::Float32YResampler(RowProviderInterface* input, int outputHeight, int kernel, const float* voidValue,
+                                     const SourcePlacement& placement)
     : voidActive_(voidValue != nullptr), voidValue_(voidValue ? *voidValue : 0.0)
 {
     connect(input, nullptr);
-    start(outputHeight, kernel, 1e-10, nullptr);
+    start(outputHeight, kernel, placement, 1e-10, nullptr);
 }
 
 void Float32YResampler::combineRows(const uint8_t* const* rows, const Contribution* contributions, int count,
@@ -317,23 +322,25 @@ void Float32YResampler::combineRows(const uint8_t* const* rows, const Contributi
     }
 }
 
-RgbYResampler::RgbYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency)
+RgbYResampler::RgbYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency,
+                             const SourcePlacement& placement)
     : transparency_(false)
 {
     const RgbModel rgba(32);
     connect(input, &rgba);
-    start(outputHeight, kernel, 1e-4, nullptr);
+    start(outputHeight, kernel, placement, 1e-4, nullptr);
     transparency_ = keepTransparency && this->input(0)->dataModel().bitsUsedPerPixel() == 32;
     prepareSums(4 * width_);
 }
 
-Rgb5bYResampler::Rgb5bYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency)
+Rgb5bYResampler::Rgb5bYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency,
+                                 const SourcePlacement& placement)
     : transparency_(keepTransparency), packing_(1)
 {
     if (input->dataModel().dataModelType() != DataModel::KindRgb5)
         return;
     connect(input, nullptr);
-    start(outputHeight, kernel, 1e-4, nullptr);
+    start(outputHeight, kernel, placement, 1e-4, nullptr);
     packing_ = this->input(0)->dataModel().packing();
 }
 
@@ -349,28 +356,31 @@ void Rgb5bYResampler::combineRows(const uint8_t* const* rows, const Contribution
     }
 }
 
-RgbFloatYResampler::RgbFloatYResampler(RowProviderInterface* input, int outputHeight, int kernel)
+RgbFloatYResampler::RgbFloatYResampler(RowProviderInterface* input, int outputHeight, int kernel,
+                                       const SourcePlacement& placement)
 {
     const RgbModel32f rgba(128);
     connect(input, &rgba);
-    start(outputHeight, kernel, 1e-8, nullptr);
+    start(outputHeight, kernel, placement, 1e-8, nullptr);
     prepareSums(4 * width_);
 }
 
-RgbHalfYResampler::RgbHalfYResampler(RowProviderInterface* input, int outputHeight, int kernel)
+RgbHalfYResampler::RgbHalfYResampler(RowProviderInterface* input, int outputHeight, int kernel,
+                                     const SourcePlacement& placement)
 {
     const RgbModel16f withoutAlpha(false, DataModel::RedFirst);
     const bool own = input->dataModel().dataModelType() == DataModel::KindRgb16f;
     connect(input, own ? nullptr : &withoutAlpha);
-    start(outputHeight, kernel, 1e-4, nullptr);
+    start(outputHeight, kernel, placement, 1e-4, nullptr);
     prepareSums(4 * width_);
 }
 
-RgbInt16YResampler::RgbInt16YResampler(RowProviderInterface* input, int outputHeight, int kernel)
+RgbInt16YResampler::RgbInt16YResampler(RowProviderInterface* input, int outputHeight, int kernel,
+                                       const SourcePlacement& placement)
 {
     const RgbModel16i rgba(64);
     connect(input, &rgba);
-    start(outputHeight, kernel, 1e-8, nullptr);
+    start(outputHeight, kernel, placement, 1e-8, nullptr);
     prepareSums(4 * width_);
 }
 

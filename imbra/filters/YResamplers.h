@@ -33,9 +33,11 @@ protected:
     VerticalResampler() = default;
     void connect(RowProviderInterface* input, const DataModel* required);
     // init() with the input's width and the output height (and the output
-    // model when given), makes the kernel and primes the ring.
+    // model when given), makes the kernel, placed in the input by
+    // placement, and primes the ring.
     // ImageFilterException code 1 when the input could not be connected.
-    void start(int outputHeight, int kernel, double tolerance, const DataModel* outputModel);
+    void start(int outputHeight, int kernel, const SourcePlacement& placement, double tolerance,
+               const DataModel* outputModel);
     // Writes one output row from the source rows rows[k] under the weights
     // of contributions[k].
     virtual void combineRows(const uint8_t* const* rows, const Contribution* contributions, int count,
@@ -81,6 +83,7 @@ private:
     double scale_ = 0.0;
     double halfWidth_ = 0.0;
     double inverseScale_ = 0.0;
+    double offset_ = 0.0;
     Resampler* kernel_ = nullptr;
     std::vector<Contribution> pool_;
     int poolCount_ = 0;
@@ -129,17 +132,20 @@ struct StoreHalf {
 // taken as it is.
 class GrayYResampler : public SummingYResampler<uint8_t, StoreByte> {
 public:
-    GrayYResampler(RowProviderInterface* input, int outputHeight, int kernel);
+    GrayYResampler(RowProviderInterface* input, int outputHeight, int kernel,
+                   const SourcePlacement& placement = SourcePlacement());
 };
 
 class Data16YResampler : public SummingYResampler<uint16_t, StoreRounded16> {
 public:
-    Data16YResampler(RowProviderInterface* input, int outputHeight, int kernel);
+    Data16YResampler(RowProviderInterface* input, int outputHeight, int kernel,
+                     const SourcePlacement& placement = SourcePlacement());
 };
 
 class Float32YResampler : public VerticalResampler {
 public:
-    Float32YResampler(RowProviderInterface* input, int outputHeight, int kernel, const float* voidValue);
+    Float32YResampler(RowProviderInterface* input, int outputHeight, int kernel, const float* voidValue,
+                      const SourcePlacement& placement = SourcePlacement());
 
 private:
     void combineRows(const uint8_t* const* rows, const Contribution* contributions, int count, uint8_t* out) override;
@@ -150,7 +156,8 @@ private:
 
 class RgbYResampler : public SummingYResampler<uint8_t, StoreByte> {
 public:
-    RgbYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency);
+    RgbYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency,
+                  const SourcePlacement& placement = SourcePlacement());
     bool keepsTransparency() const { return transparency_; }
 
 private:
@@ -161,7 +168,8 @@ private:
 // unconnected and uninitialised.
 class Rgb5bYResampler : public VerticalResampler {
 public:
-    Rgb5bYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency);
+    Rgb5bYResampler(RowProviderInterface* input, int outputHeight, int kernel, bool keepTransparency,
+                    const SourcePlacement& placement = SourcePlacement());
 
 private:
     void combineRows(const uint8_t* const* rows, const Contribution* contributions, int count, uint8_t* out) override;
@@ -172,17 +180,20 @@ private:
 
 class RgbFloatYResampler : public SummingYResampler<float, StoreFloat> {
 public:
-    RgbFloatYResampler(RowProviderInterface* input, int outputHeight, int kernel);
+    RgbFloatYResampler(RowProviderInterface* input, int outputHeight, int kernel,
+                       const SourcePlacement& placement = SourcePlacement());
 };
 
 class RgbHalfYResampler : public SummingYResampler<Imath::half, StoreHalf> {
 public:
-    RgbHalfYResampler(RowProviderInterface* input, int outputHeight, int kernel);
+    RgbHalfYResampler(RowProviderInterface* input, int outputHeight, int kernel,
+                      const SourcePlacement& placement = SourcePlacement());
 };
 
 class RgbInt16YResampler : public SummingYResampler<uint16_t, StoreTruncated16> {
 public:
-    RgbInt16YResampler(RowProviderInterface* input, int outputHeight, int kernel);
+    RgbInt16YResampler(RowProviderInterface* input, int outputHeight, int kernel,
+                       const SourcePlacement& placement = SourcePlacement());
 };
 
 } // namespace Imbra

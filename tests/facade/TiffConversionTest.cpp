@@ -214,44 +214,57 @@ TEST_F(TiffConversionTest, FactorsThatGiveNoImageAreRefused)
 
 TEST_F(TiffConversionTest, ThumbnailsOfReducedJpegDecodesStayCloseToThoseOfTheFullDecode)
 {
-    // Gradients of every channel.
-    JfifTesting::JpegLayout layout;
-    layout.width = 960;
-    layout.height = 640;
-    // Stored as RGB: each channel is decoded at the reduced size from its
-    // own full-size blocks.
-    layout.stored = JCS_RGB;
-    JfifTesting::Bytes samples(static_cast<size_t>(layout.width) * layout.height * 3);
-    for (int y = 0; y < layout.height; ++y)
-        for (int x = 0; x < layout.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                samples[(static_cast<size_t>(y) * layout.width + x) * 3 + c] =
-                    static_cast<unsigned char>(30 + x * (c + 1) / 30 + y / (c + 5));
-    writeBytes(path("photo.jpg"), JfifTesting::writeJpeg(layout, samples));
+    struct Picture {
+        const char* name;
+        J_COLOR_SPACE stored;
+        int base;
+        int edge; // levels added right of column 483 and below row 301
+    };
+    // Stored as RGB each channel is decoded at the reduced size from its own
+    // full-size blocks; stored as YCbCr (libjpeg's default, chroma sampled
+    // 2 x 2) the reduced decode treats the chroma apart from the full one.
+    const Picture pictures[] = {{"RGB gradients", JCS_RGB, 30, 0},
+                                {"YCbCr 4:2:0 gradients and edges", JCS_UNKNOWN, 0, 30}};
+    for (const Picture& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        JfifTesting::JpegLayout layout;
+        layout.width = 960;
+        layout.height = 640;
+        layout.stored = picture.stored;
+        JfifTesting::Bytes samples(static_cast<size_t>(layout.width) * layout.height * 3);
+        for (int y = 0; y < layout.height; ++y)
+            for (int x = 0; x < layout.width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    samples[(static_cast<size_t>(y) * layout.width + x) * 3 + c] =
+                        static_cast<unsigned char>(picture.base + x * (c + 1) / 30 + y / (c + 5) +
+                                                   (x > 483 ? picture.edge : 0) + (y > 301 ? picture.edge : 0));
+        writeBytes(path("photo.jpg"), JfifTesting::writeJpeg(layout, samples));
 
-    // The full decode, stored as it is, then reduced; and the JPEG reduced
-    // straight away, decoded at a half, a quarter or an eighth of its size.
-    TiffConversionRequest asItIs;
-    ASSERT_TRUE(convertImageToTiff(*imageOfFile(path("photo.jpg")), path("decoded.tif"), asItIs));
-    for (double factor : {0.05, 0.2, 0.45}) {
-        SCOPED_TRACE(factor);
-        TiffConversionRequest thumbnail;
-        thumbnail.resolutionFactor = factor;
-        ASSERT_TRUE(convertImageToTiff(*imageOfFile(path("decoded.tif")), path("full.tif"), thumbnail));
-        ASSERT_TRUE(convertImageToTiff(*imageOfFile(path("photo.jpg")), path("reduced.tif"), thumbnail));
-        const TiffFacts facts = tiffFacts(path("full.tif"));
-        const TiffFacts reducedFacts = tiffFacts(path("reduced.tif"));
-        ASSERT_EQ(reducedFacts.width, facts.width);
-        ASSERT_EQ(reducedFacts.height, facts.height);
-        const int width = static_cast<int>(facts.width), height = static_cast<int>(facts.height);
-        const auto full = readBack(path("full.tif"), width * 4);
-        const auto reduced = readBack(path("reduced.tif"), width * 4);
-        ASSERT_EQ(full.size(), static_cast<size_t>(height));
-        ASSERT_EQ(reduced.size(), full.size());
-        int worst = 0;
-        for (int y = 5; y < height - 5; ++y)
-            for (int x = 5 * 4; x < (width - 5) * 4; ++x)
-                worst = std::max(worst, std::abs(int(full[y][x]) - int(reduced[y][x])));
-        EXPECT_LE(worst, 2);
+        // The full decode, stored as it is, then reduced; and the JPEG
+        // reduced straight away, decoded at a half, a quarter or an eighth
+        // of its size.
+        TiffConversionRequest asItIs;
+        ASSERT_TRUE(convertImageToTiff(*imageOfFile(path("photo.jpg")), path("decoded.tif"), asItIs));
+        for (double factor : {0.05, 0.2, 0.45}) {
+            SCOPED_TRACE(factor);
+            TiffConversionRequest thumbnail;
+            thumbnail.resolutionFactor = factor;
+            ASSERT_TRUE(convertImageToTiff(*imageOfFile(path("decoded.tif")), path("full.tif"), thumbnail));
+            ASSERT_TRUE(convertImageToTiff(*imageOfFile(path("photo.jpg")), path("reduced.tif"), thumbnail));
+            const TiffFacts facts = tiffFacts(path("full.tif"));
+            const TiffFacts reducedFacts = tiffFacts(path("reduced.tif"));
+            ASSERT_EQ(reducedFacts.width, facts.width);
+            ASSERT_EQ(reducedFacts.height, facts.height);
+            const int width = static_cast<int>(facts.width), height = static_cast<int>(facts.height);
+            const auto full = readBack(path("full.tif"), width * 4);
+            const auto reduced = readBack(path("reduced.tif"), width * 4);
+            ASSERT_EQ(full.size(), static_cast<size_t>(height));
+            ASSERT_EQ(reduced.size(), full.size());
+            int worst = 0;
+            for (int y = 5; y < height - 5; ++y)
+                for (int x = 5 * 4; x < (width - 5) * 4; ++x)
+                    worst = std::max(worst, std::abs(int(full[y][x]) - int(reduced[y][x])));
+            EXPECT_LE(worst, 2);
+        }
     }
 }

@@ -27,6 +27,37 @@ Size scaledJfifSize(const Size& full, int denominator)
     return Size((full.width + denominator - 1) / denominator, (full.height + denominator - 1) / denominator);
 }
 
+// The largest scaling the frame offers for thumbnails. The full decode
+// takes colour-difference components through the fast inverse DCT at their
+// own 8 x 8 size, which leans low; libjpeg's scaled transforms do not, and
+// the colour transform amplifies the gap (several levels of blue and red).
+// A scaling up to the components' own sampling keeps their 8 x 8
+// transform: 1/2 for chroma sampled 2 x 2, none for chroma at full
+// resolution or halved along one side only.
+int largestDenominatorOf(const jpeg_decompress_struct& header)
+{
+    if (header.jpeg_color_space != JCS_YCbCr && header.jpeg_color_space != JCS_YCCK)
+        return kLargestDenominator;
+    if (header.num_components < 3 || !header.comp_info)
+        return 1;
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < header.num_components; ++c) {
+        maxH = std::max(maxH, header.comp_info[c].h_samp_factor);
+        maxV = std::max(maxV, header.comp_info[c].v_samp_factor);
+    }
+    int sampling = kLargestDenominator;
+    for (int c = 1; c < 3; ++c) {
+        const jpeg_component_info& chroma = header.comp_info[c];
+        if (chroma.h_samp_factor < 1 || chroma.v_samp_factor < 1)
+            return 1;
+        sampling = std::min({sampling, maxH / chroma.h_samp_factor, maxV / chroma.v_samp_factor});
+    }
+    int denominator = 1;
+    while (denominator * 2 <= sampling)
+        denominator *= 2;
+    return denominator;
+}
+
 // Correlation unit codes for JFIF's density units.
 constexpr int kCorrelationInch = 6;
 constexpr int kCorrelationCentimetre = 3;
@@ -64,8 +95,9 @@ ReadImageFileFrameInterface* JfifReadFile::newFrame(int index)
 // --- the frame
 
 JfifReadFileFrame::JfifReadFileFrame(const StringBuffer& path, CorrelationPropertySetIterator* correlations)
-    : path_(path), correlations_(correlations), rows_(-1), columns_(-1), dataModelType_(0), dataType_(0),
-      bitsUsed_(0), stream_(std::make_unique<FormatStreamIo>(FileSpecifier(path, FileSpecifier::FilePath), false))
+    : path_(path), correlations_(correlations), rows_(-1), columns_(-1), dataModelType_(0), dataType_(0), bitsUsed_(0),
+      largestDenominator_(1),
+      stream_(std::make_unique<FormatStreamIo>(FileSpecifier(path, FileSpecifier::FilePath), false))
 {
     setJfifReadErrors(errors_);
     if (!stream_->open(DataStreamInterface::Reading))
@@ -76,7 +108,7 @@ JfifReadFileFrame::JfifReadFileFrame(const StringBuffer& path, CorrelationProper
 
 JfifReadFileFrame::JfifReadFileFrame(SeekableDataStreamInterface* stream)
     : correlations_(nullptr), rows_(-1), columns_(-1), dataModelType_(0), dataType_(0), bitsUsed_(0),
-      stream_(stream)
+      largestDenominator_(1), stream_(stream)
 {
     setJfifReadErrors(errors_);
     decompressor_ = newDecompressor();
@@ -115,6 +147,7 @@ void JfifReadFileFrame::takeHeader(jpeg_decompress_struct* decompressor)
     stream_->seek(position, SeekableDataStreamInterface::FromStart);
     if (!claimFitsData(int64_t(rows_) * columns_, fileBytes, kMostPixelsPerByte))
         throwCorruptImageFile();
+    largestDenominator_ = largestDenominatorOf(*decompressor);
 
     switch (decompressor->out_color_space) {
     case JCS_GRAYSCALE:
@@ -209,7 +242,7 @@ JfifRowIterator* JfifReadFileFrame::newDecoder(int denominator)
 bool JfifReadFileFrame::selectSubSampling(const Size& full, const Size& wanted, Size& exact, Size& larger)
 {
     exact = larger = full;
-    for (int denominator = 2; denominator <= kLargestDenominator; denominator *= 2) {
+    for (int denominator = 2; denominator <= largestDenominator_; denominator *= 2) {
         const Size scaled = scaledJfifSize(full, denominator);
         if (scaled.width == wanted.width && scaled.height == wanted.height)
             exact = scaled;

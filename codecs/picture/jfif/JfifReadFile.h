@@ -103,6 +103,8 @@ private:
     int dataModelType_;
     int dataType_;
     int bitsUsed_;
+    // The largest scaling denominator selectSubSampling offers.
+    int largestDenominator_;
     JfifPropertySetIterator properties_;
     Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream_;
     // Destroyed before the stream it reads.

@@ -226,3 +226,56 @@ TEST(KernelContributionsTest, EveryListSumsToOne)
         }
     }
 }
+
+TEST(KernelContributionsTest, AReductionIsPlacedByTheWholeFactorThatGivesItsLength)
+{
+    const double third = 1000.0 / 300.0;
+    struct Case {
+        int full, reduced;
+        double span, offset;
+    } cases[] = {
+        {960, 120, 120.0, -7.0 / 16.0},
+        {1001, 126, 125.125, -7.0 / 16.0}, // rounded up
+        {1001, 125, 125.125, -7.0 / 16.0}, // rounded down
+        {1000, 300, 300.0, -(third - 1.0) / (2.0 * third)},
+        {100, 100, 0.0, 0.0},
+        {0, 5, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        const SourcePlacement placement = placementOfReduction(c.full, c.reduced);
+        EXPECT_DOUBLE_EQ(placement.span, c.span) << c.full << " to " << c.reduced;
+        EXPECT_DOUBLE_EQ(placement.offset, c.offset) << c.full << " to " << c.reduced;
+    }
+}
+
+// A ramp of 256 samples and its reduction by 4 (each sample the mean of the
+// four it stands for) resample to the same values, in both passes' lists,
+// once the reduction is placed in the full-size grid.
+TEST(KernelContributionsTest, APlacedReductionResamplesLikeItsFullSizeSource)
+{
+    const int full = 256, reduced = 64, output = 40;
+    std::unique_ptr<Resampler> r(newResampler(KernelMitchell, 1e-4));
+    const SourcePlacement placement = placementOfReduction(full, reduced);
+    const double scale = placedScale(placement, reduced, output);
+    std::vector<Contribution> pool(static_cast<size_t>(resampleWindowAt(r->support(), scale)) * output);
+    std::vector<ContributionList> lists(output);
+    r->contributions(scale, reduced, output, lists.data(), pool.data(), placement.offset);
+    const auto fullLists = listsFor(KernelMitchell, full, output);
+    const double half = r->support() / scale;
+    std::vector<Contribution> ring(2 * static_cast<size_t>(half + 1) + 1);
+    for (int i = 4; i < output - 4; ++i) {
+        double expected = 0;
+        for (const Entry& e : fullLists[i])
+            expected += e.weight * e.index;
+        double columns = 0;
+        for (int k = 0; k < lists[i].count; ++k)
+            columns += lists[i].first[k].weight * (4.0 * lists[i].first[k].index + 1.5);
+        int count = 0;
+        rowContributions(*r, reduced, i, 1.0 / scale, scale, half, ring.data(), count, placement.offset);
+        double rows = 0;
+        for (int k = 0; k < count; ++k)
+            rows += ring[k].weight * (4.0 * ring[k].index + 1.5);
+        EXPECT_NEAR(columns, expected, 0.05) << "output " << i;
+        EXPECT_NEAR(rows, expected, 0.05) << "output " << i;
+    }
+}
