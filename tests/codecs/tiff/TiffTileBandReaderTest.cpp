@@ -135,7 +135,8 @@ TEST_F(TiffTileBandReaderTest, ReadersOnSeveralThreadsDecodeTheirOwnRowsOfTiles)
     }
     // Each thread takes every fourth row of tiles.
     std::vector<lumora_test::Rows> decoded(200);
-    std::vector<bool> ok(kThreads, true);
+    // One flag a thread (not vector<bool>: its bits share words).
+    std::vector<char> ok(kThreads, 1);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
