@@ -5,6 +5,7 @@
 #   info      20k x 20k RGB LZW strips (16 rows a strip), 10k x 10k JPEG, 10k x 10k PNG   vs gdalinfo
 #   tiled     20k x 20k uncompressed strips to 256 x 256 tiles                              vs vips tiffsave
 #   tiled     20k x 20k LZW strips to 256 x 256 tiles                                       vs vips, gdal_translate
+#   tiled     20k x 20k LZW in 256 x 256 tiles to 256 x 256 tiles                           vs vips
 #   thumbnail 10k x 10k uncompressed TIFF to 5%                                             vs vips resize (Mitchell)
 #   thumbnail 10k x 10k JPEG to 5%                                                          vs vipsthumbnail, gdal_translate
 #
@@ -64,6 +65,8 @@ make_files() {
     "$setup" "$work/source20k.ppm" 20000 20000
     gdal_translate -q -co BLOCKYSIZE=16 "$work/source20k.ppm" "$work/plain20k.tif"
     gdal_translate -q -co BLOCKYSIZE=16 -co COMPRESS=LZW "$work/source20k.ppm" "$work/lzw20k.tif"
+    gdal_translate -q -co TILED=YES -co BLOCKXSIZE=256 -co BLOCKYSIZE=256 -co COMPRESS=LZW "$work/source20k.ppm" \
+        "$work/lzwtiled20k.tif"
     rm -f "$work/source20k.ppm"
     "$setup" "$work/source10k.ppm" 10000 10000
     gdal_translate -q -co BLOCKYSIZE=16 "$work/source10k.ppm" "$work/plain10k.tif"
@@ -104,7 +107,7 @@ for ((round = 1; round <= rounds; ++round)); do
         record "info-lumora-$file" "$lumora" info "$work/$file"
         record "info-gdalinfo-$file" gdalinfo "$work/$file"
     done
-    for file in plain20k.tif lzw20k.tif; do
+    for file in plain20k.tif lzw20k.tif lzwtiled20k.tif; do
         record "tiled-lumora-$file" "$lumora" tiled "$work/$file" "$out/lumora.tif" --tile 256 256
         record "tiled-lumora256-$file" "$lumora" --memory 256 tiled "$work/$file" "$out/lumora.tif" --tile 256 256
         record "tiled-vips-$file" vips tiffsave "$work/$file" "$out/vips.tif" --tile --tile-width 256 --tile-height 256
@@ -159,6 +162,7 @@ done
 compare tiled plain20k.tif vips 0.8
 compare tiled lzw20k.tif vips 0.5
 compare tiled lzw20k.tif gdal_translate ""
+compare tiled lzwtiled20k.tif vips ""
 compare thumbnail plain10k.tif vips 1.0
 compare thumbnail photo10k.jpg vipsthumbnail 1.0
 compare thumbnail photo10k.jpg gdal_translate ""

@@ -62,25 +62,30 @@ bool TiffBandReader::readRows(int first, int count, bool packed, const RowSink& 
             decodeRow(row);
         else
             readStoredRow(row);
-        const unsigned char* line = line_.data();
-        switch (pixels_) {
-        case Pixels::AsStored:
-            take(row, line);
-            break;
-        case Pixels::Inverted:
-            for (int i = 0; i < rowBytes_; ++i)
-                row_[static_cast<size_t>(i)] = static_cast<unsigned char>(~line[i]);
-            take(row, row_.data());
-            break;
-        case Pixels::Rgb:
-            if (packed) {
-                take(row, line);
-            } else {
-                expand24To32(line, row_.data(), rowBytes_ / 4);
-                take(row, row_.data());
-            }
-            break;
-        }
+        passLine(pixels_, row, line_.data(), row_.data(), rowBytes_, packed, take);
     }
     return true;
+}
+
+void TiffBandReader::passLine(Pixels pixels, int index, const unsigned char* line, unsigned char* row, int rowBytes,
+                              bool packed, const RowSink& take)
+{
+    switch (pixels) {
+    case Pixels::AsStored:
+        take(index, line);
+        break;
+    case Pixels::Inverted:
+        for (int i = 0; i < rowBytes; ++i)
+            row[i] = static_cast<unsigned char>(~line[i]);
+        take(index, row);
+        break;
+    case Pixels::Rgb:
+        if (packed) {
+            take(index, line);
+        } else {
+            expand24To32(line, row, rowBytes / 4);
+            take(index, row);
+        }
+        break;
+    }
 }

@@ -30,6 +30,11 @@ public:
 
     bool readRows(int first, int count, bool packed, const RowSink& take) override;
 
+    // Hands a decoded line to take as the library's row, or as stored where
+    // packed; row has room for rowBytes.
+    static void passLine(Pixels pixels, int index, const unsigned char* line, unsigned char* row, int rowBytes,
+                         bool packed, const RowSink& take);
+
     // What a reader holds: the largest strip libtiff reads for a compressed
     // frame, and its rows.
     static int64_t workingBytes(int64_t largestStripBytes, bool compressed, int64_t lineBytes, int rowBytes);

@@ -12,8 +12,10 @@
 #include "codecs/tiff/TiffReducedRowIterator.h"
 #include "codecs/tiff/TiffRowIterator.h"
 #include "codecs/tiff/TiffStreamBinding.h"
+#include "codecs/tiff/TiffTileBandReader.h"
 #include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CodecMemory.h"
 #include "imbra/codec/PropertyLookup.h"
 #include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/image/DataModel.h"
@@ -384,10 +386,10 @@ bool TiffReadFileFrame::hasRowIterator() const
            || dataType_ == DataModel::ThirtyTwoBit;
 }
 
-bool TiffReadFileFrame::bandLayout(TiffBandReader::Pixels& pixels, int& rowBytes, int64_t& lineBytes)
+bool TiffReadFileFrame::bandLayout(BandLayout& layout)
 {
-    if (!handle_ || stream_ || spec_.type() != FileSpecifier::FilePath || tiled_ || bigStrip_ || rows_ <= 0
-        || columns_ <= 0 || columns_ > INT32_MAX / 4)
+    if (!handle_ || stream_ || spec_.type() != FileSpecifier::FilePath || bigStrip_ || rows_ <= 0 || columns_ <= 0
+        || columns_ > INT32_MAX / 4 || (tiled_ && (tileWidth_ <= 0 || tileLength_ <= 0)))
         return false;
     const int compression = fields_.compression;
     if (compression == COMPRESSION_OJPEG || compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3
@@ -399,42 +401,48 @@ bool TiffReadFileFrame::bandLayout(TiffBandReader::Pixels& pixels, int& rowBytes
         return false;
     using Pixels = TiffBandReader::Pixels;
     const bool minIsWhite = fields_.minIsWhite();
-    int64_t storedBytes = 0;
     switch (dataType_) {
     case DataModel::OneBit:
-        if (bits != 1 || samples != 1)
+        // Tiles of whole bytes put every tile's line at a byte of the row.
+        if (bits != 1 || samples != 1 || (tiled_ && tileWidth_ % 8 != 0))
             return false;
-        pixels = minIsWhite ? Pixels::AsStored : Pixels::Inverted;
-        rowBytes = (columns_ + 7) / 8;
-        storedBytes = rowBytes;
+        layout.pixels = minIsWhite ? Pixels::AsStored : Pixels::Inverted;
+        layout.rowBytes = (columns_ + 7) / 8;
+        layout.pixelBits = 1;
         break;
     case DataModel::EightBit:
         if (bits != 8 || samples != 1 || bitsPerPixel_ != 8)
             return false;
-        pixels = minIsWhite ? Pixels::Inverted : Pixels::AsStored;
-        rowBytes = columns_;
-        storedBytes = rowBytes;
+        layout.pixels = minIsWhite ? Pixels::Inverted : Pixels::AsStored;
+        layout.rowBytes = columns_;
+        layout.pixelBits = 8;
         break;
     case DataModel::SixteenBit:
-        if (bits != 16 || samples != 1)
+        if (bits != 16 || samples != 1 || tiled_)
             return false;
-        pixels = Pixels::AsStored;
-        rowBytes = 2 * columns_;
-        storedBytes = rowBytes;
+        layout.pixels = Pixels::AsStored;
+        layout.rowBytes = 2 * columns_;
+        layout.pixelBits = 16;
         break;
     case DataModel::ThirtyTwoBit:
-        rowBytes = 4 * columns_;
+        layout.rowBytes = 4 * columns_;
         if (fields_.sampleFormat == SAMPLEFORMAT_INT || fields_.sampleFormat == SAMPLEFORMAT_IEEEFP) {
-            if (bits != 32 || samples != 1)
+            if (bits != 32 || samples != 1 || tiled_)
                 return false;
-            pixels = Pixels::AsStored;
-            storedBytes = rowBytes;
+            layout.pixels = Pixels::AsStored;
+            layout.pixelBits = 32;
         } else if (fields_.photometric == PHOTOMETRIC_RGB && bits == 8 && samples == 3 && fields_.extraSamples() == 0) {
-            pixels = Pixels::Rgb;
-            storedBytes = 3 * int64_t(columns_);
-        } else if (fields_.photometric == PHOTOMETRIC_RGB && bits == 8 && samples == 4 && bitsPerPixel_ == 32) {
-            pixels = Pixels::AsStored;
-            storedBytes = rowBytes;
+            // Compressed tiles are otherwise read through libtiff's RGBA
+            // interface, which gives the decoded samples as they are only in
+            // the usual orientation.
+            if (tiled_ && compression != COMPRESSION_NONE && fields_.orientation != ORIENTATION_TOPLEFT)
+                return false;
+            layout.pixels = Pixels::Rgb;
+            layout.pixelBits = 24;
+        } else if (fields_.photometric == PHOTOMETRIC_RGB && bits == 8 && samples == 4 && bitsPerPixel_ == 32
+                   && !tiled_) {
+            layout.pixels = Pixels::AsStored;
+            layout.pixelBits = 32;
         } else {
             return false;
         }
@@ -442,49 +450,65 @@ bool TiffReadFileFrame::bandLayout(TiffBandReader::Pixels& pixels, int& rowBytes
     default:
         return false;
     }
+    const int64_t storedBytes = (int64_t(columns_) * layout.pixelBits + 7) / 8;
     if (!TIFFSetDirectory(handle_.get(), static_cast<tdir_t>(fields_.index)))
         return false;
-    lineBytes = TIFFScanlineSize64(handle_.get());
-    const int64_t stripBytes = lineBytes * bandUnitRowsOf(fields_, rows_);
-    return lineBytes == storedBytes && stripBytes > 0 && stripBytes <= kBigStripLimit;
+    if (tiled_) {
+        const int64_t tileLineBytes = TIFFTileRowSize64(handle_.get());
+        const int64_t tileBytes = TIFFTileSize64(handle_.get());
+        layout.lineBytes = storedBytes;
+        return tileLineBytes == (int64_t(tileWidth_) * layout.pixelBits + 7) / 8
+               && tileBytes == tileLineBytes * tileLength_ && tileBytes * tilesAcross_ <= codecMemoryLimitBytes();
+    }
+    layout.lineBytes = TIFFScanlineSize64(handle_.get());
+    const int64_t stripBytes = layout.lineBytes * bandUnitRowsOf(fields_, rows_);
+    return layout.lineBytes == storedBytes && stripBytes > 0 && stripBytes <= kBigStripLimit;
+}
+
+int64_t TiffReadFileFrame::largestStrileBytes()
+{
+    TIFF* handle = handle_.get();
+    const uint32_t striles = tiled_ ? TIFFNumberOfTiles(handle) : TIFFNumberOfStrips(handle);
+    int64_t largest = 0;
+    for (uint32_t s = 0; s < striles; ++s)
+        largest = std::max<int64_t>(largest, static_cast<int64_t>(TIFFGetStrileByteCount(handle, s)));
+    return largest;
 }
 
 int TiffReadFileFrame::bandUnitRows()
 {
-    TiffBandReader::Pixels pixels;
-    int rowBytes = 0;
-    int64_t lineBytes = 0;
-    return bandLayout(pixels, rowBytes, lineBytes) ? bandUnitRowsOf(fields_, rows_) : 0;
+    BandLayout layout;
+    if (!bandLayout(layout))
+        return 0;
+    return tiled_ ? std::min(tileLength_, rows_) : bandUnitRowsOf(fields_, rows_);
 }
 
 int64_t TiffReadFileFrame::bandReaderBytes()
 {
-    TiffBandReader::Pixels pixels;
-    int rowBytes = 0;
-    int64_t lineBytes = 0;
-    if (!bandLayout(pixels, rowBytes, lineBytes))
+    BandLayout layout;
+    if (!bandLayout(layout))
         return 0;
     const bool compressed = fields_.compression != COMPRESSION_NONE;
-    int64_t largest = 0;
-    if (compressed) {
-        const uint32_t strips = TIFFNumberOfStrips(handle_.get());
-        for (uint32_t s = 0; s < strips; ++s)
-            largest = std::max<int64_t>(largest, static_cast<int64_t>(TIFFGetStrileByteCount(handle_.get(), s)));
-    }
-    return TiffBandReader::workingBytes(largest, compressed, lineBytes, rowBytes);
+    const int64_t largest = compressed ? largestStrileBytes() : 0;
+    if (tiled_)
+        return TiffTileBandReader::workingBytes(largest, compressed, TIFFTileSize64(handle_.get()) * tilesAcross_,
+                                                layout.lineBytes, layout.rowBytes);
+    return TiffBandReader::workingBytes(largest, compressed, layout.lineBytes, layout.rowBytes);
 }
 
 RowBandReaderInterface* TiffReadFileFrame::newBandReader()
 {
-    TiffBandReader::Pixels pixels;
-    int rowBytes = 0;
-    int64_t lineBytes = 0;
-    if (!bandLayout(pixels, rowBytes, lineBytes))
+    BandLayout layout;
+    if (!bandLayout(layout))
         return nullptr;
     TiffHandle handle = openTiffPath(spec_);
     if (!handle || !TIFFSetDirectory(handle.get(), static_cast<tdir_t>(fields_.index)))
         return nullptr;
-    return new TiffBandReader(std::move(handle), rows_, bandUnitRowsOf(fields_, rows_), lineBytes, rowBytes, pixels);
+    if (tiled_)
+        return new TiffTileBandReader(std::move(handle), rows_, columns_, tileWidth_, tileLength_, layout.pixelBits,
+                                      layout.lineBytes, layout.rowBytes, layout.pixels);
+    return new TiffBandReader(std::move(handle), rows_, bandUnitRowsOf(fields_, rows_), layout.lineBytes,
+                              layout.rowBytes, layout.pixels);
 }
 
 bool TiffReadFileFrame::decodesWholeRows() { return handle_ && !stream_ && hasRowIterator() && !rawRegions(); }

@@ -116,9 +116,9 @@ public:
     bool selectSubSampling(const Imbra::Size& full, const Imbra::Size& wanted, Imbra::Size& exact,
                            Imbra::Size& larger) override;
 
-    // Bands of strips, each reader on a handle of its own; none for frames
-    // on streams, tiles, strips read by scanline and the layouts the row
-    // iterators rework.
+    // Bands of strips or rows of tiles, each reader on a handle of its own;
+    // none for frames on streams, strips read by scanline and the layouts
+    // the row iterators rework.
     int bandUnitRows() override;
     int64_t bandReaderBytes() override;
     Imbra::RowBandReaderInterface* newBandReader() override;
@@ -140,7 +140,17 @@ private:
     bool hasReducedPages() const;
     // The frame's own rows with sub-regions.
     Imbra::RowIteratorInterface* newRegionIterator();
-    bool bandLayout(TiffBandReader::Pixels& pixels, int& rowBytes, int64_t& lineBytes);
+    // How band readers deliver the frame's rows: lineBytes is a decoded
+    // line of the whole width, pixelBits a stored pixel.
+    struct BandLayout {
+        TiffBandReader::Pixels pixels = TiffBandReader::Pixels::AsStored;
+        int rowBytes = 0;
+        int64_t lineBytes = 0;
+        int pixelBits = 0;
+    };
+    bool bandLayout(BandLayout& layout);
+    // The largest strip or tile the directory stores.
+    int64_t largestStrileBytes();
     bool readRgbaTile(int tileRow, int tileColumn, char* buffer);
     Imbra::FormatCodecPropertyInterface* readIstCorrelation();
 

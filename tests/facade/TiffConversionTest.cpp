@@ -268,3 +268,67 @@ TEST_F(TiffConversionTest, ThumbnailsOfReducedJpegDecodesStayCloseToThoseOfTheFu
         }
     }
 }
+
+TEST_F(TiffConversionTest, TiledCompressedSourcesConvertAsTheirPixelsDo)
+{
+    if (!lumora_test::haveTool("tiffcp"))
+        GTEST_SKIP() << "libtiff's tiffcp is not installed";
+    std::vector<Imbra::RgbColor> colours;
+    for (int i = 0; i < 256; ++i)
+        colours.emplace_back(i, 255 - i, (i * 7) & 255);
+    Imbra::RgbGrayModel gray;
+    Imbra::RgbModel rgb(false, 1);
+    Imbra::RgbPaletteModel palette(8, 256, colours.data());
+    Imbra::BitonalModel bitonal;
+    struct Source {
+        const char* name;
+        const Imbra::DataModel* model;
+        unsigned (*pixel)(int, int);
+        int bytesPerPixel;
+        const char* compression;
+    } sources[] = {
+        {"grey", &gray, [](int r, int c) { return unsigned(r * 5 + c * 3) & 255; }, 1, "lzw"},
+        {"RGB", &rgb, [](int r, int c) { return unsigned(r * 7 + c * 3) * 0x10305u | 0xFF000000u; }, 4, "lzw"},
+        {"RGB deflate", &rgb, [](int r, int c) { return unsigned(r * c) * 0x30105u | 0xFF000000u; }, 4, "zip"},
+        {"palette", &palette, [](int r, int c) { return unsigned(r * 3 + c) & 255; }, 1, "lzw"},
+        {"bitonal", &bitonal, [](int r, int c) { return unsigned((r / 3 + c / 5) % 2); }, 0, "lzw"},
+    };
+    // 170 x 45 in tiles of 32 x 16: the last column and row of tiles are partial.
+    constexpr int kWidth = 170, kHeight = 45;
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.name);
+        auto image = imageOf(*s.model, kWidth, kHeight, s.pixel);
+        ASSERT_TRUE(convertImageToTiff(*image, path("plain.tif"), TiffConversionRequest()));
+        int status = -1;
+        lumora_test::commandText("tiffcp -c " + std::string(s.compression) + " -t -w 32 -l 16 '" + path("plain.tif") +
+                                     "' '" + path("source.tif") + "'",
+                                 &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(tiffFacts(path("source.tif")).tiled);
+        TiffConversionRequest tiled, reduced, thumbnail;
+        tiled.tiled = reduced.tiled = true;
+        tiled.tileWidth = 64;
+        tiled.tileHeight = 32;
+        reduced.tileWidth = reduced.tileHeight = 16;
+        reduced.resolutionFactor = 0.5;
+        thumbnail.resolutionFactor = 0.3;
+        for (const TiffConversionRequest* request : {&tiled, &reduced, &thumbnail}) {
+            SCOPED_TRACE(request->resolutionFactor);
+            // The file's rows decoded in bands, against the same pixels
+            // pulled row by row from memory.
+            ASSERT_TRUE(convertImageToTiff(*imageOfFile(path("source.tif")), path("fromFile.tif"), *request));
+            ASSERT_TRUE(convertImageToTiff(*image, path("fromMemory.tif"), *request));
+            const TiffFacts facts = tiffFacts(path("fromMemory.tif"));
+            const TiffFacts fileFacts = tiffFacts(path("fromFile.tif"));
+            EXPECT_EQ(fileFacts.width, facts.width);
+            EXPECT_EQ(fileFacts.height, facts.height);
+            EXPECT_EQ(fileFacts.bitsPerSample, facts.bitsPerSample);
+            EXPECT_EQ(fileFacts.samples, facts.samples);
+            const int width = static_cast<int>(facts.width);
+            const int rowBytes = s.bytesPerPixel > 0 ? width * s.bytesPerPixel : (width + 7) / 8;
+            const auto expected = readBack(path("fromMemory.tif"), rowBytes);
+            ASSERT_EQ(expected.size(), facts.height);
+            EXPECT_EQ(readBack(path("fromFile.tif"), rowBytes), expected);
+        }
+    }
+}
