@@ -136,8 +136,9 @@ TEST_F(WholeRowRegionIteratorTest, BitonalRegionsStartingInsideAByteAreShiftedTo
                 EXPECT_EQ(set, (1 + y + left + x) % 2 == 1) << "left " << left << " pixel " << x;
             }
         // Bits past the region are clear.
-        if (count % 8)
+        if (count % 8) {
             EXPECT_EQ(cut[0].back() & (0xFF >> (count % 8)), 0) << left;
+        }
     }
 }
 

@@ -45,8 +45,9 @@ TEST(WorkerPoolTest, RunsEveryTaskOnceOnAtMostTheWorkersAskedFor)
         EXPECT_LE(static_cast<int>(workers.size()), std::min(concurrency, pool.workers()));
         EXPECT_GE(*workers.begin(), 0);
         EXPECT_LT(*workers.rbegin(), pool.workers());
-        if (concurrency == 1)
+        if (concurrency == 1) {
             EXPECT_EQ(workers, std::set<int>{0}) << "one worker is the caller";
+        }
     }
 }
 

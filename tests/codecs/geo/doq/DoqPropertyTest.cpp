@@ -93,8 +93,9 @@ TEST_F(DoqPropertyTest, EntriesComeInTheirOrder)
     EXPECT_EQ(identifiers[14], FormatCodecPropertyInterface::CorrelationProperty);
     EXPECT_EQ(identifiers[15], FormatCodecPropertyInterface::CorrelationSetProperty);
     for (size_t i = 0; i < identifiers.size(); ++i)
-        if (i != 14 && i != 15)
+        if (i != 14 && i != 15) {
             EXPECT_EQ(identifiers[i], FormatCodecPropertyInterface::CodecSpecificProperty) << i;
+        }
     for (const FormatCodecPropertyInterface* property : members(*set)) {
         if (numberOf(property) < 0)
             continue;

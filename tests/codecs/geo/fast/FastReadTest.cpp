@@ -124,8 +124,9 @@ TEST_F(FastReadTest, AnswersItsCodecQuestions)
     for (int id = 0; id <= 28; ++id) {
         const bool named = id == 1 || (id >= 3 && id <= 27);
         EXPECT_EQ(codec_.propertyName(id, name), named) << id;
-        if (named)
+        if (named) {
             EXPECT_TRUE(codec_.supportsProperty(FormatCodecPropertyInterface::CodecSpecificProperty, &name)) << id;
+        }
     }
     codec_.propertyName(26, name);
     EXPECT_EQ(utf8Text(name), internalMessage(25228));

@@ -181,9 +181,10 @@ TEST_F(GeospotGdalTest, GdalsFilesReadBackEqualToTheArrays)
                     EXPECT_EQ(read, want) << "row " << r << " column " << col << " band " << b;
                 }
         // The three bands of the RGB case are its frames 1 to 3 as well.
-        if (c.bands == 3)
+        if (c.bands == 3) {
             for (int b = 0; b < 3; ++b)
                 EXPECT_EQ(ourBand(image, b + 1, columns), gdalBand(image, b, columns, rows, 3, 1)) << b;
+        }
     }
 }
 

@@ -203,8 +203,9 @@ TEST_F(NitfJpeg2000Test, ColourCodeStreamsReadAsRgbPixels)
         }
         const Rows region = regionRows(name, 0, 4, 5, 40, 9, 70);
         ASSERT_EQ(region.size(), 5u);
-        if (!c.rgb.empty())
+        if (!c.rgb.empty()) {
             EXPECT_EQ(region[0], planeRow(planes, 5, 40, 70, c.rgb)) << c.name;
+        }
         auto* tiles = dynamic_cast<Imbra::DirectTileReadInterface*>(frame.get());
         Bytes tile(32 * 32 * 4, 0xEE);
         ASSERT_TRUE(tiles->readTile(2, 2, reinterpret_cast<char*>(tile.data())));

@@ -175,10 +175,11 @@ TEST_F(NitfPropertyTest, ASingleBandImageGivesItsPropertiesInOrder)
     for (const auto& property : all) {
         EXPECT_EQ(property->firstAttribute(), 1) << numberOf(*property);
         EXPECT_TRUE(property->firstFlag()) << numberOf(*property);
-        if (numberOf(*property) <= 9 && numberOf(*property) != 42)
+        if (numberOf(*property) <= 9 && numberOf(*property) != 42) {
             EXPECT_EQ(property->secondAttribute(), 3) << numberOf(*property);
-        else if (numberOf(*property) != 42)
+        } else if (numberOf(*property) != 42) {
             EXPECT_EQ(property->secondAttribute(), 1) << numberOf(*property);
+        }
     }
 
     // The frame finds them by name and by identifier; the codec knows the

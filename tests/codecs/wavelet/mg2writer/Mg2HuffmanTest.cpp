@@ -95,8 +95,9 @@ TEST(Mg2Huffman, TablesFromFrequenciesArePrefixFreeWithoutTheAllOnesCode)
         const auto codes = canonicalCodes(t);
         for (std::size_t v = 0; v < 256; ++v) {
             EXPECT_EQ(codes[v].length > 0, c.freq[v] > 0);
-            if (codes[v].length > 0)
+            if (codes[v].length > 0) {
                 EXPECT_NE(codes[v].bits, (1u << codes[v].length) - 1) << "all-ones code for " << v;
+            }
         }
     }
     EXPECT_EQ(bitString(canonicalCodes(HuffmanTable::fromFrequencies(cases[0].freq))[200]), "0");
@@ -110,8 +111,9 @@ TEST(Mg2Huffman, MoreFrequentSymbolsNeverGetLongerCodes)
     const auto codes = canonicalCodes(HuffmanTable::fromFrequencies(freq));
     for (int i = 0; i < 30; ++i)
         for (int j = 0; j < 30; ++j)
-            if (freq[std::size_t(i * 7)] > freq[std::size_t(j * 7)])
+            if (freq[std::size_t(i * 7)] > freq[std::size_t(j * 7)]) {
                 EXPECT_LE(codes[std::size_t(i * 7)].length, codes[std::size_t(j * 7)].length);
+            }
 }
 
 TEST(Mg2Symbols, ValuesAndRunsTakeTheirForms)
