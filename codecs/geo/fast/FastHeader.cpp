@@ -1,5 +1,6 @@
 #include "codecs/geo/fast/FastHeader.h"
 
+#include "codecs/geo/GeoText.h"
 #include "codecs/geo/fast/FastText.h"
 
 namespace {
@@ -61,7 +62,7 @@ template <size_t N>
 int codeOf(const std::string& text, const char* const (&table)[N], bool ignoringCase)
 {
     for (size_t i = 0; i < N; ++i)
-        if (ignoringCase ? equalIgnoringCase(text, table[i]) : text == table[i])
+        if (ignoringCase ? GeoText::equalIgnoringCase(text, table[i]) : text == table[i])
             return static_cast<int>(i);
     return -1;
 }
@@ -150,8 +151,8 @@ constexpr int kSecondNumber = 25;
 bool RadioHeader::parse(const std::string& record)
 {
     const std::string title = fastField(record, 0, kRadioTitleWidth, false);
-    const bool biasesFirst = equalIgnoringCase(title, kBiasesFirst);
-    if (!biasesFirst && !equalIgnoringCase(title, kGainsFirst))
+    const bool biasesFirst = GeoText::equalIgnoringCase(title, kBiasesFirst);
+    if (!biasesFirst && !GeoText::equalIgnoringCase(title, kGainsFirst))
         return false;
     for (int i = 0; i < kEntries; ++i) {
         const int line = kLineBytes * (i + 1);

@@ -1,8 +1,8 @@
 #include "codecs/geo/fast/FastText.h"
 
 #include <cstring>
-#include <strings.h>
 
+#include "codecs/geo/GeoText.h"
 #include "imbra/codec/CompanionText.h"
 
 namespace {
@@ -22,7 +22,7 @@ std::string fastField(const std::string& record, int position, int width, bool t
 
 bool fastLabelAt(const std::string& record, int position, const std::string& label)
 {
-    return equalIgnoringCase(fastField(record, position, static_cast<int>(label.size()), false), label);
+    return GeoText::equalIgnoringCase(fastField(record, position, static_cast<int>(label.size()), false), label);
 }
 
 int fastInteger(const std::string& field)
@@ -46,9 +46,4 @@ std::string keepBandCodes(const std::string& text)
         if (c != '\0' && std::strchr(kBandCodes, c) && codes.find(c) == std::string::npos)
             codes.push_back(c);
     return codes;
-}
-
-bool equalIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }

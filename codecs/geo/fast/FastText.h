@@ -21,7 +21,5 @@ double fastReal(const std::string& field);
 // The band codes of a text ('1' to '5', '7', '8', 'H' and 'L'), each once, in
 // the order of their first appearance.
 std::string keepBandCodes(const std::string& text);
-// Equal texts, compared without regard to letter case.
-bool equalIgnoringCase(const std::string& a, const std::string& b);
 
 #endif

@@ -2,15 +2,15 @@
 
 #include <cctype>
 
+#include "imbra/codec/CompanionFileAccess.h"
+
 namespace Sidkit {
 
 std::string mrsidWorldFilePath(const std::string& imagePath)
 {
-    const size_t slash = imagePath.find_last_of('/');
-    const size_t dot = imagePath.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    const std::string stem = hasExtension ? imagePath.substr(0, dot) : imagePath;
-    const std::string extension = hasExtension ? imagePath.substr(dot + 1) : std::string();
+    const Imbra::CompanionPathParts parts = Imbra::splitCompanionPath(imagePath);
+    const std::string stem = parts.folder + parts.name;
+    const std::string extension = parts.extension.empty() ? std::string() : parts.extension.substr(1);
     if (extension.size() < 2)
         return stem + ".xxx";
     const char first = extension.front(), last = extension.back();
