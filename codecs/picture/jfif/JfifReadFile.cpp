@@ -27,16 +27,16 @@ Size scaledJfifSize(const Size& full, int denominator)
     return Size((full.width + denominator - 1) / denominator, (full.height + denominator - 1) / denominator);
 }
 
-// The largest scaling the frame offers for thumbnails. The full decode
-// takes colour-difference components through the fast inverse DCT at their
-// own 8 x 8 size, which leans low; libjpeg's scaled transforms do not, and
-// the colour transform amplifies the gap (several levels of blue and red).
-// A scaling up to the components' own sampling keeps their 8 x 8
-// transform: 1/2 for chroma sampled 2 x 2, none for chroma at full
-// resolution or halved along one side only.
+// The largest scaling the frame offers for thumbnails. YCbCr frames take
+// their colour transform at a reduced size from JfifReducedColourConverter,
+// which matches the full decode. YCCK frames keep libjpeg's transform, whose
+// red and blue would move several levels from the full decode's as soon as
+// the colour-difference components leave their own 8 x 8 transform; they are
+// reduced up to those components' sampling only: 1/2 for chroma sampled
+// 2 x 2, none for chroma at full resolution or halved along one side only.
 int largestDenominatorOf(const jpeg_decompress_struct& header)
 {
-    if (header.jpeg_color_space != JCS_YCbCr && header.jpeg_color_space != JCS_YCCK)
+    if (header.jpeg_color_space != JCS_YCCK)
         return kLargestDenominator;
     if (header.num_components < 3 || !header.comp_info)
         return 1;
@@ -334,8 +334,12 @@ JfifRowIterator::JfifRowIterator(JfifDecompressor decompressor, JfifErrorManager
 {
     switch (decompressor_->jpeg_color_space) {
     case JCS_RGB:
-    case JCS_YCbCr:
         decompressor_->out_color_space = JCS_RGB;
+        break;
+    case JCS_YCbCr:
+        // At a reduced size the rows keep YCbCr and are converted here.
+        decompressor_->out_color_space =
+            denominator > 1 && decompressor_->num_components == 3 ? JCS_YCbCr : JCS_RGB;
         break;
     case JCS_CMYK:
     case JCS_YCCK:
@@ -348,7 +352,8 @@ JfifRowIterator::JfifRowIterator(JfifDecompressor decompressor, JfifErrorManager
     decompressor_->dct_method = JDCT_IFAST;
     decompressor_->scale_num = 1;
     decompressor_->scale_denom = static_cast<unsigned int>(denominator);
-    if (decompressor_->out_color_space == JCS_RGB || decompressor_->out_color_space == JCS_CMYK) {
+    if (decompressor_->out_color_space == JCS_RGB || decompressor_->out_color_space == JCS_CMYK ||
+        decompressor_->out_color_space == JCS_YCbCr) {
         rowBytes_ = columns_ * 4;
         decodedStride_ = columns_ * 3;
     } else {
@@ -374,6 +379,8 @@ void JfifRowIterator::firstRow()
     jpeg_decompress_struct* decompressor = decompressor_.get();
     if (!jfifGuarded(*errors_, [&] { jpeg_start_decompress(decompressor); }))
         throwCorruptImageFile();
+    if (decompressor->out_color_space == JCS_YCbCr)
+        reducedColour_ = std::make_unique<JfifReducedColourConverter>(*decompressor);
     started_ = true;
     index_ = 0;
     buffered_ = 0;
@@ -449,6 +456,8 @@ void JfifRowIterator::convertRows()
             bytes[p * 4 + 2] = blue;
             bytes[p * 4 + 3] = 255;
         }
+    } else if (reducedColour_) {
+        reducedColour_->convert(bytes, pixels);
     } else if (decompressor_->out_color_space == JCS_CMYK) {
         // libjpeg delivers Adobe's inverted CMYK.
         for (int64_t p = 0; p < pixels; ++p) {

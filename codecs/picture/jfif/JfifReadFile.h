@@ -8,6 +8,7 @@
 
 #include "codecs/picture/jfif/JfifLibjpeg.h"
 #include "codecs/picture/jfif/JfifProperty.h"
+#include "codecs/picture/jfif/JfifReducedColourConverter.h"
 #include "imbra/codec/CorrelationPropertySetIterator.h"
 #include "imbra/codec/DataStream.h"
 #include "imbra/codec/ReadImageFile.h"
@@ -170,6 +171,7 @@ private:
     Imbra::DataBuffer buffer_;
     JfifDecompressor decompressor_;
     JfifErrorManager* errors_;
+    std::unique_ptr<JfifReducedColourConverter> reducedColour_;
     bool singleRow_;
     bool started_;
     bool finished_;

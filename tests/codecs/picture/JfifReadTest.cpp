@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "codecs/picture/jfif/JfifProperty.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/codec/ReadImageFile.h"
+#include "imbra/codec/RowIterator.h"
 #include "imbra/image/DataModel.h"
 #include "tests/codecs/picture/JfifTestSupport.h"
 
@@ -136,6 +138,67 @@ TEST_F(JfifReadTest, RowsMatchLibjpegsDecode)
         const Bytes got = readAllRows(frame.get(), &rowBytes);
         EXPECT_EQ(rowBytes, c.layout.width * c.rowBytesPerPixel);
         EXPECT_EQ(got, expectedRows(decodeWithLibjpeg(bytes)));
+    }
+}
+
+TEST_F(JfifReadTest, ReducedYCbCrDecodesKeepTheLevelsOfTheFullDecode)
+{
+    // Each reduced pixel is compared with the mean of the full decode's
+    // pixels it stands for; over the picture the signed differences of
+    // every channel must average out. libjpeg's own colour transform at a
+    // reduced size sits more than a level above in red and blue.
+    struct Sampling {
+        const char* name;
+        int lumaH, lumaV;
+    };
+    const Sampling samplings[] = {{"4:2:0", 2, 2}, {"4:2:2", 2, 1}, {"4:4:4", 1, 1}};
+    for (const Sampling& sampling : samplings) {
+        SCOPED_TRACE(sampling.name);
+        JpegLayout layout;
+        layout.width = 256;
+        layout.height = 192;
+        layout.quality = 85;
+        layout.lumaH = sampling.lumaH;
+        layout.lumaV = sampling.lumaV;
+        Bytes samples(static_cast<size_t>(layout.width) * layout.height * 3);
+        for (int y = 0; y < layout.height; ++y)
+            for (int x = 0; x < layout.width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned noise = (unsigned(x) * 7919u + unsigned(y) * 104729u + unsigned(c) * 31u) % 41u;
+                    const double wave = 60 * std::sin(x * 0.03 * (c + 1)) * std::cos(y * 0.04);
+                    samples[(static_cast<size_t>(y) * layout.width + x) * 3 + c] =
+                        static_cast<unsigned char>(std::lround(118 + wave + noise));
+                }
+        const std::string file = fixture("reduced.jpg", writeJpeg(layout, samples));
+        std::unique_ptr<ReadImageFileInterface> read(codec.newReadImageFile(fileSpec(file)));
+        ASSERT_TRUE(read);
+        std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
+        ASSERT_TRUE(frame);
+        const Rows full = readRows(*frame);
+        ASSERT_EQ(full.size(), static_cast<size_t>(layout.height));
+        for (int d : {2, 4, 8}) {
+            SCOPED_TRACE(d);
+            std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
+            auto* reducible = dynamic_cast<SubSamplingRowIteratorInterface*>(rows.get());
+            ASSERT_NE(reducible, nullptr);
+            reducible->setOutputSize(Size(layout.width / d, layout.height / d));
+            const Rows reduced = readRows(*reducible);
+            ASSERT_EQ(reduced.size(), static_cast<size_t>(layout.height / d));
+            ASSERT_EQ(reduced[0].size(), static_cast<size_t>(layout.width / d * 4));
+            double drift[3] = {0, 0, 0};
+            for (int y = 0; y < layout.height / d; ++y)
+                for (int x = 0; x < layout.width / d; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        double mean = 0;
+                        for (int yy = 0; yy < d; ++yy)
+                            for (int xx = 0; xx < d; ++xx)
+                                mean += full[static_cast<size_t>(y * d + yy)][static_cast<size_t>((x * d + xx) * 4 + c)];
+                        drift[c] += reduced[static_cast<size_t>(y)][static_cast<size_t>(x * 4 + c)] - mean / (d * d);
+                    }
+            const double pixels = double(layout.width / d) * (layout.height / d);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_LT(std::abs(drift[c] / pixels), 0.25) << "channel " << c;
+        }
     }
 }
 

@@ -32,6 +32,7 @@ struct JpegLayout {
     bool progressive = false;
     bool arithmetic = false;
     int restartRows = 0;
+    int lumaH = 0, lumaV = 0;            // luma sampling (chroma 1 x 1); 0: libjpeg's 2 x 2
     int densityUnit = 0;
     int xDensity = 1;
     int yDensity = 1;
@@ -73,6 +74,10 @@ inline Bytes writeJpeg(const JpegLayout& layout, const Bytes& samples)
     jpeg_set_quality(&info, layout.quality, TRUE);
     if (layout.progressive)
         jpeg_simple_progression(&info);
+    if (layout.lumaH > 0 && layout.lumaV > 0 && info.num_components == 3) {
+        info.comp_info[0].h_samp_factor = layout.lumaH;
+        info.comp_info[0].v_samp_factor = layout.lumaV;
+    }
     info.arith_code = layout.arithmetic;
     info.restart_in_rows = layout.restartRows;
     info.density_unit = static_cast<UINT8>(layout.densityUnit);
