@@ -44,7 +44,7 @@ std::string FdoDateTime::ToText() const
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
     if (!HasTime())
         return text;
-    char time[16];
+    char time[40];
     std::snprintf(time, sizeof time, "T%02d:%02d:%02d", hour, minute, static_cast<int>(seconds));
     std::string fraction;
     const double part = seconds - std::floor(seconds);

@@ -85,8 +85,8 @@ TEST_F(KeyColourMapperTest, RgbaPixelsBecomeOpaqueOrTheKey)
 
 TEST_F(KeyColourMapperTest, PaletteAndGrayIndexesOfAlphaZeroMapToTheFirstOfThem)
 {
-    RgbColor colours[256];
-    RgbPaletteModel palette(8, 256, colours);
+    const std::vector<RgbColor> colours(256, RgbColor(0, 0, 0));
+    RgbPaletteModel palette(8, 256, colours.data());
     for (int i = 0; i < 256; ++i)
         palette.setEntryAlpha(i, 255);
     {
