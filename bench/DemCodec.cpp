@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ReadEveryRow.h"
 #include "codecs/geo/dem/DemFormatCodec.h"
 #include "codecs/geo/dem/DemProperty.h"
 #include "imbra/codec/FileReadDescriptor.h"
@@ -157,14 +158,7 @@ void BM_DemReadRows(benchmark::State& state)
             break;
         }
         std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
-        DataBuffer buffer(rows->rowBytes());
-        rows->firstRow();
-        for (int r = 0; r < rows->numberOfRows(); ++r) {
-            rows->getRow(buffer);
-            rows->nextRow();
-        }
-        rows->finish();
-        benchmark::DoNotOptimize(buffer.data());
+        readEveryRow(*rows);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }

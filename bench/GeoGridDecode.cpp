@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ReadEveryRow.h"
 #include "codecs/geo/aaigrid/AAIGridFormatCodec.h"
 #include "codecs/geo/arcinfo-binary-grid/BAIGridFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
@@ -26,7 +27,6 @@
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
 #include "tests/codecs/geo/arcinfo-binary-grid/BAIGridWriter.h"
 
 namespace {
@@ -103,15 +103,7 @@ void readAllRows(benchmark::State& state, const ImageFormatCodec& codec, const s
             state.SkipWithError(("cannot read " + path).c_str());
             return;
         }
-        DataBuffer buffer(rows->rowBytes());
-        rows->firstRow();
-        for (int r = 0; r < rows->numberOfRows(); ++r) {
-            rows->getRow(buffer);
-            rows->nextRow();
-        }
-        rows->finish();
-        benchmark::DoNotOptimize(buffer.data());
-        cells += int64_t(rows->numberOfRows()) * rows->numberOfColumns();
+        cells += readEveryRow(*rows);
     }
     state.counters["cells/s"] = benchmark::Counter(double(cells), benchmark::Counter::kIsRate);
 }

@@ -12,13 +12,13 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "bench/ReadEveryRow.h"
 #include "codecs/picture/hdr/HdrFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/codec/RowIterator.h"
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
 
 namespace {
 
@@ -101,14 +101,7 @@ void readAllRows(benchmark::State& state, bool runLength)
     std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
     for (auto _ : state) {
         std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
-        DataBuffer buffer(rows->rowBytes());
-        rows->firstRow();
-        for (int r = 0; r < rows->numberOfRows(); ++r) {
-            rows->getRow(buffer);
-            rows->nextRow();
-        }
-        rows->finish();
-        benchmark::DoNotOptimize(buffer.data());
+        readEveryRow(*rows);
     }
     state.SetItemsProcessed(state.iterations() * side * side);
     std::remove(path.c_str());

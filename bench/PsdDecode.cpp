@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "bench/ReadEveryRow.h"
 #include "codecs/picture/psd/PsdDocument.h"
 #include "codecs/picture/psd/PsdFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
@@ -19,7 +20,6 @@
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
-#include "imbra/image/DataBuffer.h"
 
 namespace {
 
@@ -102,15 +102,7 @@ int64_t readFrame(ReadImageFileInterface& file, int index)
 {
     std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(index));
     std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
-    DataBuffer buffer(rows->rowBytes());
-    rows->firstRow();
-    for (int r = 0; r < rows->numberOfRows(); ++r) {
-        rows->getRow(buffer);
-        rows->nextRow();
-    }
-    rows->finish();
-    benchmark::DoNotOptimize(buffer.data());
-    return int64_t(rows->numberOfRows()) * rows->numberOfColumns();
+    return readEveryRow(*rows);
 }
 
 void BM_Composite(benchmark::State& state)
