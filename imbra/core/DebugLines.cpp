@@ -46,4 +46,17 @@ void writeDebugLine(const std::string& line)
     }
 }
 
+const char* const kWarningLinePrefix = "warning: ";
+
+void writeWarningLine(const std::string& text)
+{
+    try {
+        writeDebugLine(kWarningLinePrefix + text);
+    } catch (...) {
+        // As for any debug line: dropped when it cannot be made.
+    }
+}
+
+bool isWarningLine(const std::string& line) { return line.rfind(kWarningLinePrefix, 0) == 0; }
+
 } // namespace Imbra

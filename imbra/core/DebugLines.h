@@ -19,6 +19,15 @@ DebugLineSink setDebugLineSink(DebugLineSink sink);
 // and from C libraries' callbacks.
 void writeDebugLine(const std::string& line);
 
+// Lines that begin with this are warnings about the data (a damaged file
+// that still decodes): the host shows them to the user, where other debug
+// lines are diagnostics.
+extern const char* const kWarningLinePrefix;
+// Hands kWarningLinePrefix + text to the sink. Never throws.
+void writeWarningLine(const std::string& text);
+// Whether the line is a warning line.
+bool isWarningLine(const std::string& line);
+
 } // namespace Imbra
 
 #endif

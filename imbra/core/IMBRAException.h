@@ -92,6 +92,18 @@ private:
     int code_;
 };
 
+// The session's memory budget cannot hold what an image needs at once (a
+// strip, a window, a band of tiles): "the memory budget of N MB is too small
+// for this image". A refusal of the user's setting, not a damaged file.
+class MemoryBudgetException : public IMBRAException {
+public:
+    explicit MemoryBudgetException(const StringBuffer& message) : IMBRAException(message) {}
+    MemoryBudgetException(const MemoryBudgetException& other) = default;
+};
+
+// Throws MemoryBudgetException naming the session's current budget.
+[[noreturn]] void throwMemoryBudgetTooSmall();
+
 // Owns a caught exception pointer and deletes it when the guard ends.
 class ExceptionGuard {
 public:
