@@ -16,8 +16,11 @@ namespace {
 constexpr int kGreyColourSpace = 1, kMultiBandColourSpace = 3, kRgbColourSpace = 4;
 
 // What the kit reports of a JPEG 2000 file: its size and components, the
-// ratio of its samples' bytes to the file's, and the geo-reference boxes.
-EcwFileInfo fileInfoOf(const Jp2StreamInfo& stream, const Jp2GeoBoxes& boxes, int64_t fileBytes)
+// ratio of its samples' bytes to the file's, and the geo-reference boxes
+// (a GeoJP2 box before a GMLJP2 coverage); placed tells whether either
+// placed the image.
+EcwFileInfo fileInfoOf(const Jp2StreamInfo& stream, const Jp2GeoBoxes& boxes, int64_t fileBytes, bool& placed,
+                       Jp2GeoReference& geo)
 {
     EcwFileInfo info;
     info.width = stream.x1 - stream.x0;
@@ -41,8 +44,9 @@ EcwFileInfo fileInfoOf(const Jp2StreamInfo& stream, const Jp2GeoBoxes& boxes, in
                                        : "Band " + std::to_string(band + 1);
         info.bandInfo.push_back(std::move(entry));
     }
-    if (!boxes.geoJp2.empty())
-        readGeoJp2Payload(boxes.geoJp2, info);
+    placed = !boxes.geoJp2.empty() && readGeoJp2Payload(boxes.geoJp2, info, geo);
+    for (size_t i = 0; !placed && i < boxes.associatedXml.size(); ++i)
+        placed = readGmlJp2(boxes.associatedXml[i], info, geo);
     for (const std::string& xml : boxes.xml)
         if (readDatumProjectionXml(xml, info))
             break;
@@ -75,7 +79,7 @@ int CEcwJP2FileView::open(std::unique_ptr<CEcwJPCIOStream> stream)
     std::unique_ptr<Jp2Decoder> decoder = Jp2Decoder::open(*stream, kind, status);
     if (!decoder)
         return status;
-    info_ = fileInfoOf(decoder->info(), boxes, stream->size());
+    info_ = fileInfoOf(decoder->info(), boxes, stream->size(), placed_, geo_);
     stream_ = std::move(stream);
     decoder_ = std::move(decoder);
     open_ = true;
@@ -89,12 +93,15 @@ int CEcwJP2FileView::close(bool)
     stream_.reset();
     rgbaLines_.clear();
     info_ = EcwFileInfo();
+    placed_ = false;
+    geo_ = Jp2GeoReference();
     open_ = false;
     return EcwSuccess;
 }
 
 int CEcwJP2FileView::fileType() const { return open_ ? EcwFileTypeJpeg2000 : EcwFileTypeNone; }
 const EcwFileInfo* CEcwJP2FileView::fileInfo() const { return open_ ? &info_ : nullptr; }
+const Jp2GeoReference* CEcwJP2FileView::geoReference() const { return open_ && placed_ ? &geo_ : nullptr; }
 
 int CEcwJP2FileView::setView(uint32_t bandCount, const uint32_t* bands, uint32_t outputWidth, uint32_t outputHeight,
                              uint32_t startColumn, uint32_t startRow, uint32_t endColumn, uint32_t endRow)

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "codecs/wavelet/ecw/EcwFileInfo.h"
+#include "platform/ecwkit/Jp2GeoBoxes.h"
 
 class CEcwJPCIOStream;
 class Jp2Decoder;
@@ -57,6 +58,10 @@ public:
     virtual int fileType() const;
     // Null while no file is open.
     virtual const EcwFileInfo* fileInfo() const;
+    // When a GeoJP2 box or a GMLJP2 coverage placed the image (its placement
+    // is in the file information): the coordinate system they name; null
+    // otherwise.
+    const Jp2GeoReference* geoReference() const;
 
     // Bands, output size and the window (inclusive image columns and rows,
     // clamped into the image); lines then run from the window's top.
@@ -85,6 +90,8 @@ private:
     std::unique_ptr<Jp2ViewWindow> window_;
     std::vector<std::vector<uint8_t>> rgbaLines_;
     EcwFileInfo info_;
+    bool placed_ = false;
+    Jp2GeoReference geo_;
     bool open_ = false;
     EcwFileInfo toWrite_;
     bool hasFileInfoToWrite_ = false;

@@ -17,6 +17,9 @@ constexpr uint32_t boxType(const char (&name)[5])
 }
 
 constexpr uint32_t kUuidBox = boxType("uuid"), kXmlBox = boxType("xml "), kCodeStreamBox = boxType("jp2c");
+constexpr uint32_t kAssociationBox = boxType("asoc");
+// Associations nest a label and their content; GML's go three deep.
+constexpr int kDeepestAssociation = 8;
 // A GeoTIFF of one pixel, or the kit's XML, is far smaller; larger boxes are other metadata.
 constexpr uint64_t kLargestGeoBox = 1 << 20;
 // Files hold a handful of top-level boxes; a scan that finds more is reading garbage.
@@ -81,6 +84,42 @@ void walkTopLevelBoxes(CEcwJPCIOStream& stream, Visit visit)
     stream.seek(0, CEcwJPCIOStream::FromStart);
 }
 
+// Calls visit(type, payload, payloadLength) for each box held in the bytes;
+// a damaged length ends the walk.
+template <class Visit>
+void walkBoxesIn(const uint8_t* bytes, uint64_t size, Visit visit)
+{
+    uint64_t at = 0;
+    for (int boxes = 0; boxes < kMostBoxes && size - at >= 8; ++boxes) {
+        uint64_t length = bigEndian(bytes + at, 4);
+        const uint32_t type = uint32_t(bigEndian(bytes + at + 4, 4));
+        uint64_t headLength = 8;
+        if (length == 1) {
+            if (size - at < 16)
+                return;
+            length = bigEndian(bytes + at + 8, 8);
+            headLength = 16;
+        } else if (length == 0) {
+            length = size - at;
+        }
+        if (length < headLength || length > size - at)
+            return;
+        visit(type, bytes + at + headLength, length - headLength);
+        at += length;
+    }
+}
+
+// The XML boxes inside an association box and the associations it holds.
+void collectAssociatedXml(const uint8_t* bytes, uint64_t size, int depth, std::vector<std::string>& out)
+{
+    walkBoxesIn(bytes, size, [&](uint32_t type, const uint8_t* payload, uint64_t length) {
+        if (type == kXmlBox)
+            out.emplace_back(reinterpret_cast<const char*>(payload), size_t(length));
+        else if (type == kAssociationBox && depth < kDeepestAssociation)
+            collectAssociatedXml(payload, length, depth + 1, out);
+    });
+}
+
 } // namespace
 
 Jp2DataKind jp2DataKind(CEcwJPCIOStream& stream)
@@ -111,6 +150,10 @@ Jp2GeoBoxes readJp2GeoBoxes(CEcwJPCIOStream& stream)
             std::vector<uint8_t> bytes;
             if (readPayload(stream, payload, bytes))
                 found.xml.emplace_back(bytes.begin(), bytes.end());
+        } else if (type == kAssociationBox && payload <= kLargestGeoBox) {
+            std::vector<uint8_t> bytes;
+            if (readPayload(stream, payload, bytes))
+                collectAssociatedXml(bytes.data(), bytes.size(), 1, found.associatedXml);
         }
         return true;
     });

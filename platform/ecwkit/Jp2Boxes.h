@@ -18,11 +18,14 @@ enum class Jp2DataKind { NotJpeg2000, Jp2File, CodeStream };
 Jp2DataKind jp2DataKind(CEcwJPCIOStream& stream);
 
 // The payloads of the top-level boxes that may carry a geo-reference: the
-// GeoJP2 uuid box (the payload after its uuid) and every XML box, each kept
-// only when it is small enough to be one. Damaged box lengths end the scan.
+// GeoJP2 uuid box (the payload after its uuid), every XML box, and the XML
+// boxes inside association boxes (where GMLJP2 keeps its coverage), each
+// kept only when it is small enough to be one. Damaged box lengths end the
+// scan.
 struct Jp2GeoBoxes {
     std::vector<uint8_t> geoJp2;
     std::vector<std::string> xml;
+    std::vector<std::string> associatedXml;
 };
 Jp2GeoBoxes readJp2GeoBoxes(CEcwJPCIOStream& stream);
 

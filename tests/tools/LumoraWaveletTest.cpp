@@ -20,6 +20,7 @@
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
 #include "tests/support/Commands.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/GdalInfo.h"
 #include "tests/support/ScratchFolder.h"
 
 using namespace lumora_test;
@@ -166,6 +167,47 @@ TEST_F(LumoraWaveletTest, TiledCopiesOfJpeg2000FilesEqualOpjDecompress)
         EXPECT_EQ(info.at("width"), std::to_string(c.width));
         EXPECT_EQ(info.at("bits-used"), c.components == 1 ? "8" : "24");
         EXPECT_EQ(info.at("georeference"), "none");
+    }
+}
+
+TEST_F(LumoraWaveletTest, InfoOfGdalsGeoreferencedJpeg2000FilesGivesGdalinfosCornerAndPixelSize)
+{
+    if (!haveTool("gdal_translate") || !haveTool("gdalinfo"))
+        GTEST_SKIP() << "gdal_translate and gdalinfo (gdal-bin) are not installed";
+    std::string ppm = "P6\n50 40\n255\n";
+    for (int i = 0; i < 50 * 40 * 3; ++i)
+        ppm += char(i * 7);
+    writeBytes(path("picture.ppm"), std::vector<uint8_t>(ppm.begin(), ppm.end()));
+    const struct {
+        const char* srs;
+        const char* corners;
+        const char* options;
+    } cases[] = {{"EPSG:32611", "500000 4600000 500500 4599200", "-co GeoJP2=YES -co GMLJP2=NO"},
+                 {"EPSG:4326", "-117.5 34.25 -117.25 34.05", "-co GeoJP2=NO -co GMLJP2=YES"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.srs) + " " + c.options);
+        const std::string tif = path("geo.tif"), jp2 = path("geo.jp2");
+        commandOutput("gdal_translate -q -a_srs " + std::string(c.srs) + " -a_ullr " + c.corners + " " +
+                      path("picture.ppm") + " " + tif);
+        commandOutput("gdal_translate -q -of JP2OpenJPEG " + std::string(c.options) + " " + tif + " " + jp2);
+        const std::string json = commandOutput("gdalinfo -json " + jp2);
+        const std::vector<double> lowerLeft = gdalinfoNumbers(json, "lowerLeft", 2);
+        const std::vector<double> transform = gdalinfoNumbers(json, "geoTransform", 6);
+        ASSERT_EQ(lowerLeft.size(), 2u);
+        ASSERT_EQ(transform.size(), 6u);
+        const Result info = lumora("info " + jp2, folder_);
+        ASSERT_EQ(info.status, 0) << info.err;
+        double x = 0, y = 0, sx = 0, sy = 0, rotation = 1;
+        ASSERT_EQ(std::sscanf(keys(info.out).at("georeference").c_str(), "%lf %lf %lf %lf %lf", &x, &y, &sx, &sy,
+                              &rotation),
+                  5)
+            << info.out;
+        const double tolerance = transform[1] * 1e-6;
+        EXPECT_NEAR(x, lowerLeft[0], tolerance);
+        EXPECT_NEAR(y, lowerLeft[1], tolerance);
+        EXPECT_NEAR(sx, transform[1], tolerance);
+        EXPECT_NEAR(sy, -transform[5], tolerance);
+        EXPECT_NEAR(rotation, 0, 1e-9);
     }
 }
 

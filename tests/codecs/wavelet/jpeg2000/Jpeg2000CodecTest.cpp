@@ -283,19 +283,33 @@ TEST_F(Jpeg2000CodecTest, TheFilesGeoReferenceAndTextsBecomeProperties)
         frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
     EXPECT_NE(dynamic_cast<Jpeg2000Correlation*>(byId.get()), nullptr);
 
-    // A "raw" datum, whatever its case, gives no correlation and no datum;
-    // the projection is still offered.
+    // A "raw" datum, whatever its case, gives no datum; the projection is
+    // still offered, and a correlation only where the file places the image.
     geo.datum = "raw";
     geo.projection = "NUTM11";
-    auto rawFrame =
-        frameOf(writeJp2(codec_, path("raw.jp2"), gradientRows(width, height, 1), width, height, 1, 0, &geo));
-    std::unique_ptr<FormatCodecPropertySetIterator> rawSet(rawFrame->newPropertySetIterator());
-    ASSERT_EQ(rawSet->count(), 1);
-    rawSet->start();
-    auto* only = dynamic_cast<Jpeg2000StringProperty*>(rawSet->current());
-    ASSERT_NE(only, nullptr);
-    EXPECT_EQ(only->kind(), Jpeg2000StringProperty::Projection);
-    EXPECT_EQ(rawFrame->getProperty(FormatCodecPropertyInterface::CorrelationProperty), nullptr);
+    for (bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "placed" : "not placed");
+        geo.placed = placed;
+        auto rawFrame =
+            frameOf(writeJp2(codec_, path("raw.jp2"), gradientRows(width, height, 1), width, height, 1, 0, &geo));
+        std::unique_ptr<FormatCodecPropertySetIterator> rawSet(rawFrame->newPropertySetIterator());
+        ASSERT_EQ(rawSet->count(), placed ? 2 : 1);
+        rawSet->start();
+        if (placed) {
+            auto* placement = dynamic_cast<Jpeg2000Correlation*>(rawSet->current());
+            ASSERT_NE(placement, nullptr);
+            placement->getPosition(position);
+            EXPECT_DOUBLE_EQ(position.x, 500000);
+            EXPECT_DOUBLE_EQ(position.y, 4100000);
+            rawSet->next();
+        }
+        auto* only = dynamic_cast<Jpeg2000StringProperty*>(rawSet->current());
+        ASSERT_NE(only, nullptr);
+        EXPECT_EQ(only->kind(), Jpeg2000StringProperty::Projection);
+        std::unique_ptr<FormatCodecPropertyInterface> found(
+            rawFrame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+        EXPECT_EQ(found != nullptr, placed);
+    }
 }
 
 TEST_F(Jpeg2000CodecTest, CompanionWorldFilesAreOfferedAndFoundByName)
