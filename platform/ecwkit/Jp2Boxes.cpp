@@ -18,6 +18,10 @@ constexpr uint32_t boxType(const char (&name)[5])
 
 constexpr uint32_t kUuidBox = boxType("uuid"), kXmlBox = boxType("xml "), kCodeStreamBox = boxType("jp2c");
 constexpr uint32_t kAssociationBox = boxType("asoc");
+constexpr uint32_t kHeaderBox = boxType("jp2h"), kPaletteBox = boxType("pclr"), kMappingBox = boxType("cmap");
+// A palette's entries and columns are counted in 16 and 8 bits: the header
+// superbox holding one stays below this.
+constexpr uint64_t kLargestHeaderBox = 1 << 24;
 // Associations nest a label and their content; GML's go three deep.
 constexpr int kDeepestAssociation = 8;
 // A GeoTIFF of one pixel, or the kit's XML, is far smaller; larger boxes are other metadata.
@@ -158,6 +162,55 @@ Jp2GeoBoxes readJp2GeoBoxes(CEcwJPCIOStream& stream)
         return true;
     });
     return found;
+}
+
+std::vector<Jp2PaletteChannel> readJp2PaletteChannels(CEcwJPCIOStream& stream)
+{
+    std::vector<uint8_t> header;
+    walkTopLevelBoxes(stream, [&](uint32_t type, int64_t, uint64_t payload) {
+        if (type != kHeaderBox)
+            return true;
+        if (payload <= kLargestHeaderBox && !readPayload(stream, payload, header))
+            header.clear();
+        return false;
+    });
+    // The palette: entries (2 bytes), columns (1), then a depth byte per column.
+    std::vector<uint8_t> columnDepths;
+    std::vector<Jp2PaletteChannel> channels;
+    bool damaged = false;
+    walkBoxesIn(header.data(), header.size(), [&](uint32_t type, const uint8_t* payload, uint64_t length) {
+        if (type == kPaletteBox) {
+            const uint64_t columns = length >= 3 ? payload[2] : 0;
+            if (length < 3 + columns || columns == 0 || bigEndian(payload, 2) == 0)
+                damaged = true;
+            else
+                columnDepths.assign(payload + 3, payload + 3 + columns);
+        } else if (type == kMappingBox) {
+            // Each channel: its component (2 bytes), the mapping type (1), the palette column (1).
+            if (length % 4 != 0 || length == 0)
+                damaged = true;
+            for (uint64_t at = 0; at + 4 <= length; at += 4) {
+                Jp2PaletteChannel channel;
+                channel.component = uint32_t(bigEndian(payload + at, 2));
+                channel.fromPalette = payload[at + 2] == 1;
+                channel.column = payload[at + 3];
+                if (payload[at + 2] > 1)
+                    damaged = true;
+                channels.push_back(channel);
+            }
+        }
+    });
+    if (damaged || columnDepths.empty() || channels.empty())
+        return {};
+    for (Jp2PaletteChannel& channel : channels) {
+        if (!channel.fromPalette)
+            continue;
+        if (channel.column >= columnDepths.size())
+            return {};
+        channel.precision = uint32_t(columnDepths[channel.column] & 0x7F) + 1;
+        channel.isSigned = (columnDepths[channel.column] & 0x80) != 0;
+    }
+    return channels;
 }
 
 bool findJp2CodeStream(CEcwJPCIOStream& stream, int64_t& start, int64_t& length)

@@ -29,6 +29,22 @@ struct Jp2GeoBoxes {
 };
 Jp2GeoBoxes readJp2GeoBoxes(CEcwJPCIOStream& stream);
 
+// One channel a JP2 palette (pclr box, mapped by a cmap box) makes of the
+// code stream's components: a column of the palette looked up by the
+// component's samples, or the component itself.
+struct Jp2PaletteChannel {
+    uint32_t component = 0;
+    bool fromPalette = false;
+    uint32_t column = 0;
+    // Of the palette's column; a component's own channel takes the component's.
+    uint32_t precision = 8;
+    bool isSigned = false;
+};
+// The channels of the file's palette, in order; none for a file without a
+// palette and its mapping (whose components are its channels). Damaged
+// boxes give none.
+std::vector<Jp2PaletteChannel> readJp2PaletteChannels(CEcwJPCIOStream& stream);
+
 // Where the payload of the first contiguous code-stream box lies; false when
 // the file has none its box lengths reach.
 bool findJp2CodeStream(CEcwJPCIOStream& stream, int64_t& start, int64_t& length);

@@ -60,6 +60,8 @@ std::unique_ptr<Jp2Decoder> Jp2Decoder::open(CEcwJPCIOStream& stream, Jp2DataKin
     status = EcwHeaderUnreadable;
     if (kind == Jp2DataKind::NotJpeg2000 || !jp2TilesFitCodeStream(stream, kind))
         return nullptr;
+    const std::vector<Jp2PaletteChannel> palette =
+        kind == Jp2DataKind::Jp2File ? readJp2PaletteChannels(stream) : std::vector<Jp2PaletteChannel>();
     std::unique_ptr<Jp2Decoder> decoder(new Jp2Decoder(stream, kind));
     if (!decoder->start())
         return nullptr;
@@ -78,6 +80,23 @@ std::unique_ptr<Jp2Decoder> Jp2Decoder::open(CEcwJPCIOStream& stream, Jp2DataKin
         if (component.dx == 0 || component.dy == 0 || component.prec == 0 || component.prec > kHighestPrecision)
             return nullptr;
         info.components.push_back({component.dx, component.dy, component.prec, component.sgnd != 0});
+    }
+    // OpenJPEG decodes a palette image to the palette's channels, each on
+    // the grid of the component it looks up.
+    if (!palette.empty()) {
+        std::vector<Jp2ComponentInfo> channels;
+        for (const Jp2PaletteChannel& channel : palette) {
+            if (channel.component >= info.components.size() || channel.precision > kHighestPrecision)
+                return nullptr;
+            Jp2ComponentInfo made = info.components[channel.component];
+            if (channel.fromPalette) {
+                made.precision = channel.precision;
+                made.isSigned = channel.isSigned;
+            }
+            channels.push_back(made);
+        }
+        info.components = std::move(channels);
+        info.palette = true;
     }
     info.srgb = image.color_space == OPJ_CLRSPC_SRGB ||
                 (image.numcomps >= 3 &&
@@ -99,7 +118,9 @@ std::unique_ptr<Jp2Decoder> Jp2Decoder::open(CEcwJPCIOStream& stream, Jp2DataKin
             resolutions = std::min(resolutions, codeStream->m_default_tile_info.tccp_info[i].numresolutions);
     }
     opj_destroy_cstr_info(&codeStream);
-    info.resolutions = resolutions;
+    // A reduced palette image would average indices into colours of no
+    // entry: it decodes at full size only.
+    info.resolutions = info.palette ? std::min(resolutions, 1u) : resolutions;
     if (resolutions == 0 || resolutions > 33 || info.tileWidth == 0 || info.tileHeight == 0 || info.tilesAcross == 0 ||
         info.tilesDown == 0)
         return nullptr;
@@ -146,10 +167,11 @@ int Jp2Decoder::decode(uint32_t reduction, uint32_t x0, uint32_t y0, uint32_t x1
     // One codec may decode area after area of a single-tile image; a tiled
     // image needs a fresh codec for every area. OpenJPEG also refuses a
     // further area once it decoded a single tile whole: then a fresh codec
-    // decodes it.
+    // decodes it. A palette image's decode replaces the header's components
+    // by the palette's channels, which a further decode cannot take.
     const bool unused = handles_ && !decoded_;
-    const bool reusable =
-        handles_ && decoded_ && int(reduction) == reduction_ && info_.tilesAcross == 1 && info_.tilesDown == 1;
+    const bool reusable = handles_ && decoded_ && int(reduction) == reduction_ && info_.tilesAcross == 1 &&
+                          info_.tilesDown == 1 && !info_.palette;
     if (unused)
         return decodeArea(reduction, x0, y0, x1, y1);
     if (reusable && decodeArea(reduction, x0, y0, x1, y1) == EcwSuccess)
@@ -177,8 +199,8 @@ int Jp2Decoder::decodeArea(uint32_t reduction, uint32_t x0, uint32_t y0, uint32_
         handles_.reset();
         return EcwFailure;
     }
-    // Anything but the components of the header, each covering the area, is
-    // not what was asked for (a palette or a damaged stream).
+    // Anything but the channels of the header, each covering the area, is
+    // not what was asked for (a damaged stream).
     if (image->numcomps != info_.components.size() || !image->comps) {
         handles_.reset();
         return EcwFailure;

@@ -38,6 +38,9 @@ struct Jp2StreamInfo {
     // The fewest resolution levels of any component: reductions 0 .. resolutions - 1 decode.
     uint32_t resolutions = 1;
     bool srgb = false;
+    // The components are the channels of a JP2 palette, which OpenJPEG
+    // applies as it decodes.
+    bool palette = false;
 };
 
 class Jp2Decoder {

@@ -4,6 +4,7 @@
 // the geo-reference and text properties of the file.
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <memory>
@@ -214,6 +215,70 @@ TEST_F(Jpeg2000CodecTest, ReadsStripByStripUnderASmallBudget)
         }
     }
     theSession()->setMemorySize(0);
+}
+
+TEST_F(Jpeg2000CodecTest, PaletteImagesReadAsThePalettesColours)
+{
+    if (!haveTool("gdal_translate"))
+        GTEST_SKIP() << "gdal_translate (gdal-bin) is not installed";
+    // A palette TIFF written with libtiff; GDAL codes its indices with a pclr box.
+    const int width = 90, height = 70, entries = 12;
+    std::vector<uint16_t> red(256, 0), green(256, 0), blue(256, 0);
+    for (int i = 0; i < entries; ++i) {
+        red[size_t(i)] = uint16_t((i * 37 % 256) * 257);
+        green[size_t(i)] = uint16_t((255 - i * 19) * 257);
+        blue[size_t(i)] = uint16_t((i * 71 % 256) * 257);
+    }
+    auto index = [](int x, int y) { return uint8_t((x / 7 + y / 5) % entries); };
+    const std::string tif = path("palette.tif");
+    TIFF* out = TIFFOpen(tif.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(out, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    for (int y = 0; y < height; ++y) {
+        std::vector<uint8_t> row(static_cast<size_t>(width));
+        for (int x = 0; x < width; ++x)
+            row[size_t(x)] = index(x, y);
+        ASSERT_EQ(TIFFWriteScanline(out, row.data(), uint32_t(y), 0), 1);
+    }
+    TIFFClose(out);
+    const std::string file = path("palette.jp2");
+    ASSERT_TRUE(succeeds("gdal_translate -q -of JP2OpenJPEG " + tif + " " + file));
+    ASSERT_NE(readText(file).find("pclr"), std::string::npos) << "GDAL wrote no palette box";
+
+    auto frame = frameOf(file);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->dataModelType(), DataModel::KindRgb);
+    EXPECT_EQ(frame->bitsUsedPerPixel(), 24);
+    Rows expected;
+    for (int y = 0; y < height; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < width; ++x) {
+            const size_t i = index(x, y);
+            row.insert(row.end(), {uint8_t(red[i] >> 8), uint8_t(green[i] >> 8), uint8_t(blue[i] >> 8), 0xFF});
+        }
+        expected.push_back(row);
+    }
+    EXPECT_EQ(readRows(*frame), expected);
+
+    // A smaller output samples the full-size colours: every pixel is one of
+    // the palette's, none a blend of indices.
+    std::unique_ptr<RowIteratorInterface> any(frame->newRowIterator());
+    auto* reduced = dynamic_cast<SubSamplingRowIteratorInterface*>(any.get());
+    ASSERT_NE(reduced, nullptr);
+    reduced->setOutputSize(Size(width / 4, height / 4));
+    for (const auto& row : readRows(*reduced))
+        for (int x = 0; x < width / 4; ++x) {
+            bool found = false;
+            for (int i = 0; i < entries && !found; ++i)
+                found = row[size_t(4 * x)] == red[size_t(i)] >> 8 && row[size_t(4 * x + 1)] == green[size_t(i)] >> 8 &&
+                        row[size_t(4 * x + 2)] == blue[size_t(i)] >> 8;
+            ASSERT_TRUE(found) << "column " << x;
+        }
 }
 
 TEST_F(Jpeg2000CodecTest, SubSamplingIsExactBelowTheFullSize)
