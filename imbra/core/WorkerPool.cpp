@@ -147,8 +147,15 @@ void WorkerPool::wait()
 
 void WorkerPool::run(int count, const Task& task, int concurrency)
 {
-    // The caller is one of the workers: the threads take one fewer.
-    const int helpers = std::max(0, std::min(concurrency, workers()) - 1);
+    // The caller is one of the workers: the threads take one fewer. A run
+    // asked for from inside a task of a batch still running (a decoder that
+    // shares out its own work) runs here alone.
+    int helpers = std::max(0, std::min(concurrency, workers()) - 1);
+    if (helpers > 0) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (batch_)
+            helpers = 0;
+    }
     if (helpers > 0)
         startThreads();
     if (helpers == 0) {

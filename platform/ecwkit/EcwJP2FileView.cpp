@@ -7,6 +7,7 @@
 #include "platform/ecwkit/EcwJPCIOStream.h"
 #include "platform/ecwkit/Jp2Boxes.h"
 #include "platform/ecwkit/Jp2Decoder.h"
+#include "platform/ecwkit/Jp2DecoderSet.h"
 #include "platform/ecwkit/Jp2Encoder.h"
 #include "platform/ecwkit/Jp2GeoBoxes.h"
 #include "platform/ecwkit/Jp2ViewWindow.h"
@@ -81,7 +82,7 @@ int CEcwJP2FileView::open(std::unique_ptr<CEcwJPCIOStream> stream)
         return status;
     info_ = fileInfoOf(decoder->info(), boxes, stream->size(), placed_, geo_);
     stream_ = std::move(stream);
-    decoder_ = std::move(decoder);
+    decoders_.reset(new Jp2DecoderSet(std::move(decoder)));
     open_ = true;
     return EcwSuccess;
 }
@@ -89,7 +90,7 @@ int CEcwJP2FileView::open(std::unique_ptr<CEcwJPCIOStream> stream)
 int CEcwJP2FileView::close(bool)
 {
     window_.reset();
-    decoder_.reset();
+    decoders_.reset();
     stream_.reset();
     rgbaLines_.clear();
     info_ = EcwFileInfo();
@@ -107,7 +108,7 @@ int CEcwJP2FileView::setView(uint32_t bandCount, const uint32_t* bands, uint32_t
                              uint32_t startColumn, uint32_t startRow, uint32_t endColumn, uint32_t endRow)
 {
     window_.reset();
-    if (!decoder_)
+    if (!decoders_)
         return EcwInvalidView;
     if (bandCount > 0 && !bands)
         return EcwNullArgument;
@@ -120,7 +121,7 @@ int CEcwJP2FileView::setView(uint32_t bandCount, const uint32_t* bands, uint32_t
     request.outputWidth = outputWidth;
     request.outputHeight = outputHeight;
     int status = EcwFailure;
-    window_ = Jp2ViewWindow::create(*decoder_, request, status);
+    window_ = Jp2ViewWindow::create(*decoders_, request, status);
     return status;
 }
 

@@ -32,7 +32,7 @@
 #include "platform/ecwkit/Jp2GeoBoxes.h"
 
 class CEcwJPCIOStream;
-class Jp2Decoder;
+class Jp2DecoderSet;
 class Jp2ViewWindow;
 
 enum EcwFileType { EcwFileTypeNone = 0, EcwFileTypeEcw = 1, EcwFileTypeJpeg2000 = 2 };
@@ -86,7 +86,7 @@ protected:
 
 private:
     std::unique_ptr<CEcwJPCIOStream> stream_;
-    std::unique_ptr<Jp2Decoder> decoder_;
+    std::unique_ptr<Jp2DecoderSet> decoders_;
     std::unique_ptr<Jp2ViewWindow> window_;
     std::vector<std::vector<uint8_t>> rgbaLines_;
     EcwFileInfo info_;

@@ -32,6 +32,18 @@ bool CEcwJPCFileIOStream::openRange(const std::u16string& path, int64_t offset, 
     return true;
 }
 
+std::unique_ptr<CEcwJPCIOStream> CEcwJPCFileIOStream::reopen() const
+{
+    std::unique_ptr<EcwKitFile> file = file_ ? file_->duplicate() : nullptr;
+    if (!file)
+        return nullptr;
+    std::unique_ptr<CEcwJPCFileIOStream> copy(new CEcwJPCFileIOStream());
+    copy->file_ = std::move(file);
+    copy->base_ = base_;
+    copy->length_ = length_;
+    return copy;
+}
+
 void CEcwJPCFileIOStream::close()
 {
     file_.reset();

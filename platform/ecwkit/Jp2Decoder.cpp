@@ -55,6 +55,29 @@ int64_t jp2ReducedEdge(uint64_t edge, uint32_t sampling, uint32_t reduction)
 Jp2Decoder::Jp2Decoder(CEcwJPCIOStream& stream, Jp2DataKind kind) : stream_(stream), kind_(kind) {}
 Jp2Decoder::~Jp2Decoder() = default;
 
+std::unique_ptr<Jp2Decoder> Jp2Decoder::reopen() const
+{
+    std::unique_ptr<CEcwJPCIOStream> stream = stream_.reopen();
+    if (!stream)
+        return nullptr;
+    int status = EcwHeaderUnreadable;
+    std::unique_ptr<Jp2Decoder> copy = open(*stream, kind_, status);
+    if (!copy)
+        return nullptr;
+    copy->ownStream_ = std::move(stream);
+    return copy;
+}
+
+void Jp2Decoder::setThreads(int threads) { threads_ = std::max(1, threads); }
+
+void Jp2Decoder::release()
+{
+    handles_.reset();
+    decoded_ = false;
+    hasArea_ = false;
+    reduction_ = -1;
+}
+
 std::unique_ptr<Jp2Decoder> Jp2Decoder::open(CEcwJPCIOStream& stream, Jp2DataKind kind, int& status)
 {
     status = EcwHeaderUnreadable;
@@ -68,6 +91,7 @@ std::unique_ptr<Jp2Decoder> Jp2Decoder::open(CEcwJPCIOStream& stream, Jp2DataKin
 
     const opj_image_t& image = *decoder->handles_->image;
     Jp2StreamInfo& info = decoder->info_;
+    info.bytes = uint64_t(std::max<int64_t>(stream.size(), 0));
     info.x0 = image.x0;
     info.y0 = image.y0;
     info.x1 = image.x1;
@@ -150,8 +174,12 @@ bool Jp2Decoder::start()
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     opj_image_t* image = nullptr;
-    const bool read = opj_setup_decoder(handles->codec.get(), &parameters) &&
-                      opj_read_header(handles->stream.get(), handles->codec.get(), &image);
+    bool read = opj_setup_decoder(handles->codec.get(), &parameters);
+    // An OpenJPEG without threads of its own decodes on the caller alone.
+    codecThreads_ = threads_;
+    if (read && threads_ > 1)
+        opj_codec_set_threads(handles->codec.get(), threads_);
+    read = read && opj_read_header(handles->stream.get(), handles->codec.get(), &image);
     handles->image.reset(image);
     if (!read || !image)
         return false;
@@ -169,9 +197,10 @@ int Jp2Decoder::decode(uint32_t reduction, uint32_t x0, uint32_t y0, uint32_t x1
     // further area once it decoded a single tile whole: then a fresh codec
     // decodes it. A palette image's decode replaces the header's components
     // by the palette's channels, which a further decode cannot take.
-    const bool unused = handles_ && !decoded_;
-    const bool reusable = handles_ && decoded_ && int(reduction) == reduction_ && info_.tilesAcross == 1 &&
-                          info_.tilesDown == 1 && !info_.palette;
+    const bool threaded = codecThreads_ == threads_;
+    const bool unused = handles_ && !decoded_ && threaded;
+    const bool reusable = handles_ && decoded_ && threaded && int(reduction) == reduction_ &&
+                          info_.tilesAcross == 1 && info_.tilesDown == 1 && !info_.palette;
     if (unused)
         return decodeArea(reduction, x0, y0, x1, y1);
     if (reusable && decodeArea(reduction, x0, y0, x1, y1) == EcwSuccess)

@@ -6,17 +6,26 @@
 // decoded at the largest reduction whose rectangle is still at least as
 // large as the output, then sampled down as ECW views sample (a 16.16 step
 // across, whole decoded rows down, the middle sample for an output one
-// sample wide or high). It is decoded strip by strip as lines are read:
-// whole tile rows of a tiled image, rows of up to 64 MB of samples (at most
-// an eighth of the memory budget) otherwise.
-// Samples of other precisions are scaled to 8 bits, signed ones offset by
-// half their range first.
+// sample wide or high). Samples of other precisions are scaled to 8 bits,
+// signed ones offset by half their range first.
+//
+// How it is decoded depends on the tiles and the memory budget:
+// - an image of one tile whose window fits in half the budget is decoded
+//   whole, on OpenJPEG's own threads, and its lines are taken from the
+//   decoded samples;
+// - otherwise the window is decoded strip by strip as lines are read: whole
+//   rows of tiles where they fit, else rows of a part of one. The tiles of a
+//   strip (its pieces: one per tile column, or the whole width of an image
+//   of one tile) are decoded at once on the conversion's workers, each with
+//   a decoder of its own, as many at a time as half the budget holds, and
+//   each is turned into 8-bit lines as soon as it is decoded.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class Jp2Decoder;
+class Jp2DecoderSet;
 
 struct Jp2WindowRequest {
     std::vector<uint32_t> bands;
@@ -27,11 +36,13 @@ struct Jp2WindowRequest {
 
 class Jp2ViewWindow {
 public:
-    // The window on the decoder, or null with the kit's status: 59 for a
+    // The window on the decoders, or null with the kit's status: 59 for a
     // band the image lacks, 58 for more bands than it has, 57 for an empty
     // output, 55 for a window outside the image, 1 for an output larger
-    // than the window, 46 when a strip would not fit in the memory budget.
-    static std::unique_ptr<Jp2ViewWindow> create(Jp2Decoder& decoder, const Jp2WindowRequest& request, int& status);
+    // than the window, 46 when not even a strip of the fewest rows fits in
+    // the memory budget.
+    static std::unique_ptr<Jp2ViewWindow> create(Jp2DecoderSet& decoders, const Jp2WindowRequest& request,
+                                                 int& status);
 
     // The next output line, one line of outputWidth bytes per band: 0, or 1
     // past the last line or when the image data cannot be decoded.
@@ -48,30 +59,59 @@ private:
         int64_t offset, maximum;
         int shift;
         bool stretch;
-        // Decoded column of every output sample, from the decoded area's first column.
-        std::vector<uint32_t> columns;
+        // The component's sample of every output column, on its reduced
+        // grid: absolute, so that any decoded plane that holds it finds it.
+        std::vector<int64_t> columns;
+        // The columns follow each other; the samples are bytes already.
+        bool contiguous;
+        bool plainBytes;
+    };
+    // One tile column of the window (the whole width for an image of one
+    // tile): reference columns [x0, x1) and the output columns it serves.
+    struct Piece {
+        uint32_t x0, x1;
+        uint32_t firstColumn, endColumn;
     };
 
-    explicit Jp2ViewWindow(Jp2Decoder& decoder) : decoder_(decoder) {}
+    explicit Jp2ViewWindow(Jp2DecoderSet& decoders) : decoders_(decoders) {}
     // The first-band row (on its reduced grid) that output line k shows.
     int64_t rowOfLine(uint32_t line) const;
-    int decodeStripAt(int64_t row);
+    // The first output line at or after the first-band reduced row.
+    uint32_t firstLineAtOrAfter(int64_t row) const;
+    int64_t referenceRowOf(int64_t row) const;
     uint8_t toByte(const Band& band, int32_t value) const;
+    // Writes the output columns [from, to) of line k from the decoder's planes.
+    void convertLine(const Jp2Decoder& decoder, uint32_t line, uint32_t from, uint32_t to, uint8_t* const* out) const;
 
-    Jp2Decoder& decoder_;
+    int decodeWhole();
+    // Decodes the strip holding the first-band reduced row into strip_.
+    int decodeStripAt(int64_t row);
+    bool decodePiece(Jp2Decoder& decoder, const Piece& piece, uint64_t top, uint64_t bottom);
+
+    Jp2DecoderSet& decoders_;
     std::vector<Band> bands_;
     uint32_t reduction_ = 0;
     uint32_t outputWidth_ = 0, outputHeight_ = 0;
     // The first band's reduced rows of the window.
     int64_t firstRow_ = 0, rows_ = 1;
-    // Reference-grid columns of every decoded area, with the margin that
-    // sub-sampled components need.
-    uint32_t areaX0_ = 0, areaX1_ = 0;
+    // The reference rows of the window, and the margin that sub-sampled
+    // components need around every decoded area.
+    uint64_t top_ = 0, bottom_ = 0;
     uint32_t margin_ = 0;
-    // Reference rows a strip spans (whole tile rows of a tiled image).
+
+    bool whole_ = false;
+    bool wholeDecoded_ = false;
+    std::vector<Piece> pieces_;
+    // Reference rows a strip spans: whole tile rows, or part of one.
     uint64_t stripReferenceRows_ = 0;
-    // The first band's reduced rows the decoded strip serves.
-    int64_t servedFrom_ = 0, servedTo_ = 0;
+    bool stripsOfWholeTileRows_ = false;
+    // Pieces decoded at once, and the OpenJPEG threads each decodes on.
+    int concurrency_ = 1;
+    int threadsPerPiece_ = 1;
+    // The decoded strip: output lines [stripFrom_, stripTo_), outputWidth
+    // bytes a line, band after band.
+    std::vector<uint8_t> strip_;
+    uint32_t stripFrom_ = 0, stripTo_ = 0;
     uint32_t linesRead_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "codecs/wavelet/ecw/EcwStatus.h"
 #include "imbra/codec/CodecErrors.h"
+#include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataBuffer.h"
 #include "platform/ecwkit/EcwFile.h"
 
@@ -20,6 +21,8 @@ void Jpeg2000RowIteratorUC::firstRow()
 
 unsigned char* Jpeg2000RowIteratorUC::rowData(DataBuffer& row)
 {
+    if (viewStatus_ == EcwNoMemory)
+        throwMemoryBudgetTooSmall();
     if (viewStatus_ != EcwSuccess)
         throwCorruptImageFile();
     if (row.length() < rowBytes())

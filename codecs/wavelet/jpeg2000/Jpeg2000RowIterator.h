@@ -4,7 +4,8 @@
 // Rows of a JPEG 2000 frame through the frame's kit file: a region at any
 // output size up to the region's. firstRow sets the file's view; every
 // getRow reads its next line. A view the kit refuses, or a line it cannot
-// decode, throws FormatCodecException "Corrupt image file".
+// decode, throws FormatCodecException "Corrupt image file"; a view the
+// memory budget cannot hold throws MemoryBudgetException.
 
 #include <cstdint>
 #include <vector>

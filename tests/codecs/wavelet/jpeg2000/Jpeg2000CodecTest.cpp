@@ -190,11 +190,12 @@ TEST_F(Jpeg2000CodecTest, RowsOfRegionsAndReducedOutputsEqualOpjDecompress)
 TEST_F(Jpeg2000CodecTest, ReadsStripByStripUnderASmallBudget)
 {
     REQUIRE_OPENJPEG_TOOLS();
-    // A quarter of 1 MB holds 26 rows of 800 columns of three components
-    // (decoded to 32 bits a sample), or one row of tiles 32 high.
+    // Half of 1 MB holds about 20 rows of 800 columns of three components
+    // (decoded to 32 bits a sample, twice over), or one row of tiles 32
+    // high; a row of tiles 256 high (2.4 MB) is decoded in parts of rows.
     theSession()->setMemorySize(1024);
     const int width = 800, height = 300;
-    for (const char* options : {"", "-t 200,32", "-I -r 8"}) {
+    for (const char* options : {"", "-t 200,32", "-I -r 8", "-t 256,256 -I -r 10"}) {
         SCOPED_TRACE(options);
         const std::string file = path("strips.jp2");
         ASSERT_TRUE(opjCompress(testPattern(width, height, 3), folder(), file, options));
@@ -214,6 +215,26 @@ TEST_F(Jpeg2000CodecTest, ReadsStripByStripUnderASmallBudget)
                             << x << "," << y << " reduction " << r;
         }
     }
+    theSession()->setMemorySize(0);
+}
+
+TEST_F(Jpeg2000CodecTest, ABudgetThatHoldsNoStripIsRefusedAsSuch)
+{
+    REQUIRE_OPENJPEG_TOOLS();
+    const std::string file = path("refused.jp2");
+    ASSERT_TRUE(opjCompress(testPattern(800, 300, 3), folder(), file, "-t 256,256"));
+    theSession()->setMemorySize(64);
+    auto frame = frameOf(file);
+    std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
+    std::string message;
+    try {
+        readRows(*rows);
+        ADD_FAILURE() << "the rows were read";
+    } catch (MemoryBudgetException* e) {
+        ExceptionGuard guard(e);
+        message = utf8Text(e->message());
+    }
+    EXPECT_NE(message.find("memory budget"), std::string::npos) << message;
     theSession()->setMemorySize(0);
 }
 
