@@ -102,6 +102,11 @@ int CEcwJP2FileView::close(bool)
 
 int CEcwJP2FileView::fileType() const { return open_ ? EcwFileTypeJpeg2000 : EcwFileTypeNone; }
 const EcwFileInfo* CEcwJP2FileView::fileInfo() const { return open_ ? &info_ : nullptr; }
+int CEcwJP2FileView::reductionLevels() const
+{
+    return decoders_ ? int(decoders_->first().info().resolutions) - 1 : 0;
+}
+
 const Jp2GeoReference* CEcwJP2FileView::geoReference() const { return open_ && placed_ ? &geo_ : nullptr; }
 
 int CEcwJP2FileView::setView(uint32_t bandCount, const uint32_t* bands, uint32_t outputWidth, uint32_t outputHeight,

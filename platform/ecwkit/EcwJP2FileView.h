@@ -63,6 +63,10 @@ public:
     // otherwise.
     const Jp2GeoReference* geoReference() const;
 
+    // How many times the image halves into a reduced resolution of its own
+    // (0 while no file is open, and for a palette image).
+    int reductionLevels() const;
+
     // Bands, output size and the window (inclusive image columns and rows,
     // clamped into the image); lines then run from the window's top.
     virtual int setView(uint32_t bandCount, const uint32_t* bands, uint32_t outputWidth, uint32_t outputHeight,

@@ -150,5 +150,7 @@ FormatCodecPropertyInterface* Jpeg2000ReadFileFrame::getProperty(FormatCodecProp
 
 bool Jpeg2000ReadFileFrame::selectSubSampling(const Size& full, const Size& wanted, Size& exact, Size& nearest)
 {
-    return selectWindowSubSampling(full, wanted, exact, nearest);
+    return selectLowPassReduction(full, wanted, halvedSizes(full, kitFile_.reductionLevels(), true), exact, nearest);
 }
+
+bool Jpeg2000ReadFileFrame::hasLowPassReductions() { return true; }

@@ -16,6 +16,7 @@
 #include "codecs/wavelet/jpeg2000/Jpeg2000Property.h"
 #include "codecs/wavelet/jpeg2000/Jpeg2000ReadFile.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/LowPassReductions.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/IMBRASession.h"
 #include "imbra/image/DataModel.h"
@@ -302,21 +303,30 @@ TEST_F(Jpeg2000CodecTest, PaletteImagesReadAsThePalettesColours)
         }
 }
 
-TEST_F(Jpeg2000CodecTest, SubSamplingIsExactBelowTheFullSize)
+TEST_F(Jpeg2000CodecTest, SubSamplingAnswersWithTheFilesOwnLevels)
 {
     REQUIRE_OPENJPEG_TOOLS();
+    // Three reductions: 50 x 40, 25 x 20, 13 x 10.
     const std::string file = path("sub.j2k");
-    ASSERT_TRUE(opjCompress(testPattern(100, 80, 1), folder(), file));
+    ASSERT_TRUE(opjCompress(testPattern(100, 80, 1), folder(), file, "-n 4"));
     auto frame = frameOf(file);
     auto* sub = dynamic_cast<SubSamplingInterface*>(frame.get());
     ASSERT_NE(sub, nullptr);
-    Size exact, nearest;
-    EXPECT_TRUE(sub->selectSubSampling(Size(100, 80), Size(33, 21), exact, nearest));
-    EXPECT_EQ(exact.width, 33);
-    EXPECT_EQ(nearest.height, 21);
-    EXPECT_TRUE(sub->selectSubSampling(Size(100, 80), Size(100, 21), exact, nearest));
-    EXPECT_EQ(exact.width, 100);
-    EXPECT_EQ(nearest.height, 80);
+    EXPECT_TRUE(dynamic_cast<LowPassReductionsInterface&>(*frame).hasLowPassReductions());
+    const struct {
+        Size wanted, exact, larger;
+    } cases[] = {{Size(25, 20), Size(25, 20), Size(25, 20)},  {Size(24, 21), Size(25, 20), Size(50, 40)},
+                 {Size(33, 21), Size(50, 40), Size(50, 40)},  {Size(5, 4), Size(13, 10), Size(13, 10)},
+                 {Size(100, 21), Size(100, 80), Size(100, 80)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wanted.width) + " x " + std::to_string(c.wanted.height));
+        Size exact, larger;
+        EXPECT_TRUE(sub->selectSubSampling(Size(100, 80), c.wanted, exact, larger));
+        EXPECT_EQ(exact.width, c.exact.width);
+        EXPECT_EQ(exact.height, c.exact.height);
+        EXPECT_EQ(larger.width, c.larger.width);
+        EXPECT_EQ(larger.height, c.larger.height);
+    }
 }
 
 TEST_F(Jpeg2000CodecTest, TheFilesGeoReferenceAndTextsBecomeProperties)
