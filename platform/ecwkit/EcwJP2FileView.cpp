@@ -92,7 +92,6 @@ int CEcwJP2FileView::close(bool)
     window_.reset();
     decoders_.reset();
     stream_.reset();
-    rgbaLines_.clear();
     info_ = EcwFileInfo();
     placed_ = false;
     geo_ = Jp2GeoReference();
@@ -139,29 +138,7 @@ int CEcwJP2FileView::readLineRgba(uint8_t* pixels)
 {
     if (!window_)
         return EcwInvalidView;
-    if (!pixels)
-        return EcwNullArgument;
-    const uint32_t bands = window_->bandCount(), width = window_->outputWidth();
-    rgbaLines_.resize(bands);
-    std::vector<uint8_t*> lines(bands);
-    for (uint32_t band = 0; band < bands; ++band) {
-        rgbaLines_[band].resize(width);
-        lines[band] = rgbaLines_[band].data();
-    }
-    const int status = window_->readLine(lines.data());
-    if (status != EcwSuccess)
-        return status;
-    const uint8_t* red = lines[0];
-    const uint8_t* green = lines[bands > 1 ? 1 : 0];
-    const uint8_t* blue = lines[bands > 2 ? 2 : 0];
-    const uint8_t* alpha = bands > 3 ? lines[3] : nullptr;
-    for (uint32_t i = 0; i < width; ++i, pixels += 4) {
-        pixels[0] = red[i];
-        pixels[1] = green[i];
-        pixels[2] = blue[i];
-        pixels[3] = alpha ? alpha[i] : 255;
-    }
-    return EcwSuccess;
+    return pixels ? window_->readLineRgba(pixels) : EcwNullArgument;
 }
 
 int CEcwJP2FileView::setFileInfo(const EcwFileInfo& info)

@@ -92,7 +92,6 @@ private:
     std::unique_ptr<CEcwJPCIOStream> stream_;
     std::unique_ptr<Jp2DecoderSet> decoders_;
     std::unique_ptr<Jp2ViewWindow> window_;
-    std::vector<std::vector<uint8_t>> rgbaLines_;
     EcwFileInfo info_;
     bool placed_ = false;
     Jp2GeoReference geo_;

@@ -12,15 +12,19 @@
 
 namespace {
 
-// What the 8-bit lines of one strip may take, at most; an eighth of the
-// memory budget when that is less.
+// What the 8-bit lines of one strip may take, at most (a row of tiles 1024
+// high across an image 8192 wide holds 24 MB); an eighth of the memory
+// budget when that is less. Lines taken from a whole decode need no more
+// than a few dozen for each worker.
 constexpr double kStripBytes = 32.0 * 1024 * 1024;
+constexpr size_t kWholeStripBytes = 8 * 1024 * 1024;
 constexpr uint64_t kFewestStripRows = 16;
-// OpenJPEG's own records for every code-block of a tile it decodes.
-constexpr double kBytesPerCodeBlockSample = 64.0 / 4096.0;
-// OpenJPEG holds the samples of a decoded area about twice: in its tile's
-// buffers and in the image it fills.
-constexpr double kDecodedCopies = 2.0;
+// OpenJPEG's own records for the code-blocks of a tile it decodes, for each of
+// the tile's samples.
+constexpr double kBytesPerCodeBlockSample = 0.2;
+// OpenJPEG holds the samples of a decoded area two and a half times over:
+// in its tile's buffers at each resolution and in the image it fills.
+constexpr double kDecodedCopies = 2.5;
 
 } // namespace
 
@@ -375,24 +379,83 @@ int Jp2ViewWindow::decodeStripAt(int64_t row)
     return EcwSuccess;
 }
 
+int Jp2ViewWindow::convertWholeStripAt(uint32_t line)
+{
+    if (!wholeDecoded_ && decodeWhole() != EcwSuccess)
+        return EcwFailure;
+    const size_t lineBytes = size_t(outputWidth_) * bands_.size();
+    const uint32_t lines = uint32_t(std::max<size_t>(1, kWholeStripBytes / std::max<size_t>(lineBytes, 1)));
+    stripFrom_ = line;
+    stripTo_ = uint32_t(std::min<uint64_t>(outputHeight_, uint64_t(line) + lines));
+    const size_t count = stripTo_ - stripFrom_;
+    strip_.resize(bands_.size() * count * outputWidth_);
+    // Lines are taken from the decoded samples in parallel, a few dozen a task.
+    constexpr uint32_t kLinesPerTask = 32;
+    const int tasks = int((count + kLinesPerTask - 1) / kLinesPerTask);
+    auto convert = [&](int task, int) {
+        std::vector<uint8_t*> out(bands_.size());
+        const uint32_t first = stripFrom_ + uint32_t(task) * kLinesPerTask;
+        const uint32_t end = std::min(stripTo_, first + kLinesPerTask);
+        for (uint32_t k = first; k < end; ++k) {
+            for (size_t j = 0; j < bands_.size(); ++j)
+                out[j] = strip_.data() + (j * count + (k - stripFrom_)) * outputWidth_;
+            convertLine(decoders_.first(), k, 0, outputWidth_, out.data());
+        }
+    };
+    if (Imbra::WorkerPool* pool = Imbra::WorkerPool::current())
+        pool->run(tasks, convert);
+    else
+        for (int task = 0; task < tasks; ++task)
+            convert(task, 0);
+    return EcwSuccess;
+}
+
+const uint8_t* Jp2ViewWindow::nextLine()
+{
+    if (linesRead_ >= outputHeight_)
+        return nullptr;
+    if (linesRead_ < stripFrom_ || linesRead_ >= stripTo_) {
+        const int status = whole_ ? convertWholeStripAt(linesRead_) : decodeStripAt(rowOfLine(linesRead_));
+        if (status != EcwSuccess)
+            return nullptr;
+    }
+    return strip_.data() + size_t(linesRead_++ - stripFrom_) * outputWidth_;
+}
+
 int Jp2ViewWindow::readLine(uint8_t* const* lines)
 {
-    if (!lines || linesRead_ >= outputHeight_)
+    if (!lines)
         return EcwFailure;
     for (size_t j = 0; j < bands_.size(); ++j)
         if (!lines[j])
             return EcwFailure;
-    if (whole_) {
-        if (!wholeDecoded_ && decodeWhole() != EcwSuccess)
-            return EcwFailure;
-        convertLine(decoders_.first(), linesRead_, 0, outputWidth_, lines);
-    } else {
-        if ((linesRead_ < stripFrom_ || linesRead_ >= stripTo_) && decodeStripAt(rowOfLine(linesRead_)) != EcwSuccess)
-            return EcwFailure;
-        const size_t count = stripTo_ - stripFrom_;
-        for (size_t j = 0; j < bands_.size(); ++j)
-            std::copy_n(strip_.data() + (j * count + (linesRead_ - stripFrom_)) * outputWidth_, outputWidth_, lines[j]);
+    const uint8_t* line = nextLine();
+    if (!line)
+        return EcwFailure;
+    const size_t bandBytes = size_t(stripTo_ - stripFrom_) * outputWidth_;
+    for (size_t j = 0; j < bands_.size(); ++j)
+        std::copy_n(line + j * bandBytes, outputWidth_, lines[j]);
+    return EcwSuccess;
+}
+
+int Jp2ViewWindow::readLineRgba(uint8_t* pixels)
+{
+    if (!pixels)
+        return EcwFailure;
+    const uint8_t* line = nextLine();
+    if (!line)
+        return EcwFailure;
+    const size_t bandBytes = size_t(stripTo_ - stripFrom_) * outputWidth_;
+    const size_t bands = bands_.size();
+    const uint8_t* red = line;
+    const uint8_t* green = line + (bands > 1 ? bandBytes : 0);
+    const uint8_t* blue = line + (bands > 2 ? 2 * bandBytes : 0);
+    const uint8_t* alpha = bands > 3 ? line + 3 * bandBytes : nullptr;
+    for (uint32_t i = 0; i < outputWidth_; ++i, pixels += 4) {
+        pixels[0] = red[i];
+        pixels[1] = green[i];
+        pixels[2] = blue[i];
+        pixels[3] = alpha ? alpha[i] : 255;
     }
-    ++linesRead_;
     return EcwSuccess;
 }

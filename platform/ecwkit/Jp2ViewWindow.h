@@ -12,7 +12,7 @@
 // How it is decoded depends on the tiles and the memory budget:
 // - an image of one tile whose window fits in half the budget is decoded
 //   whole, on OpenJPEG's own threads, and its lines are taken from the
-//   decoded samples;
+//   decoded samples, strip by strip, on the conversion's workers;
 // - otherwise the window is decoded strip by strip as lines are read: whole
 //   rows of tiles where they fit, else rows of a part of one. The tiles of a
 //   strip (its pieces: one per tile column, or the whole width of an image
@@ -47,6 +47,9 @@ public:
     // The next output line, one line of outputWidth bytes per band: 0, or 1
     // past the last line or when the image data cannot be decoded.
     int readLine(uint8_t* const* lines);
+    // The same as R, G, B, A bytes: the first three bands (a view of fewer
+    // repeats its first), alpha from a fourth band, else 255.
+    int readLineRgba(uint8_t* pixels);
 
     uint32_t outputWidth() const { return outputWidth_; }
     uint32_t bandCount() const { return uint32_t(bands_.size()); }
@@ -84,6 +87,12 @@ private:
     void convertLine(const Jp2Decoder& decoder, uint32_t line, uint32_t from, uint32_t to, uint8_t* const* out) const;
 
     int decodeWhole();
+    // Fills strip_ with the lines from line on, taken from the whole decode.
+    int convertWholeStripAt(uint32_t line);
+    // The strip's bytes of the next line (band 0; each further band a
+    // strip's band further on), decoding the strip that holds it first;
+    // null past the last line or when it cannot be decoded.
+    const uint8_t* nextLine();
     // Decodes the strip holding the first-band reduced row into strip_.
     int decodeStripAt(int64_t row);
     bool decodePiece(Jp2Decoder& decoder, const Piece& piece, uint64_t top, uint64_t bottom);

@@ -54,6 +54,7 @@ void Jpeg2000RowIteratorUC_24_32::getRow(DataBuffer& row)
     uint8_t* pixels = rowData(row);
     if (file().readLineRgba(pixels) != EcwSuccess)
         throwCorruptImageFile();
-    for (int i = 3; i < rowBytes(); i += 4)
+    const int bytes = rowBytes();
+    for (int i = 3; i < bytes; i += 4)
         pixels[i] = 0xFF;
 }

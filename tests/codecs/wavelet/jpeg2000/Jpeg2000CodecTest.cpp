@@ -19,6 +19,7 @@
 #include "imbra/codec/LowPassReductions.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/IMBRASession.h"
+#include "imbra/core/WorkerPool.h"
 #include "imbra/image/DataModel.h"
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
@@ -186,6 +187,42 @@ TEST_F(Jpeg2000CodecTest, RowsOfRegionsAndReducedOutputsEqualOpjDecompress)
             EXPECT_EQ(readRows(*region), expected(reduced, 0, 0, reduced.width, reduced.height)) << "reduction " << r;
         }
     }
+}
+
+TEST_F(Jpeg2000CodecTest, RowsDecodedOnTheConversionsWorkersEqualOpjDecompress)
+{
+    REQUIRE_OPENJPEG_TOOLS();
+    // Tiles on separate workers, each with a decoder of its own; a single
+    // tile on OpenJPEG's threads, its lines taken on the workers. Under a
+    // budget too small for a row of tiles, parts of rows on the workers.
+    WorkerPool pool(3);
+    WorkerPool::Scope scope(pool);
+    const int width = 700, height = 420;
+    const struct {
+        const char* options;
+        int budgetKilobytes;
+    } cases[] = {{"-t 128,96", 0}, {"-t 128,96 -I -r 10", 0}, {"", 0}, {"-t 256,256", 1024}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " budget " + std::to_string(c.budgetKilobytes));
+        theSession()->setMemorySize(c.budgetKilobytes);
+        const std::string file = path("workers.jp2");
+        ASSERT_TRUE(opjCompress(testPattern(width, height, 3), folder(), file, c.options));
+        auto frame = frameOf(file);
+        for (int r : {0, 2}) {
+            const Planes expected =
+                opjDecompress(file, folder(), r, reducedSize(width, r), reducedSize(height, r), 3, 8, false);
+            std::unique_ptr<RowIteratorInterface> any(frame->newRowIterator());
+            auto* rows = dynamic_cast<SubSamplingRowIteratorInterface*>(any.get());
+            rows->setOutputSize(Size(expected.width, expected.height));
+            const Rows read = readRows(*rows);
+            ASSERT_EQ(read.size(), size_t(expected.height));
+            for (int y = 0; y < expected.height; ++y)
+                for (int x = 0; x < expected.width; ++x)
+                    for (int b = 0; b < 3; ++b)
+                        ASSERT_EQ(read[y][4 * x + b], expected.eightBit(b, x, y)) << x << "," << y << " reduction " << r;
+        }
+    }
+    theSession()->setMemorySize(0);
 }
 
 TEST_F(Jpeg2000CodecTest, ReadsStripByStripUnderASmallBudget)
