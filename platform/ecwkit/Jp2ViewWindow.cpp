@@ -191,7 +191,10 @@ std::unique_ptr<Jp2ViewWindow> Jp2ViewWindow::create(Jp2DecoderSet& decoders, co
     const double fixedBytes = decodeBytes(widestPiece, 0);
     const double perRowBytes = std::max(1.0, decodeBytes(widestPiece, double(firstRowHeight)) - fixedBytes);
     const double perRowLines = lineBytes * double(w.outputHeight_) / double(w.rows_);
-    const double fitRows = std::min((allowance - fixedBytes) / perRowBytes, share / std::max(perRowLines, 1.0));
+    // Lines of part of a row are held only as long as its pieces decode:
+    // they may take a quarter of the budget.
+    const double partShare = std::min(kStripBytes, budget / 4);
+    const double fitRows = std::min((allowance - fixedBytes) / perRowBytes, partShare / std::max(perRowLines, 1.0));
     uint64_t rows = fitRows > 0 ? uint64_t(fitRows) : 0;
     // The fewest rows are decoded as long as they fit in the whole budget.
     const uint64_t fewest = std::min<uint64_t>(kFewestStripRows, uint64_t(w.rows_));
@@ -202,8 +205,13 @@ std::unique_ptr<Jp2ViewWindow> Jp2ViewWindow::create(Jp2DecoderSet& decoders, co
         }
         rows = fewest;
     }
-    if (tiles > 1)
-        rows = std::min<uint64_t>(rows, std::max<uint64_t>(1, info.tileHeight / firstRowHeight));
+    // Parts of a row of tiles of equal height: every part costs a decode of
+    // the tiles' lower resolutions whole.
+    if (tiles > 1) {
+        const uint64_t tileRows = std::max<uint64_t>(1, info.tileHeight / firstRowHeight);
+        const uint64_t parts = (tileRows + std::max<uint64_t>(rows, 1) - 1) / std::max<uint64_t>(rows, 1);
+        rows = std::min(rows, (tileRows + parts - 1) / parts);
+    }
     w.stripReferenceRows_ = std::max<uint64_t>(1, rows) * firstRowHeight;
     const double pieceBytes = decodeBytes(widestPiece, double(w.stripReferenceRows_));
     w.concurrency_ = int(std::max<double>(
