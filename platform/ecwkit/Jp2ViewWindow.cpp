@@ -133,7 +133,9 @@ std::unique_ptr<Jp2ViewWindow> Jp2ViewWindow::create(Jp2DecoderSet& decoders, co
         return kDecodedCopies * samples + touched * perTile;
     };
     const double budget = double(EcwKitMemoryBudget());
-    const double share = std::min(kStripBytes, budget / 8), allowance = budget / 2;
+    // OpenJPEG frees what it decoded into heaps that keep part of it: its
+    // decodes take two fifths of the budget.
+    const double share = std::min(kStripBytes, budget / 8), allowance = budget * 0.4;
     Imbra::WorkerPool* pool = Imbra::WorkerPool::current();
     const int workers = pool ? pool->workers() : 1;
     const double lineBytes = double(request.outputWidth) * double(request.bands.size());
@@ -368,9 +370,10 @@ int Jp2ViewWindow::decodeStripAt(int64_t row)
         Jp2Decoder& decoder = decoders_.forWorker(worker);
         if (!decodePiece(decoder, pieces_[task.piece], task.top, task.bottom))
             failed = true;
-        // A tile's samples go as soon as they are lines; the next tile needs a fresh codec anyway.
-        if (tiled)
-            decoder.release();
+        // A piece's samples go as soon as they are lines. The next tile needs
+        // a fresh codec anyway; a codec kept for the next part of a single
+        // tile would keep every code-block it decoded.
+        decoder.release();
     };
     Imbra::WorkerPool* pool = Imbra::WorkerPool::current();
     const int wanted = std::min<int>(concurrency_, int(tasks.size()));

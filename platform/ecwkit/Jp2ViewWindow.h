@@ -10,15 +10,15 @@
 // signed ones offset by half their range first.
 //
 // How it is decoded depends on the tiles and the memory budget:
-// - an image of one tile whose window fits in half the budget is decoded
-//   whole, on OpenJPEG's own threads, and its lines are taken from the
-//   decoded samples, strip by strip, on the conversion's workers;
+// - an image of one tile whose window fits in two fifths of the budget is
+//   decoded whole, on OpenJPEG's own threads, and its lines are taken from
+//   the decoded samples, strip by strip, on the conversion's workers;
 // - otherwise the window is decoded strip by strip as lines are read: whole
 //   rows of tiles where they fit, else rows of a part of one. The tiles of a
 //   strip (its pieces: one per tile column, or the whole width of an image
 //   of one tile) are decoded at once on the conversion's workers, each with
-//   a decoder of its own, as many at a time as half the budget holds, and
-//   each is turned into 8-bit lines as soon as it is decoded.
+//   a decoder of its own, as many at a time as two fifths of the budget
+//   hold, and each is turned into 8-bit lines as soon as it is decoded.
 
 #include <cstdint>
 #include <memory>
