@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -536,11 +537,35 @@ void CheckShapeIndexLength(char* sourcePath)
                                  ")");
 }
 
+// A table that holds fewer records than its header declares would give the
+// missing ones no attributes: refused before anything is created. Records
+// have a fixed length, so the last one is read only when the table is whole.
+void CheckTableIsWhole(DBFHandle table, const char* tablePath)
+{
+    const int records = DBFGetRecordCount(table);
+    if (records <= 0)
+        return;
+    t_shapelibMessage.clear();
+    if (DBFReadTuple(table, records - 1))
+        return;
+    std::string held;
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(tablePath, ec);
+    if (!ec && table->nRecordLength > 0) {
+        const std::uintmax_t header = static_cast<std::uintmax_t>(table->nHeaderLength);
+        held = ", holds " + std::to_string(bytes > header ? (bytes - header) / table->nRecordLength : 0);
+    }
+    throw std::runtime_error(std::string("the attribute table ") + tablePath + " is cut short: it declares " +
+                             std::to_string(records) + " records" + held + ShapelibReason());
+}
+
 void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoString* wkt)
 {
     AttributeTable table;
     if (ReplaceExtension(sourcePath, "dbf"))
         table.reset(DBFOpenLL(sourcePath, "rb", QuietHooks()));
+    if (table)
+        CheckTableIsWhole(table.get(), sourcePath);
     CheckShapeIndexLength(sourcePath);
     if (!ReplaceExtension(sourcePath, "shp"))
         throw std::runtime_error(std::string("the shapefile path is too long: ") + sourcePath);

@@ -13,7 +13,8 @@
 // in ".shp" afterwards. wkt is the user's coordinate system, or null.
 //
 // Throws std::runtime_error, before anything is created, when the shapefile
-// cannot be opened or its shape type has no geometry kind, and when a shape
+// cannot be opened, its attribute table holds fewer records than it declares
+// or its shape type has no geometry kind, and when a shape
 // record is damaged (the features before it stay). FDO failures propagate as
 // FdoException.
 void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoString* wkt);

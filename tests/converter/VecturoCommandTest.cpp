@@ -159,3 +159,33 @@ TEST_F(VecturoCommand, ShapefilesTakeTheirPrjAndBoundsPrintShortestDecimals)
     EXPECT_EQ(SqliteRows(utm, "SELECT name, srid FROM sdf_spatial_contexts"),
               std::vector<std::string>{"UTM84-32N|32632"});
 }
+
+// A table that shapelib's own dump reads only in part is refused as shapelib
+// reports it, rather than converted with the missing records' attributes null.
+TEST_F(VecturoCommand, AnAttributeTableCutShortFailsAsShapelibReadsIt)
+{
+    for (const char* tool : {"shpcreate", "shpadd", "dbfcreate", "dbfadd", "dbfdump"})
+        if (!HasTool(tool))
+            GTEST_SKIP() << tool << " (shapelib's tools) is not installed";
+    const std::string base = folder.path("towns");
+    std::string make = "shpcreate " + Quoted(base) + " point && dbfcreate " + Quoted(base) + " -s NAME 20 -n POP 9 0";
+    for (int i = 1; i <= 5; ++i)
+        make += " && shpadd " + Quoted(base) + " " + std::to_string(i) + " " + std::to_string(i) + " && dbfadd " +
+                Quoted(base) + " town" + std::to_string(i) + " " + std::to_string(100 * i);
+    int status = 0;
+    RunCommand(make + " >/dev/null", status);
+    ASSERT_EQ(status, 0);
+    // Two records and a third of a record short.
+    std::filesystem::resize_file(base + ".dbf", std::filesystem::file_size(base + ".dbf") - 1 - 2 * 30 - 10);
+
+    const std::string dumped = RunCommand("dbfdump " + Quoted(base + ".dbf") + " 2>&1 >/dev/null");
+    const std::string shapelibSays = dumped.substr(0, dumped.find('\n'));
+    ASSERT_NE(shapelibSays.find("failed"), std::string::npos) << dumped;
+
+    const CommandRun run = RunVecturo(folder, "convert " + Quoted(base + ".shp") + " " + Quoted(folder.path("t.sdf")));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(base + ".dbf is cut short: it declares 5 records, holds 2"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(shapelibSays), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.path("t.sdf")));
+}
