@@ -559,13 +559,19 @@ void CheckTableIsWhole(DBFHandle table, const char* tablePath)
                              std::to_string(records) + " records" + held + ShapelibReason());
 }
 
-void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoString* wkt)
+void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoString* wkt,
+                     const ConversionSettings& settings)
 {
+    if (!settings.encoding.empty() && !DbfTextDecoder::IsKnown(settings.encoding))
+        throw std::runtime_error("the encoding '" + settings.encoding + "' is not one iconv knows");
     AttributeTable table;
+    std::string tablePath;
     if (ReplaceExtension(sourcePath, "dbf"))
         table.reset(DBFOpenLL(sourcePath, "rb", QuietHooks()));
-    if (table)
+    if (table) {
+        tablePath = sourcePath;
         CheckTableIsWhole(table.get(), sourcePath);
+    }
     CheckShapeIndexLength(sourcePath);
     if (!ReplaceExtension(sourcePath, "shp"))
         throw std::runtime_error(std::string("the shapefile path is too long: ") + sourcePath);
@@ -595,7 +601,7 @@ void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoStr
         properties->SetProperty(u"File", destination.c_str());
         create->Execute();
     }
-    DbfTextDecoder decoder(DbfTextDecoder::CodePageOf(table.get()));
+    DbfTextDecoder decoder(settings.encoding.empty() ? DbfTextDecoder::CodePageOf(table.get()) : settings.encoding);
     FdoPtr<FdoFeatureSchema> schema = CreateShpSchema(className.c_str(), shapes.get(), table.get(), &decoder);
 
     connection->SetConnectionString((u"File=" + destination).c_str());
@@ -649,6 +655,12 @@ void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoStr
         for (const FieldValue& f : fields)
             ReadField(table.get(), record, f, decoder);
         FdoPtr<FdoIFeatureReader> inserted = insert->Execute();
+        if (settings.observer)
+            settings.observer->Progress(static_cast<std::uint64_t>(record) + 1, static_cast<std::uint64_t>(records));
     }
     connection->Close();
+    if (settings.observer && decoder.DamagedTexts() > 0)
+        settings.observer->Warning(std::to_string(decoder.DamagedTexts()) + " texts of the attribute table " +
+                                   tablePath + " hold bytes that are no " + decoder.CodePage() +
+                                   " text; each such byte became U+FFFD");
 }
