@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <shapefil.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -72,6 +73,20 @@ void Convert(const std::string& shp, const std::string& sdf, const FdoString* wk
     ConvertShpToSdf(buffer, sdf.c_str(), wkt);
     EXPECT_EQ(std::string(buffer).substr(std::string(buffer).size() - 4), ".shp");
 }
+
+// Hears a conversion's warnings and its last progress.
+class HeardConversion : public ConversionObserver {
+public:
+    void Progress(std::uint64_t done, std::uint64_t total) override
+    {
+        EXPECT_GT(done, last) << "progress goes forward";
+        last = done;
+        this->total = total;
+    }
+    void Warning(const std::string& text) override { warnings.push_back(text); }
+    std::uint64_t last = 0, total = 0;
+    std::vector<std::string> warnings;
+};
 
 const std::vector<TestField> kFields = {
     {"NAME", FTString, 20, 0}, {"FLAG", FTLogical, 1, 0}, {"POP", FTInteger, 9, 0},
@@ -233,6 +248,39 @@ TEST_F(ShapefileConversion, UnusableSourcesFailClearlyBeforeAnythingIsCreated)
     EXPECT_THROW(ConvertShpToSdf(buffer, folder.path("long.sdf").c_str(), nullptr), std::runtime_error);
 }
 
+// A shapefile may come without a table; a table that is there and does not
+// open (not even a regular file, so that opening it could wait forever)
+// leaves the features without attributes, and the conversion says so.
+TEST_F(ShapefileConversion, ATableThatDoesNotOpenIsAWarning)
+{
+    const std::pair<const char*, bool> cases[] = {{"garbage", false}, {"fifo", true}, {"none", false}};
+    for (const auto& [what, fifo] : cases) {
+        SCOPED_TRACE(what);
+        const std::filesystem::path dir = folder.dir() / what;
+        std::filesystem::create_directory(dir);
+        const std::string base = (dir / "t").string();
+        WriteShapefile(base, SHPT_POINT, {{SHPT_POINT, {}, {1, 2}}});
+        if (fifo)
+            ASSERT_EQ(::mkfifo((base + ".dbf").c_str(), 0600), 0);
+        else if (std::string(what) == "garbage")
+            std::ofstream(base + ".dbf") << "not a table";
+        char buffer[260];
+        std::strcpy(buffer, (base + ".shp").c_str());
+        HeardConversion heard;
+        ConversionSettings settings;
+        settings.observer = &heard;
+        ConvertShpToSdf(buffer, (base + ".sdf").c_str(), nullptr, settings);
+        EXPECT_EQ(heard.last, 1u);
+        if (std::string(what) == "none") {
+            EXPECT_EQ(heard.warnings, std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(heard.warnings.size(), 1u);
+            EXPECT_EQ(heard.warnings[0].rfind("the attribute table " + base + ".dbf cannot be read", 0), 0u)
+                << heard.warnings[0];
+        }
+    }
+}
+
 TEST_F(ShapefileConversion, DamagedRecordsStopTheConversionWithAClearError)
 {
     const std::string base = folder.path("bad");
@@ -295,19 +343,6 @@ TEST_F(ShapefileConversion, RingsAreClosedByAppendingTheirFirstVertex)
     EXPECT_EQ(geometries, expected);
 }
 
-// Hears a conversion's warnings and its last progress.
-class HeardConversion : public ConversionObserver {
-public:
-    void Progress(std::uint64_t done, std::uint64_t total) override
-    {
-        EXPECT_GT(done, last) << "progress goes forward";
-        last = done;
-        this->total = total;
-    }
-    void Warning(const std::string& text) override { warnings.push_back(text); }
-    std::uint64_t last = 0, total = 0;
-    std::vector<std::string> warnings;
-};
 
 // Attribute text and field names are decoded from the code page that the user
 // names, else the .cpg file (any letter case) or else the table's language
