@@ -8,6 +8,7 @@
 #   tiled     20k x 20k LZW in 256 x 256 tiles to 256 x 256 tiles                           vs vips
 #   thumbnail 10k x 10k uncompressed TIFF to 5%                                             vs vips resize (Mitchell)
 #   thumbnail 10k x 10k JPEG to 5%                                                          vs vipsthumbnail, gdal_translate
+#   vecturo   300,000 points, shapefile to SDF 3                                            vs ogr2ogr -f SQLite
 #
 # Each job runs ROUNDS times (default 3), alternating lumora and its peers;
 # the best wall time of each program is kept. Printed per job: the wall
@@ -166,5 +167,44 @@ compare tiled lzwtiled20k.tif vips ""
 compare thumbnail plain10k.tif vips 1.0
 compare thumbnail photo10k.jpg vipsthumbnail 1.0
 compare thumbnail photo10k.jpg gdal_translate ""
+# ---- vecturo: 300,000 points, shapefile to SDF 3, beside ogr2ogr -f SQLite.
+# The points and attributes of bench_ShapefileConversion, written by ogr2ogr
+# from a CSV file. Whole-process wall times of ROUNDS alternated runs; the
+# ratio of the medians, PASS at most 1.0x; peak memory under 64 MB.
+vecturo_shapefile_job() {
+    local vecturo="$build/bin/vecturo" dir="$work/vecturo" round seconds peakkb bytes ours=() theirs=() top=0
+    if [ ! -x "$vecturo" ] || ! command -v ogr2ogr >/dev/null; then
+        results+=("MISS vecturo shapefile: build $vecturo (Release) and install gdal-bin"); status=1; return
+    fi
+    mkdir -p "$dir"
+    if [ ! -f "$dir/points.shp" ]; then
+        awk 'BEGIN { print "ID,NAME,X,Y"; for (i = 0; i < 300000; i++)
+                     printf "%d,point %d,%.2f,%.2f\n", i, i, (i % 1000) * 0.01, int(i / 1000) * 0.01 }' >"$dir/points.csv"
+        ogr2ogr -f "ESRI Shapefile" "$dir/points.shp" "$dir/points.csv" -oo X_POSSIBLE_NAMES=X \
+            -oo Y_POSSIBLE_NAMES=Y -oo AUTODETECT_TYPE=YES -select ID,NAME >/dev/null
+    fi
+    for ((round = 1; round <= rounds; ++round)); do
+        rm -f "$dir/out.sdf" "$dir/out.sqlite"
+        read -r seconds peakkb bytes < <(measure "$vecturo" convert "$dir/points.shp" "$dir/out.sdf")
+        ours+=("$seconds")
+        [ "$top" -ge "$peakkb" ] || top=$peakkb
+        read -r seconds peakkb bytes < <(measure ogr2ogr -f SQLite "$dir/out.sqlite" "$dir/points.shp")
+        theirs+=("$seconds")
+    done
+    rm -f "$dir/out.sdf" "$dir/out.sqlite"
+    local median='{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    local mine peer ratio verdict
+    mine=$(printf '%s\n' "${ours[@]}" | sort -g | awk "$median")
+    peer=$(printf '%s\n' "${theirs[@]}" | sort -g | awk "$median")
+    ratio=$(awk -v a="$mine" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')
+    printf '%-10s %-16s %-15s %9s %9s %7s %12s %12s\n' vecturo points300k.shp "ogr2ogr SQLite" "$mine" "$peer" \
+        "$ratio" $((top / 1024)) -
+    if awk -v r="$ratio" 'BEGIN { exit !(r <= 1.0) }'; then verdict=PASS; else verdict=MISS; status=1; fi
+    results+=("$verdict vecturo points300k.shp: ${ratio}x ogr2ogr -f SQLite, medians of $rounds (target 1.0x)")
+    if [ $((top / 1024)) -ge 64 ]; then results+=("MISS vecturo points300k.shp: $((top / 1024)) MB peak"); status=1
+    else results+=("PASS vecturo points300k.shp: $((top / 1024)) MB peak by default"); fi
+}
+vecturo_shapefile_job
+
 printf '%s\n' "${results[@]}" | sort -u -k2
 exit $status
