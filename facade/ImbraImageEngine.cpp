@@ -201,12 +201,17 @@ void addCompanionFiles(const Imbra::FormatCodecPropertyInterface& property, std:
         files.push_back(path);
 }
 
+// GeoTIFF's code of a system of its own, which no EPSG code names.
+constexpr int kUserDefinedCode = 32767;
+
 std::optional<CoordinateSystemInfo> coordinateSystemOf(const Imbra::FormatCodecCorrelation& correlation)
 {
     CoordinateSystemInfo system;
     if (const auto* geo = dynamic_cast<const Imbra::FormatCodecGeoCorrelation*>(&correlation))
         if (geo->hasHorizontalCoordinateSystem())
             geo->getHorizontalCoordinateSystem(system.epsg);
+    if (system.epsg >= kUserDefinedCode)
+        system.epsg = 0;
     if (correlation.hasCoordinateSystemText()) {
         Imbra::StringBuffer text;
         correlation.getCoordinateSystemText(text);

@@ -221,6 +221,7 @@ TEST_F(LumoraOutputsTest, AnOutputThatIsOneOfTheInputsFilesIsRefused)
 {
     const std::string samples = std::string(LUMORA_TEST_DATA) + "/codec-samples";
     std::filesystem::copy(samples + "/library-5", path("spot"));
+    std::filesystem::copy(samples + "/internal-10", path("landsat"));
     std::filesystem::copy_file(path("in.tif"), path("world.tif"));
     {
         std::ofstream(path("world.tfw")) << "10\n0\n0\n-10\n500005\n4600005\n";
