@@ -1,16 +1,21 @@
 // What the host programs say when something is wrong, and the progress line
 // they draw on a terminal (and only there).
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "HostProgramRun.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
@@ -54,6 +59,39 @@ protected:
 
     std::filesystem::path folder_;
 };
+
+constexpr uid_t kNobody = 65534;
+
+// The program run as the user nobody (or as this user when it is not root),
+// its standard error kept; status -1 when privileges cannot be dropped.
+HostRun runUnprivileged(const std::vector<std::string>& words, const std::filesystem::path& folder)
+{
+    HostRun r;
+    const std::string err = (folder / "unprivileged-err.txt").string();
+    const pid_t child = fork();
+    if (child < 0)
+        return r;
+    if (child == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || ::dup2(fd, 2) < 0)
+            _exit(126);
+        if (geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            _exit(125);
+        std::vector<char*> argv;
+        for (const std::string& word : words)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (r.status == 125)
+        r.status = -1;
+    r.err = lumora_test::readText(err);
+    return r;
+}
 
 } // namespace
 
@@ -144,4 +182,76 @@ TEST_F(HostMessages, ProgressIsALineRedrawnOnATerminalAndNothingElsewhere)
     quiet = runHostCommand(kBin + "/lumora catalog --dir " + quoted("") + " " + quoted("rgb.tif"), folder_);
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(HostMessages, AnUnreadableFileSaysPermissionDenied)
+{
+    // The folder is open to every user; the image and the folder of an image are not.
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                              std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                              std::filesystem::perms::others_exec);
+    ::chmod(path("rgb.tif").c_str(), geteuid() == 0 ? 0600 : 0);
+    std::filesystem::create_directory(folder_ / "grid");
+    ::chmod(path("grid").c_str(), geteuid() == 0 ? 0700 : 0);
+    for (const char* file : {"rgb.tif", "grid"}) {
+        SCOPED_TRACE(file);
+        const HostRun r = runUnprivileged({kBin + "/lumora", "info", path(file)}, folder_);
+        if (r.status == -1)
+            GTEST_SKIP() << "root's privileges cannot be dropped here";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "lumora info: " + path(file) + ": Permission denied\n");
+    }
+    ::chmod(path("grid").c_str(), 0700);
+}
+
+TEST_F(HostMessages, DataWarningsAreShownOnceAndTheConversionGoesOn)
+{
+    if (std::system("command -v gdal_translate >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gdal_translate is not installed";
+    // A small JPEG (read whole when opened) and one of more than a million
+    // pixels (read while it is converted), each cut within its scan:
+    // libjpeg reads them with a warning, and GDAL warns as it converts them.
+    struct Case {
+        const char* name;
+        int width, height;
+    };
+    for (const Case& c : {Case{"small", 300, 200}, Case{"large", 1300, 1000}}) {
+        SCOPED_TRACE(c.name);
+        const std::string ppm = path(std::string(c.name) + ".ppm");
+        {
+            std::ofstream out(ppm, std::ios::binary);
+            out << "P6\n" << c.width << " " << c.height << "\n255\n";
+            for (int r = 0; r < c.height; ++r)
+                for (int col = 0; col < c.width; ++col)
+                    for (int k = 0; k < 3; ++k)
+                        out.put(char((r * 7 + col * 13 + k * 60) % 256));
+        }
+        const std::string jpeg = path(std::string(c.name) + ".jpg");
+        ASSERT_EQ(std::system(("gdal_translate -q -of JPEG '" + ppm + "' '" + jpeg + "'").c_str()), 0);
+        std::filesystem::resize_file(jpeg, std::filesystem::file_size(jpeg) * 2 / 3);
+        const HostRun gdal =
+            runHostCommand("gdal_translate -q '" + jpeg + "' " + quoted(std::string(c.name) + "-gdal.tif"), folder_);
+        EXPECT_NE(gdal.err.find("Premature end of JPEG file"), std::string::npos) << gdal.err;
+
+        for (const std::string command : {"tiled", "thumbnail"}) {
+            const HostRun r =
+                runHostCommand(kBin + "/lumora " + command + " '" + jpeg + "' " + quoted("out.tif"), folder_);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "lumora " + command + ": " + jpeg + ": warning: Premature end of JPEG file\n");
+            EXPECT_TRUE(std::filesystem::exists(folder_ / "out.tif"));
+            std::filesystem::remove(folder_ / "out.tif");
+        }
+    }
+}
+
+TEST_F(HostMessages, AConversionThatIsNotWrittenSaysWhyInOneLine)
+{
+    const HostRun r =
+        runHostCommand(kBin + "/lumora tiled --tile 100 100 " + quoted("rgb.tif") + " " + quoted("o.tif"), folder_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("lumora tiled: " + path("o.tif") + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    // The cause is the library's, no longer one text for every cause.
+    EXPECT_EQ(r.err.find("the image cannot be written at this size or tile size"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "o.tif"));
 }
