@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "HostProgramRun.h"
+#include "tests/support/Commands.h"
 #include "tests/support/FileBytes.h"
 
 namespace {
@@ -254,4 +256,69 @@ TEST_F(HostMessages, AConversionThatIsNotWrittenSaysWhyInOneLine)
     // The cause is the library's, no longer one text for every cause.
     EXPECT_EQ(r.err.find("the image cannot be written at this size or tile size"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(folder_ / "o.tif"));
+}
+
+TEST_F(HostMessages, CommandWordsKeepOneRule)
+{
+    std::filesystem::create_directory(folder_ / "out");
+    struct Case {
+        std::string words;
+        int status;
+        std::string message; // the start of stderr
+    };
+    const std::string rgb = quoted("rgb.tif");
+    const std::vector<Case> cases = {
+        {"info -x " + rgb, 2, "lumora info: unknown option '-x'\n"},
+        {"tiled " + rgb + " -out.tif", 2, "lumora tiled: unknown option '-out.tif'\n"},
+        {"thumbnail --tile 16 16 " + rgb + " " + quoted("out/a.tif"), 2, "lumora thumbnail: unknown option '--tile'\n"},
+        {"info --help=yes", 2, "lumora info: --help takes no value\n"},
+        {"tiled --factor", 2, "lumora tiled: --factor needs a value\n"},
+        {"tiled --tile 16", 2, "lumora tiled: --tile needs 2 values\n"},
+        {"info --memory=0 " + rgb, 2, "lumora info: the memory budget must be a whole number of megabytes"},
+        {"--frob info " + rgb, 2, "lumora: unknown option '--frob'\n"},
+        {"info --memory 64 " + rgb, 0, ""},
+        {"tiled " + rgb + " " + quoted("out/b.tif") + " --memory=32 --factor=0.5 --tile=128 64", 0, ""},
+        {"thumbnail -- " + rgb + " " + quoted("out/-c.tif"), 0, ""},
+        {"worldfile -1.5 2 3 -4 0 6 " + quoted("out/d.tif"), 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        const HostRun r = runHostCommand(kBin + "/lumora " + c.words, folder_);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+    const std::string b = lumora_test::readText(path("out/b.tif"));
+    EXPECT_FALSE(b.empty());
+    const HostRun info = runHostCommand(kBin + "/lumora info " + quoted("out/b.tif"), folder_);
+    EXPECT_NE(info.out.find("width: 150\nheight: 100\n"), std::string::npos) << info.out;
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "out" / "-c.tif"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "out" / "d.tfw"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "out" / "a.tif"));
+}
+
+TEST_F(HostMessages, VersionNamesTheProgramAndItsLibraries)
+{
+    const HostRun r = runHostCommand(kBin + "/lumora --version", folder_);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = r.out.substr(start, end - start);
+        const size_t space = line.find(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[space + 1]))) << line;
+        names.push_back(line.substr(0, space));
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"lumora", "libtiff", "libjpeg", "libpng", "OpenJPEG", "PROJ", "SQLite"}));
+    // The versions are those of the libraries the build found.
+    if (std::system("command -v tiffinfo >/dev/null 2>&1") == 0) {
+        const std::string tiff = lumora_test::commandText("tiffinfo -v 2>&1 | head -1");
+        const size_t at = r.out.find("libtiff ") + 8;
+        EXPECT_NE(tiff.find(r.out.substr(at, r.out.find('\n', at) - at)), std::string::npos) << tiff;
+    }
 }
