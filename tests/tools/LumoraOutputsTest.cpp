@@ -9,13 +9,17 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostProgramRun.h"
@@ -247,6 +251,37 @@ TEST_F(LumoraOutputsTest, AnOutputThatIsOneOfTheInputsFilesIsRefused)
         EXPECT_EQ(lumora_test::readBytes(path(c.out)), before);
     }
     EXPECT_EQ(partialFiles(), std::vector<std::string>());
+}
+
+TEST_F(LumoraOutputsTest, AnInterruptedConversionRemovesItsTemporaryFileAndLeavesTheOutput)
+{
+    const std::string large = path("large.tif");
+    lumora_test::commandOutput("gdal_create -q -of GTiff -outsize 3000 3000 -bands 3 -burn 1 -burn 2 -burn 3 " +
+                               quoted(large));
+    const std::string out = path("out.tif");
+    const lumora_test::Bytes old = {'k', 'e', 'e', 'p'};
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        lumora_test::writeBytes(out, old);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string program = kLumora;
+            execl(program.c_str(), program.c_str(), "thumbnail", "--factor", "0.7", large.c_str(), out.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The temporary file is made before the image is read.
+        for (int wait = 0; wait < 1000 && partialFiles().empty(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(partialFiles().empty());
+        ::kill(child, signalNumber);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(lumora_test::readBytes(out), old);
+        EXPECT_EQ(partialFiles(), std::vector<std::string>());
+    }
 }
 
 TEST_F(LumoraOutputsTest, TwoConversionsToOneOutputEachEndWithAWholeFile)

@@ -4,6 +4,8 @@
 
 #include "facade/ImbraImageEngine.h"
 #include "facade/LumoraEnums.h"
+#include "imbra/core/IMBRAException.h"
+#include "imbra/core/TextConversion.h"
 #include "platform/host/NumberText.h"
 #include "tools/lumora/CommandRun.h"
 #include "tools/lumora/Commands.h"
@@ -76,16 +78,24 @@ int infoCommand(CommandRun& run, const CommandWordList& words)
     bool allOpened = true;
     bool first = true;
     for (const std::string& file : given.operands) {
-        OpenedImage image = openImage(run, file, frame);
-        if (!image) {
+        // A file that fails is reported and the next one described.
+        try {
+            OpenedImage image = openImage(run, file, frame);
+            if (!image) {
+                allOpened = false;
+                continue;
+            }
+            if (!first)
+                std::fputs("\n", stdout);
+            first = false;
+            describe(run.engine(), *image, file, given.has("--frame"));
+        } catch (Imbra::IMBRAException* e) {
+            Imbra::ExceptionGuard guard(e);
+            std::fflush(stdout);
+            run.fail(file, Imbra::utf8Text(e->message()));
             allOpened = false;
             continue;
         }
-        if (!first)
-            std::fputs("\n", stdout);
-        first = false;
-        describe(run.engine(), *image, file, given.has("--frame"));
-        image.reset();
         std::fflush(stdout);
         run.reportWarnings(file);
     }
