@@ -392,6 +392,12 @@ bool DDSReader::checkSizes()
         // Mask conversion needs a whole stored pixel for each output pixel.
         if (converted_ && !compressed_ && levelSize(n) < int64_t(field(84) / 8) * levelWidth(n) * levelHeight(n))
             return false;
+        // Rows delivered as stored must hold the level's pixels, and the stored
+        // level all of its rows: a pitch or bit count below the format's pixel
+        // size claims an image the file cannot fill.
+        if (!converted_ && (int64_t(rowBytes(n)) * 8 < product({levelWidth(n), pixelFormat()->totalBits}) ||
+                            levelSize(n) < product({rowBytes(n), levelHeight(n)})))
+            return false;
     }
     return kDataStart + product({all, storedFaceCount()}) <= fileLength_;
 }

@@ -444,8 +444,18 @@ TEST_F(DdsReadTest, DamagedAndHostileFilesThrow)
     smallPitch.header[1] |= kPitch;
     smallPitch.header[4] = 4;
     smallPitch.append(Bytes(4, 0));
+    // Formats delivered as stored: a pitch of 0 that makes rows of one byte
+    // for half-float RGBA pixels 4,194,324 wide, and a bit count below the
+    // format's, claim far more pixels than the file holds.
+    DdsFile zeroPitch = DdsFile::withFourCC(4194324, 12, 113);
+    zeroPitch.header[1] |= 0x100F;
+    zeroPitch.append(Bytes(342, 0x5A));
+    DdsFile smallBitCount = DdsFile::withFourCC(16, 16, 36);
+    smallBitCount.header[21] = 16;
+    smallBitCount.append(Bytes(16 * 16 * 2, 0));
 
-    for (const DdsFile* file : {&huge, &widest, &widestPitch, &hugeVolume, &manyLevels, &truncated, &smallPitch}) {
+    for (const DdsFile* file :
+         {&huge, &widest, &widestPitch, &hugeVolume, &manyLevels, &truncated, &smallPitch, &zeroPitch, &smallBitCount}) {
         EXPECT_EQ(detect(file->bytes()), ImageFormatCodec::NotDecodable);
         std::unique_ptr<ReadImageFileInterface> read = open(*file);
         std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
