@@ -15,6 +15,7 @@
 #include "platform/sidkit/KitMemoryBudget.h"
 #include "platform/sidkit/KitSceneBuffer.h"
 #include "platform/sidkit/KitSceneNavigator.h"
+#include "platform/sidkit/KitStatus.h"
 #include "platform/sidkit/LTUtilException.h"
 
 using namespace Imbra;
@@ -50,6 +51,16 @@ unsigned char highByte(const unsigned char* sample, int bytes)
         return uint8_t(value >> 24);
     }
     return sample[0];
+}
+
+// The kit's out of memory is what its decoders answer when a strip's
+// coefficients would pass the budget; every other failure is damage.
+void throwUnlessRead(int status)
+{
+    if (status == Sidkit::KitStatusOutOfMemory)
+        throwMemoryBudgetTooSmall();
+    if (status != Sidkit::KitStatusSuccess)
+        throwCorruptImageFile();
 }
 
 } // namespace
@@ -175,15 +186,14 @@ void MrSidRowIteratorUC::decodeStrip()
             InternalFormats::MutexHolder hold;
             status = reader_.read(scene, buffer);
         }
-        if (status != 0)
-            throwCorruptImageFile();
+        throwUnlessRead(status);
         if (bits_ == 32)
             exportRgb(buffer);
         else
             buffer.exportBandInterleaved(strip_.get(), size_t(bits_ / 8), size_t(rowBytes_),
                                          size_t(reader_.pixelProps().sample(0).bytes()));
-    } catch (const Sidkit::LTUtilException&) {
-        throwCorruptImageFile();
+    } catch (const Sidkit::LTUtilException& exception) {
+        throwUnlessRead(exception.code());
     }
     navigator_->moveBy(0, stripRows_);
 }

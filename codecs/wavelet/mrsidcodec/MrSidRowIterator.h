@@ -9,9 +9,10 @@
 // each one scene read under the codecs' lock. Gray rows hold 8- or 16-bit
 // samples (16 in the machine's order), RGB rows 4 bytes a pixel: the most
 // significant byte of each of the first three samples, then 0xFF. A budget
-// too small for a single row throws MemoryBudgetException from firstRow; a
-// scene the reader cannot decode throws FormatCodecException "Corrupt image
-// file" from getRow.
+// too small for a single row throws MemoryBudgetException from firstRow, and
+// one too small for the reader's decoding of a strip from getRow; a scene
+// the reader cannot decode throws FormatCodecException "Corrupt image file"
+// from getRow.
 
 #include <cstdint>
 #include <memory>

@@ -270,6 +270,21 @@ TEST_F(MrSidCodecTest, StripsAndTheirScenesStayWithinTheBudget)
     theSession()->setMemorySize(0);
 }
 
+// The MG2 decoder refuses a strip whose coefficients would pass the budget:
+// the codec says so, where it said the file was corrupt.
+TEST_F(MrSidCodecTest, ADecoderBeyondTheBudgetSaysSo)
+{
+    const Bytes wide = mg2Fixture(2000, 40, mg2writer::ColourModel::Gray).bytes;
+    auto frame = frameOf(fixture("wide-mg2.sid", wide));
+    ASSERT_NE(frame, nullptr);
+    std::unique_ptr<RowIteratorInterface> iterator(frame->newRowIterator());
+    theSession()->setMemorySize(1024);
+    std::string message;
+    EXPECT_TRUE(refusesForTheBudget([&] { readRows(*iterator); }, &message)) << message;
+    theSession()->setMemorySize(0);
+    EXPECT_EQ(readRows(*iterator).size(), 40u);
+}
+
 // A colour space fixes the number of bands (multispectral excepted): a
 // header of a few hundred bytes claiming thousands of RGB bands is damaged,
 // not a scene of gigabytes to decode.
