@@ -6,6 +6,8 @@
 #include <new>
 
 #include "codecs/picture/psd/PsdChannelCoding.h"
+#include "codecs/picture/psd/PsdCompositeRows.h"
+#include "codecs/picture/psd/PsdPixelLayout.h"
 #include "codecs/picture/psd/PsdStream.h"
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/CodecMemory.h"
@@ -198,69 +200,38 @@ bool PsdDocument::readCompressedData(int64_t position, int64_t length, int& comp
     return reader.bytes(data.data(), available);
 }
 
+std::unique_ptr<PsdCompositeRows> PsdDocument::compositeRows(int planes) const
+{
+    if (compositePosition_ == 0 || info_.header.bytesPerSample() == 0)
+        return nullptr;
+    return std::make_unique<PsdCompositeRows>(*stream_, info_.header, compositePosition_, planes);
+}
+
 bool PsdDocument::readCompositeImage(int, int, unsigned char* buffer, int64_t size)
 {
     const PsdHeader& header = info_.header;
     const int bytesPerSample = header.bytesPerSample();
-    if (!buffer || size <= 0 || compositePosition_ == 0 || bytesPerSample == 0)
+    std::unique_ptr<PsdCompositeRows> rows = compositeRows(PsdPixelLayout::kCompositePlanes);
+    if (!buffer || size <= 0 || !rows)
         return false;
     const size_t planeSize = static_cast<size_t>(size / 4);
-    const int64_t samples = int64_t(header.rows) * header.columns;
-    const size_t planeBytes = static_cast<size_t>(std::min<int64_t>(samples, int64_t(planeSize) / bytesPerSample))
-                              * size_t(bytesPerSample);
-    const int planes = std::min<int>(header.channels, 4);
+    const size_t planeBytes =
+        static_cast<size_t>(std::min<int64_t>(int64_t(header.rows) * header.columns, int64_t(planeSize) / bytesPerSample))
+        * size_t(bytesPerSample);
     std::memset(buffer, 0, planeSize * 4);
-    if (planes < 4)
-        std::memset(buffer + planeSize * size_t(planes), 255, planeSize);
-
-    int compression = 0;
-    std::vector<unsigned char> data;
-    if (!readCompressedData(compositePosition_, INT64_MAX, compression, data))
-        return false;
-    bool whole = true;
-    switch (compression) {
-    case PsdChannelInfo::Raw:
-        for (int p = 0; p < planes; ++p) {
-            const size_t from = std::min(data.size(), planeBytes * size_t(p));
-            const size_t count = std::min(planeBytes, data.size() - from);
-            if (count > 0)
-                std::memcpy(buffer + planeSize * size_t(p), data.data() + from, count);
-            whole = whole && count == planeBytes;
-        }
-        break;
-    case PsdChannelInfo::PackBits: {
-        // The per-row counts are not needed: each plane is one run of packets.
-        const uint64_t table = uint64_t(header.rows) * header.channels * 2;
-        size_t at = static_cast<size_t>(std::min<uint64_t>(table, data.size()));
-        for (int p = 0; p < planes; ++p) {
-            size_t consumed = 0, produced = 0;
-            packBitsDecode(data.data() + at, data.size() - at, buffer + planeSize * size_t(p), planeBytes, consumed,
-                           produced);
-            at += consumed;
-            whole = whole && produced == planeBytes;
-        }
-        break;
-    }
-    case PsdChannelInfo::Zip:
-    case PsdChannelInfo::ZipPredicted:
-        if (planeBytes == planeSize) {
-            whole = inflateInto(data.data(), data.size(), buffer, planeBytes * size_t(planes));
-        } else {
-            std::vector<unsigned char> inflated(planeBytes * size_t(planes));
-            whole = inflateInto(data.data(), data.size(), inflated.data(), inflated.size());
-            for (int p = 0; p < planes && planeBytes > 0; ++p)
-                std::memcpy(buffer + planeSize * size_t(p), inflated.data() + planeBytes * size_t(p), planeBytes);
-        }
-        break;
-    default:
-        return false;
-    }
-    for (int p = 0; p < planes; ++p) {
-        unsigned char* plane = buffer + planeSize * size_t(p);
-        if (bytesPerSample == 2)
-            bigEndianSamplesToHost(plane, planeBytes / 2);
-        if (compression == PsdChannelInfo::ZipPredicted)
-            undoPrediction(plane, planeBytes, header.columns, bytesPerSample);
+    if (rows->planes() < 4)
+        std::memset(buffer + planeSize * size_t(rows->planes()), 255, planeSize);
+    const size_t rowBytes = size_t(rows->rowBytes());
+    std::vector<unsigned char> row(rowBytes * size_t(rows->planes()));
+    unsigned char* planeRows[4] = {};
+    for (int p = 0; p < rows->planes(); ++p)
+        planeRows[p] = row.data() + rowBytes * size_t(p);
+    bool whole = rows->decodable();
+    for (size_t at = 0; at < planeBytes; at += rowBytes) {
+        whole = rows->nextRow(planeRows) && whole;
+        const size_t count = std::min(rowBytes, planeBytes - at);
+        for (int p = 0; p < rows->planes(); ++p)
+            std::memcpy(buffer + planeSize * size_t(p) + at, planeRows[p], count);
     }
     return whole;
 }
