@@ -38,6 +38,12 @@ class FileCursor {
 public:
     static constexpr size_t kBufferBytes = 32 * 1024;
 
+    // The buffer of a cursor from position to end: no larger than what it reads.
+    static size_t bufferBytes(int64_t position, int64_t end)
+    {
+        return size_t(std::clamp<int64_t>(end - position, 1, int64_t(kBufferBytes)));
+    }
+
     FileCursor(SeekableDataStreamInterface& stream, int64_t position, int64_t end)
         : stream_(stream), next_(std::min(position, end)), end_(end)
     {
@@ -54,8 +60,9 @@ public:
             return true;
         if (next_ >= end_)
             return false;
-        buffer_.resize(kBufferBytes);
-        const int want = int(std::min<int64_t>(int64_t(kBufferBytes), end_ - next_));
+        if (buffer_.empty())
+            buffer_.resize(bufferBytes(next_, end_));
+        const int want = int(std::min<int64_t>(int64_t(buffer_.size()), end_ - next_));
         int got = 0;
         if (stream_.seek(next_, SeekableDataStreamInterface::FromStart) == next_)
             stream_.read(want, buffer_.data(), got);
@@ -293,7 +300,7 @@ bool PsdCompositeRows::decodable() const
 int64_t PsdCompositeRows::workingBytes() const
 {
     const bool zip = compression_ == PsdChannelInfo::Zip || compression_ == PsdChannelInfo::ZipPredicted;
-    return int64_t(planeCount_) * (int64_t(FileCursor::kBufferBytes) + (zip ? kInflaterBytes : 0));
+    return int64_t(planeCount_) * (int64_t(FileCursor::bufferBytes(dataStart_, dataEnd_)) + (zip ? kInflaterBytes : 0));
 }
 
 bool PsdCompositeRows::claimFitsData() const

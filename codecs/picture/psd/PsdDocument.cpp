@@ -144,12 +144,19 @@ bool PsdDocument::readGlobalInformation(PsdStreamReader& reader, int64_t section
     globalMaskEnd_ = reader.position();
     if (sectionEnd - reader.position() < 4)
         return true;
+    // No pixel depends on the global mask or the blocks: those beyond the
+    // memory limit are passed over and left out.
     uint32_t length = 0;
-    if (!reader.u32(length) || int64_t(length) > sectionEnd - reader.position() || int64_t(length) > memoryLimit)
+    if (!reader.u32(length) || int64_t(length) > sectionEnd - reader.position())
         return fail(Damaged);
-    globalLayerMask_.resize(length);
-    if (!reader.bytes(globalLayerMask_.data(), length))
-        return fail(Damaged);
+    if (int64_t(length) > memoryLimit) {
+        if (!reader.skip(length))
+            return fail(Damaged);
+    } else {
+        globalLayerMask_.resize(length);
+        if (!reader.bytes(globalLayerMask_.data(), length))
+            return fail(Damaged);
+    }
     globalMaskEnd_ = reader.position();
     uint32_t signature = 0;
     while (sectionEnd - reader.position() >= 12 && reader.peek32(signature)
@@ -166,10 +173,15 @@ bool PsdDocument::readGlobalInformation(PsdStreamReader& reader, int64_t section
                 info_.layerCount = absoluteCount(count);
             break;
         }
-        if (int64_t(block.length) > sectionEnd - reader.position() || int64_t(block.length) > memoryLimit)
+        if (int64_t(block.length) > sectionEnd - reader.position())
             return fail(Damaged);
         const int64_t padded = info_.header.depth == 16 ? (int64_t(block.length) + 3) & ~int64_t(3) : block.length;
         const int64_t stored = std::min<int64_t>(padded, sectionEnd - reader.position());
+        if (stored > memoryLimit) {
+            if (!reader.skip(stored))
+                return fail(Damaged);
+            continue;
+        }
         block.data.resize(static_cast<size_t>(stored));
         if (!reader.bytes(block.data.data(), stored))
             return fail(Damaged);

@@ -439,6 +439,39 @@ TEST_F(PsdReadTest, TheCompositeIsReadWithinABudgetSmallerThanItsPlanes)
     }
 }
 
+// No pixel depends on resources, tagged blocks or the global mask: those
+// beyond a buffer's share of the budget are passed over, and the document
+// still reads under a budget too small to hold them.
+TEST_F(PsdReadTest, MetadataBeyondTheBudgetIsPassedOver)
+{
+    const Bytes big(20000, 7);
+    LayerRecordBytes record;
+    record.bottom = 1;
+    record.right = 2;
+    record.channels = {{0, 4}};
+    record.blocks = taggedBlock("lfx2", big);
+    PsdBytes layerInfo;
+    layerInfo.u16(1).add(record.bytes()).add(raw({5, 6}));
+    PsdBytes info;
+    info.add(layerInfo.bytes);
+    PsdBytes section;
+    section.lengthPrefixed(info).u32(uint32_t(big.size())).add(big).add(taggedBlock("Patt", big));
+    PsdBytes resource;
+    resource.text("8BIM").u16(1039).u8(0).u8(0).u32(uint32_t(big.size())).add(big);
+    PsdBytes file = PsdBytes::header(1, 1, 2, 8, 1);
+    file.u32(0).lengthPrefixed(resource).lengthPrefixed(section).add(raw({1, 2}));
+    const std::string saved = save(file.bytes);
+
+    // One 16 KB block of tile memory: a share of 4 KB.
+    theSession()->setMemorySize(16);
+    EXPECT_EQ(codec_.isDecodableFile(fileSpec(saved), nullptr), ImageFormatCodec::Decodable);
+    std::unique_ptr<ReadImageFileInterface> read = open(saved);
+    ASSERT_EQ(read->numberOfFrames(), 2);
+    EXPECT_EQ(joinedRows(frameRows(*read, 0)), (Bytes{1, 2}));
+    EXPECT_EQ(joinedRows(frameRows(*read, 1)), (Bytes{5, 6}));
+    theSession()->setMemorySize(0);
+}
+
 TEST_F(PsdReadTest, RowsOutliveTheirReadFile)
 {
     const Bytes bytes = handMade(1, 2, 2, 8, 1, {}, raw({1, 2, 3, 4}));
