@@ -109,16 +109,16 @@ void MrSidRowIteratorUC::firstRow()
     if (rowBytes_ == 0 || outputRows_ <= 0)
         return;
     // A strip is held twice while it is decoded: as the reader's scene, band
-    // by band in the samples' own widths, and as the rows delivered. Both stay
-    // within StripBytes where ten rows allow, and together within a buffer's
-    // share of the budget, with fewer rows when they must: a header of a few
-    // hundred bytes can claim rows of megabytes, and wavelet coding lets so
-    // small a file hold so large a flat image, so the claim is met strip by
-    // strip rather than refused.
+    // by band in the samples' own widths, and as the rows delivered. The two
+    // together stay within StripBytes where ten rows allow, and within a
+    // buffer's share of the budget, with fewer rows when they must: a header
+    // of a few hundred bytes can claim rows of megabytes, and wavelet coding
+    // lets so small a file hold so large a flat image, so the claim is met
+    // strip by strip rather than refused.
     const int64_t sceneRowBytes = int64_t(outputColumns_) * reader_.pixelProps().bytesPerPixel();
     const int64_t heldRowBytes = rowBytes_ + sceneRowBytes;
-    stripRows_ = int(std::min<int64_t>(
-        std::max<int64_t>(StripBytes / std::max(rowBytes_, sceneRowBytes), FewestStripRows), outputRows_));
+    stripRows_ =
+        int(std::min<int64_t>(std::max<int64_t>(StripBytes / heldRowBytes, FewestStripRows), outputRows_));
     const int64_t budget = int64_t(std::min<uint64_t>(Sidkit::kitMemoryBudget(), INT64_MAX));
     if (heldRowBytes > budget)
         throwMemoryBudgetTooSmall();
