@@ -104,6 +104,13 @@ TEST_F(LumoraGeoGridInfoTest, gridsAndCellsReportGdalinfosSizeAndCorners)
                   .status,
               0);
     expectGdalinfosSizeAndCorners(file("float.asc"), file("float.asc"), "AsciiGrid");
+    // A small grid, shorter than the 1,024 bytes the header is read in.
+    ASSERT_EQ(
+        run("gdal_translate -q -of AAIGrid -srcwin 3 5 6 4 '" + file("source.asc") + "' '" + file("small.asc") + "'")
+            .status,
+        0);
+    ASSERT_LT(std::filesystem::file_size(file("small.asc")), 1024u);
+    expectGdalinfosSizeAndCorners(file("small.asc"), file("small.asc"), "AsciiGrid");
     ASSERT_EQ(run("gdal_translate -q -of DTED -ot Int16 -a_srs EPSG:4326 '" + file("source.asc") + "' '" +
                   file("w120n38.dt0") + "'")
                   .status,

@@ -69,10 +69,12 @@ bool isAAIGridFile(const FileSpecifier& file)
     return resultOr(false, [&] {
         InternalFormatStreamIo stream(file, false);
         char head[AAIGridDataset::HeaderBytes];
-        if (!stream.open(DataStreamInterface::Reading) ||
-            readFully(stream, head, AAIGridDataset::HeaderBytes) < AAIGridDataset::HeaderBytes)
+        if (!stream.open(DataStreamInterface::Reading))
             return false;
-        const std::vector<std::string> tokens = GeoText::splitAtBlanks(head, AAIGridDataset::HeaderBytes);
+        const int length = readFully(stream, head, AAIGridDataset::HeaderBytes);
+        if (length <= 0)
+            return false;
+        const std::vector<std::string> tokens = GeoText::splitAtBlanks(head, static_cast<size_t>(length));
         return hasToken(tokens, "ncols") && hasToken(tokens, "nrows") && hasToken(tokens, "cellsize") &&
                ((hasToken(tokens, "xllcorner") && hasToken(tokens, "yllcorner")) ||
                 (hasToken(tokens, "xllcenter") && hasToken(tokens, "yllcenter")));
@@ -83,12 +85,14 @@ AAIGridDataset::AAIGridDataset(const FileSpecifier& file)
     : InternalFormatStreamIo(file, false), sampleFormat_(IntegerSamples), valid_(false), chunkStart_(0),
       chunkLength_(0), cursor_(0)
 {
+    // A small grid is shorter than the header's part: all of it is read.
     char head[HeaderBytes];
-    if (!open(Reading) || readFully(*this, head, HeaderBytes) < HeaderBytes) {
+    const int headLength = open(Reading) ? readFully(*this, head, HeaderBytes) : 0;
+    if (headLength <= 0) {
         close();
         return;
     }
-    parseHeader(head, HeaderBytes);
+    parseHeader(head, headLength);
     if (!valid_) {
         close();
         return;
@@ -97,12 +101,12 @@ AAIGridDataset::AAIGridDataset(const FileSpecifier& file)
     // Data start: the first byte after a line break, or one byte later, that
     // is not a letter; floating point when a '.' follows it in the header's part.
     int64_t dataStart = 0;
-    for (int i = 2; i < HeaderBytes && head[i] != '\0'; ++i)
+    for (int i = 2; i < headLength && head[i] != '\0'; ++i)
         if ((head[i - 1] == '\n' || head[i - 2] == '\n') && !isLetter(head[i])) {
             dataStart = i;
             break;
         }
-    if (dataStart > 0 && std::memchr(head + dataStart, '.', static_cast<size_t>(HeaderBytes - dataStart)))
+    if (dataStart > 0 && std::memchr(head + dataStart, '.', static_cast<size_t>(headLength - dataStart)))
         sampleFormat_ = FloatSamples;
 
     // Every row and every value takes a byte of the file at least: sizes it

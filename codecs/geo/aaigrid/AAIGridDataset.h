@@ -28,7 +28,7 @@ struct AAIGridHeader {
     double noDataValue = -9999.0;
 };
 
-// Whether the first 1,024 bytes of the file hold the tokens "ncols",
+// Whether the first 1,024 bytes of the file (all of a shorter one) hold the tokens "ncols",
 // "nrows" and "cellsize" and a corner or a centre pair (any letter case).
 // Never throws.
 bool isAAIGridFile(const Imbra::FileSpecifier& file);
@@ -36,7 +36,7 @@ bool isAAIGridFile(const Imbra::FileSpecifier& file);
 class AAIGridDataset : public InternalFormatStreamIo {
 public:
     enum SampleFormat { IntegerSamples = 1, FloatSamples = 2 };
-    // The header's part of the file, read whole.
+    // The header's part of the file, read whole (all of a shorter file).
     static constexpr int HeaderBytes = 1024;
 
     // Throws IMBRAException "Bad File name. Cannot open file." when the

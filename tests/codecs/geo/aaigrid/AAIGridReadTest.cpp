@@ -76,12 +76,15 @@ protected:
 
 } // namespace
 
-TEST_F(AAIGridTest, theProbeLooksForTheKeywordsInTheFirst1024Bytes)
+TEST_F(AAIGridTest, theProbeLooksForTheKeywordsInTheFirst1024BytesOrTheWholeOfASmallFile)
 {
     EXPECT_TRUE(probe(gridText(kHeader, "1 2 3 4\n")));
     EXPECT_TRUE(probe(gridText("NCOLS 4 NROWS 3 XLLCENTER 1 YLLCENTER 2 CELLSIZE 1\n", "1 2 3 4")));
     EXPECT_TRUE(probe(gridText("ncols\t4\r\nnrows 3\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\n", "")));
-    EXPECT_FALSE(probe(gridText(kHeader, "1 2 3 4\n", 1023))); // fewer than 1,024 bytes
+    EXPECT_TRUE(probe(kHeader + "1 2 3 4\n5 6 7 8\n9 10 11 12\n")); // a small grid: all its bytes are read
+    EXPECT_TRUE(probe("ncols 1 nrows 1 xllcorner 0 yllcorner 0 cellsize 1 7"));
+    EXPECT_FALSE(probe("ncols 1 nrows 1 xllcorner 0 yllcorner 0")); // a short file that lacks a keyword
+    EXPECT_FALSE(probe(""));
     EXPECT_FALSE(probe(gridText("ncol 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n", "")));
     EXPECT_FALSE(probe(gridText("ncols 4\nnrows 3\nxllcorner 0\nyllcenter 0\ncellsize 1\n", "")));
     EXPECT_FALSE(probe(gridText("ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\n", "")));
@@ -323,8 +326,15 @@ TEST_F(AAIGridTest, gdalGridsReadToTheirValuesAndCorners)
 {
     if (!haveTool("gdal_translate") || !haveTool("gdalinfo"))
         GTEST_SKIP() << "gdal_translate and gdalinfo make and measure the grids";
-    const int columns = 37, rows = 23;
-    for (const char* type : {"Int32", "Float32"}) {
+    // The small grids lie under 1,024 bytes, as some of GDAL's own samples do.
+    const struct {
+        const char* type;
+        int columns, rows;
+    } grids[] = {{"Int32", 37, 23}, {"Float32", 37, 23}, {"Int32", 6, 5}, {"Float32", 5, 4}};
+    for (const auto& g : grids) {
+        const char* type = g.type;
+        const int columns = g.columns, rows = g.rows;
+        const bool small = columns * rows < 100;
         const bool floating = std::string(type) == "Float32";
         std::vector<double> values;
         std::string source = "ncols " + std::to_string(columns) + "\nnrows " + std::to_string(rows) +
@@ -344,7 +354,10 @@ TEST_F(AAIGridTest, gdalGridsReadToTheirValuesAndCorners)
         ASSERT_EQ(commandText("gdal_translate -q -of AAIGrid -ot " + std::string(type) + " '" + path("source.asc") +
                               "' '" + made + "' 2>&1"),
                   "");
-        ASSERT_GE(readBytes(made).size(), 1024u);
+        if (small)
+            ASSERT_LT(readBytes(made).size(), 1024u);
+        else
+            ASSERT_GE(readBytes(made).size(), 1024u);
 
         std::string text = readText(made);
         for (int pass = 0; pass < 2; ++pass) {
@@ -357,7 +370,7 @@ TEST_F(AAIGridTest, gdalGridsReadToTheirValuesAndCorners)
                 text.replace(x, text.find('\n', x) - x, "xllcenter 512006.75");
                 lumora_test::writeText(made, text);
             }
-            SCOPED_TRACE(std::string(type) + (pass ? " by centre" : " by corner"));
+            SCOPED_TRACE(std::string(type) + " " + std::to_string(columns) + (pass ? " by centre" : " by corner"));
             ASSERT_EQ(codec_.isDecodableFile(fileSpec(made), nullptr), AAIGridFormatCodec::Decodable);
             std::unique_ptr<Imbra::ReadImageFileInterface> read(codec_.newReadImageFile(fileSpec(made)));
             std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(read->newFrame(0));
