@@ -67,7 +67,9 @@ TEST_F(LumoraNitfTest, InfoGivesGdalinfosSizeAndTiledGivesGdalsPixels)
         {"masked JPEG", "large.ppm", "-co IC=M3 -co BLOCKXSIZE=512 -co BLOCKYSIZE=128", 1},
         {"grey JPEG 2000", "small.pgm", "-co IC=C8", 0},
         {"large JPEG 2000 in square blocks", "large.ppm", "-co IC=C8 -co BLOCKSIZE=256", 0},
+        {"9000 wide in one block", "wide.ppm", "", 0},
     };
+    writePicture("wide.ppm", 9000, 64, 3);
     for (const Case& c : cases) {
         const std::string nitf = path("image.ntf"), ours = path("ours.tif"), theirs = path("theirs.tif");
         std::remove(ours.c_str());
