@@ -269,7 +269,7 @@ NITFRowIterator::NITFRowIterator(NITFDataSet& dataSet, int frame, int rows, int 
     rowBytes_ = static_cast<int>(std::min<int64_t>(bytes, INT32_MAX));
     const int64_t cacheBytes = int64_t(blocksAcross()) * header_->blockWidth * header_->blockHeight * bytesPerPixel;
     if (cacheBytes > codecMemoryLimitBytes())
-        throwCorruptImageFile();
+        throwMemoryBudgetTooSmall();
 }
 
 int NITFRowIterator::blocksAcross() const

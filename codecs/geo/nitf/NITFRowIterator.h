@@ -152,8 +152,8 @@ std::vector<uint32_t> nitfViewBands(const NITFImageHeader& header, int band);
 class NITFRowIterator : public Imbra::RowIteratorInterface {
 public:
     // Throws IMBRAException "This frame can't be opened." when the frame has
-    // no image header, and "Corrupt image file" when a row of blocks would
-    // not fit the session's memory.
+    // no image header, and MemoryBudgetException when a row of blocks would
+    // take more than the budget's share of one buffer.
     NITFRowIterator(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType, int dataType,
                     int bytesPerPixel);
 
