@@ -38,6 +38,8 @@ public:
     enum SampleFormat { IntegerSamples = 1, FloatSamples = 2 };
     // The header's part of the file, read whole (all of a shorter file).
     static constexpr int HeaderBytes = 1024;
+    // The values are parsed from chunks of the file of this size.
+    static constexpr int ChunkBytes = 1 << 20;
 
     // Throws IMBRAException "Bad File name. Cannot open file." when the
     // file cannot be opened. A header that does not parse, or sizes the
@@ -66,11 +68,10 @@ public:
     bool readRow(int row, void* buffer);
 
 private:
-    static constexpr int kChunkBytes = 65536;
-
     void parseHeader(const char* text, int length);
-    // The byte at the read position, moving past it; false at the end of the file.
-    bool nextByte(char& byte);
+    // Reads on into the chunk, keeping its bytes from keepFrom on (moved to
+    // its start); false at the end of the file.
+    bool readMore(int keepFrom);
     bool seekTo(int64_t offset);
     bool parseRow(int row, void* buffer);
 

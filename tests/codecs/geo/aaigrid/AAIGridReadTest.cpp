@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -199,6 +200,51 @@ TEST_F(AAIGridTest, rowsAreReadInAnyOrderAndFailWhereTheFileDoes)
                                                                       "1 " + std::string(497, '7') + "\n"))));
     EXPECT_EQ(row(longestToken, 0, &read)[1], 2147483647); // clamped, not overflowed
     EXPECT_TRUE(read);
+}
+
+// Grids of several chunks, each chunk's end falling inside a value, with
+// every kind of white space between values: the same values, in any order
+// of rows.
+TEST_F(AAIGridTest, valuesCutByTheReadersChunksReadWhole)
+{
+    const int columns = 1000, rows = 400;
+    const char* const separators[] = {" ", "\t", "  ", "\r\n", "\n", " \v\f "};
+    for (const bool floating : {true, false}) {
+        SCOPED_TRACE(floating ? "floating point" : "integers");
+        const std::string header = "ncols 1000\nnrows 400\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
+        auto value = [&](int r, int c) {
+            return floating ? std::to_string(r * 3 + c * 0.5) : std::to_string(r * 1000 - c * 7);
+        };
+        std::string text;
+        // More blanks after the first value until both chunk ends cut a value.
+        for (int pad = 0;; ++pad) {
+            text = header + value(0, 0) + std::string(size_t(pad) + 1, ' ');
+            for (int k = 1; k < columns * rows; ++k)
+                text += value(k / columns, k % columns) + separators[k % 6];
+            auto cuts = [&](size_t at) {
+                return at < text.size() && !std::isspace(static_cast<unsigned char>(text[at - 1])) &&
+                       !std::isspace(static_cast<unsigned char>(text[at]));
+            };
+            const size_t chunk = AAIGridDataset::ChunkBytes;
+            ASSERT_GT(text.size(), header.size() + 2 * chunk);
+            if (cuts(header.size() + chunk) && cuts(header.size() + 2 * chunk))
+                break;
+        }
+        AAIGridDataset dataset(fileSpec(grid("chunks.asc", text)));
+        ASSERT_TRUE(dataset.isValid());
+        ASSERT_EQ(dataset.sampleFormat(), floating ? AAIGridDataset::FloatSamples : AAIGridDataset::IntegerSamples);
+        int mismatches = 0;
+        // The last row first: the starts of the others are found on the way.
+        for (int r : {rows - 1, 0, 131, 130, 117}) {
+            const std::vector<int32_t> got = row(dataset, r);
+            for (int c = 0; c < columns; ++c) {
+                float asFloat = 0;
+                std::memcpy(&asFloat, &got[size_t(c)], 4);
+                mismatches += floating ? asFloat != float(r * 3 + c * 0.5) : got[size_t(c)] != r * 1000 - c * 7;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
 }
 
 TEST_F(AAIGridTest, numbersBeyondTheirTypesAreClampedOrInfinite)
