@@ -127,8 +127,7 @@ TEST_F(LumoraGeoGridInfoTest, gridsAndCellsReportGdalinfosSizeAndCorners)
     for (const auto& cell : high) {
         const double dx = 1.0 / (cell.columns - 1), dy = 1.0 / 120;
         char head[200];
-        std::snprintf(head, sizeof head,
-                      "ncols %d\nnrows 121\nxllcorner %.17g\nyllcorner %.17g\ndx %.17g\ndy %.17g\n",
+        std::snprintf(head, sizeof head, "ncols %d\nnrows 121\nxllcorner %.17g\nyllcorner %.17g\ndx %.17g\ndy %.17g\n",
                       cell.columns, cell.west - dx / 2, cell.south - dy / 2, dx, dy);
         std::string grid = head;
         for (int r = 0; r < 121; ++r)

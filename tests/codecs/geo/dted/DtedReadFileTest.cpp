@@ -297,8 +297,8 @@ TEST_F(DtedReadFileTest, gdalCellsReadThroughTheEngineToTheirGrids)
         std::vector<int> grid(size_t(c.columns) * size_t(c.rows)); // top row first
         std::string text = "ncols " + std::to_string(c.columns) + "\nnrows " + std::to_string(c.rows) + "\n";
         char corner[160];
-        std::snprintf(corner, sizeof corner, "xllcorner %.17g\nyllcorner %.17g\ndx %.17g\ndy %.17g\n",
-                      c.west - dx / 2, c.south - dy / 2, dx, dy);
+        std::snprintf(corner, sizeof corner, "xllcorner %.17g\nyllcorner %.17g\ndx %.17g\ndy %.17g\n", c.west - dx / 2,
+                      c.south - dy / 2, dx, dy);
         text += corner;
         text += "NODATA_value -32767\n";
         for (int r = 0; r < c.rows; ++r) {
