@@ -91,13 +91,6 @@ struct RoundTrip {
     int deliveredBytesPerPixelTimes8;   // bytes compared per row: columns x this / 8
 };
 
-template <class F>
-Layout with(Layout l, F change)
-{
-    change(l);
-    return l;
-}
-
 std::vector<RoundTrip> roundTrips()
 {
     const auto grey = [](uint16_t compression) { return layout(37, 21, 8, 1, PHOTOMETRIC_MINISBLACK, compression); };

@@ -67,6 +67,14 @@ inline Layout layout(uint32_t width, uint32_t height, uint16_t bits, uint16_t sa
     return l;
 }
 
+// The layout as change leaves it.
+template <class F>
+Layout with(Layout l, F change)
+{
+    change(l);
+    return l;
+}
+
 // The layout with a colour map of zeros when it is a palette.
 inline Layout withBlankColormap(Layout l)
 {
