@@ -203,9 +203,8 @@ TiffDirectoryImages directoryImages(TIFF* handle, const TiffDirectory& fields, b
     if (count == 0)
         return refused(samplesText(samples, bits, format, photometric));
 
-    if (tiled && (bits == 16 || format == SAMPLEFORMAT_IEEEFP || (bits >= 2 && bits <= 7)))
-        return refused(format == SAMPLEFORMAT_IEEEFP ? "tiled, floating-point samples"
-                                                     : "tiled, " + std::to_string(bits) + " bits a sample");
+    if (tiled && bits != 1 && bits != 2 && bits != 4 && bits % 8 != 0)
+        return refused("tiled, " + std::to_string(bits) + " bits a sample");
 
     TiffDirectoryImages images;
     if (stripBytes > kBigStripBytes) {

@@ -39,6 +39,13 @@ protected:
     std::unique_ptr<TiffReadFile> file_;
 };
 
+// The layout in tiles of 16 x 16; the last column and row of them are partial.
+Layout tiles(Layout l)
+{
+    l.tileWidth = l.tileLength = 16;
+    return l;
+}
+
 // The given sample of every pixel of the written rows, bytes wide.
 lumora_test::Rows samplesOf(const Layout& l, const std::vector<uint8_t>& data, int sample, int bytes)
 {
@@ -85,6 +92,13 @@ TEST_F(TiffByteOrderTest, BothByteOrdersGiveTheSamplesWrittenThroughEveryReader)
              l.rowsPerStrip = 3;
          }),
          false},
+        {"UInt16 tiles", tiles(grey(16, SAMPLEFORMAT_UINT, COMPRESSION_NONE)), true},
+        {"Int32 tiles", tiles(grey(32, SAMPLEFORMAT_INT, COMPRESSION_NONE)), true},
+        {"Float32 deflate tiles", tiles(grey(32, SAMPLEFORMAT_IEEEFP, COMPRESSION_ADOBE_DEFLATE)), true},
+        {"three 16-bit planes in tiles", tiles(with(layout(21, 7, 16, 3, PHOTOMETRIC_MINISBLACK), [](Layout& l) {
+             l.planar = PLANARCONFIG_SEPARATE;
+         })),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,15 +129,48 @@ TEST_F(TiffByteOrderTest, BigEndianFilesOfGdalAndTiffcpGiveGdalsValues)
         const Grid grid = makeGrid(sample, 37, 11);
         const lumora_test::Rows expected = gridRows(grid);
         const int bytes = sampleBytes(sample);
-        ASSERT_TRUE(gdalTiffOfGrid(path("gdal.tif"), grid, "-co ENDIANNESS=BIG -co BLOCKYSIZE=4"));
-        ASSERT_TRUE(gdalTiffOfGrid(path("little.tif"), grid, "-co BLOCKYSIZE=4"));
-        lumora_test::commandOutput("tiffcp -B -c none '" + path("little.tif") + "' '" + path("tiffcp.tif") + "'");
-        for (const char* name : {"gdal.tif", "tiffcp.tif", "little.tif"}) {
-            SCOPED_TRACE(name);
-            ASSERT_EQ(isBigEndian(path(name)), std::string(name) != "little.tif");
-            auto frame = frameOf(path(name), 0);
-            ASSERT_NE(frame, nullptr);
-            expectEveryReaderGives(*frame, expected, bytes, true);
+        for (const char* blocks : {"-co BLOCKYSIZE=4", "-co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16"}) {
+            SCOPED_TRACE(blocks);
+            ASSERT_TRUE(gdalTiffOfGrid(path("gdal.tif"), grid, "-co ENDIANNESS=BIG " + std::string(blocks)));
+            ASSERT_TRUE(gdalTiffOfGrid(path("little.tif"), grid, blocks));
+            lumora_test::commandOutput("tiffcp -B -c none '" + path("little.tif") + "' '" + path("tiffcp.tif") + "'");
+            for (const char* name : {"gdal.tif", "tiffcp.tif", "little.tif"}) {
+                SCOPED_TRACE(name);
+                ASSERT_EQ(isBigEndian(path(name)), std::string(name) != "little.tif");
+                auto frame = frameOf(path(name), 0);
+                ASSERT_NE(frame, nullptr);
+                expectEveryReaderGives(*frame, expected, bytes, true);
+            }
         }
     }
+}
+
+// GDAL's overviews of a big-endian file are reduced pages in the same order.
+TEST_F(TiffByteOrderTest, ReducedPagesOfABigEndianFileGiveTheirSamplesInTheMachinesOrder)
+{
+    if (!lumora_test::haveTool("gdal_translate") || !lumora_test::haveTool("gdaladdo"))
+        GTEST_SKIP() << "gdal_translate and gdaladdo (gdal-bin) make the file";
+    const Grid grid = makeGrid(GridSample::UInt16, 40, 20);
+    ASSERT_TRUE(gdalTiffOfGrid(path("big.tif"), grid, "-co ENDIANNESS=BIG"));
+    lumora_test::commandOutput("gdaladdo -q -r nearest '" + path("big.tif") + "' 2");
+    ASSERT_TRUE(isBigEndian(path("big.tif")));
+    // Nearest-pixel overviews take every second pixel of every second row.
+    Grid half = grid;
+    half.width = 20;
+    half.height = 10;
+    half.values.clear();
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 20; ++c)
+            half.values.push_back(grid.values[static_cast<size_t>(2 * r * 40 + 2 * c)]);
+
+    auto frame = frameOf(path("big.tif"), 0);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->supportsReadMode(ReadImageFileFrameInterface::SubSampledRows));
+    std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
+    auto* reduced = dynamic_cast<SubSamplingRowIteratorInterface*>(rows.get());
+    ASSERT_NE(reduced, nullptr);
+    reduced->setOutputSize(Size(20, 10));
+    EXPECT_EQ(lumora_test::readRows(*reduced), gridRows(half));
+    reduced->clearOutputSize();
+    EXPECT_EQ(lumora_test::readRows(*reduced), gridRows(grid));
 }

@@ -141,9 +141,10 @@ inline bool writeDirectory(TIFF* tif, const Layout& l, const std::vector<uint8_t
                                 std::memcpy(tile.data() + y * tileRow + x * bytes,
                                             row + ((tx + x) * l.samples + plane) * bytes, static_cast<size_t>(bytes));
                         } else {
-                            // 1-bit tiles: widths are multiples of 16, so bytes align.
-                            const int64_t count = std::min<int64_t>(tileRow, rowBytes - tx / 8);
-                            std::memcpy(tile.data() + y * tileRow, row + tx / 8, static_cast<size_t>(count));
+                            // Packed samples: tile widths are multiples of 16, so tiles start on a byte.
+                            const int64_t first = tx * pixelBits / 8;
+                            const int64_t count = std::min<int64_t>(tileRow, rowBytes - first);
+                            std::memcpy(tile.data() + y * tileRow, row + first, static_cast<size_t>(count));
                         }
                     }
                     if (TIFFWriteTile(tif, tile.data(), tx, ty, 0, static_cast<uint16_t>(plane)) < 0)
