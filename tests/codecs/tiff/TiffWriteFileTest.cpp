@@ -283,6 +283,26 @@ TEST_F(TiffWriteFileTest, EveryWritableModelRoundTripsTiledAndInStrips)
     }
 }
 
+// Rows of images composed from tiles carry whatever their buffer held past
+// the last pixel; the file holds those bits clear, in strips and in tiles.
+TEST_F(TiffWriteFileTest, BitsPastTheLastPixelOfBitonalRowsAreWrittenClear)
+{
+    BitonalModel bitonal;
+    const std::vector<std::vector<unsigned char>> rows(7, std::vector<unsigned char>(6, 0xFF));
+    WriteRequest tiles;
+    tiles.organization = 1;
+    tiles.tileWidth = tiles.tileHeight = 16;
+    for (const WriteRequest& request : {WriteRequest(), tiles}) {
+        SCOPED_TRACE(request.organization);
+        ASSERT_EQ(write(path("padded.tif"), bitonal, 45, rows, request), 1);
+        const auto stored = storedRows(path("padded.tif"));
+        ASSERT_EQ(stored.size(), 7u);
+        for (const auto& row : stored)
+            EXPECT_EQ(std::vector<unsigned char>(row.begin(), row.begin() + 6),
+                      std::vector<unsigned char>({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF8}));
+    }
+}
+
 TEST_F(TiffWriteFileTest, TheTagTableFollowsTheModel)
 {
     const std::vector<RgbColor> colours = sixteenColours();
