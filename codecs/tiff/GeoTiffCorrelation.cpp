@@ -347,7 +347,11 @@ bool GeoTIFFUtils::isYFlipped()
 
 bool GeoTIFFUtils::getCorners(Point2d corners[4])
 {
-    const double pixels[4][2] = {{0, 0}, {columns_, 0}, {0, rows_}, {columns_, rows_}};
+    // A PixelIsPoint raster ties its model positions to pixel centres: the
+    // outer corners lie half a pixel out from them.
+    int rasterType = 0;
+    const double c = getRasterType(rasterType) && rasterType == RasterPixelIsPoint ? -0.5 : 0.0;
+    const double pixels[4][2] = {{c, c}, {columns_ + c, c}, {c, rows_ + c}, {columns_ + c, rows_ + c}};
     if (hasPixelScale_ && gtif_->view) {
         for (int i = 0; i < 4; ++i) {
             double x = pixels[i][0], y = pixels[i][1];

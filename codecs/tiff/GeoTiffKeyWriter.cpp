@@ -85,9 +85,12 @@ bool writeGeoTiffKeys(TIFF* handle, const Imbra::FormatCodecCorrelation& correla
     // Holds the process-wide GeoTIFF lock while libgeotiff is used.
     GeoTIFFUtils lock(handle, true);
 
+    // The position is the outer corner; a PixelIsPoint raster ties the
+    // model to the centre of pixel (0, 0), half a pixel in from it.
+    const double centre = rasterType == RasterPixelIsPoint ? 0.5 : 0.0;
     bool ok = true;
     if (rotation == 0) {
-        double tiePoint[6] = {0, 0, 0, position.x, position.y + rows * sy, position.z};
+        double tiePoint[6] = {0, 0, 0, position.x + centre * sx, position.y + (rows - centre) * sy, position.z};
         double pixelScale[3] = {sx, sy, 0};
         ok = TIFFSetField(handle, TIFFTAG_GEOTIEPOINTS, 6, tiePoint) == 1 &&
              TIFFSetField(handle, TIFFTAG_GEOPIXELSCALE, 3, pixelScale) == 1;
@@ -97,6 +100,8 @@ bool writeGeoTiffKeys(TIFF* handle, const Imbra::FormatCodecCorrelation& correla
                              sx * s, -sy * c, 0, position.y + rows * sy * c,
                              0, 0, 1, position.z,
                              0, 0, 0, 1};
+        matrix[3] += centre * (matrix[0] + matrix[1]);
+        matrix[7] += centre * (matrix[4] + matrix[5]);
         ok = TIFFSetField(handle, TIFFTAG_GEOTRANSMATRIX, 16, matrix) == 1;
     }
     if (!ok)

@@ -553,10 +553,15 @@ TEST_F(TiffWriteFileTest, GeoReferencesBecomeGeoTiffKeysOrSideFiles)
         int unit, epsg;
         double sx, sy;
         bool keysWritten;
+        int rasterType = FormatCodecGeoCorrelation::PixelIsArea;
     };
     const Case cases[] = {
         {"north up utm", 0, FormatCodecCorrelation::Metre, 32610, 30, 30, true},
         {"rotated, unequal pixels", 0.5, FormatCodecCorrelation::Metre, 32610, 30, 20, true},
+        {"north up, pixel is point", 0, FormatCodecCorrelation::Metre, 32610, 30, 20, true,
+         FormatCodecGeoCorrelation::PixelIsPoint},
+        {"rotated, pixel is point", 0.5, FormatCodecCorrelation::Metre, 32610, 30, 20, true,
+         FormatCodecGeoCorrelation::PixelIsPoint},
         {"feet", 0, FormatCodecCorrelation::Foot, 2227, 2, 2, true},
         {"degrees", 0, FormatCodecCorrelation::Degree, 4326, 0.001, 0.001, true},
         {"inches refused", 0, FormatCodecCorrelation::Inch, 0, 1, 1, false},
@@ -575,6 +580,7 @@ TEST_F(TiffWriteFileTest, GeoReferencesBecomeGeoTiffKeysOrSideFiles)
             geo->setPixelSize(Vector2d(c.sx, c.sy));
             geo->setRotation(c.rotation);
             geo->setUnits(c.unit);
+            geo->setRasterType(c.rasterType);
             if (c.epsg)
                 geo->setHorizontalCoordinateSystem(c.epsg);
             taken = d.setProperty(geo);
@@ -608,22 +614,27 @@ TEST_F(TiffWriteFileTest, GeoReferencesBecomeGeoTiffKeysOrSideFiles)
         EXPECT_EQ(code, c.epsg);
     }
 
-    // gdalinfo sees the north-up corners: upper left (5000, 90000).
-    WriteRequest northUp;
-    northUp.moreProperties = [](FileWriteDescriptor& d) {
-        std::unique_ptr<FormatCodecPropertyInterface> property(
-            d.getProperty(FormatCodecPropertyInterface::CorrelationProperty));
-        GeoTiffCorrelation* geo = dynamic_cast<GeoTiffCorrelation*>(property.get());
-        geo->setPosition(Point3d(5000, 60000, 0));
-        geo->setPixelSize(Vector2d(30, 30));
-        geo->setHorizontalCoordinateSystem(32610);
-        EXPECT_TRUE(d.setProperty(geo));
-    };
-    ASSERT_EQ(write(path("utm.tif"), gray, width, rows, northUp), 1);
-    const std::string info = commandOutput("gdalinfo '" + path("utm.tif") + "'");
-    EXPECT_NE(info.find("Upper Left  (    5000.000,   90000.000)"), std::string::npos) << info;
-    EXPECT_NE(info.find("Lower Right (    8000.000,   60000.000)"), std::string::npos) << info;
-    EXPECT_NE(info.find("UTM zone 10N"), std::string::npos) << info;
+    // gdalinfo sees the north-up corners: upper left (5000, 90000), whether
+    // the keys tie pixel corners or pixel centres.
+    for (int rasterType : {FormatCodecGeoCorrelation::PixelIsArea, FormatCodecGeoCorrelation::PixelIsPoint}) {
+        SCOPED_TRACE(rasterType);
+        WriteRequest northUp;
+        northUp.moreProperties = [rasterType](FileWriteDescriptor& d) {
+            std::unique_ptr<FormatCodecPropertyInterface> property(
+                d.getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+            GeoTiffCorrelation* geo = dynamic_cast<GeoTiffCorrelation*>(property.get());
+            geo->setPosition(Point3d(5000, 60000, 0));
+            geo->setPixelSize(Vector2d(30, 30));
+            geo->setHorizontalCoordinateSystem(32610);
+            geo->setRasterType(rasterType);
+            EXPECT_TRUE(d.setProperty(geo));
+        };
+        ASSERT_EQ(write(path("utm.tif"), gray, width, rows, northUp), 1);
+        const std::string info = commandOutput("gdalinfo '" + path("utm.tif") + "'");
+        EXPECT_NE(info.find("Upper Left  (    5000.000,   90000.000)"), std::string::npos) << info;
+        EXPECT_NE(info.find("Lower Right (    8000.000,   60000.000)"), std::string::npos) << info;
+        EXPECT_NE(info.find("UTM zone 10N"), std::string::npos) << info;
+    }
 
     // A world-file correlation is written beside the image, after it.
     WriteRequest world;
