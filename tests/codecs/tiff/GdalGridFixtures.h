@@ -78,6 +78,20 @@ inline Grid makeGrid(GridSample sample, int width, int height)
     return grid;
 }
 
+// What GDAL's nearest-pixel overview of a factor of 2 holds: every second
+// pixel of every second row, from the first.
+inline Grid everySecondPixel(const Grid& grid)
+{
+    Grid half;
+    half.width = (grid.width + 1) / 2;
+    half.height = (grid.height + 1) / 2;
+    half.sample = grid.sample;
+    for (int r = 0; r < half.height; ++r)
+        for (int c = 0; c < half.width; ++c)
+            half.values.push_back(grid.values[static_cast<size_t>(2 * r * grid.width + 2 * c)]);
+    return half;
+}
+
 // The grid as an ASCII grid whose lower-left corner is (x, y) and whose
 // cells are cell wide.
 inline void writeAsciiGrid(const std::string& path, const Grid& grid, double x = 500000, double y = 4599500,

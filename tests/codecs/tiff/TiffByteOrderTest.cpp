@@ -154,14 +154,7 @@ TEST_F(TiffByteOrderTest, ReducedPagesOfABigEndianFileGiveTheirSamplesInTheMachi
     ASSERT_TRUE(gdalTiffOfGrid(path("big.tif"), grid, "-co ENDIANNESS=BIG"));
     lumora_test::commandOutput("gdaladdo -q -r nearest '" + path("big.tif") + "' 2");
     ASSERT_TRUE(isBigEndian(path("big.tif")));
-    // Nearest-pixel overviews take every second pixel of every second row.
-    Grid half = grid;
-    half.width = 20;
-    half.height = 10;
-    half.values.clear();
-    for (int r = 0; r < 10; ++r)
-        for (int c = 0; c < 20; ++c)
-            half.values.push_back(grid.values[static_cast<size_t>(2 * r * 40 + 2 * c)]);
+    const Grid half = everySecondPixel(grid);
 
     auto frame = frameOf(path("big.tif"), 0);
     ASSERT_NE(frame, nullptr);

@@ -84,17 +84,25 @@ inline std::string firstDifference(const lumora_test::Rows& actual, const lumora
 }
 
 // Holds the frame's row iterator, a sub-region and its band readers (when it
-// offers them) to the expected rows of pixelBytes a pixel; bands says
-// whether the frame must offer them.
+// offers them) to the expected rows of pixelBytes a pixel (0: bitonal rows,
+// whose sub-regions are left to other tests); bands says whether the frame
+// must offer them.
 inline void expectEveryReaderGives(Imbra::ReadImageFileFrameInterface& frame, const lumora_test::Rows& expected,
                                    int pixelBytes, bool bands)
 {
     int rows = 0, columns = 0;
     frame.dimensions(rows, columns);
     ASSERT_EQ(expected.size(), static_cast<size_t>(rows));
-    const size_t rowBytes = static_cast<size_t>(columns) * pixelBytes;
+    const size_t rowBytes = pixelBytes > 0 ? static_cast<size_t>(columns) * pixelBytes : (columns + 7) / 8;
     EXPECT_EQ(firstDifference(lumora_test::cutRows(lumora_test::readRows(frame), rowBytes), expected), "")
         << "row iterator";
+    const lumora_test::Rows banded = frameBandRows(frame, rowBytes);
+    EXPECT_EQ(!banded.empty(), bands) << "band readers offered";
+    if (!banded.empty()) {
+        EXPECT_EQ(firstDifference(banded, expected), "") << "band readers";
+    }
+    if (pixelBytes == 0)
+        return;
     const int lastRow = rows > 2 ? rows - 2 : rows - 1, lastColumn = columns > 4 ? columns - 3 : columns - 1;
     const int firstRow = rows > 2 ? 1 : 0, firstColumn = columns > 4 ? 2 : 0;
     const size_t regionBytes = static_cast<size_t>(lastColumn - firstColumn + 1) * pixelBytes;
@@ -103,11 +111,6 @@ inline void expectEveryReaderGives(Imbra::ReadImageFileFrameInterface& frame, co
                               regionOfRows(expected, firstRow, firstColumn, lastRow, lastColumn, pixelBytes)),
               "")
         << "sub-region";
-    const lumora_test::Rows banded = frameBandRows(frame, rowBytes);
-    EXPECT_EQ(!banded.empty(), bands) << "band readers offered";
-    if (!banded.empty()) {
-        EXPECT_EQ(firstDifference(banded, expected), "") << "band readers";
-    }
 }
 
 } // namespace TiffTesting
