@@ -36,6 +36,7 @@
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
 #include "imbra/image/RgbPaletteModel.h"
+#include "tests/codecs/tiff/TiffStoredRows.h"
 #include "tests/support/Commands.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/MemoryRows.h"
@@ -43,6 +44,7 @@
 
 using namespace Imbra;
 using namespace lumora_test;
+using TiffTesting::storedRows;
 
 namespace {
 
@@ -128,45 +130,6 @@ protected:
 
     TiffFormatCodec codec_{2};
 };
-
-// The stored bytes of every row, read with libtiff from strips or tiles.
-std::vector<std::vector<unsigned char>> storedRows(const std::string& file)
-{
-    std::vector<std::vector<unsigned char>> rows;
-    TIFF* tif = XTIFFOpen(file.c_str(), "r");
-    EXPECT_NE(tif, nullptr) << file;
-    if (!tif)
-        return rows;
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    const tmsize_t scanline = TIFFScanlineSize(tif);
-    if (TIFFIsTiled(tif)) {
-        uint32_t tw = 0, tl = 0;
-        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
-        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl);
-        const tmsize_t tileRow = TIFFTileRowSize(tif);
-        std::vector<unsigned char> tile(static_cast<size_t>(TIFFTileSize(tif)));
-        rows.assign(height, std::vector<unsigned char>(static_cast<size_t>(scanline), 0));
-        for (uint32_t y = 0; y < height; y += tl)
-            for (uint32_t x = 0; x < width; x += tw) {
-                EXPECT_GE(TIFFReadTile(tif, tile.data(), x, y, 0, 0), 0);
-                const tmsize_t offset = static_cast<tmsize_t>(x / tw) * tileRow;
-                const tmsize_t bytes = std::min(tileRow, scanline - offset);
-                for (uint32_t line = 0; line < tl && y + line < height; ++line)
-                    std::copy(tile.begin() + line * tileRow, tile.begin() + line * tileRow + bytes,
-                              rows[y + line].begin() + offset);
-            }
-    } else {
-        std::vector<unsigned char> line(static_cast<size_t>(scanline));
-        for (uint32_t y = 0; y < height; ++y) {
-            EXPECT_EQ(TIFFReadScanline(tif, line.data(), y, 0), 1);
-            rows.push_back(line);
-        }
-    }
-    XTIFFClose(tif);
-    return rows;
-}
 
 // The stored layout of a library row: the writer's packing.
 std::vector<unsigned char> storedForm(const DataModel& model, int width, const std::vector<unsigned char>& row)
