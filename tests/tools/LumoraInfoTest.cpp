@@ -225,7 +225,7 @@ TEST_F(LumoraInfoTest, refusedTiffLayoutsSayWhy)
         const char* options;
         const char* why;
     } cases[] = {
-        {"tiled12.tif", "-ot UInt16 -co NBITS=12 -co TILED=YES", "tiled, 12 bits a sample"},
+        {"tiled12.tif", "-ot UInt16 -co NBITS=12 -co TILED=YES", "12 bits a sample, unsigned"},
         {"unsigned32.tif", "-ot UInt32", "32 bits a sample, unsigned"},
     };
     for (const Case& c : cases) {

@@ -224,9 +224,11 @@ TEST_F(TiffFormatCodecTest, refusedLayoutsSayWhy)
         int patentFlag;
         const char* why;   // null: not a refused layout
     } cases[] = {
-        {"tiled 12-bit", {tiled(12, 0)}, 2, "tiled, 12 bits a sample"},
-        {"tiled 3-bit", {tiled(3, 0)}, 2, "tiled, 3 bits a sample"},
-        {"reduced and tiled 12-bit", {reducedTiled}, 2, "tiled, 12 bits a sample"},
+        // Samples packed across bytes at other widths, in tiles or strips.
+        {"tiled 12-bit", {tiled(12, 0)}, 2, "12 bits a sample, unsigned"},
+        {"3-bit strips", {page(3, 1, PHOTOMETRIC_MINISBLACK)}, 2, "3 bits a sample, unsigned"},
+        {"12-bit strips", {page(12, 1, PHOTOMETRIC_MINISBLACK)}, 2, "12 bits a sample, unsigned"},
+        {"reduced and tiled 12-bit", {reducedTiled}, 2, "12 bits a sample, unsigned"},
         {"tiled 16-bit, signed 16-bit and float", {tiled(16, 0), tiled(16, SAMPLEFORMAT_INT), tiled(32, SAMPLEFORMAT_IEEEFP)},
          2, nullptr},
         {"tiled 4-bit", {tiled(4, 0)}, 2, nullptr},
@@ -236,7 +238,7 @@ TEST_F(TiffFormatCodecTest, refusedLayoutsSayWhy)
         {"packed RGB", {packed}, 2, "3 samples of 4 bits, unsigned, RGB"},
         {"LZW without patented decoding", {page(8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW)}, 0,
          "LZW compression, while patented decoding is off"},
-        {"the first of two refused pages", {tiled(12, 0), unsigned32}, 2, "tiled, 12 bits a sample"},
+        {"the first of two refused pages", {tiled(12, 0), unsigned32}, 2, "12 bits a sample, unsigned"},
         {"a refused page beside a read one", {tiled(12, 0), page(8, 1, PHOTOMETRIC_MINISBLACK)}, 2, nullptr},
         {"a readable page", {page(8, 1, PHOTOMETRIC_MINISBLACK)}, 2, nullptr},
     };
