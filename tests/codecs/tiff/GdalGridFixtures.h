@@ -92,15 +92,20 @@ inline Grid everySecondPixel(const Grid& grid)
     return half;
 }
 
-// The grid as an ASCII grid whose lower-left corner is (x, y) and whose
-// cells are cell wide.
-inline void writeAsciiGrid(const std::string& path, const Grid& grid, double x = 500000, double y = 4599500,
-                           double cell = 10)
+// Where a grid lies: its outer lower-left corner, its square cells, its
+// coordinate system.
+struct GridPlace {
+    double x = 500000, y = 4599500, cell = 10;
+    std::string srs = "EPSG:32633";
+};
+
+// The grid as an ASCII grid at the place.
+inline void writeAsciiGrid(const std::string& path, const Grid& grid, const GridPlace& place = GridPlace())
 {
     std::ostringstream text;
     text.precision(17);
-    text << "ncols " << grid.width << "\nnrows " << grid.height << "\nxllcorner " << x << "\nyllcorner " << y
-         << "\ncellsize " << cell << "\n";
+    text << "ncols " << grid.width << "\nnrows " << grid.height << "\nxllcorner " << place.x << "\nyllcorner "
+         << place.y << "\ncellsize " << place.cell << "\n";
     for (int r = 0; r < grid.height; ++r) {
         for (int c = 0; c < grid.width; ++c)
             text << (c ? " " : "") << grid.values[static_cast<size_t>(r * grid.width + c)];
@@ -109,20 +114,27 @@ inline void writeAsciiGrid(const std::string& path, const Grid& grid, double x =
     lumora_test::writeText(path, text.str());
 }
 
-// gdal_translate of the grid (written beside the output) into a TIFF with
-// the options, as the grid's sample type in EPSG:32633; false when GDAL
-// fails (the output tells why in the test's log).
-inline bool gdalTiffOfGrid(const std::string& output, const Grid& grid, const std::string& options)
+// gdal_translate of the grid (written beside the output) with the options
+// (a format among them), as the grid's sample type at the place; false
+// when GDAL fails (its output tells why in the test's log).
+inline bool gdalFileOfGrid(const std::string& output, const Grid& grid, const std::string& options,
+                           const GridPlace& place = GridPlace())
 {
     const std::string source = output + ".asc";
-    writeAsciiGrid(source, grid);
+    writeAsciiGrid(source, grid, place);
     int status = -1;
-    const std::string out = lumora_test::commandText("gdal_translate -q -of GTiff -a_srs EPSG:32633 -ot " +
+    const std::string out = lumora_test::commandText("gdal_translate -q -a_srs " + place.srs + " -ot " +
                                                          std::string(gdalTypeName(grid.sample)) + " " + options +
                                                          " '" + source + "' '" + output + "' 2>&1",
                                                      &status);
     EXPECT_EQ(status, 0) << out;
     return status == 0;
+}
+
+// The grid as a TIFF of GDAL's with the options, in EPSG:32633.
+inline bool gdalTiffOfGrid(const std::string& output, const Grid& grid, const std::string& options)
+{
+    return gdalFileOfGrid(output, grid, "-of GTiff " + options);
 }
 
 // The rows as the library delivers the grid's samples: in the machine's order.

@@ -526,6 +526,7 @@ TEST_F(TiffWriteFileTest, GeoReferencesBecomeGeoTiffKeysOrSideFiles)
         {"rotated, pixel is point", 0.5, FormatCodecCorrelation::Metre, 32610, 30, 20, true,
          FormatCodecGeoCorrelation::PixelIsPoint},
         {"feet", 0, FormatCodecCorrelation::Foot, 2227, 2, 2, true},
+        {"US survey feet", 0, FormatCodecCorrelation::UsSurveyFoot, 2227, 2, 2, true},
         {"degrees", 0, FormatCodecCorrelation::Degree, 4326, 0.001, 0.001, true},
         {"inches refused", 0, FormatCodecCorrelation::Inch, 0, 1, 1, false},
     };
@@ -598,6 +599,23 @@ TEST_F(TiffWriteFileTest, GeoReferencesBecomeGeoTiffKeysOrSideFiles)
         EXPECT_NE(info.find("Lower Right (    8000.000,   60000.000)"), std::string::npos) << info;
         EXPECT_NE(info.find("UTM zone 10N"), std::string::npos) << info;
     }
+
+    // A position of an unknown unit is written without a coordinate system.
+    WriteRequest unknown;
+    unknown.moreProperties = [](FileWriteDescriptor& d) {
+        std::unique_ptr<FormatCodecPropertyInterface> property(
+            d.getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+        GeoTiffCorrelation* geo = dynamic_cast<GeoTiffCorrelation*>(property.get());
+        geo->setPosition(Point3d(100, 200, 0));
+        geo->setPixelSize(Vector2d(2, 2));
+        geo->setUnits(FormatCodecCorrelation::UnknownUnit);
+        EXPECT_TRUE(d.setProperty(geo));
+    };
+    ASSERT_EQ(write(path("unknown.tif"), gray, 10, patternRows(gray, 10, 5), unknown), 1);
+    const std::string unknownInfo = commandOutput("gdalinfo '" + path("unknown.tif") + "'");
+    EXPECT_NE(unknownInfo.find("Upper Left  (     100.000,     210.000)"), std::string::npos) << unknownInfo;
+    EXPECT_EQ(unknownInfo.find("PROJCRS"), std::string::npos) << unknownInfo;
+    EXPECT_EQ(unknownInfo.find("GEOGCRS"), std::string::npos) << unknownInfo;
 
     // A world-file correlation is written beside the image, after it.
     WriteRequest world;
