@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "bench/PeakMemory.h"
 #include "bench/ReadEveryRow.h"
 #include "codecs/picture/psd/PsdDocument.h"
 #include "codecs/picture/psd/PsdFormatCodec.h"
@@ -105,17 +106,22 @@ int64_t readFrame(ReadImageFileInterface& file, int index)
     return readEveryRow(*rows);
 }
 
+// The composite's rows come as they are decoded: peak_MB, the peak resident
+// memory of reading them (the file made beforehand left out), stays a few
+// megabytes whatever the size.
 void BM_Composite(benchmark::State& state)
 {
     Session session;
     BenchFile file;
     PsdFormatCodec codec;
     int64_t pixels = 0;
+    restartPeakResident();
     for (auto _ : state) {
         std::unique_ptr<ReadImageFileInterface> read(codec.newReadImageFile(fileSpec(file.path)));
         pixels += readFrame(*read, 0);
     }
     state.SetItemsProcessed(pixels);
+    state.counters["peak_MB"] = peakResidentSinceRestartMegabytes();
 }
 BENCHMARK(BM_Composite)->Unit(benchmark::kMillisecond)->UseRealTime();
 

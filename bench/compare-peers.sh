@@ -8,11 +8,14 @@
 #   tiled     20k x 20k LZW in 256 x 256 tiles to 256 x 256 tiles                           vs vips
 #   thumbnail 10k x 10k uncompressed TIFF to 5%                                             vs vips resize (Mitchell)
 #   thumbnail 10k x 10k JPEG to 5%                                                          vs vipsthumbnail, gdal_translate
+#   vecturo   300,000 points, shapefile to SDF 3                                            vs ogr2ogr -f SQLite
+#   tiled     USGS DEM 4001 x 4001, ASCII grid 5000 x 5000, NITF 8192 x 8192 RGB            vs gdal_translate
 #   JPEG 2000 8k x 8k, one tile and 1024 x 1024 tiles: thumbnails to 1/8 and full-size copies
 #             (see the JPEG 2000 block below; PEERS_ONLY=jpeg2000 runs it alone)
 #
 # Each job runs ROUNDS times (default 3), alternating lumora and its peers;
-# the best wall time of each program is kept. Printed per job: the wall
+# the best wall time of each program is kept (the geospatial jobs take the
+# median instead, and print the load average after them). Printed per job: the wall
 # times, the ratio (lumora's time over the peer's, same file, same run), the
 # peak resident memory (from /usr/bin/time -v) of lumora with the default
 # budget and at --memory 256, and for info the file-system output of lumora
@@ -275,6 +278,118 @@ compare tiled lzwtiled20k.tif vips ""
 compare thumbnail plain10k.tif vips 1.0
 compare thumbnail photo10k.jpg vipsthumbnail 1.0
 compare thumbnail photo10k.jpg gdal_translate ""
+# ---- vecturo: 300,000 points, shapefile to SDF 3, beside ogr2ogr -f SQLite.
+# The points and attributes of bench_ShapefileConversion, written by ogr2ogr
+# from a CSV file. Whole-process wall times of ROUNDS alternated runs; the
+# ratio of the medians, PASS at most 1.0x; peak memory under 64 MB.
+vecturo_shapefile_job() {
+    local vecturo="$build/bin/vecturo" dir="$work/vecturo" round seconds peakkb bytes ours=() theirs=() top=0
+    if [ ! -x "$vecturo" ] || ! command -v ogr2ogr >/dev/null; then
+        results+=("MISS vecturo shapefile: build $vecturo (Release) and install gdal-bin"); status=1; return
+    fi
+    mkdir -p "$dir"
+    if [ ! -f "$dir/points.shp" ]; then
+        awk 'BEGIN { print "ID,NAME,X,Y"; for (i = 0; i < 300000; i++)
+                     printf "%d,point %d,%.2f,%.2f\n", i, i, (i % 1000) * 0.01, int(i / 1000) * 0.01 }' >"$dir/points.csv"
+        ogr2ogr -f "ESRI Shapefile" "$dir/points.shp" "$dir/points.csv" -oo X_POSSIBLE_NAMES=X \
+            -oo Y_POSSIBLE_NAMES=Y -oo AUTODETECT_TYPE=YES -select ID,NAME >/dev/null
+    fi
+    for ((round = 1; round <= rounds; ++round)); do
+        rm -f "$dir/out.sdf" "$dir/out.sqlite"
+        read -r seconds peakkb bytes < <(measure "$vecturo" convert "$dir/points.shp" "$dir/out.sdf")
+        ours+=("$seconds")
+        [ "$top" -ge "$peakkb" ] || top=$peakkb
+        read -r seconds peakkb bytes < <(measure ogr2ogr -f SQLite "$dir/out.sqlite" "$dir/points.shp")
+        theirs+=("$seconds")
+    done
+    rm -f "$dir/out.sdf" "$dir/out.sqlite"
+    local median='{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    local mine peer ratio verdict
+    mine=$(printf '%s\n' "${ours[@]}" | sort -g | awk "$median")
+    peer=$(printf '%s\n' "${theirs[@]}" | sort -g | awk "$median")
+    ratio=$(awk -v a="$mine" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')
+    printf '%-10s %-16s %-15s %9s %9s %7s %12s %12s\n' vecturo points300k.shp "ogr2ogr SQLite" "$mine" "$peer" \
+        "$ratio" $((top / 1024)) -
+    if awk -v r="$ratio" 'BEGIN { exit !(r <= 1.0) }'; then verdict=PASS; else verdict=MISS; status=1; fi
+    results+=("$verdict vecturo points300k.shp: ${ratio}x ogr2ogr -f SQLite, medians of $rounds (target 1.0x)")
+    if [ $((top / 1024)) -ge 64 ]; then results+=("MISS vecturo points300k.shp: $((top / 1024)) MB peak"); status=1
+    else results+=("PASS vecturo points300k.shp: $((top / 1024)) MB peak by default"); fi
+}
+vecturo_shapefile_job
+
+
+# ---- geospatial and elevation files to 256 x 256 tiles, beside gdal_translate
+# (-co TILED=YES): a USGS DEM of 4001 x 4001 elevations and an Arc/Info ASCII
+# grid of 5000 x 5000, both of rolling terrain with fine relief
+# (bench_terrain_setup; the DEM is gdal_translate's of such a grid), and an
+# uncompressed NITF of the 8192 x 8192 aerial picture as gdal_translate
+# writes it. Each job alternates ROUNDS pairs of runs and compares their
+# median wall times. Targets: at most 0.8x gdal_translate; peak memory under
+# 64 MB by default and under 256 MB at --memory 256.
+geo_median() {
+    sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+# geo_job FILE: one line of the table and the verdicts for lumora tiled on the file.
+geo_job() {
+    local file=$1 name ours=() theirs=() peakkb=0 seconds kb bytes ourmedian theirmedian ratio mb mb256 verdict
+    name=$(basename "$file")
+    for ((round = 1; round <= rounds; ++round)); do
+        read -r seconds kb bytes < <(measure "$lumora" tiled "$file" "$out/lumora.tif" --tile 256 256)
+        ours+=("$seconds")
+        [ "$kb" -le "$peakkb" ] || peakkb=$kb
+        read -r seconds kb bytes < <(measure gdal_translate -q -co TILED=YES -co BLOCKXSIZE=256 -co BLOCKYSIZE=256 \
+            "$file" "$out/gdal.tif")
+        theirs+=("$seconds")
+        rm -f "$out"/*.tif
+    done
+    read -r seconds kb bytes < <(measure "$lumora" --memory 256 tiled "$file" "$out/lumora.tif" --tile 256 256)
+    rm -f "$out"/*.tif
+    ourmedian=$(printf '%s\n' "${ours[@]}" | geo_median)
+    theirmedian=$(printf '%s\n' "${theirs[@]}" | geo_median)
+    ratio=$(awk -v a="$ourmedian" -v b="$theirmedian" 'BEGIN { printf "%.2f", a / b }')
+    mb=$((peakkb / 1024))
+    mb256=$((kb / 1024))
+    printf '%-10s %-16s %-15s %9s %9s %7s %12s %12s\n' tiled "$name" gdal_translate "$ourmedian" "$theirmedian" \
+        "$ratio" "$mb" "$mb256"
+    if awk -v r="$ratio" 'BEGIN { exit !(r <= 0.8) }'; then verdict=PASS; else verdict=MISS; status=1; fi
+    results+=("$verdict tiled $name: ${ratio}x gdal_translate, medians of $rounds alternated runs (target 0.8x)")
+    if [ "$mb" -lt 64 ]; then results+=("PASS tiled $name: ${mb} MB peak by default")
+    else results+=("MISS tiled $name: ${mb} MB peak by default (target under 64 MB)"); status=1; fi
+    if [ "$mb256" -lt 256 ]; then results+=("PASS tiled $name: ${mb256} MB peak at --memory 256")
+    else results+=("MISS tiled $name: ${mb256} MB peak at --memory 256"); status=1; fi
+}
+geo_terrain() {
+    local terrain="$build/bin/bench_terrain_setup"
+    [ -x "$terrain" ] || { echo "build $terrain first (Release, -DLUMORA_BENCH=ON)" >&2; return 1; }
+    "$terrain" "$@"
+}
+geo_dem_job() {
+    if [ ! -f "$work/terrain4001.dem" ]; then
+        geo_terrain "$work/terrain4001.asc" 4001 4001 || return 0
+        gdal_translate -q -of USGSDEM -a_srs EPSG:32617 "$work/terrain4001.asc" "$work/terrain4001.dem"
+        rm -f "$work/terrain4001.asc" "$work/terrain4001.dem.aux.xml"
+    fi
+    geo_job "$work/terrain4001.dem"
+}
+geo_ascii_grid_job() {
+    [ -f "$work/terrain5000.asc" ] || geo_terrain "$work/terrain5000.asc" 5000 5000 || return 0
+    geo_job "$work/terrain5000.asc"
+}
+geo_nitf_job() {
+    if [ ! -f "$work/aerial8192.ntf" ]; then
+        "$setup" "$work/aerial8192.ppm" 8192 8192
+        gdal_translate -q -of NITF "$work/aerial8192.ppm" "$work/aerial8192.ntf"
+        rm -f "$work/aerial8192.ppm" "$work/aerial8192.ntf.aux.xml"
+    fi
+    geo_job "$work/aerial8192.ntf"
+}
+geo_jobs() {
+    geo_dem_job
+    geo_ascii_grid_job
+    geo_nitf_job
+    echo "load average after the geospatial jobs: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+geo_jobs
 printf '%s\n' "${results[@]}" | sort -u -k2
 jp2_jobs || status=1
 exit $status

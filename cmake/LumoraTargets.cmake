@@ -52,5 +52,6 @@ function(lumora_test_suite name dir group)
   target_compile_definitions(${name} PRIVATE
     LUMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     LUMORA_TESTSUITES="${PROJECT_SOURCE_DIR}/../shared/testsuites")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 900)
+  # Each test is labelled with its program, so that ctest -L picks programs.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 900 LABELS ${name})
 endfunction()

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/fdo/FdoStringUtility.h"
 
@@ -78,21 +79,119 @@ std::string DbfTextDecoder::IconvName(const std::string& declared)
     return declared;
 }
 
+namespace {
+
+// Windows-1252 from 0x80 to 0x9F; the five bytes it leaves undefined read as
+// ISO-8859-1 reads them. Every other byte is its own code point.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+bool IsTextField(DBFFieldType type) { return type != FTInteger && type != FTDouble && type != FTLogical && type != FTDate; }
+
+// Whether every field name and every text field of every record is UTF-8.
+bool AllTextIsUtf8(DBFHandle table)
+{
+    const int fields = DBFGetFieldCount(table);
+    std::vector<int> textFields;
+    for (int field = 0; field < fields; ++field) {
+        char name[XBASE_FLDNAME_LEN_READ + 1] = {};
+        if (IsTextField(DBFGetFieldInfo(table, field, name, nullptr, nullptr)))
+            textFields.push_back(field);
+        if (!DbfTextDecoder::IsUtf8(name, std::strlen(name)))
+            return false;
+    }
+    if (textFields.empty())
+        return true;
+    const int records = DBFGetRecordCount(table);
+    for (int record = 0; record < records; ++record) {
+        const char* tuple = DBFReadTuple(table, record);
+        if (!tuple)
+            break;
+        for (int field : textFields) {
+            const char* value = tuple + table->panFieldOffset[field];
+            const std::size_t width = static_cast<std::size_t>(table->panFieldSize[field]);
+            if (!DbfTextDecoder::IsUtf8(value, strnlen(value, width)))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::string DbfTextDecoder::CodePageOf(DBFHandle table)
 {
     // shapelib gives the .cpg file's first line, or else the language byte
-    // as "LDID/<number>".
+    // as "LDID/<number>"; a byte of 0 declares nothing.
     const char* declared = table ? DBFGetCodePage(table) : nullptr;
     const std::string name = declared ? IconvName(declared) : std::string();
-    return name.empty() ? "UTF-8" : name;
+    if (!name.empty() && IsKnown(name))
+        return name;
+    return !table || AllTextIsUtf8(table) ? "UTF-8" : "CP1252";
+}
+
+bool DbfTextDecoder::IsKnown(const std::string& codePage)
+{
+    if (codePage.empty())
+        return false;
+    const iconv_t converter = iconv_open("UTF-8", codePage.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_close(converter);
+    return true;
+}
+
+bool DbfTextDecoder::IsUtf8(const char* text, std::size_t length)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    std::size_t i = 0;
+    while (i < length) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra;
+        char32_t c, minimum;
+        if ((b & 0xE0) == 0xC0)
+            extra = 1, c = b & 0x1F, minimum = 0x80;
+        else if ((b & 0xF0) == 0xE0)
+            extra = 2, c = b & 0x0F, minimum = 0x800;
+        else if ((b & 0xF8) == 0xF0)
+            extra = 3, c = b & 0x07, minimum = 0x10000;
+        else
+            return false;
+        if (length - i <= extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (s[i + k] & 0x3F);
+        }
+        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
 }
 
 DbfTextDecoder::DbfTextDecoder(const std::string& codePage) : m_codePage(codePage)
 {
-    if (UpperWithoutBlanks(m_codePage) != "UTF8")
-        m_converter = iconv_open("UTF-8", m_codePage.c_str());
+    const std::string name = UpperWithoutBlanks(m_codePage);
+    if (name == "UTF8")
+        return;
+    if (name == "CP1252" || name == "WINDOWS1252") {
+        m_kind = Kind::Windows1252;
+        return;
+    }
+    m_converter = iconv_open("UTF-8", m_codePage.c_str());
     if (m_converter == reinterpret_cast<iconv_t>(-1))
         m_codePage = "UTF-8";
+    else
+        m_kind = Kind::Iconv;
 }
 
 DbfTextDecoder::~DbfTextDecoder()
@@ -105,12 +204,30 @@ std::u16string DbfTextDecoder::Decode(const char* text)
 {
     if (!text)
         return std::u16string();
-    if (m_converter == reinterpret_cast<iconv_t>(-1))
-        return FdoStringUtility::Utf8ToUtf16(text);
+    switch (m_kind) {
+    case Kind::Windows1252: {
+        std::u16string wide;
+        for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
+            wide.push_back(*c >= 0x80 && *c < 0xA0 ? kWindows1252High[*c - 0x80] : static_cast<char16_t>(*c));
+        return wide;
+    }
+    case Kind::Iconv:
+        return DecodeWithIconv(text);
+    case Kind::Utf8:
+        break;
+    }
+    if (!IsUtf8(text, std::strlen(text)))
+        ++m_damagedTexts;
+    return FdoStringUtility::Utf8ToUtf16(text);
+}
+
+std::u16string DbfTextDecoder::DecodeWithIconv(const char* text)
+{
     m_utf8.clear();
     char* in = const_cast<char*>(text);
     std::size_t inLeft = std::strlen(text);
     char buffer[1024];
+    bool damaged = false;
     iconv(m_converter, nullptr, nullptr, nullptr, nullptr);
     while (inLeft > 0) {
         char* out = buffer;
@@ -123,6 +240,7 @@ std::u16string DbfTextDecoder::Decode(const char* text)
         // A byte that is no character of the code page, or an incomplete
         // sequence at the end: replaced, and decoding goes on after it.
         m_utf8 += kReplacement;
+        damaged = true;
         ++in;
         --inLeft;
         iconv(m_converter, nullptr, nullptr, nullptr, nullptr);
@@ -131,5 +249,7 @@ std::u16string DbfTextDecoder::Decode(const char* text)
     std::size_t outLeft = sizeof buffer;
     iconv(m_converter, nullptr, nullptr, &out, &outLeft);
     m_utf8.append(buffer, static_cast<std::size_t>(out - buffer));
+    if (damaged)
+        ++m_damagedTexts;
     return FdoStringUtility::Utf8ToUtf16(m_utf8);
 }

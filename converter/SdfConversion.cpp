@@ -5,6 +5,7 @@
 
 #include "converter/CoordinateSystemResolution.h"
 #include "converter/FeatureGeometryMerge.h"
+#include "converter/SdfVersionProbe.h"
 #include "converter/SpatialDataFile.h"
 #include "converter/ZwkbStreamWriter.h"
 #include "platform/fdo/FdoCommands.h"
@@ -208,13 +209,35 @@ std::uint32_t NextObject(SpatialDataFile& source, int& type, std::uint64_t& offs
     return status;
 }
 
+// Whether the file opens as a version-3 SDF file, which has nothing to convert.
+bool IsSdf3File(const char* path)
+{
+    const std::u16string wide = FdoStringUtility::Utf8ToUtf16(path);
+    if (GetSdfVersion(wide.c_str()) != 3)
+        return false;
+    try {
+        FdoPtr<FdoIConnectionManager> manager = FdoFeatureAccessManager::GetConnectionManager();
+        FdoPtr<FdoIConnection> connection = manager->CreateConnection(u"OSGeo.SDF");
+        connection->SetConnectionString((u"File=" + wide).c_str());
+        connection->Open();
+        connection->Close();
+        return true;
+    } catch (FdoException* refused) {
+        refused->Release();
+        return false;
+    }
+}
+
 }  // namespace
 
 void ConvertSdfToSdf(const char* sourcePath, const char* destinationPath, const FdoString* wkt, bool useKey,
-                     bool mergeDuplicates)
+                     bool mergeDuplicates, const ConversionSettings& settings)
 {
     std::uint32_t status;
     SpatialDataFile source(sourcePath, SdfOpen_ReadOnly, status);
+    if (status != SdfStatus_Ok && IsSdf3File(sourcePath))
+        throw std::runtime_error(std::string("the SDF file '") + sourcePath +
+                                 "' is already a version-3 SDF file: there is nothing to convert");
     if (status != SdfStatus_Ok)
         ThrowUnreadable(sourcePath, status, 0, false);
 
@@ -225,8 +248,10 @@ void ConvertSdfToSdf(const char* sourcePath, const char* destinationPath, const 
     status = source.BeginReading();
     if (status == SdfStatus_Ok)
         status = source.GetObjectType(type, offset);
+    std::uint64_t objects = 0;
     while (status == SdfStatus_Ok) {
         geometryTypes |= GeometricTypeOf(type);
+        objects += type != SdfObjectType_FreeBlock;
         status = source.SearchToNextObject(type, offset);
     }
     if (status != SdfStatus_EndOfData)
@@ -288,6 +313,7 @@ void ConvertSdfToSdf(const char* sourcePath, const char* destinationPath, const 
     }
 
     ZwkbStreamWriter writer;
+    std::uint64_t converted = 0;
     status = source.BeginReading();
     if (status == SdfStatus_Ok)
         status = NextObject(source, type, offset, true);
@@ -327,6 +353,8 @@ void ConvertSdfToSdf(const char* sourcePath, const char* destinationPath, const 
                 }
             }
         }
+        if (settings.observer)
+            settings.observer->Progress(++converted, objects);
         status = NextObject(source, type, offset, false);
     }
     source.EndReading();

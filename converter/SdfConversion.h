@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "converter/ConversionSettings.h"
 #include "platform/fdo/FdoFeatureSchema.h"
 #include "platform/fdo/FdoTypes.h"
 
@@ -24,8 +25,11 @@ FdoFeatureSchema* CreateSdfSchema(FdoInt32 geometryTypes, const FdoString* class
 // already stored is then dropped, or with mergeDuplicates its geometry is
 // merged into the stored feature.
 //
+// settings.observer hears of each source object converted.
+//
 // Throws std::runtime_error when the source cannot be opened or read as an
-// SDF file; FDO failures, including an insert that fails for any reason but
-// a duplicate key, propagate as FdoException.
+// SDF file of version 1 or 2 (saying so for a version-3 file); FDO failures,
+// including an insert that fails for any reason but a duplicate key,
+// propagate as FdoException.
 void ConvertSdfToSdf(const char* sourcePath, const char* destinationPath, const FdoString* wkt, bool useKey,
-                     bool mergeDuplicates);
+                     bool mergeDuplicates, const ConversionSettings& settings = {});

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "converter/CoordinateSystemResolution.h"
 #include "converter/DbfTextDecoder.h"
 #include "converter/SdfConversion.h"
+#include "converter/ShapelibReadHooks.h"
 #include "converter/ZwkbStreamWriter.h"
 #include "platform/fdo/FdoCommands.h"
 #include "platform/fdo/FdoConnection.h"
@@ -24,79 +25,6 @@ namespace {
 
 constexpr std::size_t kPathBufferSize = 260;
 constexpr std::size_t kMaxClassNameLength = 256;
-
-// shapelib reports its failures through this hook instead of on stderr; the
-// last one goes into the error the conversion raises, as one line (shapelib
-// ends some of its messages with a line break, or puts one inside).
-thread_local std::string t_shapelibMessage;
-
-void KeepShapelibMessage(const char* message)
-{
-    try {
-        std::string line;
-        for (const char* c = message ? message : ""; *c; ++c) {
-            const bool lineBreak = *c == '\n' || *c == '\r';
-            if (!lineBreak)
-                line += *c;
-            else if (!line.empty() && line.back() != ' ')
-                line += ' ';
-        }
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        t_shapelibMessage = line;
-    } catch (...) {
-        // nothing may leave through shapelib's frames
-    }
-}
-
-const SAHooks& DefaultHooks()
-{
-    static const SAHooks hooks = [] {
-        SAHooks h;
-        SASetupDefaultHooks(&h);
-        return h;
-    }();
-    return hooks;
-}
-
-// shapelib looks for the files of a shapefile with a lower-case and an
-// upper-case extension; read-only opens find them in any letter case.
-SAFile OpenInAnyCase(const char* filename, const char* access)
-{
-    SAFile file = DefaultHooks().FOpen(filename, access);
-    if (file || std::strchr(access, 'w') || std::strchr(access, '+'))
-        return file;
-    try {
-        const std::string name(filename);
-        const std::size_t dot = name.find_last_of('.');
-        if (dot == std::string::npos || name.find('/', dot) != std::string::npos)
-            return nullptr;
-        if (std::optional<std::string> found = FindCompanionFile(name, name.substr(dot + 1)))
-            return DefaultHooks().FOpen(found->c_str(), access);
-    } catch (...) {
-        // nothing may leave through shapelib's frames
-    }
-    return nullptr;
-}
-
-SAHooks* QuietHooks()
-{
-    static SAHooks hooks = [] {
-        SAHooks h = DefaultHooks();
-        h.Error = KeepShapelibMessage;
-        h.FOpen = OpenInAnyCase;
-        return h;
-    }();
-    return &hooks;
-}
-
-// " (shapelib's last message)" when it gave one since the last call.
-std::string ShapelibReason()
-{
-    std::string reason = t_shapelibMessage.empty() ? std::string() : " (" + t_shapelibMessage + ")";
-    t_shapelibMessage.clear();
-    return reason;
-}
 
 struct ShpCloser {
     void operator()(SHPInfo* h) const { SHPClose(h); }
@@ -517,7 +445,7 @@ void CheckShapeIndexLength(char* sourcePath)
 {
     if (!ReplaceExtension(sourcePath, "shx"))
         return;
-    SAHooks* hooks = QuietHooks();
+    SAHooks* hooks = ShapelibReadHooks();
     SAFile index = hooks->FOpen(sourcePath, "rb");
     if (!index)
         return;
@@ -536,18 +464,67 @@ void CheckShapeIndexLength(char* sourcePath)
                                  ")");
 }
 
-void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoString* wkt)
+// A table that holds fewer records than its header declares would give the
+// missing ones no attributes: refused before anything is created. Records
+// have a fixed length, so the last one is read only when the table is whole.
+void CheckTableIsWhole(DBFHandle table, const char* tablePath)
 {
+    const int records = DBFGetRecordCount(table);
+    if (records <= 0)
+        return;
+    ClearShapelibMessage();
+    if (DBFReadTuple(table, records - 1))
+        return;
+    std::string held;
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(tablePath, ec);
+    if (!ec && table->nRecordLength > 0) {
+        const std::uintmax_t header = static_cast<std::uintmax_t>(table->nHeaderLength);
+        held = ", holds " + std::to_string(bytes > header ? (bytes - header) / table->nRecordLength : 0);
+    }
+    throw std::runtime_error(std::string("the attribute table ") + tablePath + " is cut short: it declares " +
+                             std::to_string(records) + " records" + held + ShapelibReason());
+}
+
+// Whether a file of the table's name is there, in any letter case, whatever
+// kind of file it is.
+bool TableIsThere(const std::string& tablePath)
+{
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(tablePath, ec)) ||
+           FindCompanionFile(tablePath, "dbf").has_value();
+}
+
+void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoString* wkt,
+                     const ConversionSettings& settings)
+{
+    if (!settings.encoding.empty() && !DbfTextDecoder::IsKnown(settings.encoding))
+        throw std::runtime_error("the encoding '" + settings.encoding + "' is not one iconv knows");
     AttributeTable table;
-    if (ReplaceExtension(sourcePath, "dbf"))
-        table.reset(DBFOpenLL(sourcePath, "rb", QuietHooks()));
+    std::string tablePath;
+    if (ReplaceExtension(sourcePath, "dbf")) {
+        tablePath = sourcePath;
+        ClearShapelibMessage();
+        table.reset(DBFOpenLL(sourcePath, "rb", ShapelibReadHooks()));
+    }
+    if (table) {
+        CheckTableIsWhole(table.get(), sourcePath);
+    } else if (settings.observer && !tablePath.empty() && TableIsThere(tablePath)) {
+        // A shapefile may come without a table; one that is there and does
+        // not open leaves the features without attributes, which is said.
+        settings.observer->Warning("the attribute table " + tablePath + " cannot be read" + ShapelibReason() +
+                                   ": the features have no attributes");
+    }
     CheckShapeIndexLength(sourcePath);
     if (!ReplaceExtension(sourcePath, "shp"))
         throw std::runtime_error(std::string("the shapefile path is too long: ") + sourcePath);
-    t_shapelibMessage.clear();
-    ShapeFile shapes(SHPOpenLL(sourcePath, "rb", QuietHooks()));
+    ClearShapelibMessage();
+    ShapeFile shapes(SHPOpenLL(sourcePath, "rb", ShapelibReadHooks()));
     if (!shapes)
         throw std::runtime_error(std::string("cannot open the shapefile ") + sourcePath + ShapelibReason());
+    // Each shape is done with before the next is read: shapelib may reuse one
+    // object for them all.
+    SHPSetFastModeReadObject(shapes.get(), 1);
     int records = 0, shapeType = SHPT_NULL;
     SHPGetInfo(shapes.get(), &records, &shapeType, nullptr, nullptr);
     const ShapeKind kind = KindOf(shapeType);
@@ -570,7 +547,7 @@ void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoStr
         properties->SetProperty(u"File", destination.c_str());
         create->Execute();
     }
-    DbfTextDecoder decoder(DbfTextDecoder::CodePageOf(table.get()));
+    DbfTextDecoder decoder(settings.encoding.empty() ? DbfTextDecoder::CodePageOf(table.get()) : settings.encoding);
     FdoPtr<FdoFeatureSchema> schema = CreateShpSchema(className.c_str(), shapes.get(), table.get(), &decoder);
 
     connection->SetConnectionString((u"File=" + destination).c_str());
@@ -624,6 +601,12 @@ void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoStr
         for (const FieldValue& f : fields)
             ReadField(table.get(), record, f, decoder);
         FdoPtr<FdoIFeatureReader> inserted = insert->Execute();
+        if (settings.observer)
+            settings.observer->Progress(static_cast<std::uint64_t>(record) + 1, static_cast<std::uint64_t>(records));
     }
     connection->Close();
+    if (settings.observer && decoder.DamagedTexts() > 0)
+        settings.observer->Warning(std::to_string(decoder.DamagedTexts()) + " texts of the attribute table " +
+                                   tablePath + " hold bytes that are no " + decoder.CodePage() +
+                                   " text; each such byte became U+FFFD");
 }

@@ -4,6 +4,7 @@
 // shapefile, geometry "SHPGEOM", one property per table field, one feature per
 // shape record.
 
+#include "converter/ConversionSettings.h"
 #include "platform/fdo/FdoFeatureSchema.h"
 #include "platform/fdo/FdoTypes.h"
 
@@ -11,12 +12,17 @@
 
 // sourcePath is an absolute path in a writable buffer of 260 bytes; it ends
 // in ".shp" afterwards. wkt is the user's coordinate system, or null.
+// settings.encoding, when given, decides the attribute text's code page;
+// settings.observer hears of each shape record converted, and of attribute
+// texts that did not decode.
 //
 // Throws std::runtime_error, before anything is created, when the shapefile
-// cannot be opened or its shape type has no geometry kind, and when a shape
-// record is damaged (the features before it stay). FDO failures propagate as
-// FdoException.
-void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoString* wkt);
+// cannot be opened, its attribute table holds fewer records than it declares,
+// its shape type has no geometry kind or iconv does not know the encoding;
+// and when a shape record is damaged (the features before it stay). FDO
+// failures propagate as FdoException.
+void ConvertShpToSdf(char* sourcePath, const char* destinationPath, const FdoString* wkt,
+                     const ConversionSettings& settings = {});
 
 class DbfTextDecoder;
 

@@ -38,7 +38,8 @@ std::runtime_error HostError(FdoException* failure)
 
 }  // namespace
 
-int ConvertSdf(const char* src, const char* dst, const FdoString* wkt, bool useKey, bool mergeDuplicates)
+int ConvertSdf(const char* src, const char* dst, const FdoString* wkt, bool useKey, bool mergeDuplicates,
+               const ConversionSettings& settings)
 {
     char source[kPathBufferSize];
     char destination[kPathBufferSize];
@@ -46,19 +47,26 @@ int ConvertSdf(const char* src, const char* dst, const FdoString* wkt, bool useK
         return -1;
     const std::size_t length = std::strlen(source);
     if (length >= 3 && strcasecmp(source + length - 3, "shp") == 0)
-        ConvertShpToSdf(source, destination, wkt);
+        ConvertShpToSdf(source, destination, wkt, settings);
     else
-        ConvertSdfToSdf(source, destination, wkt, useKey, mergeDuplicates);
+        ConvertSdfToSdf(source, destination, wkt, useKey, mergeDuplicates, settings);
     return 0;
 }
 
 void Vecturo::Convert(const std::string& src, const std::string& dst, const std::optional<std::string>& wkt,
                       bool useKey, bool mergeDuplicates)
 {
+    Convert(src, dst, wkt, useKey, mergeDuplicates, ConversionSettings());
+}
+
+void Vecturo::Convert(const std::string& src, const std::string& dst, const std::optional<std::string>& wkt,
+                      bool useKey, bool mergeDuplicates, const ConversionSettings& settings)
+{
     const std::u16string wideWkt = wkt ? FdoStringUtility::Utf8ToUtf16(*wkt) : std::u16string();
     int result;
     try {
-        result = ConvertSdf(src.c_str(), dst.c_str(), wkt ? wideWkt.c_str() : nullptr, useKey, mergeDuplicates);
+        result = ConvertSdf(src.c_str(), dst.c_str(), wkt ? wideWkt.c_str() : nullptr, useKey, mergeDuplicates,
+                            settings);
     } catch (FdoException* failure) {
         throw HostError(failure);
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "converter/ConversionSettings.h"
 #include "platform/fdo/FdoTypes.h"
 
 class Vecturo {
@@ -18,6 +19,9 @@ public:
     // useKey and mergeDuplicates apply to SDF sources only.
     static void Convert(const std::string& src, const std::string& dst, const std::optional<std::string>& wkt,
                         bool useKey, bool mergeDuplicates);
+    // The same, with what the host asks beyond the arguments.
+    static void Convert(const std::string& src, const std::string& dst, const std::optional<std::string>& wkt,
+                        bool useKey, bool mergeDuplicates, const ConversionSettings& settings);
     static void Convert(const std::string& src, const std::string& dst, const std::optional<std::string>& wkt,
                         bool useKey);
 
@@ -30,4 +34,5 @@ public:
 // Makes both paths absolute and runs the shapefile or the SDF conversion by
 // the source's name. Returns 0 when it ran a conversion, -1 when a path was
 // refused (it cannot be made absolute or has 260 bytes or more).
-int ConvertSdf(const char* src, const char* dst, const FdoString* wkt, bool useKey, bool mergeDuplicates);
+int ConvertSdf(const char* src, const char* dst, const FdoString* wkt, bool useKey, bool mergeDuplicates,
+               const ConversionSettings& settings = {});

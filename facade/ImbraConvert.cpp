@@ -17,11 +17,14 @@
 #include "facade/RasterInfo.h"
 #include "facade/TiffConversion.h"
 #include "facade/WorldFileExport.h"
+#include "imbra/core/IMBRAException.h"
+#include "imbra/core/TextConversion.h"
 #include "imbra/filters/BitwiseCombine.h"
 #include "imbra/image/Image.h"
 #include "platform/host/HostTemporaryFolder.h"
 #include "platform/host/KspConfiguration.h"
 #include "platform/host/MapCoordinateSystem.h"
+#include "platform/host/OutputReplacement.h"
 
 namespace Lumora {
 
@@ -140,13 +143,7 @@ GeoReference ImbraConvert::GetGeoReference(const RasterInfo& entry, const ImbraI
 
 std::filesystem::path ImbraConvert::GetTempFile(const std::string& ext)
 {
-    const std::filesystem::path file =
-        HostTemporaryFolder::Path() / ("ImageCatalogTempFile" + std::to_string(counter++) + ext);
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-    if (!HostTemporaryFolder::CreateExclusively(file))
-        throw std::runtime_error("Cannot create " + file.string() + ": " + std::strerror(errno));
-    return file;
+    return HostTemporaryFolder::Path() / ("ImageCatalogTempFile" + std::to_string(counter++) + ext);
 }
 
 void ImbraConvert::MergeBitonalOverlappingImages(int overlap, const std::vector<RasterInfo>& rasters, int index,
@@ -200,6 +197,31 @@ void ImbraConvert::MergeBitonalOverlappingImages(int overlap, const std::vector<
     }
 }
 
+void ImbraConvert::WriteCopy(const ImbraImage& image, const std::string& imagePath, const std::filesystem::path& copy,
+                             double factor)
+{
+    // The catalogue's folder may be one that others write into: a link
+    // planted under a copy's name is replaced, never followed.
+    OutputReplacement output(copy, OutputReplacement::ReplaceLinks);
+    if (!output.problem().empty())
+        throw std::runtime_error(copy.string() + ": " + output.problem());
+    output.setNewFileMode(0600);
+    const std::vector<std::string> files = ImbraImageEngine::GetIEInstance()->GetImageFiles(image);
+    std::vector<std::filesystem::path> inputs(files.begin(), files.end());
+    inputs.push_back(imagePath);
+    if (output.replacesAnyOf(inputs))
+        throw std::runtime_error(copy.string() + ": is one of the files of " + imagePath + " and is left as it is");
+    TiffConversionRequest request;
+    request.tiled = true;
+    request.tileWidth = kCopyTileSide;
+    request.tileHeight = kCopyTileSide;
+    request.resolutionFactor = factor;
+    if (!convertImageToTiff(*image.m_image, output.temporary().string(), request))
+        throw std::runtime_error(imagePath + ": its copy could not be written");
+    if (!output.commit())
+        throw std::runtime_error(copy.string() + ": " + output.problem());
+}
+
 std::filesystem::path ImbraConvert::ConvertData(
     const std::vector<RasterInfo>& rasters, const std::string& coordinateSystem, double subSampleFactor, int overlap,
     std::vector<std::filesystem::path>& rasterFileInfoArray,
@@ -232,10 +254,10 @@ std::filesystem::path ImbraConvert::ConvertData(
         const std::string extension = std::filesystem::path(imagePath).extension().string();
         const std::string lowerExtension = lowerCase(extension);
         GeoReference geo;
-        {
+        try {
             OpenedImage image(imagePath);
             if (!image)
-                throw std::runtime_error("Cannot read the image " + imagePath);
+                throw std::runtime_error(imagePath + ": cannot be read as an image");
             // The copy's pixel counts: with its pixel size they span the
             // image's own extent.
             if (!scaledSize(image.width(), image.height(), factor, copyWidth, copyHeight))
@@ -250,17 +272,11 @@ std::filesystem::path ImbraConvert::ConvertData(
                 output = GetTempFile(".tif");
                 if (overlap != OVERLAPNONE)
                     MergeBitonalOverlappingImages(overlap, rasters, static_cast<int>(i), *image, entry);
-                TiffConversionRequest request;
-                request.tiled = true;
-                request.tileWidth = kCopyTileSide;
-                request.tileHeight = kCopyTileSide;
-                request.resolutionFactor = factor;
-                if (!convertImageToTiff(image.native(), output.string(), request)) {
-                    std::error_code ignored;
-                    std::filesystem::remove(output, ignored);
-                    throw std::runtime_error("The copy of " + imagePath + " could not be written");
-                }
+                WriteCopy(*image, imagePath, output, factor);
             }
+        } catch (Imbra::IMBRAException* e) {
+            Imbra::ExceptionGuard guard(e);
+            throw std::runtime_error(imagePath + ": " + Imbra::utf8Text(e->message()));
         }
         rasterFileInfoArray.push_back(output);
 
@@ -286,15 +302,18 @@ std::filesystem::path ImbraConvert::ConvertData(
     config.SpatialContexts().Add(context);
 
     const std::filesystem::path file = HostTemporaryFolder::Path() / "config.xml";
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    OutputReplacement written(file, OutputReplacement::ReplaceLinks);
+    if (!written.problem().empty())
+        throw std::runtime_error(file.string() + ": " + written.problem());
+    written.setNewFileMode(0600);
+    const int fd = ::open(written.temporary().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        throw std::runtime_error("Cannot create " + file.string() + ": " + std::strerror(errno));
-    writeWhole(fd, config.ConfigText(), file);
-    const bool synced = ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !synced)
         throw std::runtime_error("Cannot write " + file.string() + ": " + std::strerror(errno));
+    writeWhole(fd, config.ConfigText(), file);
+    if (::close(fd) != 0)
+        throw std::runtime_error("Cannot write " + file.string() + ": " + std::strerror(errno));
+    if (!written.commit())
+        throw std::runtime_error(file.string() + ": " + written.problem());
     return file;
 }
 

@@ -37,8 +37,13 @@ public:
     // file for an ECW entry) and returns the configuration file. Throws
     // std::runtime_error for a sub-sample factor that is not a positive
     // number or gives a copy without pixels, for an entry whose image
-    // cannot be read or whose copy was not written, and when the
+    // cannot be read or whose copy was not written (the library's
+    // exception among them, its text after the entry's path), and when the
     // configuration cannot be written; the entries before keep their files.
+    // Each copy and the configuration are written beside the file of their
+    // name and put in its place once whole (following a symbolic link to its
+    // target); a special file of that name, or one of the entry's own files,
+    // is refused and left as it is.
     std::filesystem::path ConvertData(const std::vector<RasterInfo>& rasters, const std::string& coordinateSystem,
                                       double subSampleFactor, int overlap,
                                       std::vector<std::filesystem::path>& rasterFileInfoArray,
@@ -48,9 +53,12 @@ protected:
     void Finalize() {}
 
 private:
-    // "ImageCatalogTempFile<n><ext>" in the host's temporary folder, made
-    // anew and empty (an old file or link of that name is removed first).
+    // The name "ImageCatalogTempFile<n><ext>" in the host's temporary folder.
     std::filesystem::path GetTempFile(const std::string& ext);
+    // The image's tiled TIFF copy at the factor, in the place of the file
+    // named copy once whole.
+    static void WriteCopy(const ImbraImage& image, const std::string& imagePath, const std::filesystem::path& copy,
+                          double factor);
     static bool PointInRectangle(double px, double py, double xmin, double ymin, double xmax, double ymax);
     static bool RectanglesOverlap(double xmin, double ymin, double xmax, double ymax, double xmin1, double ymin1,
                                   double xmax1, double ymax1);

@@ -26,10 +26,10 @@ std::mutex& orphansMutex()
 
 } // namespace
 
-ImbraImage::ImbraImage(Imbra::Image* image, bool isTiledGeoTiff, std::optional<Lumora::GeoReference> geoReference)
-    : m_image(image), IsTiledGeoTiff(isTiledGeoTiff), m_pGeoReference(std::move(geoReference))
-{
-}
+ImbraImage::ImbraImage(Imbra::Image* image, bool isTiledGeoTiff, std::optional<Lumora::GeoReference> geoReference,
+                       ImageFileFacts facts)
+    : m_image(image), IsTiledGeoTiff(isTiledGeoTiff), m_pGeoReference(std::move(geoReference)), facts_(std::move(facts))
+{}
 
 ImbraImage::~ImbraImage() { Finalize(); }
 

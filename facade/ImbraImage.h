@@ -2,10 +2,11 @@
 #define FACADE_IMBRAIMAGE_H
 
 // The host's handle of one opened image: the native image, whether its file
-// is tiled, and its geo-reference.
+// is tiled, its geo-reference, and what else its file tells.
 
 #include <optional>
 
+#include "facade/ImageFileFacts.h"
 #include "platform/host/GeoReference.h"
 
 namespace Imbra {
@@ -17,7 +18,8 @@ namespace Lumora {
 class ImbraImage {
 public:
     // Takes the native image.
-    ImbraImage(Imbra::Image* image, bool isTiledGeoTiff, std::optional<Lumora::GeoReference> geoReference);
+    ImbraImage(Imbra::Image* image, bool isTiledGeoTiff, std::optional<Lumora::GeoReference> geoReference,
+               ImageFileFacts facts = ImageFileFacts());
     // The native image stays alive until Release, as it does in the host.
     ~ImbraImage();
     ImbraImage(const ImbraImage&) = delete;
@@ -29,6 +31,7 @@ public:
     void Release();
 
     const std::optional<Lumora::GeoReference>& GeoReference() const { return m_pGeoReference; }
+    const ImageFileFacts& FileFacts() const { return facts_; }
 
     Imbra::Image* m_image;
     bool IsTiledGeoTiff;
@@ -38,6 +41,7 @@ protected:
 
 private:
     std::optional<Lumora::GeoReference> m_pGeoReference;
+    ImageFileFacts facts_;
 };
 
 } // namespace Lumora

@@ -16,8 +16,10 @@
 #include "codecs/wavelet/ecwcodec/EcwFormatCodec.h"
 #include "codecs/wavelet/mrsidcodec/MrSidFormatCodec.h"
 #include "facade/DebugOutput.h"
+#include "imbra/codec/CompanionFiles.h"
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/FormatCodecGeoCorrelation.h"
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/core/IMBRAException.h"
@@ -117,21 +119,37 @@ std::string ImbraImageEngine::StringBufferToString(Imbra::StringBuffer buffer) {
 
 std::unique_ptr<ImbraImage> ImbraImageEngine::ReadImageFile(const std::string& inFile)
 {
+    return ReadImageFile(inFile, 0);
+}
+
+std::unique_ptr<ImbraImage> ImbraImageEngine::ReadImageFile(const std::string& inFile, int frameIndex)
+{
     std::unique_ptr<Imbra::StringBuffer> path(StringToStringBuffer(inFile));
     const Imbra::FileSpecifier file = specifierOf(*path);
     const Imbra::ImageFormatCodec* noCodec = nullptr;
-    if (Imbra::FileReadDescriptor::isDecodableFile(file, noCodec) != Imbra::ImageFormatCodec::Decodable)
+    if (frameIndex < 0 ||
+        Imbra::FileReadDescriptor::isDecodableFile(file, noCodec) != Imbra::ImageFormatCodec::Decodable)
         return nullptr;
 
     std::unique_ptr<Imbra::Image> image;
     bool tiled = false;
+    ImageFileFacts facts;
     try {
         Imbra::FileReadDescriptor descriptor(file);
+        facts.frameIndex = frameIndex;
+        facts.frameCount = descriptor.numberOfFrames();
+        if (frameIndex > 0 && (frameIndex >= facts.frameCount || !descriptor.selectFrame(frameIndex)))
+            return nullptr;
         image.reset(new Imbra::Image(descriptor, Imbra::DataModel::TileChosenByImage));
         std::unique_ptr<Imbra::FormatCodecPropertyInterface> property(
             descriptor.getProperty(Imbra::FormatCodecPropertyInterface::DataOrganizationProperty));
         const auto* organization = dynamic_cast<const Imbra::FormatCodecDataOrganization*>(property.get());
         tiled = organization && organization->organization() == Imbra::FormatCodecDataOrganization::Tiled;
+        for (int i = 0; i < descriptor.numberOfFiles(); ++i) {
+            const std::string used = Imbra::utf8Text(descriptor.getFile(i).path());
+            if (!used.empty())
+                facts.files.push_back(used);
+        }
     } catch (Imbra::FileDescriptorException* e) {
         Imbra::ExceptionGuard guard(e);
         WriteDebugLine(e->code() == Imbra::FileDescriptorException::CannotReadStreams
@@ -139,21 +157,91 @@ std::unique_ptr<ImbraImage> ImbraImageEngine::ReadImageFile(const std::string& i
                            : "Error opening file - Unknown format");
         return nullptr;
     }
-    std::optional<GeoReference> geoReference = ReadGeoReference(file);
-    return std::unique_ptr<ImbraImage>(new ImbraImage(image.release(), tiled, std::move(geoReference)));
+    std::optional<GeoReference> geoReference = ReadGeoReference(file, frameIndex, facts);
+    return std::unique_ptr<ImbraImage>(
+        new ImbraImage(image.release(), tiled, std::move(geoReference), std::move(facts)));
 }
 
-std::optional<GeoReference> ImbraImageEngine::ReadGeoReference(const Imbra::FileSpecifier& file)
+int ImbraImageEngine::GetFrameCount(const std::string& inFile)
 {
+    std::unique_ptr<Imbra::StringBuffer> path(StringToStringBuffer(inFile));
+    const Imbra::FileSpecifier file = specifierOf(*path);
+    const Imbra::ImageFormatCodec* noCodec = nullptr;
+    if (Imbra::FileReadDescriptor::isDecodableFile(file, noCodec) != Imbra::ImageFormatCodec::Decodable)
+        return 0;
     try {
         Imbra::FileReadDescriptor descriptor(file);
+        return descriptor.numberOfFrames();
+    } catch (Imbra::FileDescriptorException* e) {
+        delete e;
+    }
+    return 0;
+}
+
+namespace {
+
+// The companion files of the property's correlations, nested sets included.
+void addCompanionFiles(const Imbra::FormatCodecPropertyInterface& property, std::vector<std::string>& files)
+{
+    if (const auto* set = dynamic_cast<const Imbra::FormatCodecInclusivePropertySetInterface*>(&property)) {
+        for (int i = 0; i < set->count(); ++i)
+            if (const Imbra::FormatCodecPropertyInterface* member = set->member(i))
+                addCompanionFiles(*member, files);
+        return;
+    }
+    const auto* external = dynamic_cast<const Imbra::FormatCodecExternalCorrelationInterface*>(&property);
+    if (!external)
+        return;
+    Imbra::FileSpecifier companion;
+    external->getFileSpecifier(companion);
+    const std::string path = Imbra::utf8Text(companion.path());
+    std::error_code error;
+    if (!path.empty() && std::filesystem::exists(path, error) &&
+        std::find(files.begin(), files.end(), path) == files.end())
+        files.push_back(path);
+}
+
+// GeoTIFF's code of a system of its own, which no EPSG code names.
+constexpr int kUserDefinedCode = 32767;
+
+std::optional<CoordinateSystemInfo> coordinateSystemOf(const Imbra::FormatCodecCorrelation& correlation)
+{
+    CoordinateSystemInfo system;
+    if (const auto* geo = dynamic_cast<const Imbra::FormatCodecGeoCorrelation*>(&correlation))
+        if (geo->hasHorizontalCoordinateSystem())
+            geo->getHorizontalCoordinateSystem(system.epsg);
+    if (system.epsg >= kUserDefinedCode)
+        system.epsg = 0;
+    if (correlation.hasCoordinateSystemText()) {
+        Imbra::StringBuffer text;
+        correlation.getCoordinateSystemText(text);
+        system.text = Imbra::utf8Text(text);
+    }
+    if (system.epsg <= 0 && system.text.empty())
+        return std::nullopt;
+    return system;
+}
+
+} // namespace
+
+std::optional<GeoReference> ImbraImageEngine::ReadGeoReference(const Imbra::FileSpecifier& file, int frameIndex,
+                                                               ImageFileFacts& facts)
+{
+    std::optional<GeoReference> found;
+    try {
+        Imbra::FileReadDescriptor descriptor(file);
+        if (frameIndex > 0 && !descriptor.selectFrame(frameIndex))
+            return std::nullopt;
         std::unique_ptr<Imbra::FormatCodecPropertySetIterator> properties(descriptor.newPropertySetIterator());
         if (!properties)
             return std::nullopt;
         for (properties->start(); !properties->isDone(); properties->next()) {
             try {
                 const Imbra::FormatCodecPropertyInterface* property = properties->current();
-                if (!property || property->identifier() != Imbra::FormatCodecPropertyInterface::CorrelationProperty)
+                if (!property)
+                    continue;
+                addCompanionFiles(*property, facts.files);
+                if (found || property->identifier() != Imbra::FormatCodecPropertyInterface::CorrelationProperty)
                     continue;
                 const auto* correlation = dynamic_cast<const Imbra::FormatCodecCorrelation*>(property);
                 if (!correlation || !correlation->isValid())
@@ -164,7 +252,8 @@ std::optional<GeoReference> ImbraImageEngine::ReadGeoReference(const Imbra::File
                 correlation->getPosition(position);
                 correlation->getRotation(rotation);
                 correlation->getPixelSize(pixelSize);
-                return GeoReference(position.x, position.y, pixelSize.x, pixelSize.y, rotation);
+                found = GeoReference(position.x, position.y, pixelSize.x, pixelSize.y, rotation);
+                facts.coordinateSystem = coordinateSystemOf(*correlation);
             } catch (Imbra::IMBRAException* e) {
                 delete e;
             }
@@ -172,7 +261,7 @@ std::optional<GeoReference> ImbraImageEngine::ReadGeoReference(const Imbra::File
     } catch (Imbra::IMBRAException* e) {
         delete e;
     }
-    return std::nullopt;
+    return found;
 }
 
 int ImbraImageEngine::GetWidth(const ImbraImage& image) { return image.m_image->size().width; }
@@ -222,6 +311,15 @@ BitsPerPixel ImbraImageEngine::GetBitsPerPixel(const ImbraImage& image)
 int ImbraImageEngine::GetBitsUsedPerPixel(const ImbraImage& image)
 {
     return image.m_image->dataModel().bitsUsedPerPixel();
+}
+
+int ImbraImageEngine::GetFrameIndex(const ImbraImage& image) { return image.FileFacts().frameIndex; }
+int ImbraImageEngine::GetFrameCount(const ImbraImage& image) { return image.FileFacts().frameCount; }
+std::vector<std::string> ImbraImageEngine::GetImageFiles(const ImbraImage& image) { return image.FileFacts().files; }
+
+std::optional<CoordinateSystemInfo> ImbraImageEngine::GetCoordinateSystem(const ImbraImage& image)
+{
+    return image.FileFacts().coordinateSystem;
 }
 
 std::string ImbraImageEngine::GetImageFormat(const ImbraImage& image)

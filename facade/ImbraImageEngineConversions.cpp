@@ -6,29 +6,28 @@
 
 namespace Lumora {
 
-void ImbraImageEngine::ConvertToTiledTiff(const ImbraImage& pImage, const std::string& outFile, int tileWidth,
+bool ImbraImageEngine::ConvertToTiledTiff(const ImbraImage& pImage, const std::string& outFile, int tileWidth,
                                           int tileHeight, double resolutionFactor)
 {
-    ConvertToTiff(pImage, outFile, true, tileHeight, tileWidth, resolutionFactor);
+    return ConvertToTiff(pImage, outFile, true, tileHeight, tileWidth, resolutionFactor);
 }
 
-void ImbraImageEngine::ConvertToThumbnail(const ImbraImage& pImage, const std::string& outFile,
-                                          double resolutionFactor)
+bool ImbraImageEngine::ConvertToThumbnail(const ImbraImage& pImage, const std::string& outFile, double resolutionFactor)
 {
-    ConvertToTiff(pImage, outFile, false, 0, 0, resolutionFactor);
+    return ConvertToTiff(pImage, outFile, false, 0, 0, resolutionFactor);
 }
 
-void ImbraImageEngine::ConvertToTiff(const ImbraImage& pImage, const std::string& outFile, bool tiled,
-                                     int tileHeight, int tileWidth, double resolutionFactor)
+bool ImbraImageEngine::ConvertToTiff(const ImbraImage& pImage, const std::string& outFile, bool tiled, int tileHeight,
+                                     int tileWidth, double resolutionFactor)
 {
     if (!pImage.m_image)
-        return;
+        return false;
     TiffConversionRequest request;
     request.tiled = tiled;
     request.tileWidth = tileWidth;
     request.tileHeight = tileHeight;
     request.resolutionFactor = resolutionFactor;
-    convertImageToTiff(*pImage.m_image, outFile, request);
+    return convertImageToTiff(*pImage.m_image, outFile, request);
 }
 
 std::optional<std::string> ImbraImageEngine::WriteWorldFile(const std::optional<GeoReference>& geoReference,

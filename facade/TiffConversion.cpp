@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs/tiff/TiffFormatCodec.h"
+#include "facade/OutputGeoReference.h"
 #include "imbra/codec/CodecMemory.h"
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/FileWriteDescriptor.h"
@@ -241,6 +242,7 @@ bool convertImageToTiff(Imbra::Image& image, const std::string& outFile, const T
     }
     if (!descriptor.setProperty(organization))
         return false;
+    keepGeoReference(image, size, descriptor);
 
     if (!descriptor.requiredPropertiesSet()) {
         std::unique_ptr<Imbra::FormatCodecPropertySetIterator> set(descriptor.newPropertySetIterator());

@@ -48,4 +48,13 @@ std::string exportWorldFile(const GeoReference& geoReference, double imageHeight
     return Imbra::utf8Text(written.path());
 }
 
+std::string worldFilePathOf(const std::string& imagePath)
+{
+    const FormatCodecWorldCorrelation correlation(
+        Imbra::FileSpecifier(Imbra::utf16Buffer(imagePath), Imbra::FileSpecifier::FilePath));
+    Imbra::FileSpecifier world;
+    correlation.getFileSpecifier(world);
+    return Imbra::utf8Text(world.path());
+}
+
 } // namespace Lumora

@@ -17,6 +17,10 @@ class GeoReference;
 std::string exportWorldFile(const GeoReference& geoReference, double imageHeight,
                             const std::optional<std::string>& imagePath);
 
+// The path of the world file that exportWorldFile writes for the image at
+// imagePath, without writing it.
+std::string worldFilePathOf(const std::string& imagePath);
+
 } // namespace Lumora
 
 #endif

@@ -78,6 +78,7 @@ void GeoTiffCorrelation::read(TIFF* handle, bool forWriting)
 
 bool GeoTiffCorrelation::hasCoordinateSystemText() const { return true; }
 void GeoTiffCorrelation::getCoordinateSystemText(StringBuffer& out) const { out.assign(coordinateSystemText_); }
+void GeoTiffCorrelation::setCoordinateSystemText(const StringBuffer& text) { coordinateSystemText_.assign(text); }
 void GeoTiffCorrelation::getUpperLeftCorner(Point2d& out) const { out = corners_[0]; }
 void GeoTiffCorrelation::getUpperRightCorner(Point2d& out) const { out = corners_[1]; }
 void GeoTiffCorrelation::getLowerLeftCorner(Point2d& out) const { out = corners_[2]; }

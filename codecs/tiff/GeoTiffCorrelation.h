@@ -24,6 +24,9 @@ public:
 
     bool hasCoordinateSystemText() const override;
     void getCoordinateSystemText(Imbra::StringBuffer& out) const override;
+    // For writing: the system's WKT, which the keys describe where the
+    // correlation has no EPSG code.
+    void setCoordinateSystemText(const Imbra::StringBuffer& text);
     virtual void getUpperLeftCorner(Imbra::Point2d& out) const;
     virtual void getUpperRightCorner(Imbra::Point2d& out) const;
     virtual void getLowerLeftCorner(Imbra::Point2d& out) const;

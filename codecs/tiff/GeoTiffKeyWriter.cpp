@@ -9,7 +9,9 @@
 #include <geotiff/xtiffio.h>
 
 #include "codecs/tiff/GeoTiffCorrelation.h"
+#include "codecs/tiff/GeoTiffCrsKeys.h"
 #include "imbra/codec/FormatCodecGeoCorrelation.h"
+#include "imbra/core/DebugLines.h"
 #include "imbra/core/TextConversion.h"
 
 namespace {
@@ -34,7 +36,8 @@ bool setShortKey(GTIF* gtif, geokey_t key, int value) { return GTIFKeySet(gtif, 
 bool isGeoTiffWritableUnit(int unit)
 {
     return unit == Imbra::FormatCodecCorrelation::Metre || unit == Imbra::FormatCodecCorrelation::Foot ||
-           unit == Imbra::FormatCodecCorrelation::Degree;
+           unit == Imbra::FormatCodecCorrelation::UsSurveyFoot || unit == Imbra::FormatCodecCorrelation::Degree ||
+           unit == Imbra::FormatCodecCorrelation::UnknownUnit;
 }
 
 bool writeGeoTiffKeys(TIFF* handle, const Imbra::FormatCodecCorrelation& correlation)
@@ -82,12 +85,31 @@ bool writeGeoTiffKeys(TIFF* handle, const Imbra::FormatCodecCorrelation& correla
         }
     }
 
+    // A coordinate system without an EPSG code is described by its WKT, as
+    // far as GeoKeys can describe it.
+    GeoTiffCrsKeys described;
+    if (!isGeographicCode(horizontal) && !isProjectedCode(horizontal) && correlation.hasCoordinateSystemText()) {
+        Imbra::StringBuffer text;
+        correlation.getCoordinateSystemText(text);
+        const std::string wkt = Imbra::utf8Text(text);
+        if (isWktText(wkt)) {
+            described = geoTiffCrsKeysOfWkt(wkt);
+            if (described.epsg)
+                horizontal = described.epsg;
+            else if (!described.modelType)
+                Imbra::writeWarningLine("the coordinate system is left out of the output: GeoTIFF keys cannot describe it");
+        }
+    }
+
     // Holds the process-wide GeoTIFF lock while libgeotiff is used.
     GeoTIFFUtils lock(handle, true);
 
+    // The position is the outer corner; a PixelIsPoint raster ties the
+    // model to the centre of pixel (0, 0), half a pixel in from it.
+    const double centre = rasterType == RasterPixelIsPoint ? 0.5 : 0.0;
     bool ok = true;
     if (rotation == 0) {
-        double tiePoint[6] = {0, 0, 0, position.x, position.y + rows * sy, position.z};
+        double tiePoint[6] = {0, 0, 0, position.x + centre * sx, position.y + (rows - centre) * sy, position.z};
         double pixelScale[3] = {sx, sy, 0};
         ok = TIFFSetField(handle, TIFFTAG_GEOTIEPOINTS, 6, tiePoint) == 1 &&
              TIFFSetField(handle, TIFFTAG_GEOPIXELSCALE, 3, pixelScale) == 1;
@@ -97,6 +119,8 @@ bool writeGeoTiffKeys(TIFF* handle, const Imbra::FormatCodecCorrelation& correla
                              sx * s, -sy * c, 0, position.y + rows * sy * c,
                              0, 0, 1, position.z,
                              0, 0, 0, 1};
+        matrix[3] += centre * (matrix[0] + matrix[1]);
+        matrix[7] += centre * (matrix[4] + matrix[5]);
         ok = TIFFSetField(handle, TIFFTAG_GEOTRANSMATRIX, 16, matrix) == 1;
     }
     if (!ok)
@@ -107,19 +131,33 @@ bool writeGeoTiffKeys(TIFF* handle, const Imbra::FormatCodecCorrelation& correla
         return false;
     GTIF* gtif = view.gtif;
     ok = setShortKey(gtif, GTRasterTypeGeoKey, rasterType);
-    const bool geographic = isGeographicCode(horizontal);
-    if (geographic) {
+    const bool geographic = isGeographicCode(horizontal) || (!horizontal && described.modelType == ModelTypeGeographic);
+    if (isGeographicCode(horizontal)) {
         ok = ok && setShortKey(gtif, GTModelTypeGeoKey, ModelTypeGeographic) &&
              setShortKey(gtif, GeographicTypeGeoKey, horizontal);
     } else if (isProjectedCode(horizontal)) {
         ok = ok && setShortKey(gtif, GTModelTypeGeoKey, ModelTypeProjected) &&
              setShortKey(gtif, ProjectedCSTypeGeoKey, horizontal);
+    } else if (described.modelType) {
+        ok = ok && setShortKey(gtif, GTModelTypeGeoKey, described.modelType);
+        for (const auto& key : described.shortKeys)
+            ok = ok && setShortKey(gtif, key.first, key.second);
+        for (const auto& key : described.doubleKeys)
+            ok = ok && GTIFKeySet(gtif, key.first, TYPE_DOUBLE, 1, key.second) != 0;
+        for (const auto& key : described.textKeys)
+            ok = ok && GTIFKeySet(gtif, key.first, TYPE_ASCII, 0, key.second.c_str()) != 0;
     }
-    if (hasVertical)
-        ok = ok && setShortKey(gtif, VerticalCSTypeGeoKey, vertical);
+    if (hasVertical) {
+        const geokey_t verticalKey = verticalGeoKeyOf(vertical);
+        if (verticalKey)
+            ok = ok && setShortKey(gtif, verticalKey, vertical);
+    }
     if (!citation.empty())
         ok = ok && GTIFKeySet(gtif, GTCitationGeoKey, TYPE_ASCII, 0, citation.c_str()) != 0;
-    ok = ok && setShortKey(gtif, geographic ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey, geoTiffCodeFromUnit(unit));
+    // An unknown unit writes no unit key: positions without a coordinate system.
+    if (unit != Imbra::FormatCodecCorrelation::UnknownUnit)
+        ok = ok && setShortKey(gtif, geographic ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey,
+                               geoTiffCodeFromUnit(unit));
     if (hasVerticalUnits)
         ok = ok && setShortKey(gtif, VerticalUnitsGeoKey, geoTiffCodeFromUnit(verticalUnits));
     return ok && GTIFWriteKeys(gtif) != 0;

@@ -9,13 +9,16 @@
 
 #include "imbra/codec/FormatCodecCorrelation.h"
 
-// Only metres, feet and degrees are written as GeoKeys.
+// Metres, feet, US survey feet and degrees are written as GeoKeys, and an
+// unknown unit as positions without a coordinate system.
 bool isGeoTiffWritableUnit(int unit);
 
 // Sets the tags and keys on a handle opened for writing whose ImageLength
 // is set. The position is that of the image's outer lower-left corner. With
 // rotation 0 a tie point and a pixel scale are written, otherwise a model
-// transformation. False when libtiff or libgeotiff refuse a value.
+// transformation. The coordinate system is the horizontal EPSG code, or
+// else the correlation's WKT as far as GeoKeys describe it (a warning line
+// says when they cannot). False when libtiff or libgeotiff refuse a value.
 bool writeGeoTiffKeys(TIFF* handle, const Imbra::FormatCodecCorrelation& correlation);
 
 #endif

@@ -13,8 +13,13 @@ TiffBandReader::TiffBandReader(TiffHandle handle, int rows, int rowsPerStrip, in
       line_(static_cast<size_t>(lineBytes), 0), row_(static_cast<size_t>(rowBytes), 0)
 {
     uint16_t compression = COMPRESSION_NONE;
-    if (handle_)
+    uint16_t bitsPerSample = 8;
+    if (handle_) {
         TIFFGetFieldDefaulted(handle_.get(), TIFFTAG_COMPRESSION, &compression);
+        TIFFGetFieldDefaulted(handle_.get(), TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+        if (TIFFIsByteSwapped(handle_.get()) && (bitsPerSample == 16 || bitsPerSample == 32))
+            swappedSampleBytes_ = bitsPerSample / 8;
+    }
     compressed_ = compression != COMPRESSION_NONE;
 }
 
@@ -51,6 +56,11 @@ void TiffBandReader::readStoredRow(int row)
         got = TIFFGetReadProc(handle)(TIFFClientdata(handle), line_.data(), static_cast<tmsize_t>(available));
     if (got < lineBytes_)
         std::fill(line_.begin() + std::max<tmsize_t>(got, 0), line_.end(), 0);
+    // Samples stored in the other byte order are put in the machine's.
+    if (swappedSampleBytes_ == 2)
+        TIFFSwabArrayOfShort(reinterpret_cast<uint16_t*>(line_.data()), static_cast<tmsize_t>(lineBytes_ / 2));
+    else if (swappedSampleBytes_ == 4)
+        TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(line_.data()), static_cast<tmsize_t>(lineBytes_ / 4));
 }
 
 bool TiffBandReader::readRows(int first, int count, bool packed, const RowSink& take)

@@ -50,6 +50,10 @@ private:
     int rowBytes_;
     Pixels pixels_;
     bool compressed_;
+    // The bytes of a stored sample that the machine's order reverses: 2 or 4
+    // for a file of the other byte order (libtiff's decode swaps them for
+    // compressed strips), 0 when stored rows are taken as they are.
+    int swappedSampleBytes_ = 0;
     // The next row libtiff decodes without starting its strip again.
     int nextRow_ = -1;
     std::vector<unsigned char> line_;

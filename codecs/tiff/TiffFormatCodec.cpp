@@ -189,7 +189,9 @@ TiffDirectoryImages directoryImages(TIFF* handle, const TiffDirectory& fields, b
     const bool grey = photometric <= PHOTOMETRIC_MINISBLACK;
     int count = 0;
     if (samples == 1) {
-        if (format == SAMPLEFORMAT_UINT && bits >= 1 && bits <= 16)
+        // Samples of other widths are packed across bytes in a way the row
+        // iterators do not unpack.
+        if (format == SAMPLEFORMAT_UINT && (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16))
             count = 1;
         else if (format == SAMPLEFORMAT_INT && bits == 16)
             count = 1;
@@ -203,9 +205,6 @@ TiffDirectoryImages directoryImages(TIFF* handle, const TiffDirectory& fields, b
     if (count == 0)
         return refused(samplesText(samples, bits, format, photometric));
 
-    if (tiled && (bits == 16 || format == SAMPLEFORMAT_IEEEFP || (bits >= 2 && bits <= 7)))
-        return refused(format == SAMPLEFORMAT_IEEEFP ? "tiled, floating-point samples"
-                                                     : "tiled, " + std::to_string(bits) + " bits a sample");
 
     TiffDirectoryImages images;
     if (stripBytes > kBigStripBytes) {

@@ -377,11 +377,6 @@ bool TiffReadFileFrame::hasRowIterator() const
 {
     if (rows_ <= 0 || columns_ <= 0)
         return false;
-    const bool wide = dataType_ == DataModel::SixteenBit
-                      || (dataType_ == DataModel::ThirtyTwoBit
-                          && (fields_.sampleFormat == SAMPLEFORMAT_INT || fields_.sampleFormat == SAMPLEFORMAT_IEEEFP));
-    if (tiled_ && wide)
-        return false;
     return dataType_ == DataModel::OneBit || dataType_ == DataModel::EightBit || dataType_ == DataModel::SixteenBit
            || dataType_ == DataModel::ThirtyTwoBit;
 }
@@ -418,7 +413,7 @@ bool TiffReadFileFrame::bandLayout(BandLayout& layout)
         layout.pixelBits = 8;
         break;
     case DataModel::SixteenBit:
-        if (bits != 16 || samples != 1 || tiled_)
+        if (bits != 16 || samples != 1)
             return false;
         layout.pixels = Pixels::AsStored;
         layout.rowBytes = 2 * columns_;
@@ -427,7 +422,7 @@ bool TiffReadFileFrame::bandLayout(BandLayout& layout)
     case DataModel::ThirtyTwoBit:
         layout.rowBytes = 4 * columns_;
         if (fields_.sampleFormat == SAMPLEFORMAT_INT || fields_.sampleFormat == SAMPLEFORMAT_IEEEFP) {
-            if (bits != 32 || samples != 1 || tiled_)
+            if (bits != 32 || samples != 1)
                 return false;
             layout.pixels = Pixels::AsStored;
             layout.pixelBits = 32;
@@ -686,6 +681,14 @@ bool TiffReadFileFrame::directTilesFit() const
     if (fields_.compression == COMPRESSION_JPEG && dataModelType_ == DataModel::KindRgb)
         return true;
     const bool widen = bitsPerPixel_ == 24 && fields_.extraSamples() == 0;
+    // Tiles are taken as libtiff decodes them: their pixels must be the data
+    // model's as they are, or RGB triples to widen. Packed 2- and 4-bit
+    // samples, planes of colour and other colour spaces are left to the row
+    // iterators.
+    const int storedBits = fields_.bitsPerSample * (fields_.separatePlanes() ? 1 : fields_.samplesPerPixel);
+    if ((dataModelType_ == DataModel::KindRgb && fields_.photometric != PHOTOMETRIC_RGB)
+        || storedBits != (widen ? 24 : bitsPerPixelOf(dataType_)))
+        return false;
     return fullTileBytes_ > 0 && fullTileBytes_ <= (widen ? bufferBytes / 4 * 3 : bufferBytes);
 }
 
@@ -715,8 +718,10 @@ bool TiffReadFileFrame::readTile(int tileRow, int tileColumn, char* buffer)
         std::memset(buffer, 0, static_cast<size_t>(bufferBytes));
         return false;
     }
+    // A frame of one plane of several takes its own plane's tiles.
+    const uint16_t plane = fields_.separatePlanes() ? static_cast<uint16_t>(sample_) : 0;
     const uint32_t number = TIFFComputeTile(handle, static_cast<uint32_t>(tileWidth_) * tileColumn,
-                                            static_cast<uint32_t>(tileLength_) * tileRow, 0, 0);
+                                            static_cast<uint32_t>(tileLength_) * tileRow, 0, plane);
     const tmsize_t n = TIFFReadEncodedTile(handle, number, buffer, static_cast<tmsize_t>(bytes));
     if (n <= 0) {
         std::memset(buffer, 0, static_cast<size_t>(std::min(bufferBytes, fullTileBytes_)));

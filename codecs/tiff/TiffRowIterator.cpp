@@ -640,17 +640,24 @@ bool TiffTileRowIterator::loadBand()
 void TiffTileRowIterator::assembleRow(unsigned char* out, int bytes)
 {
     const int pixelBytes = outBits_ / 8;
+    const int stride = separatePlanes_ ? 1 : samplesPerPixel_;
+    const int offset = separatePlanes_ ? 0 : sample_;
     const int64_t lineBytes = TIFFTileRowSize64(handle_);
     const int r = row_ - bandFirstRow_;
     int64_t written = 0;
-    for (int t = 0; t < tilesAcross_; ++t) {
-        const int pixels = t < tilesAcross_ - 1 ? tileWidth_ : columns_ - t * tileWidth_;
-        const int64_t count = std::min<int64_t>(int64_t(pixels) * pixelBytes, std::min(lineBytes, bytes - written));
-        if (count <= 0)
-            break;
-        std::memcpy(out + written, band_.data() + t * tileBytes_ + r * lineBytes, static_cast<size_t>(count));
-        written += count;
+    for (int t = 0; t < tilesAcross_ && written + pixelBytes <= bytes; ++t) {
+        const int pixels = static_cast<int>(std::min<int64_t>(t < tilesAcross_ - 1 ? tileWidth_ : columns_ - int64_t(t) * tileWidth_,
+                                                              (bytes - written) / pixelBytes));
+        const unsigned char* line = band_.data() + t * tileBytes_ + r * lineBytes;
+        copyRegion(line, out + written, 0, pixels, stride, offset, pixelBytes);
+        written += int64_t(pixels) * pixelBytes;
     }
+}
+
+bool TiffTileRowIterator::tileLinesHold(int storedBits) const
+{
+    const int64_t stride = separatePlanes_ ? 1 : samplesPerPixel_;
+    return (int64_t(tileWidth_) * stride * storedBits + 7) / 8 <= static_cast<int64_t>(TIFFTileRowSize64(handle_));
 }
 
 void TiffTileRowIterator::getRow(DataBuffer& row)
@@ -671,27 +678,7 @@ void TiffTileRowIterator::getRow(DataBuffer& row)
 TiffTileRowIterator_8_8Bit::TiffTileRowIterator_8_8Bit(TIFF* handle, const TiffDirectory& directory, int sample)
     : TiffTileRowIterator(handle, directory, sample, 8)
 {
-    if (valid_ && static_cast<int64_t>(TIFFTileRowSize64(handle_)) < int64_t(tileWidth_) * (separatePlanes_ ? 1 : samplesPerPixel_))
-        valid_ = false;
-}
-
-void TiffTileRowIterator_8_8Bit::assembleRow(unsigned char* out, int bytes)
-{
-    const int stride = separatePlanes_ ? 1 : samplesPerPixel_;
-    if (stride == 1) {
-        TiffTileRowIterator::assembleRow(out, bytes);
-        return;
-    }
-    const int64_t lineBytes = TIFFTileRowSize64(handle_);
-    const int r = row_ - bandFirstRow_;
-    int written = 0;
-    for (int t = 0; t < tilesAcross_ && written < bytes; ++t) {
-        const int pixels = std::min(t < tilesAcross_ - 1 ? tileWidth_ : columns_ - t * tileWidth_, bytes - written);
-        const unsigned char* line = band_.data() + t * tileBytes_ + r * lineBytes;
-        for (int c = 0; c < pixels; ++c)
-            out[written + c] = line[int64_t(c) * stride + sample_];
-        written += pixels;
-    }
+    valid_ = valid_ && tileLinesHold(8);
 }
 
 void TiffTileRowIterator_8_8Bit::getRow(DataBuffer& row)
@@ -699,6 +686,50 @@ void TiffTileRowIterator_8_8Bit::getRow(DataBuffer& row)
     TiffTileRowIterator::getRow(row);
     if (minIsWhite_ && row.data())
         invertBytes(row.data(), row.length());
+}
+
+TiffTileRowIterator_16_16Bit::TiffTileRowIterator_16_16Bit(TIFF* handle, const TiffDirectory& directory,
+                                                           int sample)
+    : TiffTileRowIterator(handle, directory, sample, 16)
+{
+    valid_ = valid_ && tileLinesHold(16);
+}
+
+TiffTileRowIterator32BitFloat::TiffTileRowIterator32BitFloat(TIFF* handle, const TiffDirectory& directory)
+    : TiffTileRowIterator(handle, directory, 0, 32)
+{
+    valid_ = valid_ && tileLinesHold(32);
+}
+
+TiffTileRowIterator_2n4_8Bit::TiffTileRowIterator_2n4_8Bit(TIFF* handle, const TiffDirectory& directory,
+                                                           int bitsPerPixel)
+    : TiffTileRowIterator(handle, directory, 0, 8), bits_(bitsPerPixel == 2 ? 2 : 4), table_{}
+{
+    const bool palette = directory.photometric == PHOTOMETRIC_PALETTE;
+    const int entries = 1 << bits_;
+    for (int i = 0; i < entries; ++i) {
+        const unsigned char level = static_cast<unsigned char>(palette ? i : i * 255 / (entries - 1));
+        table_[i] = minIsWhite_ ? static_cast<unsigned char>(~level) : level;
+    }
+    valid_ = valid_ && tileLinesHold(bits_);
+}
+
+void TiffTileRowIterator_2n4_8Bit::assembleRow(unsigned char* out, int bytes)
+{
+    const int64_t lineBytes = TIFFTileRowSize64(handle_);
+    const int r = row_ - bandFirstRow_;
+    const int mask = (1 << bits_) - 1;
+    int written = 0;
+    for (int t = 0; t < tilesAcross_ && written < bytes; ++t) {
+        const int pixels = std::min(t < tilesAcross_ - 1 ? tileWidth_ : columns_ - t * tileWidth_, bytes - written);
+        // Every line of a tile starts on a byte, the first pixel in its high bits.
+        const unsigned char* line = band_.data() + t * tileBytes_ + r * lineBytes;
+        for (int c = 0; c < pixels; ++c) {
+            const int64_t bit = int64_t(c) * bits_;
+            out[written + c] = table_[(line[bit / 8] >> (8 - bits_ - bit % 8)) & mask];
+        }
+        written += pixels;
+    }
 }
 
 TiffTileRowIterator1Bit::TiffTileRowIterator1Bit(TIFF* handle, const TiffDirectory& directory)
@@ -995,8 +1026,11 @@ RowIteratorInterface* newTiffRowIterator(TiffReadFileFrame& frame)
         return new TiffRowIteratorMonoBinary(handle, directory);
     }
     case DataModel::EightBit:
-        if (!tiled && (frame.bitsPerPixel() == 2 || frame.bitsPerPixel() == 4))
+        if (frame.bitsPerPixel() == 2 || frame.bitsPerPixel() == 4) {
+            if (tiled)
+                return new TiffTileRowIterator_2n4_8Bit(handle, directory, frame.bitsPerPixel());
             return new TiffRowIterator_2n4_8Bit(handle, directory, frame.bitsPerPixel());
+        }
         if (tiled)
             return new TiffTileRowIterator_8_8Bit(handle, directory, sample);
         if (big)
@@ -1006,14 +1040,14 @@ RowIteratorInterface* newTiffRowIterator(TiffReadFileFrame& frame)
         return new TiffEncodedRowIterator_8_8Bit(handle, directory, sample);
     case DataModel::SixteenBit:
         if (tiled)
-            return nullptr;
+            return new TiffTileRowIterator_16_16Bit(handle, directory, sample);
         if (compression == COMPRESSION_NONE)
             return new TiffRowIteratorUC16Bit(handle, directory, sample);
         return new TiffEncodedRowIterator_16_16Bit(handle, directory, sample);
     case DataModel::ThirtyTwoBit:
         if (format == SAMPLEFORMAT_INT || format == SAMPLEFORMAT_IEEEFP) {
             if (tiled)
-                return nullptr;
+                return new TiffTileRowIterator32BitFloat(handle, directory);
             if (compression == COMPRESSION_NONE)
                 return new TiffRowIteratorUC32BitFloat(handle, directory);
             return new TiffEncodedRowIterator32BitFloat(handle, directory);

@@ -220,24 +220,51 @@ public:
 protected:
     // Decodes every tile of the tile row that starts at the current row.
     virtual bool loadBand();
-    // Copies the band's line for the current row into out.
+    // Copies the band's line for the current row into out: the iterator's
+    // sample of each pixel, outBitsPerPixel / 8 bytes of it.
     virtual void assembleRow(unsigned char* out, int bytes);
+    // Whether a tile's line holds every sample of its pixels of storedBits
+    // each (a sample's bits for planes).
+    bool tileLinesHold(int storedBits) const;
 
     int tileWidth_, tileLength_, tilesAcross_;
     int64_t tileBytes_;
     int outBits_;
     int bandFirstRow_;
     std::vector<unsigned char> band_;
-    std::vector<unsigned char> tile_;
 };
 
+// One sample of 8 bits a pixel, grey levels with 0 black.
 class TiffTileRowIterator_8_8Bit : public TiffTileRowIterator {
 public:
     TiffTileRowIterator_8_8Bit(TIFF* handle, const TiffDirectory& directory, int sample);
     void getRow(Imbra::DataBuffer& row) override;
+};
+
+// One sample of 16 bits a pixel, as stored in machine order.
+class TiffTileRowIterator_16_16Bit : public TiffTileRowIterator {
+public:
+    TiffTileRowIterator_16_16Bit(TIFF* handle, const TiffDirectory& directory, int sample);
+};
+
+// One signed or floating-point sample of 32 bits, as stored in machine order.
+class TiffTileRowIterator32BitFloat : public TiffTileRowIterator {
+public:
+    TiffTileRowIterator32BitFloat(TIFF* handle, const TiffDirectory& directory);
+};
+
+// 2- and 4-bit samples widened to a byte: palette directories deliver
+// indices, others grey levels.
+class TiffTileRowIterator_2n4_8Bit : public TiffTileRowIterator {
+public:
+    TiffTileRowIterator_2n4_8Bit(TIFF* handle, const TiffDirectory& directory, int bitsPerPixel);
 
 protected:
     void assembleRow(unsigned char* out, int bytes) override;
+
+private:
+    int bits_;
+    unsigned char table_[16];
 };
 
 class TiffTileRowIterator1Bit : public TiffTileRowIterator {

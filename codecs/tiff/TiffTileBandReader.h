@@ -13,8 +13,8 @@
 
 class TiffTileBandReader : public Imbra::RowBandReaderInterface {
 public:
-    // The handle has the frame's directory selected. pixelBits is 1, 8 or
-    // 24 (the stored pixel); lineBytes is a stored line of the whole width,
+    // The handle has the frame's directory selected. pixelBits is 1, 8, 16,
+    // 24 or 32 (the stored pixel); lineBytes is a stored line of the whole width,
     // rowBytes the library's row.
     TiffTileBandReader(TiffHandle handle, int rows, int columns, int tileWidth, int tileLength, int pixelBits,
                        int64_t lineBytes, int rowBytes, TiffBandReader::Pixels pixels);

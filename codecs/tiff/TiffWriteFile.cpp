@@ -285,6 +285,12 @@ bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& r
         }
     }
 
+    // Bits past the last pixel of a bitonal row are whatever the row's source
+    // left in them (rows composed from tiles leave them as the buffer held
+    // them): they are written clear, so that the file is the same from run
+    // to run.
+    const bool partialLastByte = storedBits == 1 && columns % 8 != 0;
+    const unsigned char lastByteMask = static_cast<unsigned char>(0xFF << (8 - columns % 8));
     DataBuffer row(static_cast<int>(sourceRowBytes));
     bool ok = true;
     rows.firstRow();
@@ -292,6 +298,8 @@ bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& r
         rows.getRow(row);
         if (prepare)
             prepare->prepare(row.data());
+        if (partialLastByte)
+            row.data()[rowBytes - 1] &= lastByteMask;
         ok = store->store(row.data());
         // A false answer asks the writer to stop: the image stays incomplete.
         if (ok && r + 1 < height)

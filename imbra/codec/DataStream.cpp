@@ -104,6 +104,18 @@ void FormatStreamIo::read(int count, void* buffer, int& got)
     unsigned char* to = static_cast<unsigned char*>(buffer);
     int delivered = 0;
     while (delivered < count) {
+        if (buffered_ == 0 && count - delivered >= BufferSize) {
+            // A buffer's worth or more is read straight into the caller's memory.
+            ssize_t n;
+            do {
+                n = ::read(descriptor_, to + delivered, static_cast<size_t>(count - delivered));
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                break;
+            delivered += static_cast<int>(n);
+            lastFill_ = 0;
+            continue;
+        }
         if (buffered_ == 0) {
             ssize_t n;
             do {

@@ -11,6 +11,7 @@
 #include <geotiff/geovalues.h>
 #include <geotiff/xtiffio.h>
 #include <proj.h>
+#include <proj_experimental.h>
 
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/core/TextConversion.h"
@@ -76,6 +77,36 @@ bool doubleArrayTag(TIFF* handle, uint32_t tag, int& count, double*& values)
         count = n;
     }
     return true;
+}
+
+// The WKT of the system a normalised definition describes, through the
+// PROJ string libgeotiff makes of it; a projection on a geographic system of
+// an EPSG code is based on that system itself, which the string names by
+// its ellipsoid alone. Empty when PROJ reads no system there.
+std::string wktOfDefinition(PJ_CONTEXT* context, GTIFDefn* definition)
+{
+    char* projString = GTIFGetProj4Defn(definition);
+    if (!projString)
+        return std::string();
+    const std::string crsText = std::string(projString) + " +type=crs";
+    GTIFFreeMemory(projString);
+    PJ* crs = proj_create(context, crsText.c_str());
+    if (crs && proj_get_type(crs) == PJ_TYPE_PROJECTED_CRS && isGeographicCode(definition->GCS)) {
+        const std::string code = std::to_string(definition->GCS);
+        PJ* base = proj_create_from_database(context, "EPSG", code.c_str(), PJ_CATEGORY_CRS, 0, nullptr);
+        PJ* based = base ? proj_crs_alter_geodetic_crs(context, crs, base) : nullptr;
+        proj_destroy(base);
+        if (based) {
+            proj_destroy(crs);
+            crs = based;
+        }
+    }
+    if (!crs)
+        return std::string();
+    const char* wkt = proj_as_wkt(context, crs, PJ_WKT1_GDAL, nullptr);
+    const std::string text = wkt ? wkt : "";
+    proj_destroy(crs);
+    return text;
 }
 
 std::string valueNameText(const char* name)
@@ -233,6 +264,13 @@ void GeoTIFFUtils::read(const StringBuffer& geoDataDirectory)
             std::string text = epsgName ? std::string(epsgName) : valueNameText(valueName);
             if (epsgName)
                 GTIFFreeMemory(epsgName);
+            // A user-defined system is told by its WKT, which a writer can
+            // turn back into keys.
+            if (horizontalCode_ == KvUserDefined && gtif_->definition && context) {
+                const std::string wkt = wktOfDefinition(context, gtif_->definition);
+                if (!wkt.empty())
+                    text = wkt;
+            }
             if (!text.empty()) {
                 coordinateSystemText_.assign(AsciiStringBuffer(text.c_str()));
                 hasCoordinateSystemText_ = true;
@@ -344,7 +382,11 @@ bool GeoTIFFUtils::isYFlipped()
 
 bool GeoTIFFUtils::getCorners(Point2d corners[4])
 {
-    const double pixels[4][2] = {{0, 0}, {columns_, 0}, {0, rows_}, {columns_, rows_}};
+    // A PixelIsPoint raster ties its model positions to pixel centres: the
+    // outer corners lie half a pixel out from them.
+    int rasterType = 0;
+    const double c = getRasterType(rasterType) && rasterType == RasterPixelIsPoint ? -0.5 : 0.0;
+    const double pixels[4][2] = {{c, c}, {columns_ + c, c}, {c, rows_ + c}, {columns_ + c, rows_ + c}};
     if (hasPixelScale_ && gtif_->view) {
         for (int i = 0; i < 4; ++i) {
             double x = pixels[i][0], y = pixels[i][1];

@@ -57,8 +57,12 @@ bool readWorldFileGeoReference(const char* text, int rows, WorldFileGeoReference
             return false;
         line = nextTextLine(line);
     }
-    const double a = v[0], d = v[1], e = v[3], c = v[4], f = v[5];
-    double b = v[2];
+    return geoReferenceOfSteps(v[0], v[1], v[2], v[3], v[4], v[5], rows, out);
+}
+
+bool geoReferenceOfSteps(double a, double d, double b, double e, double c, double f, int rows,
+                         WorldFileGeoReference& out)
+{
     if ((b < 0 && d > 0) || (b > 0 && d < 0))
         b = -b;
 

@@ -22,6 +22,10 @@ struct WorldFileGeoReference {
 // and D have opposite signs, B is taken with the sign of D. False when a
 // number is missing or a step has no length.
 bool readWorldFileGeoReference(const char* text, int rows, WorldFileGeoReference& out);
+// The same for the six numbers themselves: the column step (a, d), the row
+// step (b, e) and the centre (c, f) of the upper-left pixel.
+bool geoReferenceOfSteps(double a, double d, double b, double e, double c, double f, int rows,
+                         WorldFileGeoReference& out);
 
 class FormatCodecWorldCorrelation : public Imbra::FormatCodecExternalCorrelationBase {
 public:

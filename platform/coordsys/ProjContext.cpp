@@ -55,6 +55,16 @@ ProjObject ProjContext::CrsFromWkt(const std::string& wkt) const
     return crs;
 }
 
+ProjObject ProjContext::CrsFromText(const std::string& text) const
+{
+    if (text.empty() || text.find('\0') != std::string::npos)
+        return nullptr;
+    ProjObject crs(proj_create(m_context, text.c_str()));
+    if (!crs || !proj_is_crs(crs.get()))
+        return nullptr;
+    return crs;
+}
+
 ProjObject ProjContext::CrsFromDatabase(const std::string& authority, const std::string& code) const
 {
     if (authority.empty() || code.empty())
@@ -146,6 +156,24 @@ std::optional<int> EpsgCodeOfWkt(const std::string& wkt) noexcept
         ProjContext proj;
         ProjObject crs = proj.CrsFromWkt(wkt);
         return crs ? proj.EpsgCodeOf(crs.get()) : std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> WktOfCoordinateSystemText(const std::string& text) noexcept
+{
+    try {
+        ProjContext proj;
+        if (proj.CrsFromWkt(text))
+            return text;
+        ProjObject crs = proj.CrsFromText(text);
+        if (!crs)
+            return std::nullopt;
+        std::string wkt = proj.WktOf(crs.get());
+        if (wkt.empty())
+            return std::nullopt;
+        return wkt;
     } catch (...) {
         return std::nullopt;
     }

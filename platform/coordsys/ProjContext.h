@@ -35,6 +35,10 @@ public:
     // The coordinate reference system a WKT text (WKT1, ESRI WKT or WKT2)
     // describes; null for any other text, or a text that is not a CRS.
     ProjObject CrsFromWkt(const std::string& wkt) const;
+    // The CRS that a text names in any form PROJ reads (WKT, "EPSG:3857" or
+    // another "AUTHORITY:code", a URN, a PROJ string, PROJJSON, a name in
+    // its database); null for a text that names no CRS.
+    ProjObject CrsFromText(const std::string& text) const;
     // The CRS that PROJ's database holds under the authority's code, or null.
     ProjObject CrsFromDatabase(const std::string& authority, const std::string& code) const;
 
@@ -56,3 +60,9 @@ private:
 // The EPSG code of the system a WKT text describes (see IdentifierOf), or
 // none; never throws.
 std::optional<int> EpsgCodeOfWkt(const std::string& wkt) noexcept;
+
+// The WKT of the coordinate system a text names in any form PROJ reads (see
+// CrsFromText): a WKT text comes back as it was given, any other form as
+// WktOf writes it. None for a text that names no coordinate system; never
+// throws.
+std::optional<std::string> WktOfCoordinateSystemText(const std::string& text) noexcept;

@@ -17,7 +17,6 @@
 #include "codecs/wavelet/ecw/EcwFileInfo.h"
 #include "imbra/codec/EpsgDefinition.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
-#include "imbra/codec/FormatCodecGeoCorrelation.h"
 #include "imbra/codec/GeoTiffKeys.h"
 #include "imbra/core/Geometry.h"
 #include "imbra/core/IMBRAException.h"
@@ -236,18 +235,13 @@ bool readGeoTiff(const std::vector<uint8_t>& payload, EcwFileInfo& info, Jp2GeoR
     Imbra::Point2d corners[4];
     if (!keys.hasGeoInformation() || !keys.isGeoreferenced() || !keys.getCorners(corners))
         return false;
-    // The payload is an image of one pixel: its corners give the steps of a
-    // column and of a row.
+    // The payload is an image of one pixel: its outer corners (half a pixel
+    // out from a PixelIsPoint tie point) give the steps of a column and of a
+    // row.
     Placement placement;
     placement.origin = corners[0];
     placement.column = Imbra::Vector2d(corners[1].x - corners[0].x, corners[1].y - corners[0].y);
     placement.row = Imbra::Vector2d(corners[2].x - corners[0].x, corners[2].y - corners[0].y);
-    int rasterType = 0;
-    // A tie point on a pixel's centre places the outer corner half a pixel further out.
-    if (keys.getRasterType(rasterType) && rasterType == Imbra::FormatCodecGeoCorrelation::PixelIsPoint) {
-        placement.origin.x -= (placement.column.x + placement.row.x) / 2;
-        placement.origin.y -= (placement.column.y + placement.row.y) / 2;
-    }
     int unit = Imbra::FormatCodecCorrelation::Metre, model = 0;
     keys.getUnits(unit);
     // A geographic system of its own (no EPSG code) counts in degrees whatever unit it names.

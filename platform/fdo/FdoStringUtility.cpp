@@ -82,11 +82,10 @@ std::u16string FdoStringUtility::Utf8ToUtf16(const char* text)
     return text ? Utf8ToUtf16(std::string(text)) : std::u16string();
 }
 
-std::string FdoStringUtility::Utf16ToUtf8(const std::u16string& text)
+void FdoStringUtility::Utf16ToUtf8(const char16_t* text, size_t n, std::string& out)
 {
-    std::string out;
-    out.reserve(text.size());
-    const size_t n = text.size();
+    out.clear();
+    out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         char32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
@@ -97,10 +96,19 @@ std::string FdoStringUtility::Utf16ToUtf8(const std::u16string& text)
         }
         AppendUtf8(out, c);
     }
+}
+
+std::string FdoStringUtility::Utf16ToUtf8(const std::u16string& text)
+{
+    std::string out;
+    Utf16ToUtf8(text.data(), text.size(), out);
     return out;
 }
 
 std::string FdoStringUtility::Utf16ToUtf8(const FdoString* text)
 {
-    return text ? Utf16ToUtf8(std::u16string(text)) : std::string();
+    std::string out;
+    if (text)
+        Utf16ToUtf8(text, std::char_traits<char16_t>::length(text), out);
+    return out;
 }

@@ -382,6 +382,7 @@ void SdfStore::Commit()
 {
     if (!m_inTransaction)
         return;
+    StoreExtent();
     m_classes.clear();  // finalizes the cached insert statements
     m_savepoint.reset();
     m_release.reset();
@@ -412,6 +413,7 @@ std::shared_ptr<SdfStatement> SdfStore::Prepare(const std::string& sql)
 void SdfStore::LoadFirstContext()
 {
     m_extent = Extent();
+    m_extentChanged = false;
     m_firstSrid.reset();
     auto stmt = Prepare("SELECT id, min_x, min_y, max_x, max_y, srid FROM sdf_spatial_contexts ORDER BY id LIMIT 1");
     if (sqlite3_step(stmt->get()) == SQLITE_ROW) {
@@ -432,6 +434,7 @@ void SdfStore::LoadFirstContext()
 
 void SdfStore::AddSpatialContext(const SdfSpatialContextRecord& c)
 {
+    StoreExtent();
     auto check = Prepare("SELECT 1 FROM sdf_spatial_contexts WHERE name = ?");
     BindText(check->get(), 1, c.name);
     if (sqlite3_step(check->get()) == SQLITE_ROW)
@@ -499,6 +502,7 @@ void SdfStore::AddSpatialContext(const SdfSpatialContextRecord& c)
 
 std::vector<SdfSpatialContextRecord> SdfStore::SpatialContexts()
 {
+    StoreExtent();
     std::vector<SdfSpatialContextRecord> result;
     auto stmt = Prepare(
         "SELECT name, description, coordinate_system, wkt, xy_tolerance, z_tolerance, min_x, min_y, max_x, max_y"
@@ -817,13 +821,24 @@ std::vector<SdfStore::BoundValue> SdfStore::CheckValues(const SdfClassInfo& info
                                                         Extent& bounds, bool forInsert)
 {
     std::vector<BoundValue> result;
-    std::vector<char> given(info.properties.size(), 0);
+    std::vector<char>& given = m_given;
+    given.assign(info.properties.size(), 0);
     FdoPtr<FdoFgfGeometryFactory> factory = FdoFgfGeometryFactory::GetInstance();
     const FdoInt32 count = values ? values->GetCount() : 0;
+    result.reserve(static_cast<size_t>(count));
     for (FdoInt32 i = 0; i < count; ++i) {
         FdoPtr<FdoPropertyValue> pv = values->GetItem(i);
-        const std::u16string name = pv->GetName();
-        const SdfPropertyInfo* p = info.Find(name);
+        const FdoString* name = pv->GetName();
+        // Commands give the same properties in the same order feature after
+        // feature: the property found at this place last time is tried first.
+        const size_t place = static_cast<size_t>(i);
+        const SdfPropertyInfo* p = nullptr;
+        if (place < info.lastValueOrder.size() && info.properties[info.lastValueOrder[place]].name == name)
+            p = &info.properties[info.lastValueOrder[place]];
+        else if ((p = info.Find(name)) != nullptr) {
+            info.lastValueOrder.resize(std::max(info.lastValueOrder.size(), place + 1));
+            info.lastValueOrder[place] = static_cast<size_t>(p - info.properties.data());
+        }
         if (!p)
             throw FdoCommandException::Create(u"the class " + Quoted(info.name) + u" has no property " + Quoted(name));
         const size_t index = static_cast<size_t>(p - info.properties.data());
@@ -887,7 +902,9 @@ std::vector<SdfStore::BoundValue> SdfStore::CheckValues(const SdfClassInfo& info
 
 namespace {
 
-void Bind(sqlite3_stmt* s, int index, FdoValueExpression* value, const SdfPropertyInfo& p)
+// Text is bound as UTF-8 from text, and blobs from the value's own bytes:
+// both must stay as they are until the statement has run.
+void Bind(sqlite3_stmt* s, int index, FdoValueExpression* value, const SdfPropertyInfo& p, std::string& text)
 {
     if (!value) {
         sqlite3_bind_null(s, index);
@@ -895,7 +912,7 @@ void Bind(sqlite3_stmt* s, int index, FdoValueExpression* value, const SdfProper
     }
     if (p.geometric) {
         FdoPtr<FdoByteArray> fgf = static_cast<FdoGeometryValue*>(value)->GetGeometry();
-        sqlite3_bind_blob(s, index, fgf->GetData(), fgf->GetCount(), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(s, index, fgf->GetData(), fgf->GetCount(), SQLITE_STATIC);
         return;
     }
     switch (p.dataType) {
@@ -908,14 +925,14 @@ void Bind(sqlite3_stmt* s, int index, FdoValueExpression* value, const SdfProper
     case FdoDataType_Double:
         sqlite3_bind_double(s, index, static_cast<FdoDoubleValue*>(value)->GetDouble());
         break;
-    case FdoDataType_DateTime: {
-        const std::string text = static_cast<FdoDateTimeValue*>(value)->GetDateTime().ToText();
-        sqlite3_bind_text(s, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    case FdoDataType_DateTime:
+        text = static_cast<FdoDateTimeValue*>(value)->GetDateTime().ToText();
+        sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
         break;
-    }
     default: {
-        const FdoString* text = static_cast<FdoStringValue*>(value)->GetString();
-        BindText(s, index, text);
+        const FdoString* wide = static_cast<FdoStringValue*>(value)->GetString();
+        FdoStringUtility::Utf16ToUtf8(wide, std::char_traits<char16_t>::length(wide), text);
+        sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
         break;
     }
     }
@@ -927,7 +944,7 @@ void SdfStore::Widen(const Extent& bounds)
 {
     if (!bounds.valid || !m_extent.context)
         return;
-    Extent next = m_extent;
+    Extent& next = m_extent;
     if (next.valid && bounds.minX >= next.minX && bounds.minY >= next.minY && bounds.maxX <= next.maxX &&
         bounds.maxY <= next.maxY)
         return;
@@ -940,17 +957,25 @@ void SdfStore::Widen(const Extent& bounds)
         next.maxX = std::max(next.maxX, bounds.maxX);
         next.maxY = std::max(next.maxY, bounds.maxY);
     }
+    m_extentChanged = true;
+}
+
+void SdfStore::StoreExtent()
+{
+    if (!m_extentChanged)
+        return;
     sqlite3_stmt* s = m_widen->get();
     sqlite3_reset(s);
-    sqlite3_bind_double(s, 1, next.minX);
-    sqlite3_bind_double(s, 2, next.minY);
-    sqlite3_bind_double(s, 3, next.maxX);
-    sqlite3_bind_double(s, 4, next.maxY);
-    sqlite3_bind_int64(s, 5, next.context);
-    if (sqlite3_step(s) != SQLITE_DONE)
-        throw FdoCommandException::Create(u"cannot update the spatial context's extent: " + DbMessage(m_db->handle));
+    sqlite3_bind_double(s, 1, m_extent.minX);
+    sqlite3_bind_double(s, 2, m_extent.minY);
+    sqlite3_bind_double(s, 3, m_extent.maxX);
+    sqlite3_bind_double(s, 4, m_extent.maxY);
+    sqlite3_bind_int64(s, 5, m_extent.context);
+    const int rc = sqlite3_step(s);
     sqlite3_reset(s);
-    m_extent = next;
+    if (rc != SQLITE_DONE)
+        throw FdoCommandException::Create(u"cannot update the spatial context's extent: " + DbMessage(m_db->handle));
+    m_extentChanged = false;
 }
 
 namespace {
@@ -986,34 +1011,28 @@ FdoInt64 SdfStore::Insert(const std::u16string& className, FdoPropertyValueColle
     sqlite3_stmt* s = info->insert->get();
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    for (const BoundValue& b : checked)
-        Bind(s, b.property->insertParameter, b.value.get(), *b.property);
+    if (m_insertText.size() < checked.size())
+        m_insertText.resize(checked.size());
+    for (size_t i = 0; i < checked.size(); ++i)
+        Bind(s, checked[i].property->insertParameter, checked[i].value.get(), *checked[i].property, m_insertText[i]);
 
-    StepOnce(m_savepoint->get());
-    Extent before = m_extent;
-    try {
-        int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE) {
-            std::u16string message = DbMessage(m_db->handle);
-            int code = sqlite3_extended_errcode(m_db->handle);
-            sqlite3_reset(s);
-            if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
-                throw FdoCommandException::Create(u"a feature with the same identity already exists in the class " +
-                                                  Quoted(className));
-            throw FdoCommandException::Create(u"cannot store the feature in the class " + Quoted(className) + u": " +
-                                              message);
-        }
+    // One statement, which SQLite undoes by itself when it fails; the
+    // extent grows in memory and is stored when it is next read or at the
+    // commit.
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE) {
+        std::u16string message = DbMessage(m_db->handle);
+        int code = sqlite3_extended_errcode(m_db->handle);
         sqlite3_reset(s);
-        FdoInt64 fid = sqlite3_last_insert_rowid(m_db->handle);
-        Widen(bounds);
-        StepOnce(m_release->get());
-        return fid;
-    } catch (...) {
-        m_extent = before;
-        StepOnce(m_rollback->get());
-        StepOnce(m_release->get());
-        throw;
+        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
+            throw FdoCommandException::Create(u"a feature with the same identity already exists in the class " +
+                                              Quoted(className));
+        throw FdoCommandException::Create(u"cannot store the feature in the class " + Quoted(className) + u": " +
+                                          message);
     }
+    sqlite3_reset(s);
+    Widen(bounds);
+    return sqlite3_last_insert_rowid(m_db->handle);
 }
 
 std::string SdfStore::WhereClause(const SdfClassInfo& info, const SdfFilter& filter) const
@@ -1095,13 +1114,14 @@ FdoInt32 SdfStore::Update(const std::u16string& className, const std::u16string&
     for (const BoundValue& b : checked)
         set += (set.empty() ? "" : ", ") + b.property->column + " = ?";
     auto stmt = Prepare("UPDATE " + info->table + " SET " + set + where);
-    int index = 1;
-    for (const BoundValue& b : checked)
-        Bind(stmt->get(), index++, b.value.get(), *b.property);
-    BindFilter(stmt->get(), index, filter);
+    std::vector<std::string> texts(checked.size());
+    for (size_t i = 0; i < checked.size(); ++i)
+        Bind(stmt->get(), static_cast<int>(i) + 1, checked[i].value.get(), *checked[i].property, texts[i]);
+    BindFilter(stmt->get(), static_cast<int>(checked.size()) + 1, filter);
 
     StepOnce(m_savepoint->get());
-    Extent before = m_extent;
+    const Extent before = m_extent;
+    const bool changedBefore = m_extentChanged;
     try {
         if (sqlite3_step(stmt->get()) != SQLITE_DONE) {
             int code = sqlite3_extended_errcode(m_db->handle);
@@ -1119,6 +1139,7 @@ FdoInt32 SdfStore::Update(const std::u16string& className, const std::u16string&
         return changed;
     } catch (...) {
         m_extent = before;
+        m_extentChanged = changedBefore;
         StepOnce(m_rollback->get());
         StepOnce(m_release->get());
         throw;

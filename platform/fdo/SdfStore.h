@@ -58,6 +58,7 @@ struct SdfClassInfo {
     std::unordered_map<std::u16string, size_t> byName;
     std::vector<size_t> insertColumns;          // properties stored by an insert, in statement order
     std::shared_ptr<SdfStatement> insert;       // prepared on first use
+    mutable std::vector<size_t> lastValueOrder; // the property of each place in the last values checked
     const SdfPropertyInfo* Find(const std::u16string& name) const;
 };
 
@@ -117,7 +118,9 @@ private:
                                         Extent& bounds, bool forInsert);
     std::string WhereClause(const SdfClassInfo& info, const SdfFilter& filter) const;
     void LoadFirstContext();
+    // Grows the first context's extent in memory; StoreExtent writes it.
     void Widen(const Extent& bounds);
+    void StoreExtent();
     void Exec(const char* sql);
     std::shared_ptr<SdfStatement> Prepare(const std::string& sql);
 
@@ -125,6 +128,9 @@ private:
     bool m_inTransaction = false;
     std::unordered_map<std::u16string, std::shared_ptr<SdfClassInfo>> m_classes;
     Extent m_extent;
+    bool m_extentChanged = false;  // m_extent is not stored yet
+    std::vector<char> m_given;               // CheckValues: which properties have a value
+    std::vector<std::string> m_insertText;  // the UTF-8 of an insert's text values, kept while it runs
     std::optional<FdoInt64> m_firstSrid;  // of the first spatial context, when it has a coordinate system
     std::shared_ptr<SdfStatement> m_savepoint, m_release, m_rollback, m_widen;
 };

@@ -43,7 +43,25 @@ TEST(DbfTextDecoder, UnknownCodePagesAndBrokenBytesStillGiveText)
                           "b\x82"),
               u"a\uFFFDb\uFFFD");
     EXPECT_EQ(sjis.Decode(nullptr), u"");
+    EXPECT_EQ(sjis.DamagedTexts(), 1u);
     DbfTextDecoder latin("CP1252");
     const std::string longText(5000, '\xE9');
     EXPECT_EQ(latin.Decode(longText.c_str()), std::u16string(5000, u'\u00E9'));
+}
+
+// The test that chooses UTF-8 for a table that declares no code page.
+TEST(DbfTextDecoder, OnlyWellFormedUtf8CountsAsUtf8)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"plain", true},
+        {"K\xC3\xB6ln \xE2\x82\xAC \xF0\x9F\x98\x80", true},
+        {"\xC3", false},              // cut before its second byte
+        {"\xC3(", false},             // a second byte that continues nothing
+        {"\xC0\x80", false},          // an overlong form of NUL
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"Z\xFCrich", false},         // Windows-1252
+    };
+    for (const auto& [text, utf8] : cases)
+        EXPECT_EQ(DbfTextDecoder::IsUtf8(text.data(), text.size()), utf8) << text;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <shapefil.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -72,6 +73,20 @@ void Convert(const std::string& shp, const std::string& sdf, const FdoString* wk
     ConvertShpToSdf(buffer, sdf.c_str(), wkt);
     EXPECT_EQ(std::string(buffer).substr(std::string(buffer).size() - 4), ".shp");
 }
+
+// Hears a conversion's warnings and its last progress.
+class HeardConversion : public ConversionObserver {
+public:
+    void Progress(std::uint64_t done, std::uint64_t total) override
+    {
+        EXPECT_GT(done, last) << "progress goes forward";
+        last = done;
+        this->total = total;
+    }
+    void Warning(const std::string& text) override { warnings.push_back(text); }
+    std::uint64_t last = 0, total = 0;
+    std::vector<std::string> warnings;
+};
 
 const std::vector<TestField> kFields = {
     {"NAME", FTString, 20, 0}, {"FLAG", FTLogical, 1, 0}, {"POP", FTInteger, 9, 0},
@@ -233,6 +248,39 @@ TEST_F(ShapefileConversion, UnusableSourcesFailClearlyBeforeAnythingIsCreated)
     EXPECT_THROW(ConvertShpToSdf(buffer, folder.path("long.sdf").c_str(), nullptr), std::runtime_error);
 }
 
+// A shapefile may come without a table; a table that is there and does not
+// open (not even a regular file, so that opening it could wait forever)
+// leaves the features without attributes, and the conversion says so.
+TEST_F(ShapefileConversion, ATableThatDoesNotOpenIsAWarning)
+{
+    const std::pair<const char*, bool> cases[] = {{"garbage", false}, {"fifo", true}, {"none", false}};
+    for (const auto& [what, fifo] : cases) {
+        SCOPED_TRACE(what);
+        const std::filesystem::path dir = folder.dir() / what;
+        std::filesystem::create_directory(dir);
+        const std::string base = (dir / "t").string();
+        WriteShapefile(base, SHPT_POINT, {{SHPT_POINT, {}, {1, 2}}});
+        if (fifo)
+            ASSERT_EQ(::mkfifo((base + ".dbf").c_str(), 0600), 0);
+        else if (std::string(what) == "garbage")
+            std::ofstream(base + ".dbf") << "not a table";
+        char buffer[260];
+        std::strcpy(buffer, (base + ".shp").c_str());
+        HeardConversion heard;
+        ConversionSettings settings;
+        settings.observer = &heard;
+        ConvertShpToSdf(buffer, (base + ".sdf").c_str(), nullptr, settings);
+        EXPECT_EQ(heard.last, 1u);
+        if (std::string(what) == "none") {
+            EXPECT_EQ(heard.warnings, std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(heard.warnings.size(), 1u);
+            EXPECT_EQ(heard.warnings[0].rfind("the attribute table " + base + ".dbf cannot be read", 0), 0u)
+                << heard.warnings[0];
+        }
+    }
+}
+
 TEST_F(ShapefileConversion, DamagedRecordsStopTheConversionWithAClearError)
 {
     const std::string base = folder.path("bad");
@@ -295,46 +343,95 @@ TEST_F(ShapefileConversion, RingsAreClosedByAppendingTheirFirstVertex)
     EXPECT_EQ(geometries, expected);
 }
 
-// Attribute text and field names are decoded from the code page that the .cpg
-// file (any letter case) or else the table's language byte declares.
-TEST_F(ShapefileConversion, AttributeTextIsDecodedFromTheDeclaredCodePage)
+
+// Attribute text and field names are decoded from the code page that the user
+// names, else the .cpg file (any letter case) or else the table's language
+// byte declares; a table that declares none is UTF-8 when all of its text is,
+// and Windows-1252 read whole otherwise. Only a declared or named code page
+// can leave bytes that are no text: they become U+FFFD, with a warning.
+TEST_F(ShapefileConversion, AttributeTextIsDecodedFromTheCodePageDeclaredOrSeen)
 {
     struct Case {
         const char* what;
         const char* languageDriver;
         const char* cpgName;   // null: no .cpg
         const char* cpgText;
-        std::string field, value;           // as the table holds them
-        std::string fieldSeen, valueSeen;   // as the converted file holds them
+        const char* encoding;  // the user's, or ""
+        std::string field;
+        std::vector<std::string> values;     // as the table holds them
+        std::string fieldSeen;
+        std::vector<std::string> valuesSeen; // as the converted file holds them
+        bool warned;
     };
     const Case cases[] = {
-        {"cpg 1252", nullptr, "t.cpg", "1252", "NOM\xC9", "Z\xFCrich \x80", "NOM\u00C9", "Z\u00FCrich \u20AC"},
-        {"upper-case CPG", nullptr, "t.CPG", "ISO-8859-1\r\n", "NAME", "Gen\xE8ve", "NAME", "Gen\u00E8ve"},
-        {"mixed-case cpg", nullptr, "t.Cpg", "UTF-8", "NAME", "K\xC3\xB6ln", "NAME", "K\u00F6ln"},
-        {"language byte 87", "LDID/87", nullptr, nullptr, "NAME", "S\xE9te", "NAME", "S\u00E9te"},
-        {"language byte 38", "LDID/38", nullptr, nullptr, "\x88\x8C\x9F", "\x8C\xAE\xE1\xAA\xA2\xA0",
-         "\u0418\u041C\u042F", "\u041C\u043E\u0441\u043A\u0432\u0430"},
-        {"cpg before language byte", "LDID/38", "t.cpg", "ANSI 1252", "NAME", "Z\xFCrich", "NAME", "Z\u00FCrich"},
-        {"neither", "LDID/0", nullptr, nullptr, "NAME", "K\xC3\xB6ln", "NAME", "K\u00F6ln"},
-        {"broken UTF-8", "LDID/0", nullptr, nullptr, "NAME", "a\xFF" "b", "NAME", "a\uFFFDb"},
-        {"unknown code page", nullptr, "t.cpg", "NO-SUCH-PAGE", "NAME", "K\xC3\xB6ln", "NAME", "K\u00F6ln"},
+        {"cpg 1252", nullptr, "t.cpg", "1252", "", "NOM\xC9", {"Z\xFCrich \x80"}, "NOM\u00C9", {"Z\u00FCrich \u20AC"}, false},
+        {"upper-case CPG", nullptr, "t.CPG", "ISO-8859-1\r\n", "", "NAME", {"Gen\xE8ve"}, "NAME", {"Gen\u00E8ve"}, false},
+        {"mixed-case cpg", nullptr, "t.Cpg", "UTF-8", "", "NAME", {"K\xC3\xB6ln"}, "NAME", {"K\u00F6ln"}, false},
+        {"language byte 87", "LDID/87", nullptr, nullptr, "", "NAME", {"S\xE9te"}, "NAME", {"S\u00E9te"}, false},
+        {"language byte 38", "LDID/38", nullptr, nullptr, "", "\x88\x8C\x9F", {"\x8C\xAE\xE1\xAA\xA2\xA0"},
+         "\u0418\u041C\u042F", {"\u041C\u043E\u0441\u043A\u0432\u0430"}, false},
+        {"cpg before language byte", "LDID/38", "t.cpg", "ANSI 1252", "", "NAME", {"Z\xFCrich"}, "NAME",
+         {"Z\u00FCrich"}, false},
+        {"neither, all UTF-8", "LDID/0", nullptr, nullptr, "", "NAME", {"K\xC3\xB6ln", "plain"}, "NAME",
+         {"K\u00F6ln", "plain"}, false},
+        // One text that is not UTF-8 decides for the whole file.
+        {"neither, one text not UTF-8", "LDID/0", nullptr, nullptr, "", "NAME", {"K\xC3\xB6ln", "a\xFF" "b"}, "NAME",
+         {"K\u00C3\u00B6ln", "a\u00FF" "b"}, false},
+        {"neither, bytes Windows-1252 leaves undefined", "LDID/0", nullptr, nullptr, "", "NAME",
+         {"\x81\x8D\x8F\x90\x9D\x80\x9F"}, "NAME", {"\u0081\u008D\u008F\u0090\u009D\u20AC\u0178"}, false},
+        {"neither, a field name not UTF-8", "LDID/0", nullptr, nullptr, "", "NOM\xC9", {"K\xC3\xB6ln"}, "NOM\u00C9",
+         {"K\u00C3\u00B6ln"}, false},
+        {"unknown code page", nullptr, "t.cpg", "NO-SUCH-PAGE", "", "NAME", {"K\xC3\xB6ln"}, "NAME", {"K\u00F6ln"}, false},
+        {"declared UTF-8 that is not", nullptr, "t.cpg", "UTF-8", "", "NAME", {"a\xFF" "b", "c"}, "NAME",
+         {"a\uFFFD" "b", "c"}, true},
+        {"the user's encoding over the cpg", nullptr, "t.cpg", "UTF-8", "CP850", "NAME", {"Z\x81rich"}, "NAME",
+         {"Z\u00FCrich"}, false},
+        {"the user's Windows-1252, read whole", "LDID/38", nullptr, nullptr, "windows-1252", "NAME", {"\x81\x80"},
+         "NAME", {"\u0081\u20AC"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::filesystem::path dir = folder.dir() / c.what;
         std::filesystem::create_directory(dir);
         const std::string base = (dir / "t").string();
-        WriteShapefile(base, SHPT_POINT, {{SHPT_POINT, {}, {1, 2}}}, {{c.field.c_str(), FTString, 40, 0}},
-                       {{c.value}}, c.languageDriver);
+        std::vector<TestShape> shapes;
+        std::vector<TestRecord> records;
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            shapes.push_back({SHPT_POINT, {}, {1.0 + i, 2}});
+            records.push_back({c.values[i]});
+        }
+        WriteShapefile(base, SHPT_POINT, shapes, {{c.field.c_str(), FTString, 40, 0}}, records, c.languageDriver);
         if (c.cpgName)
             std::ofstream(dir / c.cpgName) << c.cpgText;
         const std::string sdf = base + ".sdf";
-        Convert(base + ".shp", sdf);
+        char buffer[260];
+        std::strcpy(buffer, (base + ".shp").c_str());
+        HeardConversion heard;
+        ConversionSettings settings;
+        settings.encoding = c.encoding;
+        settings.observer = &heard;
+        ConvertShpToSdf(buffer, sdf.c_str(), nullptr, settings);
+        EXPECT_EQ(heard.last, c.values.size());
+        EXPECT_EQ(heard.total, c.values.size());
+        EXPECT_EQ(heard.warnings.size(), c.warned ? 1u : 0u);
+        if (c.warned && !heard.warnings.empty()) {
+            EXPECT_EQ(heard.warnings[0], "1 texts of the attribute table " + base +
+                                             ".dbf hold bytes that are no UTF-8 text; each such byte became U+FFFD");
+        }
         FdoPtr<FdoIConnection> connection = OpenSdf(sdf);
         FdoPtr<FdoISelect> select = static_cast<FdoISelect*>(connection->CreateCommand(FdoCommandType_Select));
         select->SetFeatureClassName(u"t");
         FdoPtr<FdoIFeatureReader> reader = select->Execute();
-        ASSERT_TRUE(reader->ReadNext());
-        EXPECT_EQ(U8(reader->GetString(U16(c.fieldSeen).c_str())), c.valueSeen);
+        std::vector<std::string> seen;
+        while (reader->ReadNext())
+            seen.push_back(U8(reader->GetString(U16(c.fieldSeen).c_str())));
+        EXPECT_EQ(seen, c.valuesSeen);
     }
+
+    char buffer[260];
+    std::strcpy(buffer, (folder.dir() / "cpg 1252" / "t.shp").c_str());
+    ConversionSettings unknown;
+    unknown.encoding = "NO-SUCH-PAGE";
+    EXPECT_THROW(ConvertShpToSdf(buffer, folder.path("never.sdf").c_str(), nullptr, unknown), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(folder.path("never.sdf")));
 }

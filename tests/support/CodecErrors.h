@@ -37,4 +37,25 @@ int codecErrorCode(Call call, std::string* message = nullptr)
     return errorCodeOf<Imbra::FormatCodecException>(call, message);
 }
 
+// Whether the call refuses with the library's "memory budget too small"
+// exception (message receives its text); another of the library's
+// exceptions answers false.
+template <class Call>
+bool refusesForTheBudget(Call call, std::string* message = nullptr)
+{
+    try {
+        call();
+    } catch (Imbra::MemoryBudgetException* e) {
+        Imbra::ExceptionGuard guard(e);
+        if (message)
+            *message = Imbra::utf8Text(e->message());
+        return true;
+    } catch (Imbra::IMBRAException* e) {
+        Imbra::ExceptionGuard guard(e);
+        if (message)
+            *message = Imbra::utf8Text(e->message());
+    }
+    return false;
+}
+
 } // namespace lumora_test

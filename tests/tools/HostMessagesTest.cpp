@@ -1,16 +1,23 @@
 // What the host programs say when something is wrong, and the progress line
 // they draw on a terminal (and only there).
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "HostProgramRun.h"
+#include "tests/support/Commands.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
@@ -54,6 +61,39 @@ protected:
 
     std::filesystem::path folder_;
 };
+
+constexpr uid_t kNobody = 65534;
+
+// The program run as the user nobody (or as this user when it is not root),
+// its standard error kept; status -1 when privileges cannot be dropped.
+HostRun runUnprivileged(const std::vector<std::string>& words, const std::filesystem::path& folder)
+{
+    HostRun r;
+    const std::string err = (folder / "unprivileged-err.txt").string();
+    const pid_t child = fork();
+    if (child < 0)
+        return r;
+    if (child == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || ::dup2(fd, 2) < 0)
+            _exit(126);
+        if (geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            _exit(125);
+        std::vector<char*> argv;
+        for (const std::string& word : words)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (r.status == 125)
+        r.status = -1;
+    r.err = lumora_test::readText(err);
+    return r;
+}
 
 } // namespace
 
@@ -144,4 +184,141 @@ TEST_F(HostMessages, ProgressIsALineRedrawnOnATerminalAndNothingElsewhere)
     quiet = runHostCommand(kBin + "/lumora catalog --dir " + quoted("") + " " + quoted("rgb.tif"), folder_);
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(HostMessages, AnUnreadableFileSaysPermissionDenied)
+{
+    // The folder is open to every user; the image and the folder of an image are not.
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                              std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                              std::filesystem::perms::others_exec);
+    ::chmod(path("rgb.tif").c_str(), geteuid() == 0 ? 0600 : 0);
+    std::filesystem::create_directory(folder_ / "grid");
+    ::chmod(path("grid").c_str(), geteuid() == 0 ? 0700 : 0);
+    for (const char* file : {"rgb.tif", "grid"}) {
+        SCOPED_TRACE(file);
+        const HostRun r = runUnprivileged({kBin + "/lumora", "info", path(file)}, folder_);
+        if (r.status == -1)
+            GTEST_SKIP() << "root's privileges cannot be dropped here";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "lumora info: " + path(file) + ": Permission denied\n");
+    }
+    ::chmod(path("grid").c_str(), 0700);
+}
+
+TEST_F(HostMessages, DataWarningsAreShownOnceAndTheConversionGoesOn)
+{
+    if (std::system("command -v gdal_translate >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gdal_translate is not installed";
+    // A small JPEG (read whole when opened) and one of more than a million
+    // pixels (read while it is converted), each cut within its scan:
+    // libjpeg reads them with a warning, and GDAL warns as it converts them.
+    struct Case {
+        const char* name;
+        int width, height;
+    };
+    for (const Case& c : {Case{"small", 300, 200}, Case{"large", 1300, 1000}}) {
+        SCOPED_TRACE(c.name);
+        const std::string ppm = path(std::string(c.name) + ".ppm");
+        {
+            std::ofstream out(ppm, std::ios::binary);
+            out << "P6\n" << c.width << " " << c.height << "\n255\n";
+            for (int r = 0; r < c.height; ++r)
+                for (int col = 0; col < c.width; ++col)
+                    for (int k = 0; k < 3; ++k)
+                        out.put(char((r * 7 + col * 13 + k * 60) % 256));
+        }
+        const std::string jpeg = path(std::string(c.name) + ".jpg");
+        ASSERT_EQ(std::system(("gdal_translate -q -of JPEG '" + ppm + "' '" + jpeg + "'").c_str()), 0);
+        std::filesystem::resize_file(jpeg, std::filesystem::file_size(jpeg) * 2 / 3);
+        const HostRun gdal =
+            runHostCommand("gdal_translate -q '" + jpeg + "' " + quoted(std::string(c.name) + "-gdal.tif"), folder_);
+        EXPECT_NE(gdal.err.find("Premature end of JPEG file"), std::string::npos) << gdal.err;
+
+        for (const std::string command : {"tiled", "thumbnail"}) {
+            const HostRun r =
+                runHostCommand(kBin + "/lumora " + command + " '" + jpeg + "' " + quoted("out.tif"), folder_);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "lumora " + command + ": " + jpeg + ": warning: Premature end of JPEG file\n");
+            EXPECT_TRUE(std::filesystem::exists(folder_ / "out.tif"));
+            std::filesystem::remove(folder_ / "out.tif");
+        }
+    }
+}
+
+TEST_F(HostMessages, AConversionThatIsNotWrittenSaysWhyInOneLine)
+{
+    const HostRun r =
+        runHostCommand(kBin + "/lumora tiled --tile 100 100 " + quoted("rgb.tif") + " " + quoted("o.tif"), folder_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("lumora tiled: " + path("o.tif") + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    // The cause is the library's, no longer one text for every cause.
+    EXPECT_EQ(r.err.find("the image cannot be written at this size or tile size"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "o.tif"));
+}
+
+TEST_F(HostMessages, CommandWordsKeepOneRule)
+{
+    std::filesystem::create_directory(folder_ / "out");
+    struct Case {
+        std::string words;
+        int status;
+        std::string message; // the start of stderr
+    };
+    const std::string rgb = quoted("rgb.tif");
+    const std::vector<Case> cases = {
+        {"info -x " + rgb, 2, "lumora info: unknown option '-x'\n"},
+        {"tiled " + rgb + " -out.tif", 2, "lumora tiled: unknown option '-out.tif'\n"},
+        {"thumbnail --tile 16 16 " + rgb + " " + quoted("out/a.tif"), 2, "lumora thumbnail: unknown option '--tile'\n"},
+        {"info --help=yes", 2, "lumora info: --help takes no value\n"},
+        {"tiled --factor", 2, "lumora tiled: --factor needs a value\n"},
+        {"tiled --tile 16", 2, "lumora tiled: --tile needs 2 values\n"},
+        {"info --memory=0 " + rgb, 2, "lumora info: the memory budget must be a whole number of megabytes"},
+        {"--frob info " + rgb, 2, "lumora: unknown option '--frob'\n"},
+        {"info --memory 64 " + rgb, 0, ""},
+        {"tiled " + rgb + " " + quoted("out/b.tif") + " --memory=32 --factor=0.5 --tile=128 64", 0, ""},
+        {"thumbnail -- " + rgb + " " + quoted("out/-c.tif"), 0, ""},
+        {"worldfile -1.5 2 3 -4 0 6 " + quoted("out/d.tif"), 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        const HostRun r = runHostCommand(kBin + "/lumora " + c.words, folder_);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+    const std::string b = lumora_test::readText(path("out/b.tif"));
+    EXPECT_FALSE(b.empty());
+    const HostRun info = runHostCommand(kBin + "/lumora info " + quoted("out/b.tif"), folder_);
+    EXPECT_NE(info.out.find("width: 150\nheight: 100\n"), std::string::npos) << info.out;
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "out" / "-c.tif"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "out" / "d.tfw"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "out" / "a.tif"));
+}
+
+TEST_F(HostMessages, VersionNamesTheProgramAndItsLibraries)
+{
+    const HostRun r = runHostCommand(kBin + "/lumora --version", folder_);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = r.out.substr(start, end - start);
+        const size_t space = line.find(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[space + 1]))) << line;
+        names.push_back(line.substr(0, space));
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"lumora", "libtiff", "libjpeg", "libpng", "OpenJPEG", "PROJ", "SQLite"}));
+    // The versions are those of the libraries the build found.
+    if (std::system("command -v tiffinfo >/dev/null 2>&1") == 0) {
+        const std::string tiff = lumora_test::commandText("tiffinfo -v 2>&1 | head -1");
+        const size_t at = r.out.find("libtiff ") + 8;
+        EXPECT_NE(tiff.find(r.out.substr(at, r.out.find('\n', at) - at)), std::string::npos) << tiff;
+    }
 }

@@ -104,11 +104,45 @@ TEST_F(LumoraGeoGridInfoTest, gridsAndCellsReportGdalinfosSizeAndCorners)
                   .status,
               0);
     expectGdalinfosSizeAndCorners(file("float.asc"), file("float.asc"), "AsciiGrid");
+    // A small grid, shorter than the 1,024 bytes the header is read in.
+    ASSERT_EQ(
+        run("gdal_translate -q -of AAIGrid -srcwin 3 5 6 4 '" + file("source.asc") + "' '" + file("small.asc") + "'")
+            .status,
+        0);
+    ASSERT_LT(std::filesystem::file_size(file("small.asc")), 1024u);
+    expectGdalinfosSizeAndCorners(file("small.asc"), file("small.asc"), "AsciiGrid");
     ASSERT_EQ(run("gdal_translate -q -of DTED -ot Int16 -a_srs EPSG:4326 '" + file("source.asc") + "' '" +
                   file("w120n38.dt0") + "'")
                   .status,
               0);
     expectGdalinfosSizeAndCorners(file("w120n38.dt0"), file("w120n38.dt0"), "Dted");
+
+    // Above 50 degrees a level-0 cell's posts lie wider apart along the
+    // longitude: 60 seconds at N55, 90 seconds at N72 (latitude 30 seconds).
+    const struct {
+        const char* name;
+        double west, south;
+        int columns;
+    } high[] = {{"e010n55.dt0", 10, 55, 61}, {"w150n72.dt0", -150, 72, 41}};
+    for (const auto& cell : high) {
+        const double dx = 1.0 / (cell.columns - 1), dy = 1.0 / 120;
+        char head[200];
+        std::snprintf(head, sizeof head, "ncols %d\nnrows 121\nxllcorner %.17g\nyllcorner %.17g\ndx %.17g\ndy %.17g\n",
+                      cell.columns, cell.west - dx / 2, cell.south - dy / 2, dx, dy);
+        std::string grid = head;
+        for (int r = 0; r < 121; ++r)
+            for (int c = 0; c < cell.columns; ++c)
+                grid += std::to_string((r * 5 + c * 7) % 900) + (c + 1 < cell.columns ? " " : "\n");
+        std::FILE* out = std::fopen(file("high.asc").c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs(grid.c_str(), out);
+        std::fclose(out);
+        ASSERT_EQ(run("gdal_translate -q -of DTED -ot Int16 -a_srs EPSG:4326 '" + file("high.asc") + "' '" +
+                      file(cell.name) + "'")
+                      .status,
+                  0);
+        expectGdalinfosSizeAndCorners(file(cell.name), file(cell.name), "Dted");
+    }
 }
 
 } // namespace

@@ -222,15 +222,15 @@ TEST_F(LumoraInfoTest, refusedTiffLayoutsSayWhy)
 {
     struct Case {
         const char* name;
-        const char* type;
+        const char* options;
         const char* why;
     } cases[] = {
-        {"tiled16.tif", "UInt16", "tiled, 16 bits a sample"},
-        {"tiled-float.tif", "Float32", "tiled, floating-point samples"},
+        {"tiled12.tif", "-ot UInt16 -co NBITS=12 -co TILED=YES", "12 bits a sample, unsigned"},
+        {"unsigned32.tif", "-ot UInt32", "32 bits a sample, unsigned"},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 300 200 -bands 1 -ot " + std::string(c.type) +
-                          " -co TILED=YES " + file(c.name),
+        ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 300 200 -bands 1 " + std::string(c.options) + " " +
+                          file(c.name),
                       folder_)
                       .status,
                   0)

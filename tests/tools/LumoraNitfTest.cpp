@@ -1,17 +1,21 @@
 // lumora info and lumora tiled on NITF files that gdal_translate writes:
-// info gives gdalinfo's size, and the tiled TIFF holds the pixels of GDAL's
-// GeoTIFF of the same file (JPEG within 1). Skips without gdal-bin.
+// info gives gdalinfo's size, corner and pixel size, and the tiled TIFF
+// holds the pixels of GDAL's GeoTIFF of the same file (JPEG within 1).
+// Skips without gdal-bin.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/support/Commands.h"
+#include "tests/support/GdalInfo.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TiffPixels.h"
 
@@ -67,7 +71,9 @@ TEST_F(LumoraNitfTest, InfoGivesGdalinfosSizeAndTiledGivesGdalsPixels)
         {"masked JPEG", "large.ppm", "-co IC=M3 -co BLOCKXSIZE=512 -co BLOCKYSIZE=128", 1},
         {"grey JPEG 2000", "small.pgm", "-co IC=C8", 0},
         {"large JPEG 2000 in square blocks", "large.ppm", "-co IC=C8 -co BLOCKSIZE=256", 0},
+        {"9000 wide in one block", "wide.ppm", "", 0},
     };
+    writePicture("wide.ppm", 9000, 64, 3);
     for (const Case& c : cases) {
         const std::string nitf = path("image.ntf"), ours = path("ours.tif"), theirs = path("theirs.tif");
         std::remove(ours.c_str());
@@ -100,9 +106,26 @@ TEST_F(LumoraNitfTest, InfoGivesGdalinfosSizeAndTiledGivesGdalsPixels)
     }
 }
 
-// The four ICORDS kinds GDAL writes: info gives the lower-left group of
-// gdalinfo's NITF_IGEOLO (the centre of the corner pixel, as GDAL writes it).
-TEST_F(LumoraNitfTest, InfoGivesTheLowerLeftGroupOfGdalsCornerCoordinates)
+// A row of JPEG blocks (three of 512 x 128) that takes more than a quarter
+// of the budget is refused as a budget too small, never as a damaged file.
+TEST_F(LumoraNitfTest, ARowOfJpegBlocksBeyondTheBudgetIsABudgetTooSmall)
+{
+    const std::string nitf = path("blocks.ntf"), out = path("out.tif");
+    ASSERT_EQ(status("gdal_translate -q -of NITF -co IC=C3 -co BLOCKXSIZE=512 -co BLOCKYSIZE=128 '" +
+                     path("large.ppm") + "' '" + nitf + "'"),
+              0);
+    int result = -1;
+    const std::string refused =
+        lumora_test::commandText(kLumora + " --memory 2 tiled '" + nitf + "' '" + out + "' 2>&1", &result);
+    EXPECT_EQ(WEXITSTATUS(result), 1) << refused;
+    EXPECT_NE(refused.find("the memory budget of 2 MB is too small for this image"), std::string::npos) << refused;
+    EXPECT_EQ(status(kLumora + " --memory 4 tiled '" + nitf + "' '" + out + "'"), 0);
+}
+
+// GDAL's corner coordinates of every ICORDS kind (MGRS put in place of
+// GDAL's UTM groups, since GDAL reads U but does not write it): info gives
+// gdalinfo's lower-left corner and pixel size.
+TEST_F(LumoraNitfTest, InfoGivesGdalinfosCornerAndPixelSizeForEveryKindOfCorners)
 {
     struct Case {
         const char* icords;
@@ -115,42 +138,52 @@ TEST_F(LumoraNitfTest, InfoGivesTheLowerLeftGroupOfGdalsCornerCoordinates)
         {"D", "EPSG:4326", "-120.6 35.4 -120.5 35.3", "-co ICORDS=D"},
         {"N", "EPSG:32631", "440000 5420000 440700 5419500", ""},
         {"S", "EPSG:32733", "440000 7420000 440700 7419500", ""},
+        {"U", "EPSG:32631", "440000 5420000 440700 5419500", ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.icords);
         const std::string source = path("source.tif"), nitf = path("corners.ntf");
-        ASSERT_EQ(status("gdal_translate -q -a_srs " + std::string(c.system) + " -a_ullr " + c.corners + " '"
-                         + path("small.pgm") + "' '" + source + "'"),
-                  0)
-            << c.icords;
-        ASSERT_EQ(status("gdal_translate -q -of NITF " + std::string(c.options) + " '" + source + "' '" + nitf + "'"), 0)
-            << c.icords;
-        const std::string gdal = lumora_test::commandText("gdalinfo '" + nitf + "'");
-        ASSERT_NE(gdal.find("NITF_ICORDS=" + std::string(c.icords)), std::string::npos) << gdal;
-        const size_t at = gdal.find("NITF_IGEOLO=");
-        ASSERT_NE(at, std::string::npos) << c.icords;
-        const std::string lowerLeft = gdal.substr(at + 12 + 45, 15);
-        double x = 0, y = 0;
-        if (c.icords[0] == 'G') {
-            int d = 0, m = 0, s = 0, dd = 0, mm = 0, ss = 0;
-            char north = 0, east = 0;
-            ASSERT_EQ(std::sscanf(lowerLeft.c_str(), "%2d%2d%2d%c%3d%2d%2d%c", &d, &m, &s, &north, &dd, &mm, &ss, &east),
-                      8);
-            y = (d + m / 60.0 + s / 3600.0) * (north == 'S' ? -1 : 1);
-            x = (dd + mm / 60.0 + ss / 3600.0) * (east == 'W' ? -1 : 1);
-        } else if (c.icords[0] == 'D') {
-            y = std::atof(lowerLeft.substr(0, 7).c_str());
-            x = std::atof(lowerLeft.substr(7).c_str());
-        } else {
-            x = std::atof(lowerLeft.substr(2, 6).c_str());
-            y = std::atof(lowerLeft.substr(8).c_str());
+        ASSERT_EQ(status("gdal_translate -q -a_srs " + std::string(c.system) + " -a_ullr " + c.corners + " '" +
+                         path("small.pgm") + "' '" + source + "'"),
+                  0);
+        ASSERT_EQ(status("gdal_translate -q -of NITF " + std::string(c.options) + " '" + source + "' '" + nitf + "'"),
+                  0);
+        if (c.icords[0] == 'U') {
+            // GDAL's groups 314400055419995 ... of 10 m pixels, as MGRS.
+            std::fstream file(nitf, std::ios::in | std::ios::out | std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const size_t at = bytes.find("314400055419995");
+            ASSERT_NE(at, std::string::npos);
+            ASSERT_EQ(bytes[at - 1], 'N');
+            file.seekp(std::streamoff(at - 1));
+            file << "U31UDQ4000519995"
+                 << "31UDQ4069519995"
+                 << "31UDQ4069519505"
+                 << "31UDQ4000519505";
         }
+        // gdalinfo reads the corners themselves, not a side file of the source's.
+        std::remove((nitf + ".aux.xml").c_str());
+        const std::string gdal = lumora_test::commandText("gdalinfo -json '" + nitf + "'");
+        ASSERT_NE(gdal.find("\"NITF_ICORDS\":\"" + std::string(c.icords) + "\""), std::string::npos) << gdal;
+        const std::vector<double> size = lumora_test::gdalinfoNumbers(gdal, "size", 2);
+        const std::vector<double> transform = lumora_test::gdalinfoNumbers(gdal, "geoTransform", 6);
+        ASSERT_EQ(size.size(), 2u);
+        ASSERT_EQ(transform.size(), 6u);
+
         const std::string info = lumora_test::commandText(kLumora + " info '" + nitf + "'");
         const size_t georeference = info.find("georeference: ");
         ASSERT_NE(georeference, std::string::npos) << info;
-        double ourX = 0, ourY = 0;
-        ASSERT_EQ(std::sscanf(info.c_str() + georeference, "georeference: %lf %lf", &ourX, &ourY), 2) << info;
-        EXPECT_NEAR(ourX, x, 1e-9) << c.icords << "\n" << info;
-        EXPECT_NEAR(ourY, y, 1e-9) << c.icords << "\n" << info;
+        double x = 0, y = 0, sx = 0, sy = 0, rotation = 1;
+        ASSERT_EQ(
+            std::sscanf(info.c_str() + georeference, "georeference: %lf %lf %lf %lf %lf", &x, &y, &sx, &sy, &rotation),
+            5)
+            << info;
+        const double tolerance = c.system == std::string("EPSG:4326") ? 1e-9 : 1e-6;
+        EXPECT_NEAR(x, transform[0], tolerance) << info;
+        EXPECT_NEAR(y, transform[3] + size[1] * transform[5], tolerance) << info;
+        EXPECT_NEAR(sx, transform[1], tolerance * 1e-2) << info;
+        EXPECT_NEAR(sy, -transform[5], tolerance * 1e-2) << info;
+        EXPECT_EQ(rotation, 0) << info;
     }
 }
 

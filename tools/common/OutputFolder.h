@@ -1,21 +1,15 @@
 #ifndef TOOLS_COMMON_OUTPUTFOLDER_H
 #define TOOLS_COMMON_OUTPUTFOLDER_H
 
-// Checks that the host programs make before a command writes its output, so
-// that a failure names its real cause rather than the conversion's.
+// The host programs check an output's folder before a command writes into
+// it, with the checks the host platform makes for every output.
 
-#include <string>
+#include "platform/host/OutputFolder.h"
 
 namespace HostTools {
 
-// Why files cannot be made in the folder ("the folder 'x' does not exist",
-// "the folder 'x' cannot be written (Read-only file system)"), or "".
-std::string folderProblem(const std::string& folder);
-// The same for the folder the output file goes into.
-std::string outputFolderProblem(const std::string& outputFile);
-// Removes an output left from before, so that it cannot pass for the new
-// one; why it cannot be replaced ("it is a folder", ...), or "".
-std::string removeOldOutput(const std::string& outputFile);
+using Lumora::folderProblem;
+using Lumora::outputFolderProblem;
 
 } // namespace HostTools
 

@@ -2,14 +2,14 @@
 #define TOOLS_LUMORA_PROGRESSLINE_H
 
 // The progress of a command's conversions as one line on a terminal,
-// redrawn in place ("lumora tiled: 42%"). The line is drawn only when the
-// stream is a terminal; into a file or a pipe nothing is written. While it
-// exists it is the session's progress callback.
+// redrawn in place ("lumora tiled: 42%"), and nothing into a file or a pipe.
+// While it exists it is the session's progress callback.
 
 #include <cstdio>
 #include <string>
 
 #include "imbra/image/ProgressCallback.h"
+#include "tools/common/TerminalProgress.h"
 
 class ProgressLine : public Imbra::ProgressCallbackInterface {
 public:
@@ -20,13 +20,10 @@ public:
 
     bool reportProgress(int rowsDone, int totalRows) override;
     // Ends the line, when one was drawn; a completed command shows 100%.
-    void finish(bool completed);
+    void finish(bool completed) { line_.finish(completed); }
 
 private:
-    std::string label_;
-    std::FILE* stream_;
-    bool terminal_;
-    int shown_ = -1;
+    HostTools::TerminalProgress line_;
     Imbra::ProgressCallbackInterface* previous_ = nullptr;
 };
 

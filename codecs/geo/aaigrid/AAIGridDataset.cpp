@@ -1,6 +1,7 @@
 #include "codecs/geo/aaigrid/AAIGridDataset.h"
 
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,34 @@ namespace {
 constexpr int kTooLongToken = 498;
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Blank, tab, line feed, vertical tab, form feed, carriage return.
+inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A value as the C conversions read it: from_chars straight on the usual
+// forms (digits, a minus sign), the full conversion for the rest ("+1",
+// "inf", values out of range).
+inline double parseReal(const char* first, const char* last)
+{
+    double value = 0;
+    if (*first != '+') {
+        const std::from_chars_result result = std::from_chars(first, last, value, std::chars_format::general);
+        if (result.ec == std::errc())
+            return value;
+    }
+    return GeoText::realNumber(std::string_view(first, static_cast<size_t>(last - first)));
+}
+
+inline int32_t parseInteger(const char* first, const char* last)
+{
+    int32_t value = 0;
+    if (*first != '+') {
+        const std::from_chars_result result = std::from_chars(first, last, value);
+        if (result.ec == std::errc())
+            return value;
+    }
+    return GeoText::decimalInteger(std::string_view(first, static_cast<size_t>(last - first)));
+}
 
 // The token after the first that equals the keyword (any case); null when
 // the keyword is missing or is the last token.
@@ -69,10 +98,12 @@ bool isAAIGridFile(const FileSpecifier& file)
     return resultOr(false, [&] {
         InternalFormatStreamIo stream(file, false);
         char head[AAIGridDataset::HeaderBytes];
-        if (!stream.open(DataStreamInterface::Reading) ||
-            readFully(stream, head, AAIGridDataset::HeaderBytes) < AAIGridDataset::HeaderBytes)
+        if (!stream.open(DataStreamInterface::Reading))
             return false;
-        const std::vector<std::string> tokens = GeoText::splitAtBlanks(head, AAIGridDataset::HeaderBytes);
+        const int length = readFully(stream, head, AAIGridDataset::HeaderBytes);
+        if (length <= 0)
+            return false;
+        const std::vector<std::string> tokens = GeoText::splitAtBlanks(head, static_cast<size_t>(length));
         return hasToken(tokens, "ncols") && hasToken(tokens, "nrows") && hasToken(tokens, "cellsize") &&
                ((hasToken(tokens, "xllcorner") && hasToken(tokens, "yllcorner")) ||
                 (hasToken(tokens, "xllcenter") && hasToken(tokens, "yllcenter")));
@@ -83,12 +114,14 @@ AAIGridDataset::AAIGridDataset(const FileSpecifier& file)
     : InternalFormatStreamIo(file, false), sampleFormat_(IntegerSamples), valid_(false), chunkStart_(0),
       chunkLength_(0), cursor_(0)
 {
+    // A small grid is shorter than the header's part: all of it is read.
     char head[HeaderBytes];
-    if (!open(Reading) || readFully(*this, head, HeaderBytes) < HeaderBytes) {
+    const int headLength = open(Reading) ? readFully(*this, head, HeaderBytes) : 0;
+    if (headLength <= 0) {
         close();
         return;
     }
-    parseHeader(head, HeaderBytes);
+    parseHeader(head, headLength);
     if (!valid_) {
         close();
         return;
@@ -97,12 +130,12 @@ AAIGridDataset::AAIGridDataset(const FileSpecifier& file)
     // Data start: the first byte after a line break, or one byte later, that
     // is not a letter; floating point when a '.' follows it in the header's part.
     int64_t dataStart = 0;
-    for (int i = 2; i < HeaderBytes && head[i] != '\0'; ++i)
+    for (int i = 2; i < headLength && head[i] != '\0'; ++i)
         if ((head[i - 1] == '\n' || head[i - 2] == '\n') && !isLetter(head[i])) {
             dataStart = i;
             break;
         }
-    if (dataStart > 0 && std::memchr(head + dataStart, '.', static_cast<size_t>(HeaderBytes - dataStart)))
+    if (dataStart > 0 && std::memchr(head + dataStart, '.', static_cast<size_t>(headLength - dataStart)))
         sampleFormat_ = FloatSamples;
 
     // Every row and every value takes a byte of the file at least: sizes it
@@ -118,7 +151,7 @@ AAIGridDataset::AAIGridDataset(const FileSpecifier& file)
     }
     try {
         rowStarts_.assign(static_cast<size_t>(header_.rows), 0);
-        chunk_.resize(kChunkBytes);
+        chunk_.resize(ChunkBytes);
     } catch (const std::bad_alloc&) {
         valid_ = false;
         close();
@@ -176,18 +209,18 @@ void AAIGridDataset::extent(double& minimumX, double& minimumY, double& maximumX
     maximumY = header_.lowerLeftY + header_.cellSize * header_.rows;
 }
 
-bool AAIGridDataset::nextByte(char& byte)
+bool AAIGridDataset::readMore(int keepFrom)
 {
-    if (cursor_ >= chunkLength_) {
-        chunkStart_ += chunkLength_;
-        chunkLength_ = readFully(*this, chunk_.data(), kChunkBytes);
-        cursor_ = 0;
-        if (chunkLength_ <= 0) {
-            chunkLength_ = 0;
-            return false;
-        }
-    }
-    byte = chunk_[static_cast<size_t>(cursor_++)];
+    const int kept = chunkLength_ - keepFrom;
+    if (kept > 0 && keepFrom > 0)
+        std::memmove(chunk_.data(), chunk_.data() + keepFrom, static_cast<size_t>(kept));
+    chunkStart_ += keepFrom;
+    cursor_ -= keepFrom;
+    chunkLength_ = kept;
+    const int got = readFully(*this, chunk_.data() + kept, ChunkBytes - kept);
+    if (got <= 0)
+        return false;
+    chunkLength_ += got;
     return true;
 }
 
@@ -220,31 +253,47 @@ bool AAIGridDataset::parseRow(int row, void* buffer)
     if (start == 0 || !seekTo(start))
         return false;
     unsigned char* out = static_cast<unsigned char*>(buffer);
-    char token[kTooLongToken];
+    const bool floating = sampleFormat_ == FloatSamples;
     for (int column = 0; column < header_.columns; ++column) {
-        char byte = 0;
-        do {
-            if (!nextByte(byte))
+        // White space before the value, across chunks.
+        for (;;) {
+            while (cursor_ < chunkLength_ && isSpace(chunk_[static_cast<size_t>(cursor_)]))
+                ++cursor_;
+            if (cursor_ < chunkLength_)
+                break;
+            if (!readMore(chunkLength_))
                 return false;
-        } while (GeoText::isWhiteSpace(byte));
-        int length = 0;
-        bool more = true;
-        while (more && !GeoText::isWhiteSpace(byte)) {
-            if (length == kTooLongToken - 1)
+        }
+        // The value runs to the next white space or the end of the file; one
+        // cut by the chunk's end is read on with the chunk.
+        int end = cursor_;
+        for (;;) {
+            while (end < chunkLength_ && end - cursor_ < kTooLongToken && !isSpace(chunk_[static_cast<size_t>(end)]))
+                ++end;
+            if (end - cursor_ >= kTooLongToken)
                 return false;
-            token[length++] = byte;
-            more = nextByte(byte);
+            if (end < chunkLength_)
+                break;
+            const int offset = end - cursor_;
+            if (!readMore(cursor_)) {
+                end = chunkLength_;
+                break;
+            }
+            end = cursor_ + offset;
         }
-        if (!out)
-            continue;
-        const std::string_view text(token, static_cast<size_t>(length));
-        if (sampleFormat_ == FloatSamples) {
-            const float value = toFloat(GeoText::realNumber(text));
-            std::memcpy(out + 4 * column, &value, 4);
-        } else {
-            const int32_t value = GeoText::decimalInteger(text);
-            std::memcpy(out + 4 * column, &value, 4);
+        if (out) {
+            const char* first = chunk_.data() + cursor_;
+            const char* last = chunk_.data() + end;
+            if (floating) {
+                const float value = toFloat(parseReal(first, last));
+                std::memcpy(out + 4 * column, &value, 4);
+            } else {
+                const int32_t value = parseInteger(first, last);
+                std::memcpy(out + 4 * column, &value, 4);
+            }
         }
+        // The byte that ends the value is passed over with it.
+        cursor_ = end < chunkLength_ ? end + 1 : end;
     }
     if (row + 1 < header_.rows)
         rowStarts_[static_cast<size_t>(row) + 1] = chunkStart_ + cursor_;

@@ -28,7 +28,7 @@ struct AAIGridHeader {
     double noDataValue = -9999.0;
 };
 
-// Whether the first 1,024 bytes of the file hold the tokens "ncols",
+// Whether the first 1,024 bytes of the file (all of a shorter one) hold the tokens "ncols",
 // "nrows" and "cellsize" and a corner or a centre pair (any letter case).
 // Never throws.
 bool isAAIGridFile(const Imbra::FileSpecifier& file);
@@ -36,8 +36,10 @@ bool isAAIGridFile(const Imbra::FileSpecifier& file);
 class AAIGridDataset : public InternalFormatStreamIo {
 public:
     enum SampleFormat { IntegerSamples = 1, FloatSamples = 2 };
-    // The header's part of the file, read whole.
+    // The header's part of the file, read whole (all of a shorter file).
     static constexpr int HeaderBytes = 1024;
+    // The values are parsed from chunks of the file of this size.
+    static constexpr int ChunkBytes = 1 << 20;
 
     // Throws IMBRAException "Bad File name. Cannot open file." when the
     // file cannot be opened. A header that does not parse, or sizes the
@@ -66,11 +68,10 @@ public:
     bool readRow(int row, void* buffer);
 
 private:
-    static constexpr int kChunkBytes = 65536;
-
     void parseHeader(const char* text, int length);
-    // The byte at the read position, moving past it; false at the end of the file.
-    bool nextByte(char& byte);
+    // Reads on into the chunk, keeping its bytes from keepFrom on (moved to
+    // its start); false at the end of the file.
+    bool readMore(int keepFrom);
     bool seekTo(int64_t offset);
     bool parseRow(int row, void* buffer);
 

@@ -21,9 +21,10 @@ void AAIGridRowIterator::getRow(DataBuffer& row)
         return;
     }
     const uint32_t noData = dataset_.noDataSample();
+    unsigned char* const out = row.data();
     for (int c = 0; c < columns_; ++c)
-        std::memcpy(row.data() + 4 * c, &noData, 4);
-    dataset_.readRow(row_, row.data());
+        std::memcpy(out + 4 * c, &noData, 4);
+    dataset_.readRow(row_, out);
 }
 
 bool AAIGridRowIterator::nextRow()

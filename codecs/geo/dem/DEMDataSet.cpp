@@ -27,8 +27,8 @@ bool isPositiveNumber(double v) { return std::isfinite(v) && v > 0; }
 } // namespace
 
 DEMDataSet::DEMDataSet()
-    : valid_(false), fileSize_(0), cursor_(0), gridComputed_(false), gridKnown_(false), gridRows_(-1), firstX_(0),
-      lowestY_(0)
+    : valid_(false), fileSize_(0), searchOffset_(0), uses_(0), cursor_(0), gridComputed_(false), gridKnown_(false),
+      gridRows_(-1), firstX_(0), lowestY_(0)
 {}
 
 DEMDataSet::DEMDataSet(const FileSpecifier& file) : DEMDataSet()
@@ -44,8 +44,12 @@ DEMDataSet::DEMDataSet(const FileSpecifier& file) : DEMDataSet()
     fileSize_ = stream->seek(0, SeekableDataStreamInterface::FromEnd);
     if (here < 0 || fileSize_ < here || stream->seek(here, SeekableDataStreamInterface::FromStart) != here)
         return;
+    records_.reset(new (std::nothrow) DemRecordReader(*stream, here));
+    if (!records_)
+        return;
     header_ = std::move(header);
     stream_ = std::move(stream);
+    searchOffset_ = here;
     valid_ = true;
 }
 
@@ -53,40 +57,80 @@ DEMDataSet::~DEMDataSet() = default;
 
 int64_t DEMDataSet::numberOfProfiles() const { return valid_ && header_ ? header_->numberOfProfiles() : 0; }
 
-bool DEMDataSet::loadNextProfile()
+bool DEMDataSet::findNextProfile()
 {
     if (unreadable_ || !stream_)
         return false;
     try {
         std::unique_ptr<DEMProfile> next(new DEMProfile(*header_));
-        const int64_t here = stream_->seek(0, SeekableDataStreamInterface::FromCurrent);
-        const bool parsed = here >= 0 && next->parse(*stream_, fileSize_ - here);
+        records_->moveTo(searchOffset_);
+        const bool parsed = next->parse(*records_, fileSize_ - searchOffset_, false);
         if (!parsed) {
             // Where the next profile would begin is unknown: none after this one is read.
             unreadable_ = std::move(next);
             return false;
         }
+        offsets_.push_back(searchOffset_);
         profiles_.push_back(std::move(next));
+        searchOffset_ = records_->position();
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
 }
 
-const DEMProfile* DEMDataSet::profile(int index)
+const DEMProfile* DEMDataSet::found(int index)
 {
-    if (!valid_ || index < 0 || index >= numberOfProfiles())
-        return nullptr;
     while (static_cast<int>(profiles_.size()) <= index) {
-        if (!loadNextProfile())
+        if (!findNextProfile())
             return unreadable_.get();
     }
     return profiles_[static_cast<size_t>(index)].get();
 }
 
+const DEMProfile* DEMDataSet::withElevations(int index)
+{
+    KeptProfile* slot = nullptr;
+    for (KeptProfile& kept : kept_) {
+        if (kept.index == index) {
+            kept.lastUse = ++uses_;
+            return kept.profile.get();
+        }
+        if (!slot || kept.lastUse < slot->lastUse)
+            slot = &kept;
+    }
+    try {
+        std::unique_ptr<DEMProfile> read(new DEMProfile(*header_));
+        const int64_t offset = offsets_[static_cast<size_t>(index)];
+        records_->moveTo(offset);
+        // A profile that no longer reads (the file changed) stays invalid.
+        read->parse(*records_, fileSize_ - offset, true);
+        if (kept_.size() < size_t(kKeptProfiles)) {
+            kept_.emplace_back();
+            slot = &kept_.back();
+        }
+        slot->index = index;
+        slot->lastUse = ++uses_;
+        slot->profile = std::move(read);
+        return slot->profile.get();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+const DEMProfile* DEMDataSet::profile(int index)
+{
+    if (!valid_ || index < 0 || index >= numberOfProfiles())
+        return nullptr;
+    const DEMProfile* fields = found(index);
+    if (!fields || !stream_ || fields == unreadable_.get())
+        return fields;
+    return withElevations(index);
+}
+
 bool DEMDataSet::nextProfile()
 {
-    if (!valid_ || cursor_ >= numberOfProfiles() || !profile(cursor_))
+    if (!valid_ || cursor_ >= numberOfProfiles() || !found(cursor_))
         return false;
     ++cursor_;
     return true;
@@ -111,7 +155,7 @@ bool DEMDataSet::computeGrid()
             ok = false;
             break;
         }
-        const DEMProfile* p = profile(cursor_ - 1);
+        const DEMProfile* p = found(cursor_ - 1);
         const Point2d& at = p->firstPosition();
         if (!p->isValid() || !std::isfinite(at.x) || !std::isfinite(at.y)) {
             ok = false;
@@ -133,8 +177,8 @@ bool DEMDataSet::computeGrid()
             lowestY_ = std::min(lowestY_, at.y);
         }
         lowestOffset = std::min(lowestOffset, offset);
-        highestTop = std::max(highestTop, offset + p->length());
-        elevations += p->length();
+        highestTop = std::max(highestTop, offset + p->elevationCount());
+        elevations += p->elevationCount();
     }
     cursor_ = saved;
     // Every grid row holds an elevation of some profile: a grid taller than

@@ -1,6 +1,7 @@
 #include "codecs/geo/dem/DEMProfile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -21,11 +22,34 @@ constexpr double kUnknown = 1.7976931348623157e308;
 
 bool isVoidCount(int count) { return count == -32767 || count == -9999; }
 
+// A count field as demIntegerField reads it (white space, a sign, digits up
+// to the first other character), without a call per character.
+inline int countAt(const char* field)
+{
+    int at = 0;
+    while (at < kCountWidth && (field[at] == ' ' || (field[at] >= '\t' && field[at] <= '\r')))
+        ++at;
+    bool negative = false;
+    if (at < kCountWidth && (field[at] == '+' || field[at] == '-'))
+        negative = field[at++] == '-';
+    int value = 0;
+    while (at < kCountWidth && field[at] >= '0' && field[at] <= '9')
+        value = value * 10 + (field[at++] - '0');
+    return negative ? -value : value;
+}
+
+// The count's elevation, as demFloat rounds it.
+inline float elevationOf(int count, double scale, double datum)
+{
+    const double value = scale * count + datum;
+    return std::fabs(value) <= std::numeric_limits<float>::max() ? static_cast<float>(value) : demFloat(value);
+}
+
 } // namespace
 
 DEMProfile::DEMProfile(const DEMHeader& header)
     : header_(header), valid_(false), rowIdentifier_(0), columnIdentifier_(0), m_(0), n_(0), localDatum_(0),
-      minimum_(0), maximum_(0), hasFillValue_(false), fillValue_(VoidMarker), length_(0)
+      minimum_(0), maximum_(0), hasFillValue_(false), fillValue_(VoidMarker), length_(0), count_(0)
 {}
 
 DEMProfile::~DEMProfile() = default;
@@ -34,21 +58,21 @@ bool DEMProfile::allocateValues(int count)
 {
     values_.reset(new (std::nothrow) float[static_cast<size_t>(std::max(count, 0))]);
     if (!values_) {
-        length_ = 0;
+        length_ = count_ = 0;
         return false;
     }
-    length_ = count;
+    length_ = count_ = count;
     std::fill(values_.get(), values_.get() + count, VoidMarker);
     return true;
 }
 
-bool DEMProfile::parse(SeekableDataStreamInterface& stream, int64_t fileBytesLeft)
+bool DEMProfile::parse(DemRecordReader& records, int64_t fileBytesLeft, bool withValues)
 {
     valid_ = false;
     values_.reset();
-    length_ = 0;
+    length_ = count_ = 0;
     DemRecord record;
-    if (!readDemRecord(stream, record))
+    if (!records.next(record))
         return false;
     rowIdentifier_ = record.integer(0, 6);
     columnIdentifier_ = record.integer(6, 6);
@@ -63,6 +87,19 @@ bool DEMProfile::parse(SeekableDataStreamInterface& stream, int64_t fileBytesLef
     const int64_t count = int64_t(m_) * n_;
     if (count > std::numeric_limits<int>::max() || count * kCountWidth > fileBytesLeft)
         return false;
+    if (!withValues) {
+        // The first record holds the counts up to its last count offset, each
+        // continuation record those of a whole record.
+        const int64_t first = (kLastCountOffset - kFirstCountOffset) / kCountWidth + 1;
+        const int64_t perRecord = kLastCountOffset / kCountWidth + 1;
+        const int64_t continuations = count > first ? (count - first + perRecord - 1) / perRecord : 0;
+        for (int64_t k = 0; k < continuations; ++k)
+            if (!records.next(record))
+                return false;
+        count_ = static_cast<int>(count);
+        valid_ = true;
+        return true;
+    }
     if (!allocateValues(static_cast<int>(count)))
         return false;
     const double scale = header_.fields().zResolution;
@@ -71,17 +108,18 @@ bool DEMProfile::parse(SeekableDataStreamInterface& stream, int64_t fileBytesLef
     int offset = kFirstCountOffset;
     for (int64_t i = 0; i < count; ++i) {
         if (offset > kLastCountOffset) {
-            if (!readDemRecord(stream, record)) {
+            if (!records.next(record)) {
                 values_.reset();
                 length_ = 0;
                 return false;
             }
             offset = 0;
         }
-        const int stored = record.integer(offset, kCountWidth);
-        values[i] = isVoidCount(stored) ? VoidMarker : demFloat(scale * stored + datum);
+        const int stored = countAt(record.data() + offset);
+        values[i] = isVoidCount(stored) ? VoidMarker : elevationOf(stored, scale, datum);
         offset += kCountWidth;
     }
+    count_ = static_cast<int>(count);
     valid_ = true;
     return true;
 }

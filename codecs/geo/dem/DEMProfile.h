@@ -12,11 +12,8 @@
 
 #include "imbra/core/Geometry.h"
 
-namespace Imbra {
-class SeekableDataStreamInterface;
-}
-
 class DEMHeader;
+class DemRecordReader;
 
 class DEMProfile {
 public:
@@ -30,12 +27,13 @@ public:
     DEMProfile(const DEMProfile&) = delete;
     DEMProfile& operator=(const DEMProfile&) = delete;
 
-    // Reads the profile from the stream's position, continuation records
-    // included. fileBytesLeft is what the file holds from there on: a
-    // profile whose counts (six characters each) could not fit in it is
-    // refused before anything is allocated. False, the profile invalid, when
-    // a record cannot be read.
-    bool parse(Imbra::SeekableDataStreamInterface& stream, int64_t fileBytesLeft);
+    // Reads the profile's records from the reader's position, continuation
+    // records included; without values only its fields are taken and the
+    // elevations passed over. fileBytesLeft is what the file holds from
+    // there on: a profile whose counts (six characters each) could not fit
+    // in it is refused before anything is allocated. False, the profile
+    // invalid, when a record cannot be read.
+    bool parse(DemRecordReader& records, int64_t fileBytesLeft, bool withValues = true);
 
     bool isValid() const { return valid_; }
     int rowIdentifier() const { return rowIdentifier_; }
@@ -49,6 +47,8 @@ public:
     float maximum() const { return maximum_; }
     // m x n when the profile has values, else 0.
     int length() const { return values_ ? length_ : 0; }
+    // m x n of a valid profile, with or without its values.
+    int elevationCount() const { return valid_ ? count_ : 0; }
     const float* values() const { return values_.get(); }
 
     // The elevation at index; outside the profile, or without values, the void marker.
@@ -85,6 +85,7 @@ protected:
 private:
     std::unique_ptr<float[]> values_;
     int length_;
+    int count_;
 };
 
 #endif

@@ -14,6 +14,15 @@ namespace {
 
 bool isLineBreak(unsigned char c) { return c == '\r' || c == '\n'; }
 
+// Where the first line break of the span lies; its length when it has none.
+int lineBreakOrEnd(const char* text, int length)
+{
+    const void* feed = std::memchr(text, '\n', static_cast<size_t>(length));
+    const int end = feed ? static_cast<int>(static_cast<const char*>(feed) - text) : length;
+    const void* ret = std::memchr(text, '\r', static_cast<size_t>(end));
+    return ret ? static_cast<int>(static_cast<const char*>(ret) - text) : end;
+}
+
 } // namespace
 
 DemRecord::DemRecord() { clear(); }
@@ -73,6 +82,59 @@ bool readDemRecord(SeekableDataStreamInterface& stream, DemRecord& record)
     }
     if (filled == 0)
         return false;
+    std::memset(record.data() + filled, ' ', static_cast<size_t>(DemRecord::Length - filled));
+    return true;
+}
+
+DemRecordReader::DemRecordReader(SeekableDataStreamInterface& stream, int64_t offset)
+    : stream_(stream), chunk_(ChunkBytes), chunkStart_(offset), length_(0), cursor_(0)
+{}
+
+void DemRecordReader::moveTo(int64_t offset)
+{
+    if (offset >= chunkStart_ && offset <= chunkStart_ + length_) {
+        cursor_ = static_cast<int>(offset - chunkStart_);
+        return;
+    }
+    chunkStart_ = offset;
+    length_ = cursor_ = 0;
+}
+
+bool DemRecordReader::readOn()
+{
+    chunkStart_ += length_;
+    cursor_ = 0;
+    length_ = std::max(readFullyAt(stream_, chunkStart_, chunk_.data(), ChunkBytes), 0);
+    return length_ > 0;
+}
+
+bool DemRecordReader::next(DemRecord& record)
+{
+    // Line breaks before the record, across chunks.
+    for (;;) {
+        while (cursor_ < length_ && isLineBreak(static_cast<unsigned char>(chunk_[static_cast<size_t>(cursor_)])))
+            ++cursor_;
+        if (cursor_ < length_)
+            break;
+        if (!readOn())
+            return false;
+    }
+    // Up to a record's length of text; a line break ends it and is consumed.
+    int filled = 0;
+    for (;;) {
+        const char* from = chunk_.data() + cursor_;
+        const int span = std::min(length_ - cursor_, DemRecord::Length - filled);
+        const int taken = lineBreakOrEnd(from, span);
+        std::memcpy(record.data() + filled, from, static_cast<size_t>(taken));
+        filled += taken;
+        cursor_ += taken;
+        if (taken < span) {
+            ++cursor_;
+            break;
+        }
+        if (filled == DemRecord::Length || !readOn())
+            break;
+    }
     std::memset(record.data() + filled, ' ', static_cast<size_t>(DemRecord::Length - filled));
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Imbra {
 class SeekableDataStreamInterface;
@@ -46,6 +47,36 @@ private:
 // the end of the file is completed with blanks. False when nothing but line
 // breaks, or nothing at all, is left to read.
 bool readDemRecord(Imbra::SeekableDataStreamInterface& stream, DemRecord& record);
+
+// Records read one after another as readDemRecord reads them, through a
+// buffer of a megabyte: a file is read in a few large requests, and a
+// record is found with a scan for line breaks.
+class DemRecordReader {
+public:
+    static constexpr int ChunkBytes = 1 << 20;
+
+    // Reads from the byte at offset on; borrows the stream, which others may
+    // move in between (every read says where it reads).
+    DemRecordReader(Imbra::SeekableDataStreamInterface& stream, int64_t offset);
+
+    // Where the next record begins (before the line breaks that lead it).
+    int64_t position() const { return chunkStart_ + cursor_; }
+    // Reads on from the offset; the buffer is kept when it holds that byte.
+    void moveTo(int64_t offset);
+    // The next record; false when nothing but line breaks, or nothing at
+    // all, is left to read.
+    bool next(DemRecord& record);
+
+private:
+    // The next chunk after this one; false at the end of the file.
+    bool readOn();
+
+    Imbra::SeekableDataStreamInterface& stream_;
+    std::vector<char> chunk_;
+    int64_t chunkStart_;
+    int length_;
+    int cursor_;
+};
 
 // The last record of the file (the accuracy record): the last 1024
 // characters before any line breaks at its end, or the text after the last

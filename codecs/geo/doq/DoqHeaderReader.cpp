@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/geo/GeoText.h"
 #include "imbra/codec/CodecBytes.h"
 #include "imbra/codec/CompanionText.h"
 #include "imbra/codec/DataStream.h"
@@ -283,13 +284,13 @@ bool DoqHeaderReader::bandContent(int& flags)
     std::string record;
     while (findKeyword(position, BandContentKeyword, record)) {
         const std::string value = valueOfRecord(record);
-        if (value == "BLACK&WHITE")
+        if (GeoText::equalIgnoringCase(value, "BLACK&WHITE"))
             combined |= BlackAndWhite;
-        else if (value == "RED")
+        else if (GeoText::equalIgnoringCase(value, "RED"))
             combined |= Red;
-        else if (value == "GREEN")
+        else if (GeoText::equalIgnoringCase(value, "GREEN"))
             combined |= Green;
-        else if (value == "BLUE")
+        else if (GeoText::equalIgnoringCase(value, "BLUE"))
             combined |= Blue;
     }
     if (combined == 0)
@@ -304,11 +305,11 @@ bool DoqHeaderReader::bandOrganization(int& organization)
     if (!textValue(BandOrganization, value))
         return false;
     int code = UnknownOrganization;
-    if (value == "SINGLE FILE" || value == "BIP")
+    if (GeoText::equalIgnoringCase(value, "SINGLE FILE") || GeoText::equalIgnoringCase(value, "BIP"))
         code = SingleFileOrBip;
-    else if (value == "BIL")
+    else if (GeoText::equalIgnoringCase(value, "BIL"))
         code = Bil;
-    else if (value == "BSQ")
+    else if (GeoText::equalIgnoringCase(value, "BSQ"))
         code = Bsq;
     if (code == UnknownOrganization)
         return false;

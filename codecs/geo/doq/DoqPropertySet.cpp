@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <strings.h>
 #include <vector>
 
+#include "codecs/geo/GeoText.h"
 #include "codecs/geo/doq/DoqHeaderReader.h"
 #include "imbra/codec/EpsgTables.h"
 #include "imbra/codec/PropertyLookup.h"
@@ -206,7 +206,7 @@ int datumNumber(const std::string& text)
     } kDatums[] = {{"NAD27", Nad27}, {"NAD83", Nad83}, {"WGS72", Wgs72}, {"WGS84", Wgs84},
                    {"Old Hawaii Datum", OldHawaiian}, {"Puerto Rico Datum", PuertoRico}};
     for (const auto& datum : kDatums)
-        if (strcasecmp(text.c_str(), datum.text) == 0)
+        if (GeoText::equalIgnoringCase(text, datum.text))
             return datum.number;
     return NoDatum;
 }
@@ -222,9 +222,9 @@ void describeCoordinateSystem(DoqCorrelation& correlation, Header& header, int d
         return;
     StringBuffer text;
     const int number = datumNumber(datum);
-    if (strcasecmp(system.c_str(), "Geographic") == 0)
+    if (GeoText::equalIgnoringCase(system, "Geographic"))
         describeGeographicCoordinateSystem(text, number);
-    else if (strcasecmp(system.c_str(), "UTM") == 0)
+    else if (GeoText::equalIgnoringCase(system, "UTM"))
         describeZonedCoordinateSystem(text, number, kUtm, zone);
     else
         describeUnknownCoordinateSystem(text, number);
@@ -243,7 +243,8 @@ void addCorrelations(DoqPropertySetIterator& set, Header& header)
         !header.textValue(Header::HorizontalUnits, units) || !readPoint(header, Header::XyOrigin, origin) ||
         !header.integers(Header::SamplesAndLines, size, 2))
         return;
-    const int unit = units == "METERS" ? FormatCodecCorrelation::Metre : FormatCodecCorrelation::UnknownUnit;
+    const int unit = GeoText::equalIgnoringCase(units, "METERS") ? FormatCodecCorrelation::Metre
+                                                                 : FormatCodecCorrelation::UnknownUnit;
     const double height = double(size[1]) * resolution;
     auto correlationAt = [&](DoqCorrelation::Datum datum, const Point2d& upperLeft, int datumKeyword) {
         DoqCorrelation correlation(datum);

@@ -89,8 +89,11 @@ void DtedHeader::parseIdentification(const char* r)
         cornerLongitudes[corner] = angle(r + 211 + 15 * corner, 8);
     }
     orientation = integer(r + 264, 3) * 3600.0 + integer(r + 267, 2) * 60.0 + real(r + 269, 4);
-    longitudeInterval = real(r + 273, 4) / 10;
-    latitudeInterval = real(r + 277, 4) / 10;
+    // The latitude interval comes first, as in every cell that is written
+    // (the UHL record's own pair, longitude then latitude, agrees); the two
+    // differ only above 50 degrees, where the longitude interval is wider.
+    latitudeInterval = real(r + 273, 4) / 10;
+    longitudeInterval = real(r + 277, 4) / 10;
     latitudeLines = integer(r + 281, 4);
     longitudeLines = integer(r + 285, 4);
     partialCell = integer(r + 289, 2);

@@ -324,8 +324,7 @@ bool SpotHeader::readPalette(const std::string& path)
         if (!readTextInteger(p, index) || !readTextInteger(p, red) || !readTextInteger(p, green) ||
             !readTextInteger(p, blue))
             continue;
-        // Entry 0 stays black.
-        if (index < 1 || index >= kTableEntries)
+        if (index < 0 || index >= kTableEntries)
             continue;
         colourTable_[3 * index] = static_cast<unsigned char>(red & 0xFF);
         colourTable_[3 * index + 1] = static_cast<unsigned char>(green & 0xFF);

@@ -10,6 +10,7 @@
 #include "codecs/geo/nitf/NITFImageHeader.h"
 #include "imbra/codec/CompanionText.h"
 #include "imbra/codec/EpsgTables.h"
+#include "imbra/codec/WorldFile.h"
 #include "imbra/core/Geometry.h"
 
 using namespace Imbra;
@@ -43,6 +44,8 @@ struct Corner {
     bool utm = false;
     int zone = 0;
     int hemisphere = kAnyHemisphere;
+    // Geographic corners: the position is the RPC model's ground position.
+    bool fromModel = false;
 };
 
 // count decimal digits at the group's position.
@@ -95,11 +98,12 @@ bool parseUtm(const std::string& group, int& zone, double& easting, double& nort
            numberAt(group, 8, 7, northing);
 }
 
-bool parseCorner(const NITFDataSet& dataSet, int frame, const NITFImageHeader& header, Corner& corner)
+// One corner group's map point, x the easting or longitude and y the
+// northing or latitude; for UTM corners also the zone (the hemisphere is
+// the caller's to settle).
+bool parseGroup(int kind, const std::string& group, Corner& corner)
 {
-    const std::string& corners = header.cornerCoordinates;
-    const std::string group = corners.substr(kLowerLeft * kGroupBytes, kGroupBytes);
-    switch (header.coordinateKind) {
+    switch (kind) {
     case NITFMgrs: {
         char hemisphere = ' ';
         if (!mgrsToUTM(group.c_str(), corner.zone, hemisphere, corner.position.x, corner.position.y))
@@ -110,35 +114,21 @@ bool parseCorner(const NITFDataSet& dataSet, int frame, const NITFImageHeader& h
         return true;
     }
     case NITFUtmNorth:
-    case NITFUtmSouth: {
+    case NITFUtmSouth:
         if (!parseUtm(group, corner.zone, corner.position.x, corner.position.y))
             return false;
         corner.utm = true;
         corner.units = FormatCodecCorrelation::Metre;
-        corner.hemisphere = kSouth;
-        if (header.coordinateKind == NITFUtmNorth) {
-            double lowest = corner.position.y;
-            for (int k = 0; k < kCornerCount; ++k) {
-                int zone = 0;
-                double easting = 0, northing = 0;
-                if (parseUtm(corners.substr(size_t(k * kGroupBytes), kGroupBytes), zone, easting, northing))
-                    lowest = std::min(lowest, northing);
-            }
-            corner.hemisphere = corner.position.y - lowest > kSouthernNorthingShift ? kSouth : kNorth;
-        }
+        corner.hemisphere = kind == NITFUtmSouth ? kSouth : kNorth;
         return true;
-    }
     case NITFGeographic:
     case NITFGeocentric: {
         double latitude = 0, longitude = 0;
         if (!parseDegreesMinutesSeconds(group, latitude, longitude))
             return false;
-        if (header.coordinateKind == NITFGeocentric)
+        if (kind == NITFGeocentric)
             latitude = geocentricToGeodetic(latitude);
         corner.position = Point3d(longitude, latitude, 0.0);
-        double height = 0;
-        if (dataSet.rpcGroundPoint(frame, longitude, latitude, height))
-            corner.position = Point3d(longitude, latitude, height);
         return true;
     }
     case NITFDecimalDegrees: {
@@ -150,6 +140,70 @@ bool parseCorner(const NITFDataSet& dataSet, int frame, const NITFImageHeader& h
     }
     default: return false;
     }
+}
+
+std::string groupOf(const NITFImageHeader& header, int k)
+{
+    return header.cornerCoordinates.substr(size_t(k * kGroupBytes), kGroupBytes);
+}
+
+// The lower-left group's point, the hemisphere of UTM north corners settled
+// by all four, and for geographic corners the RPC model's ground position
+// in its place when the image has a populated model.
+bool parseLowerLeft(const NITFDataSet& dataSet, int frame, const NITFImageHeader& header, Corner& corner)
+{
+    if (!parseGroup(header.coordinateKind, groupOf(header, kLowerLeft), corner))
+        return false;
+    if (header.coordinateKind == NITFUtmNorth) {
+        double lowest = corner.position.y;
+        for (int k = 0; k < kCornerCount; ++k) {
+            Corner other;
+            if (parseGroup(NITFUtmNorth, groupOf(header, k), other))
+                lowest = std::min(lowest, other.position.y);
+        }
+        corner.hemisphere = corner.position.y - lowest > kSouthernNorthingShift ? kSouth : kNorth;
+    }
+    if (header.coordinateKind == NITFGeographic || header.coordinateKind == NITFGeocentric) {
+        double longitude = 0, latitude = 0, height = 0;
+        if (dataSet.rpcGroundPoint(frame, longitude, latitude, height)) {
+            corner.position = Point3d(longitude, latitude, height);
+            corner.fromModel = true;
+        }
+    }
+    return true;
+}
+
+// The geo-reference the four corner groups fix: they are the centres of the
+// corner pixels (upper-left, upper-right, lower-right, lower-left), so an
+// affine fit of them over columns - 1 and rows - 1 (exact for a north-up
+// image) gives the column and row steps. False when a group does not parse,
+// UTM corners lie in different zones, the image is one pixel wide or high,
+// or the corners coincide along a side.
+bool fitCorners(const NITFImageHeader& header, WorldFileGeoReference& out)
+{
+    if (header.columns < 2 || header.rows < 2)
+        return false;
+    Point3d p[kCornerCount];
+    int zone = 0;
+    for (int k = 0; k < kCornerCount; ++k) {
+        Corner corner;
+        if (!parseGroup(header.coordinateKind, groupOf(header, k), corner) || (k > 0 && corner.zone != zone))
+            return false;
+        zone = corner.zone;
+        p[k] = corner.position;
+    }
+    const Point3d &upperLeft = p[0], &upperRight = p[1], &lowerRight = p[2], &lowerLeft = p[3];
+    const double across = header.columns - 1.0, down = header.rows - 1.0;
+    // Least squares over the four corners of the pixel grid.
+    const double a = (upperRight.x - upperLeft.x + lowerRight.x - lowerLeft.x) / (2 * across);
+    const double d = (upperRight.y - upperLeft.y + lowerRight.y - lowerLeft.y) / (2 * across);
+    const double b = (lowerLeft.x - upperLeft.x + lowerRight.x - upperRight.x) / (2 * down);
+    const double e = (lowerLeft.y - upperLeft.y + lowerRight.y - upperRight.y) / (2 * down);
+    const double meanX = (upperLeft.x + upperRight.x + lowerRight.x + lowerLeft.x) / 4;
+    const double meanY = (upperLeft.y + upperRight.y + lowerRight.y + lowerLeft.y) / 4;
+    const double c = meanX - a * across / 2 - b * down / 2;
+    const double f = meanY - d * across / 2 - e * down / 2;
+    return geoReferenceOfSteps(a, d, b, e, c, f, header.rows, out);
 }
 
 // What both builders set: the position, the scale of the magnification
@@ -207,10 +261,22 @@ std::unique_ptr<NITFCorrelation> newCornerCorrelation(const NITFDataSet& dataSet
     Corner corner;
     if (!header || !header->hasCornerCoordinates || header->coordinateKind == NITFNoCoordinates ||
         header->cornerCoordinates.size() < size_t(kCornerCount * kGroupBytes) ||
-        !parseCorner(dataSet, frame, *header, corner))
+        !parseLowerLeft(dataSet, frame, *header, corner))
         return nullptr;
+    // The outer lower-left corner of the image, half a pixel out from the
+    // lower-left group's point (the model's ground position stays as it
+    // is), and the pixel size and rotation of the corners; the lower-left
+    // point alone, 1 by 1, when they fix none.
+    WorldFileGeoReference fitted;
+    const bool sized = fitCorners(*header, fitted);
+    if (sized && !corner.fromModel)
+        corner.position = fitted.lowerLeft;
     std::unique_ptr<NITFCorrelation> correlation(new NITFCorrelation(kCornerNumber, kCornerName, kCornerDescription));
     place(*correlation, *header, corner);
+    if (sized) {
+        correlation->setPixelSize(fitted.pixelSize);
+        correlation->setRotation(fitted.rotation);
+    }
     return correlation;
 }
 

@@ -1,10 +1,12 @@
 #ifndef CODECS_GEO_NITF_NITFCORRELATION_H
 #define CODECS_GEO_NITF_NITFCORRELATION_H
 
-// The two geo-references an NITF image carries: the lower-left corner of its
-// corner coordinates (IGEOLO), and the ground position the RPC00B model
-// gives the image point (sample 0.5, line NROWS - 1.5). Both are WGS 84:
-// UTM for MGRS and UTM corners, geographic otherwise.
+// The two geo-references an NITF image carries: its corner coordinates
+// (IGEOLO, the centres of the four corner pixels), which fix the outer
+// lower-left corner, the pixel size and the rotation; and the ground
+// position the RPC00B model gives the image point (sample 0.5, line
+// NROWS - 1.5). Both are WGS 84: UTM for MGRS and UTM corners, geographic
+// otherwise.
 
 #include <memory>
 
@@ -37,7 +39,9 @@ public:
 };
 
 // The correlation of a frame's corner coordinates; null when the image has
-// none or its lower-left group does not parse.
+// none or its lower-left group does not parse. When the other groups do not
+// parse or fix no size, it holds the lower-left group's point and a pixel
+// of 1 by 1.
 std::unique_ptr<NITFCorrelation> newCornerCorrelation(const NITFDataSet& dataSet, int frame);
 // The correlation of a frame's populated RPC00B model, for images whose
 // corners are absent or in UTM; null otherwise.

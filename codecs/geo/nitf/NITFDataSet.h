@@ -74,6 +74,10 @@ public:
     // The samples (or composite pixels) of one row from firstColumn to
     // lastColumn, clamped to the image.
     int readRowSpan(int frame, int row, int firstColumn, int lastColumn, void* out);
+    // The same for rows row .. row + rows - 1, back to back in out: each
+    // block's rows of a band are read in one request (a window of the file
+    // at most), not one a row.
+    int readRowSpans(int frame, int row, int rows, int firstColumn, int lastColumn, void* out);
     // Bit-packed samples (NBPP 1 and 12), most significant bit first, rows
     // packed back to back from the first bit of out.
     int readBitBlock(int frame, int blockColumn, int blockRow, void* out);
@@ -104,8 +108,9 @@ private:
 
     const NITFImageHeader* uncompressedFrame(int frame, int& band) const;
     int readBandBlock(const NITFImageHeader& header, int blockColumn, int blockRow, int band, unsigned char* out);
-    int readBandRowSpan(const NITFImageHeader& header, int row, int firstColumn, int lastColumn, int band,
-                        unsigned char* out);
+    // Rows of one row of blocks, outRowBytes apart in out.
+    void readBandRowSpans(const NITFImageHeader& header, int row, int rows, int firstColumn, int lastColumn, int band,
+                          unsigned char* out, int64_t outRowBytes);
     bool gatherSamples(int64_t position, int64_t count, int64_t stride, int sampleBytes, unsigned char* out,
                        int64_t& done);
     bool gatherBits(int64_t bitPosition, int64_t count, int64_t stride, int bits, unsigned char* out,

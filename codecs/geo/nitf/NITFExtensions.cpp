@@ -6,7 +6,7 @@
 #include "codecs/geo/nitf/NITFDataSet.h"
 #include "codecs/geo/nitf/NITFFieldText.h"
 #include "codecs/geo/nitf/NITFImageHeader.h"
-#include "facade/DebugOutput.h"
+#include "imbra/core/DebugLines.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ bool NITFDataSet::getRPC00B(int frame, NITFRPC00B& out) const
     const NITFFieldReader fields(data, length);
     out.success = static_cast<int>(fields.number(0, 1));
     if (out.success == 0)
-        Lumora::WriteDebugLine("RPC Extension not Populated!");
+        Imbra::writeDebugLine("RPC Extension not Populated!");
     double* const values[] = {&out.errorBias,      &out.errorRandom,    &out.lineOffset,    &out.sampleOffset,
                               &out.latitudeOffset, &out.longitudeOffset, &out.heightOffset, &out.lineScale,
                               &out.sampleScale,    &out.latitudeScale,  &out.longitudeScale, &out.heightScale};
@@ -182,7 +182,7 @@ bool NITFDataSet::getICHIPB(int frame, NITFICHIPB& out) const
     const NITFFieldReader fields(data, length);
     out.transformFlag = static_cast<int>(fields.number(0, 2));
     if (out.transformFlag != 0) {
-        Lumora::WriteDebugLine("Chip is already de-warpped?");
+        Imbra::writeDebugLine("Chip is already de-warpped?");
         return true;
     }
     out.scaleFactor = fields.real(2, 10);

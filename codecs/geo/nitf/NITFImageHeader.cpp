@@ -159,9 +159,21 @@ bool NITFImageHeader::parse(const NITFFileHeader& fileHeader, SeekableDataStream
     imageMode = static_cast<int>(std::strchr(modes, *mode) - modes);
     blocksPerRow = static_cast<int>(fields.nextNumber(4));
     blocksPerColumn = static_cast<int>(fields.nextNumber(4));
-    blockWidth = static_cast<int>(fields.nextNumber(4));
-    blockHeight = static_cast<int>(fields.nextNumber(4));
+    const std::string pixelsPerBlockRow = fields.nextText(4);
+    const std::string pixelsPerBlockColumn = fields.nextText(4);
+    blockWidth = static_cast<int>(fieldNumber(pixelsPerBlockRow.c_str()));
+    blockHeight = static_cast<int>(fieldNumber(pixelsPerBlockColumn.c_str()));
     bitsPerPixel = static_cast<int>(fields.nextNumber(2));
+    // A side of more than 8,192 pixels in one block is written as 0000 pixels
+    // a block: the block spans the whole width (or height), one block across.
+    if (pixelsPerBlockRow == "0000") {
+        blockWidth = columns;
+        blocksPerRow = 1;
+    }
+    if (pixelsPerBlockColumn == "0000") {
+        blockHeight = rows;
+        blocksPerColumn = 1;
+    }
     if (actualBitsPerPixel == 0)
         actualBitsPerPixel = bitsPerPixel;
     if (actualBitsPerPixel < 1 || blocksPerRow < 1 || blocksPerColumn < 1 || blockWidth < 1 || blockHeight < 1

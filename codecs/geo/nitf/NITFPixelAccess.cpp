@@ -43,23 +43,23 @@ bool colourBandsOf(const NITFImageHeader& header, ColourBands& colours)
 unsigned char clampedByte(int value) { return static_cast<unsigned char>(std::clamp(value, 0, 255)); }
 
 // Composite pixels R, G, B, 255 from three planes of count samples.
-void composePixels(const unsigned char* planes, int64_t count, bool ycbcr, unsigned char* out)
+void composePixels(const unsigned char* first, const unsigned char* second, const unsigned char* third, int64_t count,
+                   bool ycbcr, unsigned char* out)
 {
-    const unsigned char* first = planes;
-    const unsigned char* second = planes + count;
-    const unsigned char* third = planes + 2 * count;
-    for (int64_t i = 0; i < count; ++i, out += 4) {
-        if (ycbcr) {
-            int r = 0, g = 0, b = 0;
-            ycbcrToRGB(first[i], second[i], third[i], r, g, b);
-            out[0] = clampedByte(r);
-            out[1] = clampedByte(g);
-            out[2] = clampedByte(b);
-        } else {
-            out[0] = first[i];
-            out[1] = second[i];
-            out[2] = third[i];
+    if (!ycbcr) {
+        // Bytes R, G, B, 255 in memory order, a pixel a store.
+        for (int64_t i = 0; i < count; ++i, out += 4) {
+            const unsigned char pixel[4] = {first[i], second[i], third[i], 255};
+            std::memcpy(out, pixel, 4);
         }
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i, out += 4) {
+        int r = 0, g = 0, b = 0;
+        ycbcrToRGB(first[i], second[i], third[i], r, g, b);
+        out[0] = clampedByte(r);
+        out[1] = clampedByte(g);
+        out[2] = clampedByte(b);
         out[3] = 255;
     }
 }
@@ -195,24 +195,106 @@ int NITFDataSet::readBandBlock(const NITFImageHeader& header, int blockColumn, i
     return 2;
 }
 
-int NITFDataSet::readBandRowSpan(const NITFImageHeader& header, int row, int firstColumn, int lastColumn, int band,
-                                 unsigned char* out)
+void NITFDataSet::readBandRowSpans(const NITFImageHeader& header, int row, int rows, int firstColumn, int lastColumn,
+                                   int band, unsigned char* out, int64_t outRowBytes)
 {
     const int64_t width = header.blockWidth, size = header.sampleSize;
+    const int64_t lineOffset = header.lineOffset, pixelOffset = header.pixelOffset;
     const int blockRow = row / header.blockHeight;
     const int64_t rowInBlock = row - int64_t(blockRow) * header.blockHeight;
+    // As many rows a request as a window holds.
+    const int64_t perWindow = std::max<int64_t>(1, kWindowBytes / std::max<int64_t>(lineOffset, 1));
     for (int64_t column = firstColumn / width; column <= lastColumn / width; ++column) {
         const int64_t start = std::max<int64_t>(firstColumn, column * width);
         const int64_t count = std::min<int64_t>(lastColumn, column * width + width - 1) - start + 1;
+        unsigned char* target = out + (start - firstColumn) * size;
         const int64_t entry = header.blockOffset(static_cast<int>(column), blockRow, band);
-        int64_t done = 0;
-        if (entry >= 0) {
-            const int64_t position = entry + rowInBlock * header.lineOffset + (start - column * width) * header.pixelOffset;
-            gatherSamples(position, count, header.pixelOffset, static_cast<int>(size), out, done);
-            swapSamples(out, static_cast<int>(size), done, size);
+        for (int64_t first = 0; first < rows; first += perWindow) {
+            const int64_t group = std::min(perWindow, rows - first);
+            int64_t got = 0;
+            const int64_t span = (group - 1) * lineOffset + (count - 1) * pixelOffset + size;
+            if (span > kWindowBytes) {
+                // A row wider than a window: gathered a window at a time.
+                for (int64_t r = 0; r < group; ++r) {
+                    unsigned char* line = target + (first + r) * outRowBytes;
+                    int64_t done = 0;
+                    if (entry >= 0) {
+                        gatherSamples(entry + (rowInBlock + first + r) * lineOffset +
+                                          (start - column * width) * pixelOffset,
+                                      count, pixelOffset, static_cast<int>(size), line, done);
+                        swapSamples(line, static_cast<int>(size), done, size);
+                    }
+                    fillSamples(header, line + done * size, count - done);
+                }
+                continue;
+            }
+            // Rows stored back to back as the output holds them are read in
+            // place, others through the window.
+            const bool inPlace = pixelOffset == size && lineOffset == count * size && outRowBytes == count * size;
+            if (entry >= 0) {
+                const int64_t position =
+                    entry + (rowInBlock + first) * lineOffset + (start - column * width) * pixelOffset;
+                if (!inPlace)
+                    window_.resize(static_cast<size_t>(span));
+                unsigned char* window = inPlace ? target + first * outRowBytes : window_.data();
+                got = std::max(readFullyAt(*stream_, position, window, static_cast<int>(span)), 0);
+            }
+            for (int64_t r = 0; r < group; ++r) {
+                unsigned char* line = target + (first + r) * outRowBytes;
+                const int64_t from = r * lineOffset;
+                // The samples the window holds; the pad value for the rest.
+                const int64_t done = got >= from + size ? std::min(count, (got - from - size) / pixelOffset + 1) : 0;
+                if (!inPlace && done > 0 && pixelOffset == size) {
+                    std::memcpy(line, window_.data() + from, static_cast<size_t>(done * size));
+                } else if (!inPlace) {
+                    for (int64_t i = 0; i < done; ++i)
+                        std::memcpy(line + i * size, window_.data() + from + i * pixelOffset,
+                                    static_cast<size_t>(size));
+                }
+                swapSamples(line, static_cast<int>(size), done, size);
+                fillSamples(header, line + done * size, count - done);
+            }
         }
-        fillSamples(header, out + done * size, count - done);
-        out += count * size;
+    }
+}
+
+int NITFDataSet::readRowSpans(int frame, int row, int rows, int firstColumn, int lastColumn, void* out)
+{
+    int band = -2;
+    const NITFImageHeader* header = uncompressedFrame(frame, band);
+    if (!header || header->isBitPacked() || !out || lastColumn < firstColumn || row < 0 || rows < 1 ||
+        rows > header->rows - row)
+        return 2;
+    firstColumn = std::max(firstColumn, 0);
+    lastColumn = std::min(lastColumn, header->columns - 1);
+    if (lastColumn < firstColumn)
+        return 2;
+    ColourBands colours{};
+    if (band < 0 && !colourBandsOf(*header, colours))
+        return 2;
+    const int64_t count = int64_t(lastColumn) - firstColumn + 1;
+    const int64_t size = header->sampleSize;
+    unsigned char* bytes = static_cast<unsigned char*>(out);
+    std::vector<unsigned char> planes(band < 0 ? static_cast<size_t>(3 * count * rows) : 0);
+    // Row by row of blocks.
+    for (int at = row; at < row + rows;) {
+        const int blockEnd = (at / header->blockHeight + 1) * header->blockHeight;
+        const int group = std::min(row + rows, blockEnd) - at;
+        if (band >= 0) {
+            readBandRowSpans(*header, at, group, firstColumn, lastColumn, band, bytes + (at - row) * count * size,
+                             count * size);
+        } else {
+            for (int k = 0; k < 3; ++k)
+                readBandRowSpans(*header, at, group, firstColumn, lastColumn, colours.band[k],
+                                 planes.data() + (k * rows + (at - row)) * count, count);
+        }
+        at += group;
+    }
+    if (band < 0) {
+        const unsigned char* plane = planes.data();
+        for (int64_t r = 0; r < rows; ++r)
+            composePixels(plane + r * count, plane + (rows + r) * count, plane + (2 * rows + r) * count, count,
+                          colours.ycbcr, bytes + 4 * count * r);
     }
     return 0;
 }
@@ -234,32 +316,13 @@ int NITFDataSet::readBlock(int frame, int blockColumn, int blockRow, void* out)
     int answer = 0;
     for (int k = 0; k < 3; ++k)
         answer = std::max(answer, readBandBlock(*header, blockColumn, blockRow, colours.band[k], planes.data() + k * count));
-    composePixels(planes.data(), count, colours.ycbcr, bytes);
+    composePixels(planes.data(), planes.data() + count, planes.data() + 2 * count, count, colours.ycbcr, bytes);
     return answer;
 }
 
 int NITFDataSet::readRowSpan(int frame, int row, int firstColumn, int lastColumn, void* out)
 {
-    int band = -2;
-    const NITFImageHeader* header = uncompressedFrame(frame, band);
-    if (!header || header->isBitPacked() || !out || lastColumn < firstColumn || row < 0 || row >= header->rows)
-        return 2;
-    firstColumn = std::max(firstColumn, 0);
-    lastColumn = std::min(lastColumn, header->columns - 1);
-    if (lastColumn < firstColumn)
-        return 2;
-    unsigned char* bytes = static_cast<unsigned char*>(out);
-    if (band >= 0)
-        return readBandRowSpan(*header, row, firstColumn, lastColumn, band, bytes);
-    ColourBands colours;
-    if (!colourBandsOf(*header, colours))
-        return 2;
-    const int64_t count = int64_t(lastColumn) - firstColumn + 1;
-    std::vector<unsigned char> planes(static_cast<size_t>(3 * count));
-    for (int k = 0; k < 3; ++k)
-        readBandRowSpan(*header, row, firstColumn, lastColumn, colours.band[k], planes.data() + k * count);
-    composePixels(planes.data(), count, colours.ycbcr, bytes);
-    return 0;
+    return readRowSpans(frame, row, 1, firstColumn, lastColumn, out);
 }
 
 // --- uncompressed bit-packed samples

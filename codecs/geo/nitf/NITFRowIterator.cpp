@@ -160,10 +160,27 @@ size_t NITFRowIteratorUC_Samples<SampleBytes>::regionRowBytes() const
 }
 
 template <int SampleBytes>
+void NITFRowIteratorUC_Samples<SampleBytes>::readStrip(size_t rowBytes)
+{
+    const int blockEnd = (currentRow_ / header_->blockHeight + 1) * header_->blockHeight;
+    const int wanted = static_cast<int>(std::max<size_t>(1, kStripBytes / std::max<size_t>(rowBytes, 1)));
+    stripFirst_ = currentRow_;
+    stripRows_ = std::min({wanted, std::min(blockEnd, lastRow_ + 1) - currentRow_});
+    stripFirstColumn_ = firstColumn_;
+    stripLastColumn_ = lastColumn_;
+    strip_.resize(rowBytes * size_t(stripRows_));
+    if (dataSet_.readRowSpans(frame_, stripFirst_, stripRows_, firstColumn_, lastColumn_, strip_.data()) == 2)
+        std::fill(strip_.begin(), strip_.end(), 0);
+}
+
+template <int SampleBytes>
 void NITFRowIteratorUC_Samples<SampleBytes>::readRow(unsigned char* out, size_t bytes)
 {
-    if (dataSet_.readRowSpan(frame_, currentRow_, firstColumn_, lastColumn_, out) == 2)
-        std::memset(out, 0, bytes);
+    const size_t rowBytes = regionRowBytes();
+    if (currentRow_ < stripFirst_ || currentRow_ >= stripFirst_ + stripRows_ || firstColumn_ != stripFirstColumn_ ||
+        lastColumn_ != stripLastColumn_)
+        readStrip(rowBytes);
+    std::memcpy(out, strip_.data() + rowBytes * size_t(currentRow_ - stripFirst_), std::min(bytes, rowBytes));
 }
 
 template class NITFRowIteratorUC_Samples<1>;
@@ -269,7 +286,7 @@ NITFRowIterator::NITFRowIterator(NITFDataSet& dataSet, int frame, int rows, int 
     rowBytes_ = static_cast<int>(std::min<int64_t>(bytes, INT32_MAX));
     const int64_t cacheBytes = int64_t(blocksAcross()) * header_->blockWidth * header_->blockHeight * bytesPerPixel;
     if (cacheBytes > codecMemoryLimitBytes())
-        throwCorruptImageFile();
+        throwMemoryBudgetTooSmall();
 }
 
 int NITFRowIterator::blocksAcross() const

@@ -1,7 +1,7 @@
 #ifndef CODECS_GEO_NITF_NITFROWITERATOR_H
 #define CODECS_GEO_NITF_NITFROWITERATOR_H
 
-// Row iterators of NITF frames. NITFRowIteratorUC reads each row of a
+// Row iterators of NITF frames. NITFRowIteratorUC reads the rows of a
 // sub-region straight from the file through the data set's span readers
 // (uncompressed images); NITFRowIterator decodes a whole row of blocks into
 // a cache and hands its rows out in order (JPEG and VQ images). The JPEG
@@ -77,15 +77,27 @@ private:
 };
 
 // Samples of SampleBytes bytes in host order; a composite frame's pixels
-// R, G, B, 255 are read as samples of 4 bytes.
+// R, G, B, 255 are read as samples of 4 bytes. Rows are read a strip at a
+// time (within a row of blocks, up to kStripBytes), each block's rows of a
+// band in one request.
 template <int SampleBytes>
 class NITFRowIteratorUC_Samples : public NITFRowIteratorUC {
 public:
     using NITFRowIteratorUC::NITFRowIteratorUC;
+    static constexpr size_t kStripBytes = size_t(1) << 20;
 
 protected:
     void readRow(unsigned char* out, size_t bytes) override;
     size_t regionRowBytes() const override;
+
+private:
+    // The strip's rows from the current one on.
+    void readStrip(size_t rowBytes);
+
+    std::vector<unsigned char> strip_;
+    int stripFirst_ = 0, stripRows_ = 0;
+    // The region's columns the strip holds.
+    int stripFirstColumn_ = 0, stripLastColumn_ = -1;
 };
 
 using NITFRowIteratorUC_8Bit_Uncompressed = NITFRowIteratorUC_Samples<1>;
@@ -152,8 +164,8 @@ std::vector<uint32_t> nitfViewBands(const NITFImageHeader& header, int band);
 class NITFRowIterator : public Imbra::RowIteratorInterface {
 public:
     // Throws IMBRAException "This frame can't be opened." when the frame has
-    // no image header, and "Corrupt image file" when a row of blocks would
-    // not fit the session's memory.
+    // no image header, and MemoryBudgetException when a row of blocks would
+    // take more than the budget's share of one buffer.
     NITFRowIterator(NITFDataSet& dataSet, int frame, int rows, int columns, int dataModelType, int dataType,
                     int bytesPerPixel);
 

@@ -370,8 +370,10 @@ int64_t DDSReader::levelOffset(int level, int storedFace) const
 }
 
 // Every level of every stored face must lie in the file and every decoded
-// level must fit in memory, so that a hostile header allocates nothing
-// beyond what the file holds and the rows of a frame fit an int.
+// level must be one the decoder can hold, so that a hostile header
+// allocates nothing beyond what the file holds and the rows of a frame fit
+// an int. Whether the session's budget holds a level is weighed when it is
+// decoded.
 bool DDSReader::checkSizes()
 {
     if (!pixelFormat() || levelCount() > 64)
@@ -380,8 +382,7 @@ bool DDSReader::checkSizes()
     for (int n = 0; n < levelCount(); ++n) {
         all = std::min(all + levelSize(n), product({fileLength_, 2}));
         const int64_t decoded = product({rowBytes(n), levelHeight(n), faceCount()});
-        if (decoded > kMaxDecodedBytes || decoded > codecMemoryLimitBytes() ||
-            product({levelHeight(n), faceCount()}) > 0x7FFFFFFF)
+        if (decoded > kMaxDecodedBytes || product({levelHeight(n), faceCount()}) > 0x7FFFFFFF)
             return false;
         // Rows wider than the level's stored data could make (a pitch far below
         // the width) are damage.
@@ -391,6 +392,12 @@ bool DDSReader::checkSizes()
             return false;
         // Mask conversion needs a whole stored pixel for each output pixel.
         if (converted_ && !compressed_ && levelSize(n) < int64_t(field(84) / 8) * levelWidth(n) * levelHeight(n))
+            return false;
+        // Rows delivered as stored must hold the level's pixels, and the stored
+        // level all of its rows: a pitch or bit count below the format's pixel
+        // size claims an image the file cannot fill.
+        if (!converted_ && (int64_t(rowBytes(n)) * 8 < product({levelWidth(n), pixelFormat()->totalBits}) ||
+                            levelSize(n) < product({rowBytes(n), levelHeight(n)})))
             return false;
     }
     return kDataStart + product({all, storedFaceCount()}) <= fileLength_;
@@ -415,6 +422,16 @@ std::vector<unsigned char> DDSReader::readLevel(int level)
         ++stored;
     }
     return data;
+}
+
+bool DDSReader::levelFitsBudget(int level) const
+{
+    if (level < 0 || level >= levelCount())
+        return true;
+    // The stored faces are held while they are decoded.
+    const int64_t decoded = product({rowBytes(level), levelHeight(level), faceCount()});
+    const int64_t stored = converted_ ? product({levelSize(level), faceCount()}) : 0;
+    return decoded + stored <= codecMemoryLimitBytes();
 }
 
 std::vector<unsigned char> DDSReader::decodeLevel(int level)

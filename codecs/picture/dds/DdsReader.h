@@ -40,7 +40,7 @@ public:
     int textureType() const { return textureType_; }
     bool isCompressed() const { return compressed_; }
     bool isConverted() const { return converted_; }
-    // False when the level sizes cannot fit in the file or in memory.
+    // False when the level sizes cannot fit in the file or in the decoder.
     bool hasSaneSizes() const { return saneSizes_; }
     const Imbra::FileSpecifier& fileSpecifier() const { return file_; }
 
@@ -61,6 +61,9 @@ public:
     std::vector<unsigned char> readLevel(int level);
     // faceCount x levelHeight rows of rowBytes each; empty when unreadable.
     std::vector<unsigned char> decodeLevel(int level);
+    // Whether decoding the level stays within a buffer's share of the
+    // session's memory budget.
+    bool levelFitsBudget(int level) const;
 
 private:
     uint32_t field(int offset) const;

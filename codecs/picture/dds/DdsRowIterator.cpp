@@ -5,6 +5,7 @@
 
 #include "codecs/picture/dds/DdsReader.h"
 #include "imbra/codec/CodecErrors.h"
+#include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataBuffer.h"
 
 using namespace Imbra;
@@ -37,6 +38,8 @@ void DDSRowIterator::firstRow()
 {
     row_ = 0;
     decodedLevel_ = chooseLevel();
+    if (!reader_.levelFitsBudget(decodedLevel_))
+        throwMemoryBudgetTooSmall();
     decoded_ = reader_.decodeLevel(decodedLevel_);
     if (decoded_.empty())
         throwCodecError("NULL data", FormatCodecException::CorruptFile);

@@ -20,7 +20,9 @@ public:
     bool nextRow() override;
     int numberOfRows() override;
     int numberOfColumns() override;
-    // Throws FormatCodecException "NULL data" (8) when the level cannot be read.
+    // Throws FormatCodecException "NULL data" (8) when the level cannot be
+    // read, and MemoryBudgetException when it does not fit a buffer's share
+    // of the memory budget.
     void firstRow() override;
     void finish() override;
 

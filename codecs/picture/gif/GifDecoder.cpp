@@ -8,6 +8,7 @@
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/CodecMemory.h"
 #include "imbra/codec/DataStream.h"
+#include "imbra/core/IMBRAException.h"
 
 using namespace Imbra;
 
@@ -17,8 +18,11 @@ constexpr int kExtensionIntroducer = 0x21;
 constexpr int kImageSeparator = 0x2C;
 constexpr int kGraphicControlLabel = 0xF9;
 
-// The longest string one code can stand for: a 12-bit table holds no chain
-// longer than its size. It bounds how many pixels a stretch of data can make.
+// How many pixels a stretch of data can make. A code of w bits is read while
+// the table holds fewer than 2^w entries, so it stands for at most 2^w
+// pixels: 2^w / w pixels a bit, most for the widest code. Every 12 bits of
+// data make at most 4096 pixels, whatever the minimum code size.
+constexpr int64_t kWidestCodeBits = 12;
 constexpr int64_t kMostPixelsPerCode = GifDecoder::TableSize;
 
 } // namespace
@@ -105,7 +109,8 @@ void GifDecoder::readHeaders()
 
     minimumCodeSize_ = readByte();
     dataPosition_ = stream_->seek(0, SeekableDataStreamInterface::FromCurrent);
-    if (width_ < 1 || height_ < 1 || minimumCodeSize_ > MaximumMinimumCodeSize)
+    if (width_ < 1 || height_ < 1 || minimumCodeSize_ < MinimumMinimumCodeSize ||
+        minimumCodeSize_ > MaximumMinimumCodeSize)
         throwCorruptImageFile();
 
     // An image is refused when the rest of the stream could not describe that
@@ -113,11 +118,11 @@ void GifDecoder::readHeaders()
     // decoded (or, interlaced, buffered) in full.
     const int64_t end = stream_->seek(0, SeekableDataStreamInterface::FromEnd);
     const int64_t dataBytes = end > dataPosition_ ? end - dataPosition_ : 0;
-    const int64_t codes = dataBytes * 8 / (minimumCodeSize_ + 1) + 1;
-    if (!claimFitsData(int64_t(width_) * height_, codes, kMostPixelsPerCode))
+    const int64_t widestCodes = dataBytes * 8 / kWidestCodeBits + 1;
+    if (!claimFitsData(int64_t(width_) * height_, widestCodes, kMostPixelsPerCode))
         throwCorruptImageFile();
     if (interlaced_ && int64_t(width_) * height_ > codecMemoryLimitBytes())
-        throwCorruptImageFile();
+        throwMemoryBudgetTooSmall();
 
     const int entries = paletteSize();
     if (tablePosition >= 0) {

@@ -17,13 +17,18 @@ class GifDecoder {
 public:
     static constexpr int TableSize = 4096;
     static constexpr int StackSize = 8192;
-    static constexpr int MaximumMinimumCodeSize = 11;
+    // GIF's own minimum code sizes are 2 to 8; 1 is a writer's liberty for
+    // two-colour images, 0 and 9 and above are damage.
+    static constexpr int MinimumMinimumCodeSize = 1;
+    static constexpr int MaximumMinimumCodeSize = 8;
 
     // Opens the stream for reading, rewinds it and parses the headers up to
     // the start of the first image's LZW data. Throws FormatCodecException
     // "Corrupt image file" (8) when the stream ends before an image, the
-    // image has no pixels, its minimum code size is above 11, or it is
-    // interlaced and larger than the rest of the stream could describe.
+    // image has no pixels, its minimum code size is outside 1 to 8, or it
+    // is larger than the rest of the stream could describe; an interlaced
+    // image larger than a buffer's share of the memory budget throws
+    // MemoryBudgetException.
     explicit GifDecoder(Imbra::SeekableDataStreamInterface* stream);
     GifDecoder(const GifDecoder&) = delete;
     GifDecoder& operator=(const GifDecoder&) = delete;

@@ -59,12 +59,14 @@ void jfifDetectionErrorExit(j_common_ptr info)
 void jfifReadErrorExit(j_common_ptr info) { leaveLibjpeg(info, JfifReadingError); }
 void jfifWriteErrorExit(j_common_ptr info) { leaveLibjpeg(info, JfifCorruptImage); }
 
-// libjpeg's warnings ("Corrupt JPEG data: ...") go to the debug output, not to stderr.
+// libjpeg's warnings ("Premature end of JPEG file", "Corrupt JPEG data:
+// ...") are warnings about the data, which the host shows; libjpeg hands
+// over the first of each decompressor, so a file read once warns once.
 void jfifOutputMessage(j_common_ptr info)
 {
     char text[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, text);
-    writeDebugLine(text);
+    writeWarningLine(text);
 }
 
 void setErrors(JfifErrorManager& errors, void (*exit)(j_common_ptr))

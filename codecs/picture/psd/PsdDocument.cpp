@@ -6,6 +6,8 @@
 #include <new>
 
 #include "codecs/picture/psd/PsdChannelCoding.h"
+#include "codecs/picture/psd/PsdCompositeRows.h"
+#include "codecs/picture/psd/PsdPixelLayout.h"
 #include "codecs/picture/psd/PsdStream.h"
 #include "imbra/codec/CodecErrors.h"
 #include "imbra/codec/CodecMemory.h"
@@ -142,12 +144,19 @@ bool PsdDocument::readGlobalInformation(PsdStreamReader& reader, int64_t section
     globalMaskEnd_ = reader.position();
     if (sectionEnd - reader.position() < 4)
         return true;
+    // No pixel depends on the global mask or the blocks: those beyond the
+    // memory limit are passed over and left out.
     uint32_t length = 0;
-    if (!reader.u32(length) || int64_t(length) > sectionEnd - reader.position() || int64_t(length) > memoryLimit)
+    if (!reader.u32(length) || int64_t(length) > sectionEnd - reader.position())
         return fail(Damaged);
-    globalLayerMask_.resize(length);
-    if (!reader.bytes(globalLayerMask_.data(), length))
-        return fail(Damaged);
+    if (int64_t(length) > memoryLimit) {
+        if (!reader.skip(length))
+            return fail(Damaged);
+    } else {
+        globalLayerMask_.resize(length);
+        if (!reader.bytes(globalLayerMask_.data(), length))
+            return fail(Damaged);
+    }
     globalMaskEnd_ = reader.position();
     uint32_t signature = 0;
     while (sectionEnd - reader.position() >= 12 && reader.peek32(signature)
@@ -164,10 +173,15 @@ bool PsdDocument::readGlobalInformation(PsdStreamReader& reader, int64_t section
                 info_.layerCount = absoluteCount(count);
             break;
         }
-        if (int64_t(block.length) > sectionEnd - reader.position() || int64_t(block.length) > memoryLimit)
+        if (int64_t(block.length) > sectionEnd - reader.position())
             return fail(Damaged);
         const int64_t padded = info_.header.depth == 16 ? (int64_t(block.length) + 3) & ~int64_t(3) : block.length;
         const int64_t stored = std::min<int64_t>(padded, sectionEnd - reader.position());
+        if (stored > memoryLimit) {
+            if (!reader.skip(stored))
+                return fail(Damaged);
+            continue;
+        }
         block.data.resize(static_cast<size_t>(stored));
         if (!reader.bytes(block.data.data(), stored))
             return fail(Damaged);
@@ -198,69 +212,38 @@ bool PsdDocument::readCompressedData(int64_t position, int64_t length, int& comp
     return reader.bytes(data.data(), available);
 }
 
+std::unique_ptr<PsdCompositeRows> PsdDocument::compositeRows(int planes) const
+{
+    if (compositePosition_ == 0 || info_.header.bytesPerSample() == 0)
+        return nullptr;
+    return std::make_unique<PsdCompositeRows>(*stream_, info_.header, compositePosition_, planes);
+}
+
 bool PsdDocument::readCompositeImage(int, int, unsigned char* buffer, int64_t size)
 {
     const PsdHeader& header = info_.header;
     const int bytesPerSample = header.bytesPerSample();
-    if (!buffer || size <= 0 || compositePosition_ == 0 || bytesPerSample == 0)
+    std::unique_ptr<PsdCompositeRows> rows = compositeRows(PsdPixelLayout::kCompositePlanes);
+    if (!buffer || size <= 0 || !rows)
         return false;
     const size_t planeSize = static_cast<size_t>(size / 4);
-    const int64_t samples = int64_t(header.rows) * header.columns;
-    const size_t planeBytes = static_cast<size_t>(std::min<int64_t>(samples, int64_t(planeSize) / bytesPerSample))
-                              * size_t(bytesPerSample);
-    const int planes = std::min<int>(header.channels, 4);
+    const size_t planeBytes =
+        static_cast<size_t>(std::min<int64_t>(int64_t(header.rows) * header.columns, int64_t(planeSize) / bytesPerSample))
+        * size_t(bytesPerSample);
     std::memset(buffer, 0, planeSize * 4);
-    if (planes < 4)
-        std::memset(buffer + planeSize * size_t(planes), 255, planeSize);
-
-    int compression = 0;
-    std::vector<unsigned char> data;
-    if (!readCompressedData(compositePosition_, INT64_MAX, compression, data))
-        return false;
-    bool whole = true;
-    switch (compression) {
-    case PsdChannelInfo::Raw:
-        for (int p = 0; p < planes; ++p) {
-            const size_t from = std::min(data.size(), planeBytes * size_t(p));
-            const size_t count = std::min(planeBytes, data.size() - from);
-            if (count > 0)
-                std::memcpy(buffer + planeSize * size_t(p), data.data() + from, count);
-            whole = whole && count == planeBytes;
-        }
-        break;
-    case PsdChannelInfo::PackBits: {
-        // The per-row counts are not needed: each plane is one run of packets.
-        const uint64_t table = uint64_t(header.rows) * header.channels * 2;
-        size_t at = static_cast<size_t>(std::min<uint64_t>(table, data.size()));
-        for (int p = 0; p < planes; ++p) {
-            size_t consumed = 0, produced = 0;
-            packBitsDecode(data.data() + at, data.size() - at, buffer + planeSize * size_t(p), planeBytes, consumed,
-                           produced);
-            at += consumed;
-            whole = whole && produced == planeBytes;
-        }
-        break;
-    }
-    case PsdChannelInfo::Zip:
-    case PsdChannelInfo::ZipPredicted:
-        if (planeBytes == planeSize) {
-            whole = inflateInto(data.data(), data.size(), buffer, planeBytes * size_t(planes));
-        } else {
-            std::vector<unsigned char> inflated(planeBytes * size_t(planes));
-            whole = inflateInto(data.data(), data.size(), inflated.data(), inflated.size());
-            for (int p = 0; p < planes && planeBytes > 0; ++p)
-                std::memcpy(buffer + planeSize * size_t(p), inflated.data() + planeBytes * size_t(p), planeBytes);
-        }
-        break;
-    default:
-        return false;
-    }
-    for (int p = 0; p < planes; ++p) {
-        unsigned char* plane = buffer + planeSize * size_t(p);
-        if (bytesPerSample == 2)
-            bigEndianSamplesToHost(plane, planeBytes / 2);
-        if (compression == PsdChannelInfo::ZipPredicted)
-            undoPrediction(plane, planeBytes, header.columns, bytesPerSample);
+    if (rows->planes() < 4)
+        std::memset(buffer + planeSize * size_t(rows->planes()), 255, planeSize);
+    const size_t rowBytes = size_t(rows->rowBytes());
+    std::vector<unsigned char> row(rowBytes * size_t(rows->planes()));
+    unsigned char* planeRows[4] = {};
+    for (int p = 0; p < rows->planes(); ++p)
+        planeRows[p] = row.data() + rowBytes * size_t(p);
+    bool whole = rows->decodable();
+    for (size_t at = 0; at < planeBytes; at += rowBytes) {
+        whole = rows->nextRow(planeRows) && whole;
+        const size_t count = std::min(rowBytes, planeBytes - at);
+        for (int p = 0; p < rows->planes(); ++p)
+            std::memcpy(buffer + planeSize * size_t(p) + at, planeRows[p], count);
     }
     return whole;
 }

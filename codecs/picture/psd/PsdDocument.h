@@ -15,6 +15,7 @@
 #include "imbra/core/FileSpecifier.h"
 
 class InternalFormatStreamIo;
+class PsdCompositeRows;
 class PsdStreamReader;
 
 class PsdDocument {
@@ -51,6 +52,10 @@ public:
     // Null when the index is not below the number of records read.
     const PsdLayerRecord* layer(int index) const;
 
+    // The composite's first `planes` channels row by row, reading through
+    // this document's stream; null when the document has no composite of a
+    // depth the model decodes.
+    std::unique_ptr<PsdCompositeRows> compositeRows(int planes) const;
     // Decodes the composite into buffer, which holds four planes of size / 4
     // bytes each; rows and columns are those of the header. The planes
     // after the channels decoded are 255 (the opaque alpha of a

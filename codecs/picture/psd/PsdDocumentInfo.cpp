@@ -35,13 +35,18 @@ void put16(unsigned char* b, uint16_t v)
     b[1] = static_cast<unsigned char>(v);
 }
 
-// Reads a length-prefixed block of bytes that must lie within the end and
-// the memory limit.
+// Reads a block of bytes that must lie within the end. No pixel depends on
+// them: a block beyond the memory limit is passed over and left out (kept
+// false), so that a small budget does not refuse the document.
 bool readBlock(PsdStreamReader& reader, int64_t length, int64_t end, int64_t memoryLimit,
-               std::vector<unsigned char>& out)
+               std::vector<unsigned char>& out, bool& kept)
 {
-    if (length < 0 || length > end - reader.position() || length > memoryLimit)
+    out.clear();
+    kept = length <= memoryLimit;
+    if (length < 0 || length > end - reader.position())
         return false;
+    if (!kept)
+        return reader.skip(length);
     out.resize(static_cast<size_t>(length));
     return reader.bytes(out.data(), length);
 }
@@ -96,7 +101,8 @@ bool PsdDocumentInfo::readHeader(PsdStreamReader& reader)
 bool PsdDocumentInfo::readSections(PsdStreamReader& reader, int64_t memoryLimit)
 {
     uint32_t length = 0;
-    if (!reader.u32(length) || !readBlock(reader, length, reader.length(), memoryLimit, colorModeData))
+    bool kept = false;
+    if (!reader.u32(length) || !readBlock(reader, length, reader.length(), memoryLimit, colorModeData, kept))
         return false;
     if (!reader.u32(length))
         return false;
@@ -129,8 +135,11 @@ bool PsdDocumentInfo::readResource(PsdStreamReader& reader, int64_t sectionEnd, 
     const int64_t blockEnd = reader.position() + padded;
 
     std::vector<unsigned char> bytes;
-    if (!readBlock(reader, padded, blockEnd, memoryLimit, bytes))
+    bool kept = false;
+    if (!readBlock(reader, padded, blockEnd, memoryLimit, bytes, kept))
         return false;
+    if (!kept)
+        return true;
     switch (block.id) {
     case PsdResourceBlock::ResolutionInfo: {
         unsigned char record[PsdResolutionInfo::kBytes] = {};

@@ -67,8 +67,8 @@ public:
     bool readHeader(PsdStreamReader& reader);
     // Reads colour mode data and image resources from right after the
     // header, and leaves the reader at the end of the resource section.
-    // False when a length runs past the end of the file or beyond what
-    // memory allows.
+    // False when a length runs past the end of the file; a block beyond the
+    // memory limit is passed over and left out.
     bool readSections(PsdStreamReader& reader, int64_t memoryLimit);
 
     // 0.0 without a resolution record.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "codecs/picture/psd/PsdCompositeRows.h"
 #include "codecs/picture/psd/PsdDocument.h"
 #include "codecs/picture/psd/PsdPixelLayout.h"
 #include "codecs/picture/psd/PsdReadFile.h"
@@ -71,11 +72,11 @@ ImageFormatCodec::FormatDecodability PsdFormatCodec::isDecodableFile(const FileS
                                                                       &PsdDocument::close);
         if (!document)
             return NotDecodable;
+        // The composite is read a row at a time, so the budget is no bound on
+        // its size; the data are: a header can claim more than they hold.
         const PsdPixelLayout layout = PsdPixelLayout::of(document->info().header);
-        return layout.canShow() && layout.fitsMemory(document->info().header.rows, document->info().header.columns,
-                                                     PsdPixelLayout::kCompositePlanes)
-                   ? Decodable
-                   : NotDecodable;
+        const std::unique_ptr<PsdCompositeRows> composite = document->compositeRows(layout.samplesPerPixel);
+        return layout.canShow() && composite && composite->claimFitsData() ? Decodable : NotDecodable;
     });
 }
 

@@ -179,8 +179,10 @@ bool PsdLayerRecord::readTaggedBlock(PsdStreamReader& reader, int64_t end, int64
         break;
     }
     default:
+        // No pixel depends on the block: beyond the memory limit it is
+        // passed over and left out.
         if (padded > memoryLimit)
-            return false;
+            break;
         block.data.resize(static_cast<size_t>(padded));
         if (!reader.bytes(block.data.data(), padded))
             return false;

@@ -60,7 +60,7 @@ public:
     // damaged record: a length past `end`, an inverted rectangle, an empty
     // rectangle whose channels carry pixel data, or a rectangle too large
     // to address.
-    // Tagged blocks larger than the memory limit make the record damaged.
+    // Tagged blocks larger than the memory limit are passed over and left out.
     bool read(PsdStreamReader& reader, int64_t end, int64_t memoryLimit);
     // Writes the record as read (its tagged blocks are not written) and
     // notes where each channel length field went. The bytes written.

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "codecs/picture/psd/PsdCompositeRows.h"
 #include "codecs/picture/psd/PsdDocument.h"
 #include "imbra/codec/CodecErrors.h"
+#include "imbra/codec/CodecMemory.h"
+#include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataBuffer.h"
 
 using namespace Imbra;
@@ -18,6 +21,8 @@ PsdRowIterator::PsdRowIterator(std::shared_ptr<PsdDocument> document, const PsdP
 {
 }
 
+PsdRowIterator::~PsdRowIterator() = default;
+
 int PsdRowIterator::rowBytes()
 {
     return static_cast<int>(std::min<int64_t>(int64_t(columns_) * layout_.bits / 8, INT_MAX));
@@ -26,19 +31,31 @@ int PsdRowIterator::rowBytes()
 void PsdRowIterator::allocatePlanes(int count)
 {
     if (!layout_.fitsMemory(rows_, columns_, count))
-        throwCodecError("Image exceeds the memory budget", FormatCodecException::CorruptFile);
+        throwMemoryBudgetTooSmall();
     planeBytes_ = layout_.planeBytes(rows_, columns_);
     try {
         planes_.assign(size_t(planeBytes_) * size_t(count), 0);
     } catch (const std::bad_alloc&) {
-        throwCodecError("Image exceeds the memory budget", FormatCodecException::CorruptFile);
+        throwMemoryBudgetTooSmall();
     }
 }
 
-void PsdRowIterator::decodeComposite()
+void PsdRowIterator::startComposite()
 {
-    allocatePlanes(PsdPixelLayout::kCompositePlanes);
-    document_->readCompositeImage(rows_, columns_, planes_.data(), int64_t(planes_.size()));
+    const int samples = layout_.samplesPerPixel;
+    composite_ = document_->compositeRows(samples == 1 ? 1 : PsdPixelLayout::kCompositePlanes);
+    const int64_t rowBytes = int64_t(columns_) * layout_.bytesPerSample;
+    if (composite_ && !composite_->claimFitsData())
+        throwCorruptImageFile();
+    if ((composite_ ? composite_->workingBytes() : 0) + rowBytes * samples > codecMemoryLimitBytes())
+        throwMemoryBudgetTooSmall();
+    compositeRows_.assign(size_t(rowBytes) * size_t(samples), 0);
+    // The planes after the channels decoded stay 255: the opaque alpha of a
+    // three-channel RGB composite.
+    const int decoded = composite_ ? composite_->planes() : 0;
+    if (samples > 1 && decoded < samples)
+        std::memset(compositeRows_.data() + size_t(rowBytes) * size_t(decoded), 255,
+                    size_t(rowBytes) * size_t(samples - decoded));
 }
 
 void PsdRowIterator::decodeChannel(int id, int planeIndex)
@@ -52,7 +69,12 @@ void PsdRowIterator::decodeChannel(int id, int planeIndex)
 void PsdRowIterator::firstRow()
 {
     planes_.clear();
-    decode();
+    composite_.reset();
+    compositeRows_.clear();
+    if (source_ == Composite)
+        startComposite();
+    else
+        decode();
     readRow_ = 0;
 }
 
@@ -82,15 +104,23 @@ void interleave(const unsigned char* const planes[4], int planeCount, size_t col
 
 void PsdRowIterator::getRow(DataBuffer& row)
 {
-    if (!row.data() || readRow_ >= rows_ || planes_.empty())
+    if (!row.data() || readRow_ >= rows_ || (planes_.empty() && compositeRows_.empty()))
         return;
     const int samples = layout_.samplesPerPixel, bytes = layout_.bytesPerSample;
     const size_t pixelBytes = size_t(samples * bytes);
     const size_t columns = std::min<size_t>(size_t(columns_), size_t(std::max(0, row.length())) / pixelBytes);
-    const size_t rowStart = size_t(readRow_) * size_t(columns_) * size_t(bytes);
+    const size_t rowBytes = size_t(columns_) * size_t(bytes);
     const unsigned char* planes[4] = {};
-    for (int s = 0; s < samples; ++s)
-        planes[s] = plane(s) + rowStart;
+    if (!compositeRows_.empty()) {
+        unsigned char* decoded[4] = {};
+        for (int s = 0; s < samples; ++s)
+            planes[s] = decoded[s] = compositeRows_.data() + rowBytes * size_t(s);
+        if (composite_)
+            composite_->nextRow(decoded);
+    } else {
+        for (int s = 0; s < samples; ++s)
+            planes[s] = plane(s) + size_t(readRow_) * rowBytes;
+    }
     if (bytes == 1)
         interleave<uint8_t>(planes, samples, columns, row.data());
     else
@@ -120,10 +150,6 @@ PsdRowIterator24_32::PsdRowIterator24_32(std::shared_ptr<PsdDocument> document, 
 
 void PsdRowIterator24_32::decode()
 {
-    if (source_ == Composite) {
-        decodeComposite();
-        return;
-    }
     allocatePlanes(4);
     if (source_ == Nothing)
         return;
@@ -144,10 +170,6 @@ PsdRowIterator_GrayScale::PsdRowIterator_GrayScale(std::shared_ptr<PsdDocument> 
 
 void PsdRowIterator_GrayScale::decode()
 {
-    if (source_ == Composite) {
-        decodeComposite();
-        return;
-    }
     allocatePlanes(1);
     if (source_ == Layer)
         decodeChannel(0, 0);

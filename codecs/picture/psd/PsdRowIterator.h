@@ -1,10 +1,11 @@
 #ifndef CODECS_PICTURE_PSD_PSDROWITERATOR_H
 #define CODECS_PICTURE_PSD_PSDROWITERATOR_H
 
-// Rows of a PSD frame: firstRow decodes the frame's planes whole, and each
-// row is interleaved from them as it is asked for. RGB rows hold red,
-// green, blue and alpha; grey rows one sample; samples of 1 or 2 bytes in
-// host order.
+// Rows of a PSD frame, interleaved from its planes as they are asked for:
+// the composite's rows are decoded one at a time from the file, so that a
+// document of any size costs a row of each plane; a layer's planes are
+// decoded whole by firstRow. RGB rows hold red, green, blue and alpha; grey
+// rows one sample; samples of 1 or 2 bytes in host order.
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "imbra/codec/RowIterator.h"
 #include "imbra/codec/RowRegion.h"
 
+class PsdCompositeRows;
 class PsdDocument;
 
 class PsdRowIterator : public Imbra::SubRegionRowIteratorInterface {
@@ -22,6 +24,8 @@ public:
     // whose record was not read, delivered as zero samples).
     enum Source { Composite, Layer, Nothing };
 
+    ~PsdRowIterator() override;
+
     int rowBytes() override;
     // Copies the row at the read position and moves the position on.
     void getRow(Imbra::DataBuffer& row) override;
@@ -29,9 +33,12 @@ public:
     bool nextRow() override;
     int numberOfRows() override;
     int numberOfColumns() override;
-    // Decodes the frame; a plane that cannot be decoded is delivered as far
-    // as it was. Throws FormatCodecException (8) when the planes do not
-    // fit the memory budget.
+    // Starts the composite from its first row, or decodes the layer's
+    // planes; a plane that cannot be decoded is delivered as far as it was.
+    // Throws MemoryBudgetException when a layer's planes, or a row of the
+    // composite's, do not fit a buffer's share of the budget, and
+    // FormatCodecException "Corrupt image file" (8) when the composite
+    // claims more pixels than its data could make.
     void firstRow() override;
     void finish() override;
 
@@ -49,7 +56,7 @@ protected:
     PsdRowIterator(std::shared_ptr<PsdDocument> document, const PsdPixelLayout& layout, Source source, int layerIndex,
                    int rows, int columns);
 
-    // Fills planes_ with the planes delivered, planeBytes_ each.
+    // Fills planes_ with the planes of the layer (or of nothing), planeBytes_ each.
     virtual void decode() = 0;
     // Room for `count` planes of the frame; throws when they do not fit.
     void allocatePlanes(int count);
@@ -57,7 +64,8 @@ protected:
     // Decodes the layer channel with the id into the plane; leaves it as it is
     // when the layer has no such channel.
     void decodeChannel(int id, int planeIndex);
-    void decodeComposite();
+    // The composite's reader and a row of each plane delivered.
+    void startComposite();
 
     std::shared_ptr<PsdDocument> document_;
     PsdPixelLayout layout_;
@@ -66,6 +74,9 @@ protected:
     int rows_, columns_;
     int64_t planeBytes_;
     std::vector<unsigned char> planes_;
+    std::unique_ptr<PsdCompositeRows> composite_;
+    // One row of each plane of the composite.
+    std::vector<unsigned char> compositeRows_;
 
 private:
     Imbra::RowRegion region_;

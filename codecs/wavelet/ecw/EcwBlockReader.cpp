@@ -27,6 +27,18 @@ EcwBlockRef zeroBlockFor(const EcwCbmFile& file, const EcwLevel& level)
     return EcwBlockRef{zero.data.get(), zero.length};
 }
 
+// A block to which the index gives no bytes (its offset that of the next
+// block) is the level's zero block: an encoder may leave all-zero blocks out,
+// and an index of encoding 5 leaves out every block. Such a block is as
+// available as one in the cache; only a block the file cannot give is
+// missing. The cache keeps no entry for it.
+bool isEmptyBlock(EcwCbmFile& file, uint64_t number)
+{
+    uint64_t length = 0, offset = 0;
+    EcwCbmBlockOffset(&file, number, length, offset);
+    return length == 0 && offset != 0;
+}
+
 } // namespace
 
 EcwBlockBuffer EcwCbmMakeZeroBlock(const EcwLevel& level)
@@ -120,7 +132,8 @@ int EcwCbmRequestViewBlocks(EcwView* view, EcwRegion* region, EcwFindMode mode)
                     uint64_t(row) * level.blocksAcross + level.firstBlock + state->firstBlockColumn + column;
                 EcwCacheEntry* entry = EcwCbmFindBlock(&file, &file.requestHint, number, mode);
                 ++inWindow;
-                if (entry && (entry->packed.data || entry->decoded.data))
+                if (entry ? entry->packed.data || entry->decoded.data
+                          : mode == EcwFindAddReference && file.local && isEmptyBlock(file, number))
                     ++available;
             }
         }

@@ -76,7 +76,7 @@ int MG3SingleImageReader::initialize(MG3FileSimpleContainer& container, uint32_t
 
     const MG3ImageInfo& info = imageSource_->imageInfo();
     const int colorSpace = mg3KitColorSpace(info.colorSpaceCode);
-    if (colorSpace == KitColorSpaceInvalid)
+    if (colorSpace == KitColorSpaceInvalid || !mg3ColorSpaceHoldsBands(info.colorSpaceCode, info.bands))
         return MrSIDReaderStatusUnsupportedColorSpace;
     const KitDataType type = mg3KitDataType(info.sampleTypeCode);
     if (type == KitDataTypeInvalid)

@@ -9,12 +9,13 @@
 #include "codecs/wavelet/mrsid/MrSIDImageReader.h"
 #include "codecs/wavelet/mrsid/MrSIDMagnification.h"
 #include "imbra/codec/CodecErrors.h"
-#include "imbra/codec/CodecMemory.h"
+#include "imbra/core/IMBRAException.h"
 #include "imbra/core/Locks.h"
 #include "imbra/image/DataBuffer.h"
 #include "platform/sidkit/KitMemoryBudget.h"
 #include "platform/sidkit/KitSceneBuffer.h"
 #include "platform/sidkit/KitSceneNavigator.h"
+#include "platform/sidkit/KitStatus.h"
 #include "platform/sidkit/LTUtilException.h"
 
 using namespace Imbra;
@@ -50,6 +51,16 @@ unsigned char highByte(const unsigned char* sample, int bytes)
         return uint8_t(value >> 24);
     }
     return sample[0];
+}
+
+// The kit's out of memory is what its decoders answer when a strip's
+// coefficients would pass the budget; every other failure is damage.
+void throwUnlessRead(int status)
+{
+    if (status == Sidkit::KitStatusOutOfMemory)
+        throwMemoryBudgetTooSmall();
+    if (status != Sidkit::KitStatusSuccess)
+        throwCorruptImageFile();
 }
 
 } // namespace
@@ -97,16 +108,21 @@ void MrSidRowIteratorUC::firstRow()
         throwCodecError("Invalid parameter", FormatCodecException::InvalidParameter);
     if (rowBytes_ == 0 || outputRows_ <= 0)
         return;
-    stripRows_ = int(std::min<int64_t>(std::max<int64_t>(StripBytes / rowBytes_, FewestStripRows), outputRows_));
-    // A strip stays within a buffer's share of the session's budget, with
-    // fewer rows when it must: a header of a few hundred bytes can claim rows
-    // of megabytes.
-    const int64_t share = codecMemoryLimitBytes();
-    if (rowBytes_ * stripRows_ > share)
-        stripRows_ = int(std::max<int64_t>(share / rowBytes_, 1));
-    // Only rows wider than 20 MiB make a strip larger than StripBytes.
-    if (rowBytes_ > share || rowBytes_ * stripRows_ > std::max<int64_t>(StripBytes, int64_t(Sidkit::kitMemoryBudget())))
-        throwCodecError("Image exceeds the memory budget", FormatCodecException::CorruptFile);
+    // A strip is held twice while it is decoded: as the reader's scene, band
+    // by band in the samples' own widths, and as the rows delivered. The two
+    // together stay within StripBytes where ten rows allow, and within a
+    // buffer's share of the budget, with fewer rows when they must: a header
+    // of a few hundred bytes can claim rows of megabytes, and wavelet coding
+    // lets so small a file hold so large a flat image, so the claim is met
+    // strip by strip rather than refused.
+    const int64_t sceneRowBytes = int64_t(outputColumns_) * reader_.pixelProps().bytesPerPixel();
+    const int64_t heldRowBytes = rowBytes_ + sceneRowBytes;
+    stripRows_ =
+        int(std::min<int64_t>(std::max<int64_t>(StripBytes / heldRowBytes, FewestStripRows), outputRows_));
+    const int64_t budget = int64_t(std::min<uint64_t>(Sidkit::kitMemoryBudget(), INT64_MAX));
+    if (heldRowBytes > budget)
+        throwMemoryBudgetTooSmall();
+    stripRows_ = int(std::min<int64_t>(stripRows_, budget / heldRowBytes));
     strip_.reset(new (std::nothrow) unsigned char[size_t(rowBytes_) * size_t(stripRows_)]);
     if (!strip_)
         throwCodecError("Out of memory", FormatCodecException::InvalidParameter);
@@ -170,15 +186,14 @@ void MrSidRowIteratorUC::decodeStrip()
             InternalFormats::MutexHolder hold;
             status = reader_.read(scene, buffer);
         }
-        if (status != 0)
-            throwCorruptImageFile();
+        throwUnlessRead(status);
         if (bits_ == 32)
             exportRgb(buffer);
         else
             buffer.exportBandInterleaved(strip_.get(), size_t(bits_ / 8), size_t(rowBytes_),
                                          size_t(reader_.pixelProps().sample(0).bytes()));
-    } catch (const Sidkit::LTUtilException&) {
-        throwCorruptImageFile();
+    } catch (const Sidkit::LTUtilException& exception) {
+        throwUnlessRead(exception.code());
     }
     navigator_->moveBy(0, stripRows_);
 }

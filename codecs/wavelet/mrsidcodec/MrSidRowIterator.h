@@ -4,11 +4,15 @@
 // Rows of a MrSID frame: a region of the image, at full size or reduced by
 // the power of two nearest to the region's ratio to the output size (the
 // reader decodes at that magnification; nothing is scaled here). Rows are
-// decoded in strips of up to 200 MiB and at least 10 rows, each one scene
-// read under the codecs' lock. Gray rows hold 8- or 16-bit samples (16 in
-// the machine's order), RGB rows 4 bytes a pixel: the most significant byte
-// of each of the first three samples, then 0xFF. A scene the reader cannot
-// decode throws FormatCodecException "Corrupt image file" from getRow.
+// decoded in strips of at least 10 rows whose rows and scene take up to
+// 200 MiB together, fewer where they would pass a buffer's share of the
+// memory budget, each one scene read under the codecs' lock. Gray rows hold 8- or 16-bit
+// samples (16 in the machine's order), RGB rows 4 bytes a pixel: the most
+// significant byte of each of the first three samples, then 0xFF. A budget
+// too small for a single row throws MemoryBudgetException from firstRow, and
+// one too small for the reader's decoding of a strip from getRow; a scene
+// the reader cannot decode throws FormatCodecException "Corrupt image file"
+// from getRow.
 
 #include <cstdint>
 #include <memory>

@@ -15,9 +15,12 @@
 #include "imbra/codec/FormatCodecLibrary.h"
 #include "imbra/codec/RowIterator.h"
 #include "imbra/core/IMBRAException.h"
+#include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataModel.h"
+#include "tests/support/CodecErrors.h"
 #include "tests/support/CodecRegistries.h"
+#include "tests/support/Commands.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RowReaders.h"
 #include "tests/support/ScratchSessionTest.h"
@@ -444,8 +447,18 @@ TEST_F(DdsReadTest, DamagedAndHostileFilesThrow)
     smallPitch.header[1] |= kPitch;
     smallPitch.header[4] = 4;
     smallPitch.append(Bytes(4, 0));
+    // Formats delivered as stored: a pitch of 0 that makes rows of one byte
+    // for half-float RGBA pixels 4,194,324 wide, and a bit count below the
+    // format's, claim far more pixels than the file holds.
+    DdsFile zeroPitch = DdsFile::withFourCC(4194324, 12, 113);
+    zeroPitch.header[1] |= 0x100F;
+    zeroPitch.append(Bytes(342, 0x5A));
+    DdsFile smallBitCount = DdsFile::withFourCC(16, 16, 36);
+    smallBitCount.header[21] = 16;
+    smallBitCount.append(Bytes(16 * 16 * 2, 0));
 
-    for (const DdsFile* file : {&huge, &widest, &widestPitch, &hugeVolume, &manyLevels, &truncated, &smallPitch}) {
+    for (const DdsFile* file :
+         {&huge, &widest, &widestPitch, &hugeVolume, &manyLevels, &truncated, &smallPitch, &zeroPitch, &smallBitCount}) {
         EXPECT_EQ(detect(file->bytes()), ImageFormatCodec::NotDecodable);
         std::unique_ptr<ReadImageFileInterface> read = open(*file);
         std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
@@ -476,6 +489,33 @@ TEST_F(DdsReadTest, DamagedAndHostileFilesThrow)
         EXPECT_EQ(dynamic_cast<FormatCodecException*>(exception), nullptr);
         delete exception;
     }
+}
+
+// A texture larger than a buffer's share of the budget is still a DDS file
+// the codec decodes: its frame refuses for the budget, and decodes as
+// ImageMagick does once the budget allows.
+TEST_F(DdsReadTest, ALevelBeyondTheBudgetSaysSo)
+{
+    if (!haveImageMagick())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const std::string file = path("magick.dds");
+    ASSERT_EQ(std::system(("convert -size 256x256 gradient:red-blue -define dds:compression=dxt1 -define dds:mipmaps=0 '"
+                           + file + "' 2>/dev/null")
+                              .c_str()),
+              0);
+    const Bytes theirs = commandBytes("convert '" + file + "[0]' -depth 8 rgba:- 2>/dev/null");
+    ASSERT_EQ(theirs.size(), size_t(256) * 256 * 4);
+
+    // One 16 KB block of tile memory: a share of 4 KB, where the level takes 256 KB.
+    theSession()->setMemorySize(16);
+    EXPECT_EQ(codec_.isDecodableFile(fileSpec(file), nullptr), ImageFormatCodec::Decodable);
+    std::unique_ptr<ReadImageFileInterface> read(codec_.newReadImageFile(fileSpec(file)));
+    std::unique_ptr<ReadImageFileFrameInterface> frame(read->newFrame(0));
+    std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
+    std::string message;
+    EXPECT_TRUE(refusesForTheBudget([&] { rows->firstRow(); }, &message)) << message;
+    theSession()->setMemorySize(0);
+    EXPECT_EQ(joinedRows(readRows(*rows), 256 * 4), theirs);
 }
 
 TEST_F(DdsReadTest, CodecAnswers)

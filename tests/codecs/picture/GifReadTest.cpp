@@ -274,6 +274,55 @@ TEST_F(GifCodecTest, AFullTableKeepsDecodingWithTwelveBitCodes)
     }
 }
 
+// A code of w bits stands for at most 2^w pixels, so every 12 bits of data
+// make at most 4096 pixels at any minimum code size: a flat image coded as
+// densely as LZW allows (no clear, the table full of ever longer strings)
+// opens, and a claim of more pixels than its data could make is refused.
+TEST_F(GifCodecTest, ClaimedSizesAreWeighedAgainstTheDensestCoding)
+{
+    for (int minimum : {2, 8}) {
+        SCOPED_TRACE("minimum code size " + std::to_string(minimum));
+        // Past the 8.4 million pixels the table's growth covers, so that most
+        // of the data are 12-bit codes of 4,095 pixels.
+        GifParts flat;
+        flat.width = 4096;
+        flat.height = 2560;
+        flat.minimumCodeSize = minimum;
+        flat.globalBits = minimum;
+        flat.pixels = Bytes(size_t(flat.width) * flat.height, 1);
+        flat.data = lzwData(flat.pixels, minimum, false);
+        OpenedGif gif;
+        ASSERT_NO_FATAL_FAILURE(open(gif, fixture("flat.gif", gifBytes(flat))));
+        EXPECT_EQ(readAllRows(gif.frame.get()), flat.pixels);
+
+        // The data run to the end of the file: its sub-blocks and the trailer.
+        GifParts claim = flat;
+        claim.height = int((flat.data.size() + 1) * 8 / 12 + 2);
+        GifFormatCodec codec;
+        std::unique_ptr<ReadImageFileInterface> file(codec.newReadImageFile(fileSpec(fixture("claim.gif", gifBytes(claim)))));
+        EXPECT_EQ(codecErrorCode([&] { delete file->newFrame(0); }), FormatCodecException::CorruptFile);
+    }
+}
+
+// An interlaced image is buffered whole: one larger than a buffer's share of
+// the memory budget is refused for the budget, not as a damaged file.
+TEST_F(GifCodecTest, AnInterlacedImageBeyondTheBudgetSaysSo)
+{
+    GifParts parts;
+    parts.width = 100;
+    parts.height = 100;
+    parts.interlace = true;
+    parts.pixels = patterned(100, 100, 4, 5);
+    OpenedGif gif;
+    ASSERT_NO_FATAL_FAILURE(open(gif, fixture("interlaced.gif", gifBytes(parts))));
+    // One 16 KB block of tile memory: a share of 4 KB.
+    theSession()->setMemorySize(16);
+    std::string message;
+    EXPECT_TRUE(refusesForTheBudget([&] { delete gif.file->newFrame(0); }, &message)) << message;
+    theSession()->setMemorySize(0);
+    EXPECT_EQ(readAllRows(gif.frame.get()), parts.pixels);
+}
+
 TEST_F(GifCodecTest, TransparencyComesFromTheGraphicControlExtension)
 {
     GifParts parts;
@@ -458,6 +507,12 @@ TEST_F(GifCodecTest, RefusesHeadersWithoutAReadableImage)
     GifParts wideCode = sound;
     wideCode.minimumCodeSize = 12;
     wideCode.data = {1, 0, 0};
+    GifParts ninthCode = sound;
+    ninthCode.minimumCodeSize = 9;
+    ninthCode.data = lzwData(sound.pixels, 9);
+    GifParts noCode = sound;
+    noCode.minimumCodeSize = 0;
+    noCode.data = {1, 0, 0};
     GifParts empty = sound;
     empty.width = 0;
     GifParts hugeInterlaced = sound;
@@ -474,6 +529,8 @@ TEST_F(GifCodecTest, RefusesHeadersWithoutAReadableImage)
         Bytes bytes;
     } cases[] = {
         {"code size 12", gifBytes(wideCode)},
+        {"code size 9", gifBytes(ninthCode)},
+        {"code size 0", gifBytes(noCode)},
         {"no columns", gifBytes(empty)},
         {"interlaced beyond its data", gifBytes(hugeInterlaced)},
         {"ends in an extension", inExtension},

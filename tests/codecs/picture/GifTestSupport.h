@@ -5,7 +5,7 @@
 // hand-made files, and netpbm's decoding of a file as the reference.
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,7 +42,10 @@ inline Bytes lzwData(const Bytes& indices, int minimumCodeSize, bool clearWhenFu
     };
     const int clear = 1 << minimumCodeSize;
     int next = clear + 2;
-    std::map<std::pair<int, int>, int> table;
+    // The code of (prefix code, next index), -1 where none: a flat table,
+    // so that images of millions of pixels code quickly.
+    std::vector<int16_t> table(size_t(4096) * 256, -1);
+    auto entry = [&](int code, unsigned char pixel) -> int16_t& { return table[size_t(code) * 256 + pixel]; };
     emit(clear);
     int prefix = -1;
     for (unsigned char pixel : indices) {
@@ -50,19 +53,18 @@ inline Bytes lzwData(const Bytes& indices, int minimumCodeSize, bool clearWhenFu
             prefix = pixel;
             continue;
         }
-        auto found = table.find({prefix, pixel});
-        if (found != table.end()) {
-            prefix = found->second;
+        if (const int found = entry(prefix, pixel); found >= 0) {
+            prefix = found;
             continue;
         }
         emit(prefix);
         if (next < 4096) {
-            table[{prefix, pixel}] = next++;
+            entry(prefix, pixel) = int16_t(next++);
             if (next > (1 << codeSize) && codeSize < 12)
                 ++codeSize;
         } else if (clearWhenFull) {
             emit(clear);
-            table.clear();
+            std::fill(table.begin(), table.end(), int16_t(-1));
             next = clear + 2;
             codeSize = minimumCodeSize + 1;
         }

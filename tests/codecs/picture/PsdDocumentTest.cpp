@@ -324,6 +324,63 @@ TEST_F(PsdDocumentTest, CompositeDecodesEveryCompression)
     EXPECT_FALSE(document->readCompositeImage(2, 3, buffer.data(), 24));
 }
 
+// Rows are decoded plane by plane from their own places in the file: a cut
+// anywhere leaves every plane what its data held, the intact samples up to
+// some place and 0 behind it, whatever the compression.
+TEST_F(PsdDocumentTest, ACutCompositeKeepsWhatItsDataHold)
+{
+    const int rows = 9, columns = 13;
+    std::vector<Bytes> planes;
+    Bytes all;
+    for (int p = 0; p < 3; ++p) {
+        planes.push_back(patternPlane(columns, rows, 8, p));
+        all.insert(all.end(), planes.back().begin(), planes.back().end());
+    }
+    PsdBytes raw;
+    raw.u16(0).add(all);
+    PsdBytes zip;
+    zip.u16(2).add(PsdChannelCoding::deflateBytes(all.data(), all.size()));
+    PsdBytes packBits;
+    packBits.u16(1).repeat(size_t(rows) * 3 * 2, 0);
+    for (const Bytes& plane : planes)
+        for (int y = 0; y < rows; ++y) {
+            unsigned char row[64];
+            const int length = PsdChannelCoding::packBitsEncode(plane.data() + y * columns, columns, row, 64);
+            ASSERT_GT(length, 0);
+            packBits.add(Bytes(row, row + length));
+        }
+    const struct {
+        const char* name;
+        const PsdBytes* data;
+    } cases[] = {{"raw", &raw}, {"PackBits", &packBits}, {"zip", &zip}};
+    for (const auto& c : cases) {
+        const Bytes whole = assemble(PsdBytes::header(3, rows, columns, 8, 3), PsdBytes(), PsdBytes(), c.data->bytes);
+        const size_t compositeStart = whole.size() - c.data->bytes.size();
+        std::vector<size_t> cuts;
+        for (size_t cut = compositeStart + 2; cut < whole.size(); cut += 7)
+            cuts.push_back(cut);
+        cuts.push_back(whole.size());
+        for (size_t cut : cuts) {
+            SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(cut));
+            DocumentPtr document = openDocument(save(Bytes(whole.begin(), whole.begin() + long(cut))));
+            ASSERT_TRUE(document);
+            Bytes buffer(size_t(rows) * columns * 4);
+            document->readCompositeImage(rows, columns, buffer.data(), int64_t(buffer.size()));
+            for (int p = 0; p < 3; ++p) {
+                const auto begin = buffer.begin() + long(p * rows * columns);
+                const Bytes plane(begin, begin + rows * columns);
+                size_t kept = 0;
+                while (kept < plane.size() && plane[kept] == planes[size_t(p)][kept])
+                    ++kept;
+                EXPECT_EQ(Bytes(plane.begin() + long(kept), plane.end()), Bytes(plane.size() - kept, 0)) << "plane " << p;
+                if (cut == whole.size()) {
+                    EXPECT_EQ(kept, plane.size()) << "plane " << p;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(PsdDocumentTest, SixteenBitSamplesEndInHostOrder)
 {
     LayerRecordBytes record;

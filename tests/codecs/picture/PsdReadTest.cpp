@@ -378,17 +378,98 @@ TEST_F(PsdReadTest, HostileHeadersNeverReachTheDecoders)
     }
 }
 
-TEST_F(PsdReadTest, FramesBeyondTheMemoryBudgetAreRefused)
+TEST_F(PsdReadTest, ACompositeClaimingMoreThanItsDataIsRefused)
 {
-    // 30000 x 30000 RGB samples are far more than a budget of 16 MB.
-    theSession()->setMemorySize(16 * 1024);
-    const Bytes bytes = handMade(3, 30000, 30000, 8, 3, {}, raw({0}));
-    EXPECT_EQ(detect(bytes), ImageFormatCodec::NotDecodable);
-    std::unique_ptr<ReadImageFileInterface> file = open(save(bytes));
-    std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
-    std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
-    ASSERT_TRUE(rows);
-    EXPECT_EQ(lumora_test::codecErrorCode([&] { rows->firstRow(); }), FormatCodecException::CorruptFile);
+    // 30000 x 30000 RGB samples from one byte of raw data, or from fewer
+    // PackBits bytes than make 64 samples each.
+    PsdBytes packBits;
+    packBits.u16(1).repeat(1000 * 3 * 2, 0).repeat(100, 0xFF);
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"raw", handMade(3, 30000, 30000, 8, 3, {}, raw({0}))},
+        {"PackBits", handMade(3, 1000, 30000, 8, 3, {}, packBits.bytes)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(detect(c.bytes), ImageFormatCodec::NotDecodable);
+        std::unique_ptr<ReadImageFileInterface> file = open(save(c.bytes));
+        std::unique_ptr<ReadImageFileFrameInterface> frame(file->newFrame(0));
+        std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(lumora_test::codecErrorCode([&] { rows->firstRow(); }), FormatCodecException::CorruptFile);
+    }
+}
+
+// The composite is decoded a row at a time, so a budget far smaller than
+// its planes reads ImageMagick's files, raw and RLE, as ImageMagick does;
+// a layer's planes are decoded whole, and a budget too small for them, or
+// for a row of the composite, says so.
+TEST_F(PsdReadTest, TheCompositeIsReadWithinABudgetSmallerThanItsPlanes)
+{
+    PSD_REQUIRE_IMAGEMAGICK();
+    ASSERT_TRUE(magick("-size 640x400 gradient:'#103070'-'#f0d020' -swirl 90 -depth 8 picture.ppm"));
+    for (const char* compression : {"None", "RLE"}) {
+        SCOPED_TRACE(compression);
+        const std::string file = path(std::string("picture-") + compression + ".psd");
+        ASSERT_TRUE(magick(std::string("picture.ppm -compress ") + compression + " " + file));
+        Bytes expected;
+        ASSERT_TRUE(commandOutput("convert '" + file + "[0]' -depth 8 rgba:-", expected));
+        ASSERT_EQ(expected.size(), size_t(640) * 400 * 4);
+
+        // A share of 256 KB, where the four planes take 1 MB.
+        theSession()->setMemorySize(1024);
+        EXPECT_EQ(codec_.isDecodableFile(fileSpec(file), nullptr), ImageFormatCodec::Decodable);
+        std::unique_ptr<ReadImageFileInterface> read = open(file);
+        EXPECT_EQ(joinedRows(frameRows(*read, 0)), expected);
+        if (read->numberOfFrames() > 1) {
+            std::unique_ptr<ReadImageFileFrameInterface> layer(read->newFrame(1));
+            std::unique_ptr<RowIteratorInterface> rows(layer->newRowIterator());
+            EXPECT_TRUE(lumora_test::refusesForTheBudget([&] { rows->firstRow(); }));
+        }
+        // One 16 KB block: a share of 4 KB, less than the composite's buffers.
+        theSession()->setMemorySize(16);
+        std::unique_ptr<ReadImageFileFrameInterface> composite(read->newFrame(0));
+        std::unique_ptr<RowIteratorInterface> rows(composite->newRowIterator());
+        std::string message;
+        EXPECT_TRUE(lumora_test::refusesForTheBudget([&] { rows->firstRow(); }, &message));
+        EXPECT_EQ(message, "the memory budget of 1 MB is too small for this image");
+        theSession()->setMemorySize(0);
+    }
+}
+
+// No pixel depends on resources, tagged blocks or the global mask: those
+// beyond a buffer's share of the budget are passed over, and the document
+// still reads under a budget too small to hold them.
+TEST_F(PsdReadTest, MetadataBeyondTheBudgetIsPassedOver)
+{
+    const Bytes big(20000, 7);
+    LayerRecordBytes record;
+    record.bottom = 1;
+    record.right = 2;
+    record.channels = {{0, 4}};
+    record.blocks = taggedBlock("lfx2", big);
+    PsdBytes layerInfo;
+    layerInfo.u16(1).add(record.bytes()).add(raw({5, 6}));
+    PsdBytes info;
+    info.add(layerInfo.bytes);
+    PsdBytes section;
+    section.lengthPrefixed(info).u32(uint32_t(big.size())).add(big).add(taggedBlock("Patt", big));
+    PsdBytes resource;
+    resource.text("8BIM").u16(1039).u8(0).u8(0).u32(uint32_t(big.size())).add(big);
+    PsdBytes file = PsdBytes::header(1, 1, 2, 8, 1);
+    file.u32(0).lengthPrefixed(resource).lengthPrefixed(section).add(raw({1, 2}));
+    const std::string saved = save(file.bytes);
+
+    // One 16 KB block of tile memory: a share of 4 KB.
+    theSession()->setMemorySize(16);
+    EXPECT_EQ(codec_.isDecodableFile(fileSpec(saved), nullptr), ImageFormatCodec::Decodable);
+    std::unique_ptr<ReadImageFileInterface> read = open(saved);
+    ASSERT_EQ(read->numberOfFrames(), 2);
+    EXPECT_EQ(joinedRows(frameRows(*read, 0)), (Bytes{1, 2}));
+    EXPECT_EQ(joinedRows(frameRows(*read, 1)), (Bytes{5, 6}));
+    theSession()->setMemorySize(0);
 }
 
 TEST_F(PsdReadTest, RowsOutliveTheirReadFile)

@@ -13,7 +13,9 @@
 
 #include "codecs/tiff/GeoTiffCorrelation.h"
 #include "codecs/tiff/TiffReadFile.h"
+#include "tests/codecs/tiff/GdalGridFixtures.h"
 #include "tests/codecs/tiff/TiffTestSupport.h"
+#include "tests/support/GdalInfo.h"
 
 using namespace Imbra;
 using namespace TiffTesting;
@@ -165,6 +167,75 @@ TEST_F(GeoTiffCorrelationTest, rotatedTransformation)
         EXPECT_NEAR(position.x, x, 1e-6);
         EXPECT_NEAR(position.y, y, 1e-6);
     }
+}
+
+// A PixelIsPoint raster ties its model positions to pixel centres; the
+// correlation's position is the outer corner, half a pixel out.
+TEST_F(GeoTiffCorrelationTest, pixelIsPointPlacesTheOuterCornerHalfAPixelOut)
+{
+    GeoFixture north;
+    north.pixelScale = {30, 20, 0};
+    north.tiePoints = {0, 0, 0, 5000, 90000, 0};
+    north.modelType = ModelTypeProjected;
+    north.projected = 32610;
+    north.rasterType = RasterPixelIsPoint;
+    const double r = 0.5, sx = 3, sy = 1.5, rows = 1000;
+    GeoFixture rotated = north;
+    rotated.pixelScale.clear();
+    rotated.tiePoints.clear();
+    rotated.transformation = {sx * std::cos(r), sy * std::sin(r), 0, 1000 - rows * sy * std::sin(r),
+                              sx * std::sin(r), -sy * std::cos(r), 0, 2000 + rows * sy * std::cos(r),
+                              0, 0, 1, 0,
+                              0, 0, 0, 1};
+    struct Case {
+        const char* name;
+        GeoFixture fixture;
+        // Where the model puts raster position (-0.5, rows - 0.5).
+        double x, y;
+    } cases[] = {
+        {"north up", north, 5000 - 15, 90000 - 20 * 999.5},
+        {"rotated", rotated, 1000 - 0.5 * sx * std::cos(r) - 0.5 * sy * std::sin(r),
+         2000 - 0.5 * sx * std::sin(r) + 0.5 * sy * std::cos(r)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("point.tif", c.fixture);
+        auto correlation = correlationOf("point.tif");
+        ASSERT_NE(correlation, nullptr);
+        Point3d position;
+        correlation->getPosition(position);
+        EXPECT_NEAR(position.x, c.x, 1e-6);
+        EXPECT_NEAR(position.y, c.y, 1e-6);
+        int type = 0;
+        correlation->getRasterType(type);
+        EXPECT_EQ(type, FormatCodecGeoCorrelation::PixelIsPoint);
+    }
+}
+
+// GDAL's elevation grids are often PixelIsPoint: the same lower-left corner
+// and pixel size as gdalinfo.
+TEST_F(GeoTiffCorrelationTest, gdalsPixelIsPointGridsGiveGdalinfosCorner)
+{
+    if (!lumora_test::haveTool("gdal_translate") || !lumora_test::haveTool("gdalinfo"))
+        GTEST_SKIP() << "gdal_translate and gdalinfo (gdal-bin) make and measure the file";
+    const Grid grid = makeGrid(GridSample::Int16, 37, 11);
+    ASSERT_TRUE(gdalTiffOfGrid(path("point.tif"), grid, "-mo AREA_OR_POINT=Point"));
+    const std::string json = lumora_test::commandOutput("gdalinfo -json '" + path("point.tif") + "'");
+    ASSERT_NE(json.find("\"AREA_OR_POINT\":\"Point\""), std::string::npos) << json;
+    const std::vector<double> lowerLeft = lumora_test::gdalinfoNumbers(json, "lowerLeft", 2);
+    const std::vector<double> transform = lumora_test::gdalinfoNumbers(json, "geoTransform", 6);
+    ASSERT_EQ(lowerLeft.size(), 2u);
+    ASSERT_EQ(transform.size(), 6u);
+    auto correlation = correlationOf("point.tif");
+    ASSERT_NE(correlation, nullptr);
+    Point3d position;
+    Vector2d size;
+    correlation->getPosition(position);
+    correlation->getPixelSize(size);
+    EXPECT_NEAR(position.x, lowerLeft[0], 1e-6);
+    EXPECT_NEAR(position.y, lowerLeft[1], 1e-6);
+    EXPECT_NEAR(size.x, transform[1], 1e-9);
+    EXPECT_NEAR(size.y, -transform[5], 1e-9);
 }
 
 TEST_F(GeoTiffCorrelationTest, unitsOfGeographicAndUnitlessProjectedFiles)

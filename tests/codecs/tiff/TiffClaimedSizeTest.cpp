@@ -31,8 +31,9 @@ protected:
     }
 };
 
-// A valid 16 x 16 file whose width and length (and the strip's or tile's
-// size) are then patched to claim a far larger image from the same data.
+// A valid 16 x 16 file, classic or BigTIFF, whose width and length (and the
+// strip's or tile's size) are then patched to claim a far larger image from
+// the same data.
 TEST_F(TiffClaimedSizeTest, claimsBeyondWhatTheDataCanDecodeToAreRefused)
 {
     struct Case {
@@ -51,30 +52,32 @@ TEST_F(TiffClaimedSizeTest, claimsBeyondWhatTheDataCanDecodeToAreRefused)
         // CCITT rows are weighed: a row of any width can come from one bit.
         {"group 4", 1, COMPRESSION_CCITTFAX4, false, 1000000},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Layout l = layout(16, 16, c.bits, 1, c.bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK,
-                          c.compression);
-        if (c.tiled)
-            l.tileWidth = l.tileLength = 16;
-        else
-            l.rowsPerStrip = 16;
-        const std::string name = std::string(c.name) + ".tif";
-        ASSERT_TRUE(writeTiff(path(name), l, patternData(l)));
-        ASSERT_EQ(rowProviderError(name), -1) << "the unpatched file reads";
+    for (const char* mode : {"w", "w8"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + mode);
+            Layout l =
+                layout(16, 16, c.bits, 1, c.bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK, c.compression);
+            if (c.tiled)
+                l.tileWidth = l.tileLength = 16;
+            else
+                l.rowsPerStrip = 16;
+            const std::string name = std::string(c.name) + ".tif";
+            ASSERT_TRUE(writeTiff(path(name), l, patternData(l), mode));
+            ASSERT_EQ(rowProviderError(name), -1) << "the unpatched file reads";
 
-        ASSERT_EQ(patchFirstDirectory(path(name), TIFFTAG_IMAGELENGTH, c.side), 1);
-        if (c.tiled) {
-            ASSERT_EQ(patchFirstDirectory(path(name), TIFFTAG_IMAGEWIDTH, c.side), 1);
-            ASSERT_EQ(patchFirstDirectory(path(name), TIFFTAG_TILEWIDTH, c.side), 1);
-            ASSERT_EQ(patchFirstDirectory(path(name), TIFFTAG_TILELENGTH, c.side), 1);
-        } else {
-            if (c.compression != COMPRESSION_CCITTFAX4) {
+            ASSERT_EQ(patchFirstDirectory(path(name), TIFFTAG_IMAGELENGTH, c.side), 1);
+            if (c.tiled) {
                 ASSERT_EQ(patchFirstDirectory(path(name), TIFFTAG_IMAGEWIDTH, c.side), 1);
+                ASSERT_EQ(patchFirstDirectory(path(name), TIFFTAG_TILEWIDTH, c.side), 1);
+                ASSERT_EQ(patchFirstDirectory(path(name), TIFFTAG_TILELENGTH, c.side), 1);
+            } else {
+                if (c.compression != COMPRESSION_CCITTFAX4) {
+                    ASSERT_EQ(patchFirstDirectory(path(name), TIFFTAG_IMAGEWIDTH, c.side), 1);
+                }
+                ASSERT_EQ(patchFirstDirectory(path(name), TIFFTAG_ROWSPERSTRIP, c.side), 1);
             }
-            ASSERT_EQ(patchFirstDirectory(path(name), TIFFTAG_ROWSPERSTRIP, c.side), 1);
+            EXPECT_EQ(rowProviderError(name), FormatCodecException::CorruptFile);
         }
-        EXPECT_EQ(rowProviderError(name), FormatCodecException::CorruptFile);
     }
 }
 

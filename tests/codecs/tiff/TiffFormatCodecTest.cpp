@@ -139,7 +139,10 @@ TEST_F(TiffFormatCodecTest, detectionOfLayouts)
 
     Layout tiled16 = page(16, 1, PHOTOMETRIC_MINISBLACK);
     tiled16.tileWidth = tiled16.tileLength = 16;
-    EXPECT_EQ(detect({tiled16}), ImageFormatCodec::NotDecodable);
+    EXPECT_EQ(detect({tiled16}), ImageFormatCodec::Decodable);
+    Layout tiled12 = tiled16;
+    tiled12.bits = 12;
+    EXPECT_EQ(detect({tiled12}), ImageFormatCodec::NotDecodable);
     Layout tiled8 = page(8, 1, PHOTOMETRIC_MINISBLACK);
     tiled8.tileWidth = tiled8.tileLength = 16;
     EXPECT_EQ(detect({tiled8}), ImageFormatCodec::Decodable);
@@ -213,7 +216,7 @@ TEST_F(TiffFormatCodecTest, refusedLayoutsSayWhy)
     Layout rgb16 = page(16, 3, PHOTOMETRIC_RGB);
     Layout lab = page(8, 3, PHOTOMETRIC_CIELAB);
     Layout packed = page(4, 3, PHOTOMETRIC_RGB);
-    Layout reducedTiled = tiled(16, 0);
+    Layout reducedTiled = tiled(12, 0);
     reducedTiled.subfileType = FILETYPE_REDUCEDIMAGE;
     struct Case {
         const char* what;
@@ -221,19 +224,22 @@ TEST_F(TiffFormatCodecTest, refusedLayoutsSayWhy)
         int patentFlag;
         const char* why;   // null: not a refused layout
     } cases[] = {
-        {"tiled 16-bit", {tiled(16, 0)}, 2, "tiled, 16 bits a sample"},
-        {"tiled signed 16-bit", {tiled(16, SAMPLEFORMAT_INT)}, 2, "tiled, 16 bits a sample"},
-        {"tiled float", {tiled(32, SAMPLEFORMAT_IEEEFP)}, 2, "tiled, floating-point samples"},
-        {"tiled 4-bit", {tiled(4, 0)}, 2, "tiled, 4 bits a sample"},
-        {"reduced and tiled 16-bit", {reducedTiled}, 2, "tiled, 16 bits a sample"},
+        // Samples packed across bytes at other widths, in tiles or strips.
+        {"tiled 12-bit", {tiled(12, 0)}, 2, "12 bits a sample, unsigned"},
+        {"3-bit strips", {page(3, 1, PHOTOMETRIC_MINISBLACK)}, 2, "3 bits a sample, unsigned"},
+        {"12-bit strips", {page(12, 1, PHOTOMETRIC_MINISBLACK)}, 2, "12 bits a sample, unsigned"},
+        {"reduced and tiled 12-bit", {reducedTiled}, 2, "12 bits a sample, unsigned"},
+        {"tiled 16-bit, signed 16-bit and float", {tiled(16, 0), tiled(16, SAMPLEFORMAT_INT), tiled(32, SAMPLEFORMAT_IEEEFP)},
+         2, nullptr},
+        {"tiled 4-bit", {tiled(4, 0)}, 2, nullptr},
         {"unsigned 32-bit", {unsigned32}, 2, "32 bits a sample, unsigned"},
         {"16-bit RGB", {rgb16}, 2, "3 samples of 16 bits, unsigned, RGB"},
         {"CIE Lab", {lab}, 2, "CIE L*a*b*"},
         {"packed RGB", {packed}, 2, "3 samples of 4 bits, unsigned, RGB"},
         {"LZW without patented decoding", {page(8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW)}, 0,
          "LZW compression, while patented decoding is off"},
-        {"the first of two refused pages", {tiled(16, 0), unsigned32}, 2, "tiled, 16 bits a sample"},
-        {"a refused page beside a read one", {tiled(16, 0), page(8, 1, PHOTOMETRIC_MINISBLACK)}, 2, nullptr},
+        {"the first of two refused pages", {tiled(12, 0), unsigned32}, 2, "12 bits a sample, unsigned"},
+        {"a refused page beside a read one", {tiled(12, 0), page(8, 1, PHOTOMETRIC_MINISBLACK)}, 2, nullptr},
         {"a readable page", {page(8, 1, PHOTOMETRIC_MINISBLACK)}, 2, nullptr},
     };
     for (const Case& c : cases) {

@@ -178,48 +178,76 @@ TEST_F(TiffPropertyTest, bilevelPagesCarryTheirFillOrderAndPalettesTheirTwoColou
 
 // libtiff keeps no gray response curve; the reader takes it from the
 // directory and copies only the entries the tag holds, even when the
-// bits per sample promise more.
+// bits per sample promise more: in either byte order, classic or BigTIFF.
 TEST_F(TiffPropertyTest, grayResponseCurveOfAShortTag)
 {
-    // A 4 x 1 image of 2-bit samples whose curve holds 2 entries, not 4.
-    std::vector<unsigned char> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
     struct Entry { uint16_t tag, type; uint32_t count, value; };
-    const uint32_t dataAt = 8 + 2 + 9 * 12 + 4;
+    // A 4 x 1 image of 2-bit samples whose curve holds 2 entries, not 4; the
+    // strip's offset is filled in for each layout.
     const Entry entries[] = {
-        {256, 3, 1, 4}, {257, 3, 1, 1}, {258, 3, 1, 2}, {262, 3, 1, 1}, {273, 4, 1, dataAt},
+        {256, 3, 1, 4}, {257, 3, 1, 1}, {258, 3, 1, 2}, {262, 3, 1, 1}, {273, 4, 1, 0},
         {278, 3, 1, 1}, {279, 4, 1, 1}, {290, 3, 1, 3}, {291, 3, 2, (700u << 16) | 500u},
     };
-    f.push_back(9);
-    f.push_back(0);
-    for (const Entry& e : entries) {
-        const unsigned char bytes[12] = {
-            static_cast<unsigned char>(e.tag), static_cast<unsigned char>(e.tag >> 8),
-            static_cast<unsigned char>(e.type), 0,
-            static_cast<unsigned char>(e.count), static_cast<unsigned char>(e.count >> 8), 0, 0,
-            static_cast<unsigned char>(e.value), static_cast<unsigned char>(e.value >> 8),
-            static_cast<unsigned char>(e.value >> 16), static_cast<unsigned char>(e.value >> 24)};
-        f.insert(f.end(), bytes, bytes + 12);
-    }
-    f.insert(f.end(), {0, 0, 0, 0, 0x1B});
-    fixture("curve.tif", f);
+    const int count = static_cast<int>(sizeof entries / sizeof entries[0]);
+    for (bool big : {false, true})
+        for (bool motorola : {false, true}) {
+            SCOPED_TRACE(std::string(big ? "BigTIFF" : "classic") + (motorola ? ", big-endian" : ", little-endian"));
+            std::vector<unsigned char> f;
+            // Appends the low bytes of value in the file's order.
+            const auto put = [&](uint64_t value, int bytes) {
+                for (int i = 0; i < bytes; ++i)
+                    f.push_back(static_cast<unsigned char>(value >> (8 * (motorola ? bytes - 1 - i : i))));
+            };
+            f.push_back(motorola ? 'M' : 'I');
+            f.push_back(motorola ? 'M' : 'I');
+            put(big ? 43 : 42, 2);
+            if (big) {
+                put(8, 2);
+                put(0, 2);
+                put(16, 8);
+            } else {
+                put(8, 4);
+            }
+            const int entryBytes = big ? 20 : 12, valueBytes = big ? 8 : 4;
+            const uint64_t dataAt = f.size() + (big ? 8 : 2) + uint64_t(count) * entryBytes + valueBytes;
+            put(static_cast<uint64_t>(count), big ? 8 : 2);
+            for (const Entry& e : entries) {
+                put(e.tag, 2);
+                put(e.type, 2);
+                put(e.count, big ? 8 : 4);
+                const uint64_t value = e.tag == 273 ? dataAt : e.value;
+                if (e.type == 3 && e.count == 2) {
+                    put(value & 0xFFFF, 2);
+                    put(value >> 16, 2);
+                    put(0, valueBytes - 4);
+                } else {
+                    // A single SHORT sits in the field's first bytes.
+                    put(value, e.type == 3 ? 2 : 4);
+                    put(0, valueBytes - (e.type == 3 ? 2 : 4));
+                }
+            }
+            put(0, valueBytes);
+            f.push_back(0x1B);
+            fixture("curve.tif", f);
 
-    TiffReadFile file(&codec(), fileSpec(path("curve.tif")), nullptr);
-    std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(0));
-    ASSERT_NE(frame, nullptr);
-    std::unique_ptr<FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
-    TiffGrayResponseCurve* curve = nullptr;
-    for (set->start(); !set->isDone(); set->next())
-        if (auto* c = dynamic_cast<TiffGrayResponseCurve*>(set->current()))
-            curve = c;
-    ASSERT_NE(curve, nullptr);
-    ASSERT_EQ(curve->count(), 2);
-    EXPECT_EQ(curve->unitDivisor(), 1000);
-    float response[4] = {};
-    EXPECT_EQ(curve->getResponse(response), 2);
-    EXPECT_FLOAT_EQ(response[0], 0.5f);
-    EXPECT_FLOAT_EQ(response[1], 0.7f);
-    std::unique_ptr<FormatCodecPropertyInterface> copy(curve->clone());
-    EXPECT_EQ(dynamic_cast<TiffGrayResponseCurve*>(copy.get())->entries()[1], 700);
+            TiffReadFile file(&codec(), fileSpec(path("curve.tif")), nullptr);
+            std::unique_ptr<ReadImageFileFrameInterface> frame(file.newFrame(0));
+            ASSERT_NE(frame, nullptr);
+            std::unique_ptr<FormatCodecPropertySetIterator> set(frame->newPropertySetIterator());
+            TiffGrayResponseCurve* curve = nullptr;
+            for (set->start(); !set->isDone(); set->next())
+                if (auto* c = dynamic_cast<TiffGrayResponseCurve*>(set->current()))
+                    curve = c;
+            ASSERT_NE(curve, nullptr);
+            ASSERT_EQ(curve->count(), 2);
+            EXPECT_EQ(curve->unitDivisor(), 1000);
+            float response[4] = {};
+            EXPECT_EQ(curve->getResponse(response), 2);
+            EXPECT_FLOAT_EQ(response[0], 0.5f);
+            EXPECT_FLOAT_EQ(response[1], 0.7f);
+            std::unique_ptr<FormatCodecPropertyInterface> copy(curve->clone());
+            EXPECT_EQ(dynamic_cast<TiffGrayResponseCurve*>(copy.get())->entries()[1], 700);
+        }
 }
 
 TEST_F(TiffPropertyTest, noDataValuesByTheirSampleFormat)

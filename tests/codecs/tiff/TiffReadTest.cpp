@@ -91,10 +91,11 @@ struct RoundTrip {
     int deliveredBytesPerPixelTimes8;   // bytes compared per row: columns x this / 8
 };
 
-template <class F>
-Layout with(Layout l, F change)
+// The layout in tiles of 16 x 16, the last column and row of them partial
+// for 40 x 35 pixels.
+Layout tiles(Layout l)
 {
-    change(l);
+    l.tileWidth = l.tileLength = 16;
     return l;
 }
 
@@ -181,6 +182,24 @@ std::vector<RoundTrip> roundTrips()
          rgbWithOpaqueAlpha, DataModel::KindRgb, DataModel::ThirtyTwoBit, 24, 32},
         {"grey3samples_sample0", layout(17, 5, 8, 3, PHOTOMETRIC_MINISBLACK), sampleOf(0, 1), DataModel::KindGray,
          DataModel::EightBit, 8, 8},
+        // Tiles of every sample layout that strips are read in.
+        {"grey4_tiles", tiles(layout(40, 35, 4, 1, PHOTOMETRIC_MINISBLACK)), widened(4, false, false),
+         DataModel::KindGray, DataModel::EightBit, 8, 8},
+        {"grey2_tiles_deflate_minIsWhite", tiles(layout(40, 35, 2, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_ADOBE_DEFLATE)),
+         widened(2, false, true), DataModel::KindGray, DataModel::EightBit, 8, 8},
+        {"palette4_tiles_lzw", tiles(withBlankColormap(layout(40, 35, 4, 1, PHOTOMETRIC_PALETTE, COMPRESSION_LZW))),
+         widened(4, true, false), DataModel::KindPalette, DataModel::EightBit, 4, 8},
+        {"grey16_tiles", tiles(layout(40, 35, 16, 1, PHOTOMETRIC_MINISBLACK)), asStored, DataModel::KindGeneric,
+         DataModel::SixteenBit, 16, 16},
+        {"int16_tiles_lzw", tiles(with(layout(40, 35, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW),
+                                       [](Layout& l) { l.sampleFormat = SAMPLEFORMAT_INT; })),
+         asStored, DataModel::KindGeneric, DataModel::SixteenBit, 16, 16},
+        {"float32_tiles_deflate", tiles(with(layout(40, 35, 32, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE),
+                                             [](Layout& l) { l.sampleFormat = SAMPLEFORMAT_IEEEFP; })),
+         asStored, DataModel::KindGeneric, DataModel::ThirtyTwoBit, 32, 32},
+        {"int32_tiles", tiles(with(layout(40, 35, 32, 1, PHOTOMETRIC_MINISBLACK),
+                                   [](Layout& l) { l.sampleFormat = SAMPLEFORMAT_INT; })),
+         asStored, DataModel::KindGeneric, DataModel::ThirtyTwoBit, 32, 32},
     };
 }
 
@@ -227,28 +246,50 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TiffRoundTripTest, ::testing::ValuesIn(roundTr
 
 class TiffReadTest : public TiffSessionTest {};
 
-// A page of grey samples is one image per sample; each frame picks its own.
+// A page of grey samples is one image per sample; each frame picks its own,
+// from strips or tiles, and direct tile reads take its own plane.
 TEST_F(TiffReadTest, greySamplesBecomeFramesOfTheirOwn)
 {
-    for (uint16_t planar : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
-        for (uint16_t bits : {8, 16}) {
-            Layout l = layout(13, 6, bits, 3, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE);
-            l.planar = planar;
-            const auto data = patternData(l);
-            const std::string file = path("samples.tif");
-            ASSERT_TRUE(writeTiff(file, l, data));
-            FileReadDescriptor descriptor(fileSpec(file));
-            ASSERT_EQ(descriptor.numberOfFrames(), 3);
-            for (int frame = 0; frame < 3; ++frame) {
-                ASSERT_TRUE(descriptor.selectFrame(frame));
-                const auto rows = readRows(descriptor, 13 * bits / 8);
-                ASSERT_EQ(rows.size(), 6u);
-                for (uint32_t y = 0; y < 6; ++y)
-                    EXPECT_EQ(rows[y], sampleOf(frame, bits / 8)(l, data, y))
-                        << "planar " << planar << " bits " << bits << " frame " << frame << " row " << y;
+    for (bool tiled : {false, true})
+        for (uint16_t planar : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
+            for (uint16_t bits : {8, 16}) {
+                SCOPED_TRACE(std::string(tiled ? "tiles" : "strips") + " planar " + std::to_string(planar) + " bits " +
+                             std::to_string(bits));
+                Layout l = layout(13, 6, bits, 3, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE);
+                l.planar = planar;
+                if (tiled)
+                    l.tileWidth = l.tileLength = 16;
+                const auto data = patternData(l);
+                const std::string file = path("samples.tif");
+                ASSERT_TRUE(writeTiff(file, l, data));
+                FileReadDescriptor descriptor(fileSpec(file));
+                ASSERT_EQ(descriptor.numberOfFrames(), 3);
+                TiffReadFile tiff(&codec(), fileSpec(file), nullptr);
+                for (int frame = 0; frame < 3; ++frame) {
+                    ASSERT_TRUE(descriptor.selectFrame(frame));
+                    const auto rows = readRows(descriptor, 13 * bits / 8);
+                    ASSERT_EQ(rows.size(), 6u);
+                    for (uint32_t y = 0; y < 6; ++y)
+                        EXPECT_EQ(rows[y], sampleOf(frame, bits / 8)(l, data, y)) << "frame " << frame << " row " << y;
+
+                    std::unique_ptr<ReadImageFileFrameInterface> own(tiff.newFrame(frame));
+                    auto* tiles = dynamic_cast<DirectTileReadInterface*>(own.get());
+                    ASSERT_NE(tiles, nullptr);
+                    // Only a plane of its own is a tile of the frame's pixels.
+                    ASSERT_EQ(tiles->tileSize(256), tiled && planar == PLANARCONFIG_SEPARATE ? 16 : 0);
+                    if (tiles->tileSize(256) == 0)
+                        continue;
+                    std::vector<char> tile(16 * 16 * bits / 8);
+                    ASSERT_TRUE(tiles->readTile(0, 0, tile.data()));
+                    for (uint32_t y = 0; y < 6; ++y) {
+                        const Row expected = sampleOf(frame, bits / 8)(l, data, y);
+                        EXPECT_EQ(Row(tile.begin() + y * 16 * bits / 8, tile.begin() + (y * 16 + 13) * bits / 8),
+                                  expected)
+                            << "direct tile of frame " << frame << " row " << y;
+                    }
+                }
             }
         }
-    }
 }
 
 TEST_F(TiffReadTest, paletteFramesDeliverIndicesAndThePalette)
@@ -491,6 +532,14 @@ TEST_F(TiffReadTest, readModesFollowTheLayout)
         {"raw strips", layout(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK), false},
         {"deflate strips", layout(64, 64, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE), false},
         {"raw 4-bit", layout(64, 64, 4, 1, PHOTOMETRIC_MINISBLACK), false},
+        {"16-bit tiles", with(layout(64, 64, 16, 1, PHOTOMETRIC_MINISBLACK), [](Layout& l) { l.tileWidth = l.tileLength = 32; }), true},
+        // Tiles whose decoded pixels are not the frame's go through the row iterators.
+        {"4-bit tiles", with(layout(64, 64, 4, 1, PHOTOMETRIC_MINISBLACK), [](Layout& l) { l.tileWidth = l.tileLength = 32; }), false},
+        {"RGB planes in tiles", with(layout(64, 64, 8, 3, PHOTOMETRIC_RGB), [](Layout& l) {
+             l.tileWidth = l.tileLength = 32;
+             l.planar = PLANARCONFIG_SEPARATE;
+         }),
+         false},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(writeTiff(path("m.tif"), c.layout, patternData(c.layout)));

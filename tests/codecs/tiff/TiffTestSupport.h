@@ -67,6 +67,14 @@ inline Layout layout(uint32_t width, uint32_t height, uint16_t bits, uint16_t sa
     return l;
 }
 
+// The layout as change leaves it.
+template <class F>
+Layout with(Layout l, F change)
+{
+    change(l);
+    return l;
+}
+
 // The layout with a colour map of zeros when it is a palette.
 inline Layout withBlankColormap(Layout l)
 {
@@ -133,9 +141,10 @@ inline bool writeDirectory(TIFF* tif, const Layout& l, const std::vector<uint8_t
                                 std::memcpy(tile.data() + y * tileRow + x * bytes,
                                             row + ((tx + x) * l.samples + plane) * bytes, static_cast<size_t>(bytes));
                         } else {
-                            // 1-bit tiles: widths are multiples of 16, so bytes align.
-                            const int64_t count = std::min<int64_t>(tileRow, rowBytes - tx / 8);
-                            std::memcpy(tile.data() + y * tileRow, row + tx / 8, static_cast<size_t>(count));
+                            // Packed samples: tile widths are multiples of 16, so tiles start on a byte.
+                            const int64_t first = tx * pixelBits / 8;
+                            const int64_t count = std::min<int64_t>(tileRow, rowBytes - first);
+                            std::memcpy(tile.data() + y * tileRow, row + first, static_cast<size_t>(count));
                         }
                     }
                     if (TIFFWriteTile(tif, tile.data(), tx, ty, 0, static_cast<uint16_t>(plane)) < 0)
@@ -193,25 +202,39 @@ inline std::vector<uint8_t> patternData(const Layout& l, unsigned seed = 7)
 }
 
 // Sets the value of every entry with the tag in the first directory of a
-// little-endian file to value (two bytes for a SHORT entry, four otherwise);
+// classic or BigTIFF file of either byte order to value (as wide as the
+// entry's type: two bytes for a SHORT, eight for a LONG8, four otherwise);
 // answers how many entries it changed.
 inline int patchFirstDirectory(const std::string& path, uint16_t tag, uint32_t value)
 {
     Bytes bytes = readBytes(path);
-    if (bytes.size() < 8)
+    if (bytes.size() < 16)
         return 0;
-    const uint32_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
-    if (ifd + 2 > bytes.size())
+    const bool motorola = bytes[0] == 'M';
+    const auto get = [&](size_t at, int width) {
+        uint64_t v = 0;
+        for (int i = 0; i < width; ++i)
+            v |= uint64_t(bytes[at + i]) << (8 * (motorola ? width - 1 - i : i));
+        return v;
+    };
+    const auto put = [&](size_t at, int width, uint64_t v) {
+        for (int i = 0; i < width; ++i)
+            bytes[at + i] = static_cast<unsigned char>(v >> (8 * (motorola ? width - 1 - i : i)));
+    };
+    const bool big = get(2, 2) == 43;
+    const uint64_t ifd = big ? get(8, 8) : get(4, 4);
+    const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+    if (ifd + countBytes > bytes.size())
         return 0;
-    const int entries = bytes[ifd] | bytes[ifd + 1] << 8;
+    const uint64_t entries = get(ifd, countBytes);
     int patched = 0;
-    for (int i = 0; i < entries && ifd + 2 + 12 * (i + 1) <= bytes.size(); ++i) {
-        const size_t at = ifd + 2 + 12 * i;
-        if ((bytes[at] | bytes[at + 1] << 8) != tag)
+    for (uint64_t i = 0; i < entries && ifd + countBytes + entryBytes * (i + 1) <= bytes.size(); ++i) {
+        const size_t at = ifd + countBytes + entryBytes * i;
+        if (get(at, 2) != tag)
             continue;
-        const int width = bytes[at + 2] == TIFF_SHORT ? 2 : 4;
-        for (int b = 0; b < width; ++b)
-            bytes[at + 8 + b] = static_cast<unsigned char>(value >> (8 * b));
+        const uint64_t type = get(at + 2, 2);
+        const int width = type == TIFF_SHORT ? 2 : type == TIFF_LONG8 ? 8 : 4;
+        put(at + (big ? 12 : 8), width, value);
         ++patched;
     }
     writeBytes(path, bytes);

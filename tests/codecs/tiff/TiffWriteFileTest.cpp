@@ -36,6 +36,7 @@
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
 #include "imbra/image/RgbPaletteModel.h"
+#include "tests/codecs/tiff/TiffStoredRows.h"
 #include "tests/support/Commands.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/MemoryRows.h"
@@ -43,6 +44,7 @@
 
 using namespace Imbra;
 using namespace lumora_test;
+using TiffTesting::storedRows;
 
 namespace {
 
@@ -128,45 +130,6 @@ protected:
 
     TiffFormatCodec codec_{2};
 };
-
-// The stored bytes of every row, read with libtiff from strips or tiles.
-std::vector<std::vector<unsigned char>> storedRows(const std::string& file)
-{
-    std::vector<std::vector<unsigned char>> rows;
-    TIFF* tif = XTIFFOpen(file.c_str(), "r");
-    EXPECT_NE(tif, nullptr) << file;
-    if (!tif)
-        return rows;
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    const tmsize_t scanline = TIFFScanlineSize(tif);
-    if (TIFFIsTiled(tif)) {
-        uint32_t tw = 0, tl = 0;
-        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
-        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl);
-        const tmsize_t tileRow = TIFFTileRowSize(tif);
-        std::vector<unsigned char> tile(static_cast<size_t>(TIFFTileSize(tif)));
-        rows.assign(height, std::vector<unsigned char>(static_cast<size_t>(scanline), 0));
-        for (uint32_t y = 0; y < height; y += tl)
-            for (uint32_t x = 0; x < width; x += tw) {
-                EXPECT_GE(TIFFReadTile(tif, tile.data(), x, y, 0, 0), 0);
-                const tmsize_t offset = static_cast<tmsize_t>(x / tw) * tileRow;
-                const tmsize_t bytes = std::min(tileRow, scanline - offset);
-                for (uint32_t line = 0; line < tl && y + line < height; ++line)
-                    std::copy(tile.begin() + line * tileRow, tile.begin() + line * tileRow + bytes,
-                              rows[y + line].begin() + offset);
-            }
-    } else {
-        std::vector<unsigned char> line(static_cast<size_t>(scanline));
-        for (uint32_t y = 0; y < height; ++y) {
-            EXPECT_EQ(TIFFReadScanline(tif, line.data(), y, 0), 1);
-            rows.push_back(line);
-        }
-    }
-    XTIFFClose(tif);
-    return rows;
-}
 
 // The stored layout of a library row: the writer's packing.
 std::vector<unsigned char> storedForm(const DataModel& model, int width, const std::vector<unsigned char>& row)
@@ -280,6 +243,26 @@ TEST_F(TiffWriteFileTest, EveryWritableModelRoundTripsTiledAndInStrips)
                     << "row " << r;
             }
         }
+    }
+}
+
+// Rows of images composed from tiles carry whatever their buffer held past
+// the last pixel; the file holds those bits clear, in strips and in tiles.
+TEST_F(TiffWriteFileTest, BitsPastTheLastPixelOfBitonalRowsAreWrittenClear)
+{
+    BitonalModel bitonal;
+    const std::vector<std::vector<unsigned char>> rows(7, std::vector<unsigned char>(6, 0xFF));
+    WriteRequest tiles;
+    tiles.organization = 1;
+    tiles.tileWidth = tiles.tileHeight = 16;
+    for (const WriteRequest& request : {WriteRequest(), tiles}) {
+        SCOPED_TRACE(request.organization);
+        ASSERT_EQ(write(path("padded.tif"), bitonal, 45, rows, request), 1);
+        const auto stored = storedRows(path("padded.tif"));
+        ASSERT_EQ(stored.size(), 7u);
+        for (const auto& row : stored)
+            EXPECT_EQ(std::vector<unsigned char>(row.begin(), row.begin() + 6),
+                      std::vector<unsigned char>({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF8}));
     }
 }
 
@@ -533,11 +516,17 @@ TEST_F(TiffWriteFileTest, GeoReferencesBecomeGeoTiffKeysOrSideFiles)
         int unit, epsg;
         double sx, sy;
         bool keysWritten;
+        int rasterType = FormatCodecGeoCorrelation::PixelIsArea;
     };
     const Case cases[] = {
         {"north up utm", 0, FormatCodecCorrelation::Metre, 32610, 30, 30, true},
         {"rotated, unequal pixels", 0.5, FormatCodecCorrelation::Metre, 32610, 30, 20, true},
+        {"north up, pixel is point", 0, FormatCodecCorrelation::Metre, 32610, 30, 20, true,
+         FormatCodecGeoCorrelation::PixelIsPoint},
+        {"rotated, pixel is point", 0.5, FormatCodecCorrelation::Metre, 32610, 30, 20, true,
+         FormatCodecGeoCorrelation::PixelIsPoint},
         {"feet", 0, FormatCodecCorrelation::Foot, 2227, 2, 2, true},
+        {"US survey feet", 0, FormatCodecCorrelation::UsSurveyFoot, 2227, 2, 2, true},
         {"degrees", 0, FormatCodecCorrelation::Degree, 4326, 0.001, 0.001, true},
         {"inches refused", 0, FormatCodecCorrelation::Inch, 0, 1, 1, false},
     };
@@ -555,6 +544,7 @@ TEST_F(TiffWriteFileTest, GeoReferencesBecomeGeoTiffKeysOrSideFiles)
             geo->setPixelSize(Vector2d(c.sx, c.sy));
             geo->setRotation(c.rotation);
             geo->setUnits(c.unit);
+            geo->setRasterType(c.rasterType);
             if (c.epsg)
                 geo->setHorizontalCoordinateSystem(c.epsg);
             taken = d.setProperty(geo);
@@ -588,22 +578,44 @@ TEST_F(TiffWriteFileTest, GeoReferencesBecomeGeoTiffKeysOrSideFiles)
         EXPECT_EQ(code, c.epsg);
     }
 
-    // gdalinfo sees the north-up corners: upper left (5000, 90000).
-    WriteRequest northUp;
-    northUp.moreProperties = [](FileWriteDescriptor& d) {
+    // gdalinfo sees the north-up corners: upper left (5000, 90000), whether
+    // the keys tie pixel corners or pixel centres.
+    for (int rasterType : {FormatCodecGeoCorrelation::PixelIsArea, FormatCodecGeoCorrelation::PixelIsPoint}) {
+        SCOPED_TRACE(rasterType);
+        WriteRequest northUp;
+        northUp.moreProperties = [rasterType](FileWriteDescriptor& d) {
+            std::unique_ptr<FormatCodecPropertyInterface> property(
+                d.getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+            GeoTiffCorrelation* geo = dynamic_cast<GeoTiffCorrelation*>(property.get());
+            geo->setPosition(Point3d(5000, 60000, 0));
+            geo->setPixelSize(Vector2d(30, 30));
+            geo->setHorizontalCoordinateSystem(32610);
+            geo->setRasterType(rasterType);
+            EXPECT_TRUE(d.setProperty(geo));
+        };
+        ASSERT_EQ(write(path("utm.tif"), gray, width, rows, northUp), 1);
+        const std::string info = commandOutput("gdalinfo '" + path("utm.tif") + "'");
+        EXPECT_NE(info.find("Upper Left  (    5000.000,   90000.000)"), std::string::npos) << info;
+        EXPECT_NE(info.find("Lower Right (    8000.000,   60000.000)"), std::string::npos) << info;
+        EXPECT_NE(info.find("UTM zone 10N"), std::string::npos) << info;
+    }
+
+    // A position of an unknown unit is written without a coordinate system.
+    WriteRequest unknown;
+    unknown.moreProperties = [](FileWriteDescriptor& d) {
         std::unique_ptr<FormatCodecPropertyInterface> property(
             d.getProperty(FormatCodecPropertyInterface::CorrelationProperty));
         GeoTiffCorrelation* geo = dynamic_cast<GeoTiffCorrelation*>(property.get());
-        geo->setPosition(Point3d(5000, 60000, 0));
-        geo->setPixelSize(Vector2d(30, 30));
-        geo->setHorizontalCoordinateSystem(32610);
+        geo->setPosition(Point3d(100, 200, 0));
+        geo->setPixelSize(Vector2d(2, 2));
+        geo->setUnits(FormatCodecCorrelation::UnknownUnit);
         EXPECT_TRUE(d.setProperty(geo));
     };
-    ASSERT_EQ(write(path("utm.tif"), gray, width, rows, northUp), 1);
-    const std::string info = commandOutput("gdalinfo '" + path("utm.tif") + "'");
-    EXPECT_NE(info.find("Upper Left  (    5000.000,   90000.000)"), std::string::npos) << info;
-    EXPECT_NE(info.find("Lower Right (    8000.000,   60000.000)"), std::string::npos) << info;
-    EXPECT_NE(info.find("UTM zone 10N"), std::string::npos) << info;
+    ASSERT_EQ(write(path("unknown.tif"), gray, 10, patternRows(gray, 10, 5), unknown), 1);
+    const std::string unknownInfo = commandOutput("gdalinfo '" + path("unknown.tif") + "'");
+    EXPECT_NE(unknownInfo.find("Upper Left  (     100.000,     210.000)"), std::string::npos) << unknownInfo;
+    EXPECT_EQ(unknownInfo.find("PROJCRS"), std::string::npos) << unknownInfo;
+    EXPECT_EQ(unknownInfo.find("GEOGCRS"), std::string::npos) << unknownInfo;
 
     // A world-file correlation is written beside the image, after it.
     WriteRequest world;

@@ -61,6 +61,9 @@ TEST_F(DataStreamTest, ReadsAcrossRefillsAndReportsTheEnd)
     s.read(6000, buffer.data(), got);    // more than one buffer
     ASSERT_EQ(got, 6000);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), bytes.begin()));
+    EXPECT_EQ(s.seek(-100, 2), 5900); // back from a read that bypassed the buffer
+    EXPECT_EQ(readByte(s), bytes[5900]);
+    EXPECT_EQ(s.seek(6000, 0), 6000);
     s.read(3996, buffer.data(), got);
     ASSERT_EQ(got, 3996);
     EXPECT_EQ(buffer[0], bytes[6000]);

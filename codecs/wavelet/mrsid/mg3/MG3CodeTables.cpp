@@ -63,4 +63,14 @@ int mg3KitColorSpace(uint32_t colorSpaceCode)
     }
 }
 
+bool mg3ColorSpaceHoldsBands(uint32_t colorSpaceCode, uint32_t bands)
+{
+    switch (colorSpaceCode) {
+    case 1: return bands == 1;
+    case 10: return bands == 3;
+    case 11: return bands == 4;
+    default: return bands > 0;
+    }
+}
+
 } // namespace Sidkit

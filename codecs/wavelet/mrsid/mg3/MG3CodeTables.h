@@ -23,6 +23,9 @@ int mg3BytesPerSample(uint32_t sampleTypeCode);
 KitDataType mg3KitDataType(uint32_t sampleTypeCode);
 // 1 grayscale, 5 multispectral, 10 RGB, 11 CMYK.
 int mg3KitColorSpace(uint32_t colorSpaceCode);
+// Whether an image of the colour space can have that many bands: grayscale
+// has one, RGB three and CMYK four; multispectral images have any number.
+bool mg3ColorSpaceHoldsBands(uint32_t colorSpaceCode, uint32_t bands);
 
 } // namespace Sidkit
 

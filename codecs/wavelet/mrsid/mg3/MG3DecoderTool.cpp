@@ -66,7 +66,7 @@ int MG3DecoderTool::initialize(MG3PlaneSource& planeSource)
     if (const int status = setDimensions(info.width, info.height); status != KitStatusSuccess)
         return status;
     const int colorSpace = mg3KitColorSpace(info.colorSpaceCode);
-    if (colorSpace == KitColorSpaceInvalid)
+    if (colorSpace == KitColorSpaceInvalid || !mg3ColorSpaceHoldsBands(info.colorSpaceCode, info.bands))
         return MG3StatusUnknownColorSpace;
     const KitDataType type = mg3KitDataType(info.sampleTypeCode);
     if (type == KitDataTypeInvalid)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -76,12 +77,15 @@ protected:
 
 } // namespace
 
-TEST_F(AAIGridTest, theProbeLooksForTheKeywordsInTheFirst1024Bytes)
+TEST_F(AAIGridTest, theProbeLooksForTheKeywordsInTheFirst1024BytesOrTheWholeOfASmallFile)
 {
     EXPECT_TRUE(probe(gridText(kHeader, "1 2 3 4\n")));
     EXPECT_TRUE(probe(gridText("NCOLS 4 NROWS 3 XLLCENTER 1 YLLCENTER 2 CELLSIZE 1\n", "1 2 3 4")));
     EXPECT_TRUE(probe(gridText("ncols\t4\r\nnrows 3\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\n", "")));
-    EXPECT_FALSE(probe(gridText(kHeader, "1 2 3 4\n", 1023))); // fewer than 1,024 bytes
+    EXPECT_TRUE(probe(kHeader + "1 2 3 4\n5 6 7 8\n9 10 11 12\n")); // a small grid: all its bytes are read
+    EXPECT_TRUE(probe("ncols 1 nrows 1 xllcorner 0 yllcorner 0 cellsize 1 7"));
+    EXPECT_FALSE(probe("ncols 1 nrows 1 xllcorner 0 yllcorner 0")); // a short file that lacks a keyword
+    EXPECT_FALSE(probe(""));
     EXPECT_FALSE(probe(gridText("ncol 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n", "")));
     EXPECT_FALSE(probe(gridText("ncols 4\nnrows 3\nxllcorner 0\nyllcenter 0\ncellsize 1\n", "")));
     EXPECT_FALSE(probe(gridText("ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\n", "")));
@@ -196,6 +200,51 @@ TEST_F(AAIGridTest, rowsAreReadInAnyOrderAndFailWhereTheFileDoes)
                                                                       "1 " + std::string(497, '7') + "\n"))));
     EXPECT_EQ(row(longestToken, 0, &read)[1], 2147483647); // clamped, not overflowed
     EXPECT_TRUE(read);
+}
+
+// Grids of several chunks, each chunk's end falling inside a value, with
+// every kind of white space between values: the same values, in any order
+// of rows.
+TEST_F(AAIGridTest, valuesCutByTheReadersChunksReadWhole)
+{
+    const int columns = 1000, rows = 400;
+    const char* const separators[] = {" ", "\t", "  ", "\r\n", "\n", " \v\f "};
+    for (const bool floating : {true, false}) {
+        SCOPED_TRACE(floating ? "floating point" : "integers");
+        const std::string header = "ncols 1000\nnrows 400\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
+        auto value = [&](int r, int c) {
+            return floating ? std::to_string(r * 3 + c * 0.5) : std::to_string(r * 1000 - c * 7);
+        };
+        std::string text;
+        // More blanks after the first value until both chunk ends cut a value.
+        for (int pad = 0;; ++pad) {
+            text = header + value(0, 0) + std::string(size_t(pad) + 1, ' ');
+            for (int k = 1; k < columns * rows; ++k)
+                text += value(k / columns, k % columns) + separators[k % 6];
+            auto cuts = [&](size_t at) {
+                return at < text.size() && !std::isspace(static_cast<unsigned char>(text[at - 1])) &&
+                       !std::isspace(static_cast<unsigned char>(text[at]));
+            };
+            const size_t chunk = AAIGridDataset::ChunkBytes;
+            ASSERT_GT(text.size(), header.size() + 2 * chunk);
+            if (cuts(header.size() + chunk) && cuts(header.size() + 2 * chunk))
+                break;
+        }
+        AAIGridDataset dataset(fileSpec(grid("chunks.asc", text)));
+        ASSERT_TRUE(dataset.isValid());
+        ASSERT_EQ(dataset.sampleFormat(), floating ? AAIGridDataset::FloatSamples : AAIGridDataset::IntegerSamples);
+        int mismatches = 0;
+        // The last row first: the starts of the others are found on the way.
+        for (int r : {rows - 1, 0, 131, 130, 117}) {
+            const std::vector<int32_t> got = row(dataset, r);
+            for (int c = 0; c < columns; ++c) {
+                float asFloat = 0;
+                std::memcpy(&asFloat, &got[size_t(c)], 4);
+                mismatches += floating ? asFloat != float(r * 3 + c * 0.5) : got[size_t(c)] != r * 1000 - c * 7;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
 }
 
 TEST_F(AAIGridTest, numbersBeyondTheirTypesAreClampedOrInfinite)
@@ -323,8 +372,15 @@ TEST_F(AAIGridTest, gdalGridsReadToTheirValuesAndCorners)
 {
     if (!haveTool("gdal_translate") || !haveTool("gdalinfo"))
         GTEST_SKIP() << "gdal_translate and gdalinfo make and measure the grids";
-    const int columns = 37, rows = 23;
-    for (const char* type : {"Int32", "Float32"}) {
+    // The small grids lie under 1,024 bytes, as some of GDAL's own samples do.
+    const struct {
+        const char* type;
+        int columns, rows;
+    } grids[] = {{"Int32", 37, 23}, {"Float32", 37, 23}, {"Int32", 6, 5}, {"Float32", 5, 4}};
+    for (const auto& g : grids) {
+        const char* type = g.type;
+        const int columns = g.columns, rows = g.rows;
+        const bool small = columns * rows < 100;
         const bool floating = std::string(type) == "Float32";
         std::vector<double> values;
         std::string source = "ncols " + std::to_string(columns) + "\nnrows " + std::to_string(rows) +
@@ -344,7 +400,10 @@ TEST_F(AAIGridTest, gdalGridsReadToTheirValuesAndCorners)
         ASSERT_EQ(commandText("gdal_translate -q -of AAIGrid -ot " + std::string(type) + " '" + path("source.asc") +
                               "' '" + made + "' 2>&1"),
                   "");
-        ASSERT_GE(readBytes(made).size(), 1024u);
+        if (small)
+            ASSERT_LT(readBytes(made).size(), 1024u);
+        else
+            ASSERT_GE(readBytes(made).size(), 1024u);
 
         std::string text = readText(made);
         for (int pass = 0; pass < 2; ++pass) {
@@ -357,7 +416,7 @@ TEST_F(AAIGridTest, gdalGridsReadToTheirValuesAndCorners)
                 text.replace(x, text.find('\n', x) - x, "xllcenter 512006.75");
                 lumora_test::writeText(made, text);
             }
-            SCOPED_TRACE(std::string(type) + (pass ? " by centre" : " by corner"));
+            SCOPED_TRACE(std::string(type) + " " + std::to_string(columns) + (pass ? " by centre" : " by corner"));
             ASSERT_EQ(codec_.isDecodableFile(fileSpec(made), nullptr), AAIGridFormatCodec::Decodable);
             std::unique_ptr<Imbra::ReadImageFileInterface> read(codec_.newReadImageFile(fileSpec(made)));
             std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(read->newFrame(0));

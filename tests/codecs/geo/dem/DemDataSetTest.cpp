@@ -353,6 +353,48 @@ TEST_F(DemDataSetTest, HostileCountsAndResolutionsLeaveTheGridUnknown)
     EXPECT_FALSE(dataSet.profile(1)->isValid());
 }
 
+// A file of several of the reader's chunks in every layout: each profile
+// reads to its counts in any order, whether it is kept from before or read
+// again, and the few asked for last stay where they are.
+TEST_F(DemDataSetTest, ProfilesOfALargeFileReadInAnyOrder)
+{
+    const int columns = 300, rows = 1000;
+    std::vector<std::vector<int>> counts(columns);
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r)
+            counts[size_t(c)].push_back((c * 37 + r * 11) % 4000 - 500);
+    counts[7][3] = -32767;
+    const DemRecordText a = demHeaderRecord(columns, 300000, 4200000, rows);
+    for (DemLayout layout : {DemLayout::Blocks, DemLayout::BlocksAndNewlines, DemLayout::ShortLines}) {
+        SCOPED_TRACE(static_cast<int>(layout));
+        const std::string file = demFile(a, demGridProfiles(counts), layout);
+        DEMDataSet dataSet(fileSpec(file));
+        ASSERT_TRUE(dataSet.isValid());
+        EXPECT_EQ(gridOf(dataSet), std::make_pair(rows, columns));
+        int mismatches = 0;
+        auto check = [&](int c) {
+            const DEMProfile* p = dataSet.profile(c);
+            if (!p || !p->isValid() || p->length() != rows)
+                return ++mismatches, p;
+            for (int r = 0; r < rows; ++r) {
+                const int count = counts[size_t(c)][size_t(r)];
+                mismatches += count == -32767 ? !p->isVoid(r) : p->value(r) != float(count);
+            }
+            return p;
+        };
+        for (int c = columns - 1; c >= 0; c -= 3)
+            check(c);
+        for (int c = 0; c < columns; ++c)
+            check(c);
+        std::vector<const DEMProfile*> last;
+        for (int c = 100; c < 100 + DEMDataSet::kKeptProfiles; ++c)
+            last.push_back(check((c * 7) % columns));
+        for (int k = 0; k < DEMDataSet::kKeptProfiles; ++k)
+            EXPECT_EQ(dataSet.profile(((100 + k) * 7) % columns), last[size_t(k)]);
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST_F(DemDataSetTest, TheSequentialCursorVisitsEveryProfileOnce)
 {
     DEMDataSet dataSet(fileSpec(demFile(demHeaderRecord(3), demGridProfiles({{1}, {2}, {3}}))));

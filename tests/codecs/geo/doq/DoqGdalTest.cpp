@@ -71,11 +71,14 @@ TEST_F(DoqGdalTest, GdalReadsTheSamePixelsAndRegions)
         bool rgb;
         bool crlf;
         std::vector<std::string> extra;
+        bool lowerCase = false;
     } cases[] = {
         {"grey, LF", false, false, {}},
         {"grey, CR LF, blank-led records", false, true, {" A RECORD THAT BEGINS WITH A BLANK", " ANOTHER ONE"}},
         {"RGB, LF, blank-led record", true, false, {" A RECORD THAT BEGINS WITH A BLANK"}},
         {"RGB, CR LF", true, true, {}},
+        {"grey, lower-case values", false, false, {}, true},
+        {"RGB, lower-case values", true, true, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +88,7 @@ TEST_F(DoqGdalTest, GdalReadsTheSamePixelsAndRegions)
         image.rgb = c.rgb;
         image.crlf = c.crlf;
         image.extraRecords = c.extra;
+        image.lowerCaseValues = c.lowerCase;
         const std::string file = fixture("scene.doq", doqFileBytes(image));
 
         const std::string info = commandOutput("gdalinfo '" + file + "'");

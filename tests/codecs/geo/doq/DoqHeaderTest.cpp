@@ -297,8 +297,9 @@ TEST(DoqHeaderValues, BandContentCombinesEveryRecordAndOrganizationTakesTheFirst
     } cases[] = {{"BAND_ORGANIZATION \"SINGLE FILE\"", true, Header::SingleFileOrBip},
                  {"BAND_ORGANIZATION BIP", true, Header::SingleFileOrBip},
                  {"BAND_ORGANIZATION BSQ", true, Header::Bsq},
-                 {"BAND_ORGANIZATION SINGLE FILE", false, -1},   // the value is its first word
-                 {"BAND_ORGANIZATION bip", false, -1}};
+                 {"BAND_ORGANIZATION SINGLE FILE", false, -1},             // the value is its first word
+                 {"BAND_ORGANIZATION bip", true, Header::SingleFileOrBip}, // values in any case
+                 {"BAND_ORGANIZATION \"single file\"", true, Header::SingleFileOrBip}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
         MemoryStream stream(headerOf(minimalWith({c.record, "BAND_CONTENT BLACK&WHITE"})));
@@ -309,6 +310,9 @@ TEST(DoqHeaderValues, BandContentCombinesEveryRecordAndOrganizationTakesTheFirst
         ASSERT_TRUE(one.bandContent(flags));
         EXPECT_EQ(flags, Header::BlackAndWhite);
     }
+    MemoryStream lower(headerOf(minimalWith({"BAND_CONTENT red", "BAND_CONTENT Green", "BAND_CONTENT blue"})));
+    ASSERT_TRUE(Header(lower).bandContent(flags));
+    EXPECT_EQ(flags, 14);
     MemoryStream none(headerOf(minimalWith({"BAND_CONTENT INFRARED"})));
     EXPECT_FALSE(Header(none).bandContent(flags));
 }

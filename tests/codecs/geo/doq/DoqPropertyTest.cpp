@@ -336,7 +336,7 @@ TEST_F(DoqPropertyTest, UnitsAndCoordinateSystemWords)
     } cases[] = {
         {"METERS", "Geographic", "WGS84", FormatCodecCorrelation::Metre, 1, 4},
         {"FEET", "utm", "wgs72", FormatCodecCorrelation::UnknownUnit, 2, 3},
-        {"meters", "SPCS", "NAD27", FormatCodecCorrelation::UnknownUnit, 0, 1},
+        {"meters", "SPCS", "NAD27", FormatCodecCorrelation::Metre, 0, 1}, // values in any case
         {"METERS", "UTM", "\"Old Hawaii Datum\"", FormatCodecCorrelation::Metre, 2, 5},
         {"METERS", "UTM", "\"Puerto Rico Datum\"", FormatCodecCorrelation::Metre, 2, 6},
         {"METERS", "UTM", "TOKYO", FormatCodecCorrelation::Metre, 2, 0},

@@ -6,6 +6,7 @@
 // BYTE_COUNT gives the header's length, as DOQ files carry it.
 #pragma once
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct DoqImage {
     std::vector<std::string> extraRecords;
     // Keywords of standard records to leave out.
     std::vector<std::string> without;
+    // Values of the band, unit and coordinate-system records in lower case,
+    // as published headers write some of them ("single file").
+    bool lowerCaseValues = false;
 };
 
 // Sample of channel (0 for grey) at (column, row); the first bytes of the
@@ -91,6 +95,13 @@ inline std::vector<std::string> standardRecords(const DoqImage& image)
         "METADATA_DATE 1999 3 16",
     };
     records.insert(records.end(), rest.begin(), rest.end());
+    if (image.lowerCaseValues)
+        for (std::string& record : records)
+            for (const char* keyword : {"BAND_ORGANIZATION ", "BAND_CONTENT ", "HORIZONTAL_DATUM ",
+                                        "HORIZONTAL_COORDINATE_SYSTEM ", "HORIZONTAL_UNITS "})
+                if (record.rfind(keyword, 0) == 0)
+                    for (size_t i = std::string(keyword).size(); i < record.size(); ++i)
+                        record[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(record[i])));
     std::vector<std::string> kept;
     for (const std::string& record : records) {
         bool drop = false;

@@ -115,6 +115,31 @@ TEST_F(DtedDataSetTest, headerRecordsParseAfterAnyVolumeAndHeaderLabels)
     EXPECT_EQ(north, south + 120);
 }
 
+// Above 50 degrees the longitude interval is the wider one: each interval
+// comes from its own field, for the geometry and the description alike.
+TEST_F(DtedDataSetTest, highLatitudeCellsTakeEachIntervalFromItsField)
+{
+    DtedCell high = cell();
+    high.fields[{"UHL", 20}] = "06000300";
+    high.fields[{"DSI", 273}] = "03000600";
+    DtedDataSet dataSet(fileSpec(fixture("high.dt0", dtedBytes(high))));
+    ASSERT_TRUE(dataSet.isValid());
+    const DtedHeader& h = dataSet.header();
+    EXPECT_EQ(h.uhlLongitudeInterval, 60);
+    EXPECT_EQ(h.uhlLatitudeInterval, 30);
+    EXPECT_EQ(h.longitudeInterval, 60);
+    EXPECT_EQ(h.latitudeInterval, 30);
+    double west = 0, south = 0, east = 0, north = 0;
+    dataSet.extent(west, south, east, north);
+    EXPECT_EQ(west, -313200 - 30);
+    EXPECT_EQ(south, 162000 - 15);
+    EXPECT_EQ(east, west + 3 * 60);
+    EXPECT_EQ(north, south + 4 * 30);
+    const std::string text = dataSet.describeHeader();
+    EXPECT_NE(text.find("Longitude data interval = 60.000000 \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Latitude data interval = 30.000000 \n"), std::string::npos) << text;
+}
+
 TEST_F(DtedDataSetTest, filesThatAreNotDted)
 {
     const Bytes valid = dtedBytes(cell());

@@ -274,49 +274,61 @@ TEST_F(DtedReadFileTest, propertiesComeInTheirOrderWithTheHeadersValues)
 }
 
 // Known grids made into level-0 and level-1 cells by gdal_translate, with
-// voids and negative heights; VOL and HDR records put before them.
+// voids and negative heights; VOL and HDR records put before them. Above 50
+// degrees the longitude spacing is the wider one (2x at N55, 3x at N72).
 TEST_F(DtedReadFileTest, gdalCellsReadThroughTheEngineToTheirGrids)
 {
     if (!haveTool("gdal_translate") || !haveTool("gdalinfo"))
         GTEST_SKIP() << "gdal_translate and gdalinfo make and measure the cells";
-    for (int level : {0, 1}) {
-        const int n = level == 0 ? 121 : 1201;
-        const double cell = level == 0 ? 1.0 / 120 : 1.0 / 1200;
-        std::vector<int> grid(size_t(n) * size_t(n)); // top row first
-        std::string text = "ncols " + std::to_string(n) + "\nnrows " + std::to_string(n) + "\n";
-        char corner[128];
-        std::snprintf(corner, sizeof corner, "xllcorner %.17g\nyllcorner %.17g\ncellsize %.17g\n", -87 - cell / 2,
-                      45 - cell / 2, cell);
+    const struct {
+        const char* name;
+        int level;
+        double west, south;
+        int columns, rows; // longitude lines, latitude points
+    } cells[] = {
+        {"w087n45", 0, -87, 45, 121, 121},
+        {"w087n45", 1, -87, 45, 1201, 1201},
+        {"e010n55", 0, 10, 55, 61, 121},
+        {"w150n72", 0, -150, 72, 41, 121},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(c.level));
+        const double dx = 1.0 / (c.columns - 1), dy = 1.0 / (c.rows - 1);
+        std::vector<int> grid(size_t(c.columns) * size_t(c.rows)); // top row first
+        std::string text = "ncols " + std::to_string(c.columns) + "\nnrows " + std::to_string(c.rows) + "\n";
+        char corner[160];
+        std::snprintf(corner, sizeof corner, "xllcorner %.17g\nyllcorner %.17g\ndx %.17g\ndy %.17g\n", c.west - dx / 2,
+                      c.south - dy / 2, dx, dy);
         text += corner;
         text += "NODATA_value -32767\n";
-        for (int r = 0; r < n; ++r) {
-            for (int c = 0; c < n; ++c) {
-                const int v = (r * 7 + c * 13) % 900 - 300;
-                grid[size_t(r * n + c)] = (r + 2 * c) % 37 == 0 ? -32767 : v;
-                text += std::to_string(grid[size_t(r * n + c)]) + (c + 1 < n ? " " : "\n");
+        for (int r = 0; r < c.rows; ++r) {
+            for (int k = 0; k < c.columns; ++k) {
+                const int v = (r * 7 + k * 13) % 900 - 300;
+                grid[size_t(r * c.columns + k)] = (r + 2 * k) % 37 == 0 ? -32767 : v;
+                text += std::to_string(grid[size_t(r * c.columns + k)]) + (k + 1 < c.columns ? " " : "\n");
             }
         }
-        const std::string source = path("grid" + std::to_string(level) + ".asc");
+        const std::string source = path("grid.asc");
         lumora_test::writeText(source, text);
-        const std::string made = path("made.dt" + std::to_string(level));
+        const std::string made = path("made.dt" + std::to_string(c.level));
         ASSERT_EQ(
             commandText("gdal_translate -q -of DTED -ot Int16 -a_srs EPSG:4326 '" + source + "' '" + made + "' 2>&1"),
             "");
-        const std::string cellPath = path("w087n45.dt" + std::to_string(level));
+        const std::string cellPath = path(std::string(c.name) + ".dt" + std::to_string(c.level));
         writeBytes(cellPath, withLabels(readBytes(made), 1, 1));
 
         Imbra::FileReadDescriptor reader(fileSpec(cellPath), &codec_);
-        ASSERT_NE(reader.dataModel(), nullptr) << level;
+        ASSERT_NE(reader.dataModel(), nullptr);
         std::unique_ptr<Imbra::RowProviderInterface> provider(reader.newScaledRowProvider(1.0, 0));
         ASSERT_NE(provider, nullptr);
-        EXPECT_EQ(provider->size().width, n);
-        EXPECT_EQ(provider->size().height, n);
+        EXPECT_EQ(provider->size().width, c.columns);
+        EXPECT_EQ(provider->size().height, c.rows);
         const Rows rows = readRows(*provider);
         int mismatches = 0;
-        for (int r = 0; r < n; ++r)
-            for (int c = 0; c < n; ++c)
-                mismatches += sampleAt(rows[size_t(r)], c) != grid[size_t(r * n + c)];
-        EXPECT_EQ(mismatches, 0) << "level " << level;
+        for (int r = 0; r < c.rows; ++r)
+            for (int k = 0; k < c.columns; ++k)
+                mismatches += sampleAt(rows[size_t(r)], k) != grid[size_t(r * c.columns + k)];
+        EXPECT_EQ(mismatches, 0);
 
         // gdalinfo's geo-transform (upper-left origin, negative y step) against the lower-left corner.
         const std::vector<double> transform =
@@ -331,8 +343,17 @@ TEST_F(DtedReadFileTest, gdalCellsReadThroughTheEngineToTheirGrids)
         correlation->getPosition(position);
         correlation->getPixelSize(pixel);
         EXPECT_NEAR(position.x, transform[0], 1e-9);
-        EXPECT_NEAR(position.y, transform[3] + n * transform[5], 1e-9);
+        EXPECT_NEAR(position.y, transform[3] + c.rows * transform[5], 1e-9);
         EXPECT_NEAR(pixel.x, transform[1], 1e-12);
         EXPECT_NEAR(pixel.y, -transform[5], 1e-12);
+
+        // The spacing property holds the same sizes, longitude first.
+        std::unique_ptr<FormatCodecPropertyInterface> spacing(
+            reader.getProperty(geo_test::internalMessageBuffer(20122)));
+        ASSERT_NE(spacing, nullptr);
+        double spacingX = 0, spacingY = 0;
+        ASSERT_TRUE(dynamic_cast<const Imbra::FormatCodecPointProperty&>(*spacing).getPoint2(spacingX, spacingY));
+        EXPECT_NEAR(spacingX, transform[1], 1e-12);
+        EXPECT_NEAR(spacingY, -transform[5], 1e-12);
     }
 }

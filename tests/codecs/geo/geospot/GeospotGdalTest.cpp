@@ -192,8 +192,8 @@ TEST_F(GeospotGdalTest, GdalsColourTablesBecomeAPaletteOrAGreyCurve)
 {
     const int columns = 6, rows = 4;
     const SampleFunction sample = [](int, int r, int c) { return uint32_t((r + c) % 4); };
-    // A coloured table: a palette of raw indexes; entry 0 stays black.
-    const std::vector<std::vector<int>> colours = {{0, 0, 0, 0}, {1, 200, 10, 30}, {2, 5, 250, 7}, {3, 9, 9, 90}};
+    // A coloured table: a palette of raw indexes, entry 0 (GDAL's first line) included.
+    const std::vector<std::vector<int>> colours = {{0, 0, 255, 0}, {1, 200, 10, 30}, {2, 5, 250, 7}, {3, 9, 9, 90}};
     std::string image = toEhdr(writeArray("palette", columns, rows, 1, "Byte", 1, sample, colours), "palette");
     ASSERT_TRUE(lumora_test::fileExists(path("palette.clr")));
     std::unique_ptr<DataModel> model;

@@ -326,7 +326,7 @@ TEST_F(SpotHeaderTest, ColourTablesBecomePalettesOrLookupTables)
         {"grey", "grey.clr", "1 9 9 9\n2 8 8 8\n", 1, 8, 0, 256},
         {"coloured", "coloured.clr", "1 9 9 9\n2 8 7 8\n", 1, 8, 256, 0},
         {"three bands", "three bands.clr", "1 9 8 7\n", 3, 8, 0, 256},
-        {"only entry 0", "only entry 0.clr", "0 200 100 50\n", 1, 8, 0, 0},
+        {"only entry 0", "only entry 0.clr", "  0 200 100  50\n", 1, 8, 256, 0},
         {"comments and junk", "comments and junk.pal", "! a comment 1 2 3 4\nnot numbers\n3 1 2\n5 6 7 8\n", 1, 8, 256,
          0},
         {"16 bits", "16 bits.clr", "1 9 8 7\n", 1, 16, 0, 0},
@@ -352,7 +352,7 @@ TEST_F(SpotHeaderTest, TheColourTableKeepsLowBytesAndTheGreyRampWhereTheFileGive
     std::unique_ptr<SpotHeader> spot = parseHeader("table", "NCOLS 4\nNROWS 2\n", 1000);
     ASSERT_EQ(spot->paletteEntries(), 256);
     const unsigned char* table = spot->colourTable();
-    EXPECT_EQ(table[0] | table[1] | table[2], 0); // entry 0 black
+    EXPECT_EQ(table[0] | table[1] | table[2], 0); // entry 0 of the ramp
     EXPECT_EQ(table[3], 300 & 0xFF);
     EXPECT_EQ(table[4], 2);
     EXPECT_EQ(table[3 * 7], 7); // the ramp

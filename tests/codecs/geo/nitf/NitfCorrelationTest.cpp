@@ -85,6 +85,8 @@ const NITFCorrelation& asNitf(const std::unique_ptr<FormatCodecPropertyInterface
     return dynamic_cast<const NITFCorrelation&>(*property);
 }
 
+// Corners that fix no pixel size (one point four times, or groups that do
+// not parse) give the lower-left group's point and a pixel of 1 by 1.
 TEST_F(NitfCorrelationTest, TheLowerLeftGroupOfEveryKindOfCornerCoordinates)
 {
     struct Case {
@@ -102,9 +104,8 @@ TEST_F(NitfCorrelationTest, TheLowerLeftGroupOfEveryKindOfCornerCoordinates)
         {"C", 'C', fourTimes("450000N0100000E"), 10, geocentricToGeodetic(45), 25, 4326, "WGS84 Geographic"},
         {"D", 'D', fourTimes("+35.258-120.512"), -120.512, 35.258, 25, 4326, "WGS84 Geographic"},
         {"N", 'N', fourTimes("314482515411932"), 448251, 5411932, 4, 32631, "WGS84 Projection code 31"},
-        {"N far below the equator", 'N',
-         corners("314482514500000", "314482514500000", "314482514400000", "314482519900000"), 448251, 9900000, 4, 32731,
-         "WGS84 Coordinate system code 31"},
+        {"N far below the equator", 'N', corners("314482514500000", "", "314482514400000", "314482519900000"), 448251,
+         9900000, 4, 32731, "WGS84 Coordinate system code 31"},
         {"S", 'S', fourTimes("334482517411932"), 448251, 7411932, 4, 32733, "WGS84 Coordinate system code 33"},
         {"U", 'U', fourTimes("31UDQ4825111932"), 448251, 5411932, 4, 32631, "WGS84 Projection code 31"},
     };
@@ -146,6 +147,57 @@ TEST_F(NitfCorrelationTest, TheLowerLeftGroupOfEveryKindOfCornerCoordinates)
         EXPECT_EQ(scale.y, 0.5);
         EXPECT_EQ(pixelSize.x, 1);
         EXPECT_FALSE(correlation.firstFlag());
+    }
+}
+
+// The four groups are the centres of the corner pixels: they fix the pixel
+// size and rotation, and the outer lower-left corner lies half a pixel out
+// from the lower-left group's point.
+TEST_F(NitfCorrelationTest, TheFourCornersFixThePixelSizeAndRotation)
+{
+    const double second = 1 / 3600.0;
+    struct Case {
+        const char* name;
+        char icords;
+        std::string igeolo;
+        double x, y, width, height, rotation, tolerance;
+    };
+    const Case cases[] = {
+        {"G", 'G', corners("352350N1203555W", "352350N1203445W", "352210N1203445W", "352210N1203555W"), -120.6,
+         35.4 - 120 * second, 10 * second, 20 * second, 0, 1e-12},
+        {"D", 'D', corners("+35.390-120.595", "+35.390-120.525", "+35.290-120.525", "+35.290-120.595"), -120.6, 35.28,
+         0.01, 0.02, 0, 1e-12},
+        {"N", 'N', corners("314400055419995", "314400755419995", "314400755419945", "314400055419945"), 440000, 5419940,
+         10, 10, 0, 1e-9},
+        {"S", 'S', corners("334400057419995", "334400757419995", "334400757419945", "334400057419945"), 440000, 7419940,
+         10, 10, 0, 1e-9},
+        {"U", 'U', corners("31UDQ4000519995", "31UDQ4007519995", "31UDQ4007519945", "31UDQ4000519945"), 440000, 5419940,
+         10, 10, 0, 1e-9},
+        // Turned 30 degrees anticlockwise, 100 m pixels, corners to the metre.
+        {"N turned", 'N', corners("314500005400000", "314506065400350", "314508565399917", "314502505399567"),
+         450000 - 0.5 * 86.60254 + 5.5 * 50, 5400000 - 0.5 * 50 - 5.5 * 86.60254, 100, 100, M_PI / 6, 0.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NitfImage image = imageWith(c.icords, c.igeolo);
+        image.rows = 6;
+        image.data.resize(48);
+        Found found = correlationsOf(image);
+        ASSERT_EQ(found.correlations.size(), 1u);
+        const NITFCorrelation& correlation = asNitf(found.correlations[0]);
+        Imbra::Point3d position;
+        Imbra::Vector2d pixelSize;
+        double rotation = -1;
+        correlation.getPosition(position);
+        correlation.getPixelSize(pixelSize);
+        correlation.getRotation(rotation);
+        const double angleTolerance = c.rotation == 0 ? 1e-12 : 2e-3;
+        const double sizeTolerance = c.rotation == 0 ? 1e-12 : 0.2;
+        EXPECT_NEAR(pixelSize.x, c.width, sizeTolerance);
+        EXPECT_NEAR(pixelSize.y, c.height, sizeTolerance);
+        EXPECT_NEAR(rotation, c.rotation, angleTolerance);
+        EXPECT_NEAR(position.x, c.x, c.tolerance);
+        EXPECT_NEAR(position.y, c.y, c.tolerance);
     }
 }
 

@@ -76,6 +76,7 @@ TEST_F(NitfDamageTest, HostileCountsAndLengths)
         {"huge block counts", withField(written, "NBPR", "9999"), false},
         {"huge blocks", withField(written, "NPPBV", "9999", withField(written, "NPPBH", "9999")), true},
         {"zero blocks", withField(written, "NBPC", "0000"), false},
+        {"blank block width", withField(written, "NPPBH", "    "), false}, // only 0000 is one block across
         {"extension longer than its area", withField(written, "UDIDLDATA", "USE00A99999"), true},
         {"extension area longer than the subheader", withField(written, "UDIDL", "99999"), true},
         {"bad image mode", withField(written, "IMODE", "X"), false},

@@ -181,6 +181,32 @@ TEST_F(NitfGdalTest, UncompressedImagesOfEveryPixelType)
     }
 }
 
+// Wider or taller than 8,192 pixels in one block, GDAL writes 0 pixels a
+// block (NPPBH, NPPBV) and one block across.
+TEST_F(NitfGdalTest, OneBlockAcrossAnImageOfMoreThan8192Pixels)
+{
+    const struct {
+        const char* name;
+        int width, height, bands;
+    } cases[] = {{"9000 wide, RGB", 9000, 24, 3}, {"9000 tall, grey", 20, 9000, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = path(c.bands == 3 ? "wide.ppm" : "tall.pgm");
+        {
+            std::ofstream out(source, std::ios::binary);
+            out << (c.bands == 3 ? "P6\n" : "P5\n") << c.width << " " << c.height << "\n255\n";
+            for (int r = 0; r < c.height; ++r)
+                for (int k = 0; k < c.width * c.bands; ++k)
+                    out.put(char((r * 7 + k * 3 + (r * k) % 13) % 256));
+        }
+        const std::string nitf = gdalNitf(source, "one-block.ntf");
+        const Bytes bytes = lumora_test::readBytes(nitf);
+        const std::string text(bytes.begin(), bytes.end());
+        ASSERT_NE(text.find("0001000100000000"), std::string::npos) << "NBPR NBPC NPPBH NPPBV";
+        expectFramesMatch(nitf, 0, gdalTiff(nitf), c.bands == 3, 0, c.name);
+    }
+}
+
 TEST_F(NitfGdalTest, ColourTablesBecomeThePalette)
 {
     const std::string nitf = gdalNitf(paletteSource(), "palette.ntf");

@@ -79,6 +79,41 @@ TEST_F(NitfPixelTest, UncompressedSamplesOfEveryModeAndSize)
         }
 }
 
+// Rows are read a strip at a time: strips that end inside a row of blocks,
+// rows of blocks that end inside a strip, partial blocks, and a region
+// changed between two passes read the samples of every image mode.
+TEST_F(NitfPixelTest, StripsOfRowsAcrossBlocksAndRegions)
+{
+    const int rows = 320, columns = 4200, bands = 2;
+    for (char imode : {'S', 'B', 'P', 'R'}) {
+        SCOPED_TRACE(imode);
+        const std::string name = single(patternImage(rows, columns, bands, 8, imode, 2048, 300));
+        std::unique_ptr<Imbra::ReadImageFileInterface> file = open(name);
+        for (int b = 0; b < bands; ++b) {
+            const std::vector<uint64_t> samples = patternSamples(rows, columns, 8, b);
+            std::unique_ptr<Imbra::ReadImageFileFrameInterface> frame(file->newFrame(b));
+            std::unique_ptr<Imbra::RowIteratorInterface> iterator(frame->newRowIterator());
+            auto* region = dynamic_cast<Imbra::SubRegionRowIteratorInterface*>(iterator.get());
+            ASSERT_NE(region, nullptr);
+            const struct {
+                int firstRow, firstColumn, lastRow, lastColumn;
+            } windows[] = {{0, 0, rows - 1, columns - 1}, {100, 1000, 310, 4150}, {299, 2047, 301, 2048}};
+            for (const auto& w : windows) {
+                region->setRegionStart(w.firstRow, w.firstColumn);
+                region->setRegionEnd(w.lastRow, w.lastColumn);
+                const Rows got = readRows(*region);
+                ASSERT_EQ(int(got.size()), w.lastRow - w.firstRow + 1);
+                int mismatches = 0;
+                for (int r = w.firstRow; r <= w.lastRow; ++r)
+                    for (int c = w.firstColumn; c <= w.lastColumn; ++c)
+                        mismatches += got[size_t(r - w.firstRow)][size_t(c - w.firstColumn)] !=
+                                      samples[size_t(r) * columns + size_t(c)];
+                EXPECT_EQ(mismatches, 0) << "band " << b << ", rows from " << w.firstRow;
+            }
+        }
+    }
+}
+
 TEST_F(NitfPixelTest, SpansAreClampedAndBlocksComeInHostOrder)
 {
     NitfImage image = patternImage(4, 6, 1, 16, 'B', 4, 4);

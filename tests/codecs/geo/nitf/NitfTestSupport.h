@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <tiffio.h>
 
 #include <memory>
@@ -11,8 +10,8 @@
 #include <vector>
 
 #include "codecs/geo/nitf/NITFFormatCodec.h"
-#include "facade/DebugOutput.h"
 #include "imbra/codec/ReadImageFile.h"
+#include "imbra/core/DebugLines.h"
 #include "tests/codecs/geo/nitf/NitfTestWriter.h"
 #include "tests/support/Commands.h"
 #include "tests/support/FileBytes.h"
@@ -73,13 +72,13 @@ class DebugLines {
 public:
     DebugLines()
     {
-        previous_ = Lumora::SetDebugSink([this](const std::string& line) { lines.push_back(line); });
+        previous_ = Imbra::setDebugLineSink([this](const std::string& line) { lines.push_back(line); });
     }
-    ~DebugLines() { Lumora::SetDebugSink(previous_); }
+    ~DebugLines() { Imbra::setDebugLineSink(previous_); }
     std::vector<std::string> lines;
 
 private:
-    Lumora::DebugSink previous_;
+    Imbra::DebugLineSink previous_;
 };
 
 // A scratch session and folder, and the NITF codec.

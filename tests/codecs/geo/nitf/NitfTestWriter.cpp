@@ -185,6 +185,14 @@ std::string textSubheader(const NitfFile& file, const NitfText& text)
 
 void putBits(Bytes& out, uint64_t& bit, uint64_t value, int bits)
 {
+    if (bits % 8 == 0 && bit % 8 == 0) {
+        // Whole bytes, most significant first.
+        out.resize(std::max<size_t>(out.size(), bit / 8), 0);
+        for (int i = bits - 8; i >= 0; i -= 8)
+            out.push_back(static_cast<unsigned char>(value >> i));
+        bit += uint64_t(bits);
+        return;
+    }
     for (int i = bits - 1; i >= 0; --i, ++bit) {
         if (out.size() <= bit / 8)
             out.push_back(0);

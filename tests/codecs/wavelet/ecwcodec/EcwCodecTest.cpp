@@ -370,6 +370,80 @@ TEST_F(EcwCodecTest, AWindowWithBlocksTheFileLacksFailsItsRows)
     EXPECT_EQ(readRows(*region).size(), 11u);
 }
 
+// The rows of a file, or none when its window fails.
+Rows rowsOrNone(EcwFormatCodec& codec, const std::string& file)
+{
+    std::unique_ptr<ReadImageFileInterface> read(codec.newReadImageFile(fileSpec(file), nullptr));
+    std::unique_ptr<ReadImageFileFrameInterface> frame(read ? read->newFrame(0) : nullptr);
+    std::unique_ptr<RowIteratorInterface> rows(frame ? frame->newRowIterator() : nullptr);
+    if (!rows)
+        return {};
+    rows->firstRow();
+    if (dynamic_cast<EcwRowIteratorUC&>(*rows).windowStatus() != EcwSuccess)
+        return {};
+    return readRows(*rows);
+}
+
+void putLittleEndian64(std::vector<uint8_t>& bytes, size_t at, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+// A block of length 0 (its index offset that of the next block) is the
+// level's zero block, as an encoder that leaves all-zero blocks out writes
+// it: the file reads as the same file with those blocks stored.
+TEST_F(EcwCodecTest, BlocksOfLengthZeroAreZeroBlocks)
+{
+    const uint32_t width = 300, height = 300;
+    writer::EcwWriterOptions options;
+    options.rate = 16;
+
+    // The largest level's details all zero, stored as blocks, then left
+    // out: levels of 38, 75 and 150 pixels, the last 3 x 3 blocks the 150's.
+    writer::EcwPyramid pyramid = writer::ecwAnalyse(
+        writer::EcwSourceImage::fromBytes(width, height, 1, picture(width, height, 1)), options);
+    for (auto& band : pyramid.levels.back().sidebands)
+        for (auto& sideband : band)
+            std::fill(sideband.begin(), sideband.end(), int16_t(0));
+    const writer::EcwFile stored = writer::ecwEncode(pyramid, options);
+    stored.save(path("stored.ecw"));
+    const auto& layout = stored.layout;
+    ASSERT_EQ(layout.indexEncoding, 1);
+    const size_t blocks = layout.blockOffsets.size() - 1, firstLeftOut = blocks - 9;
+    std::vector<uint8_t> leftOut(stored.bytes.begin(),
+                                 stored.bytes.begin() + long(layout.dataOffset + layout.blockOffsets[firstLeftOut]));
+    for (size_t k = firstLeftOut + 1; k <= blocks; ++k)
+        putLittleEndian64(leftOut, layout.indexOffset + 5 + 8 * k, layout.blockOffsets[firstLeftOut]);
+    writeBytes(path("left-out.ecw"), leftOut);
+
+    // Every coefficient 0, and an index of encoding 5 (every offset 0): no
+    // block data at all.
+    const writer::EcwFile flat = writer::ecwEncode(writer::EcwPyramid::zeros(width, height, 1, 3), options);
+    flat.save(path("flat.ecw"));
+    std::vector<uint8_t> noBlocks(flat.bytes.begin(), flat.bytes.begin() + long(flat.layout.indexOffset));
+    noBlocks.insert(noBlocks.end(), {0, 0, 0, 1, 5});
+    writeBytes(path("no-blocks.ecw"), noBlocks);
+
+    const struct {
+        const char* what;
+        std::string file, twin;
+    } cases[] = {
+        {"the largest level's blocks left out", path("left-out.ecw"), path("stored.ecw")},
+        {"an index of encoding 5", path("no-blocks.ecw"), path("flat.ecw")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rows expected = rowsOrNone(codec_, c.twin);
+        ASSERT_EQ(expected.size(), size_t(height));
+        EXPECT_EQ(rowsOrNone(codec_, c.file), expected);
+    }
+    // The same file cut inside a block it stores stays refused.
+    leftOut.resize(layout.dataOffset + layout.blockOffsets[firstLeftOut] - 10);
+    writeBytes(path("cut.ecw"), leftOut);
+    EXPECT_EQ(rowsOrNone(codec_, path("cut.ecw")), Rows());
+}
+
 TEST_F(EcwCodecTest, ComesFirstInTheBuiltInRegistry)
 {
     InternalFormatCodecLibrary::numberOfCodecs();

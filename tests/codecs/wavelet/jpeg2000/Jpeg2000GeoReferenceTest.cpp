@@ -1,5 +1,6 @@
 // The geo-reference of JPEG 2000 files that GDAL writes: a GeoJP2 box or a
-// GMLJP2 coverage, from a UTM and a latitude-first EPSG:4326 GeoTIFF, read
+// GMLJP2 coverage, from a UTM (area or point) and a latitude-first
+// EPSG:4326 GeoTIFF, read
 // as gdalinfo reads the same file (lower-left corner, pixel size, EPSG
 // code); and the rotation of a correlation written by the codec, as gdalinfo
 // reads it back.
@@ -65,13 +66,17 @@ TEST_F(Jpeg2000GeoReferenceTest, GdalsGeoJp2AndGmlJp2FilesGiveGdalinfosCornerPix
     REQUIRE_GDAL();
     const std::string source = picture(64, 48);
     // Pixels of two sizes, so that a swap of the axes shows.
+    // A PixelIsPoint raster's GeoJP2 box ties its first pixel's centre.
     const struct {
         const char* name;
         int epsg;
         const char* corners;   // -a_ullr
         int unit;
-    } systems[] = {{"utm", 32611, "500000 4600000 500640 4599040", FormatCodecCorrelation::Metre},
-                   {"geographic", 4326, "-117.5 34.25 -117.18 34.058", FormatCodecCorrelation::Degree}};
+        const char* options;
+    } systems[] = {{"utm", 32611, "500000 4600000 500640 4599040", FormatCodecCorrelation::Metre, ""},
+                   {"geographic", 4326, "-117.5 34.25 -117.18 34.058", FormatCodecCorrelation::Degree, ""},
+                   {"utm-point", 32611, "500000 4600000 500640 4599040", FormatCodecCorrelation::Metre,
+                    " -mo AREA_OR_POINT=Point"}};
     const struct {
         const char* name;
         const char* options;
@@ -79,7 +84,7 @@ TEST_F(Jpeg2000GeoReferenceTest, GdalsGeoJp2AndGmlJp2FilesGiveGdalinfosCornerPix
     for (const auto& system : systems) {
         const std::string tif = path(std::string(system.name) + ".tif");
         commandOutput("gdal_translate -q -a_srs EPSG:" + std::to_string(system.epsg) + " -a_ullr " + system.corners +
-                      " " + source + " " + tif);
+                      system.options + " " + source + " " + tif);
         for (const auto& box : boxes) {
             SCOPED_TRACE(std::string(system.name) + " in " + box.name);
             const std::string jp2 = path(std::string(system.name) + "-" + box.name + ".jp2");

@@ -15,10 +15,12 @@
 #include "codecs/wavelet/mrsidcodec/MrSidRowIterator.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/codec/ReadImageFile.h"
+#include "imbra/core/IMBRASession.h"
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataModel.h"
 #include "imbra/image/RgbGrayModel.h"
 #include "tests/codecs/wavelet/mrsid/MrSIDFixtures.h"
+#include "tests/support/CodecErrors.h"
 #include "tests/support/DamagedFiles.h"
 #include "tests/support/RowReaders.h"
 #include "tests/support/ScratchSessionTest.h"
@@ -233,6 +235,78 @@ TEST_F(MrSidCodecTest, AStripHoldsAtLeastTenRowsUnlessTheOutputHasFewer)
     iterator->setRegionStart(35, 0);
     EXPECT_EQ(readRows(*iterator), frameRows(fixture.image.source.bands, mg3encoder::SampleType::U8, {0, 35, 63, 39}));
     EXPECT_EQ(iterator->stripHeight(), 5);
+}
+
+// A strip is held twice while it decodes, as the reader's scene (6 bytes a
+// pixel for 16-bit RGB) and as delivered rows (4 bytes a pixel): both count
+// against the budget, and a budget too small for one row says so.
+TEST_F(MrSidCodecTest, StripsAndTheirScenesStayWithinTheBudget)
+{
+    Mg3Request request;
+    request.width = 500;
+    request.height = 60;
+    request.bands = 3;
+    request.type = mg3encoder::SampleType::U16;
+    request.levels = 1;
+    const Mg3Fixture fixture = mg3Fixture(request);
+    auto frame = frameOf(this->fixture("wide.sid", fixture.file));
+    ASSERT_NE(frame, nullptr);
+    std::unique_ptr<RowIteratorInterface> any(frame->newRowIterator());
+    auto* iterator = dynamic_cast<MrSidRowIteratorUC*>(any.get());
+    ASSERT_NE(iterator, nullptr);
+
+    theSession()->setMemorySize(1024);
+    const int64_t share = 1024 * 1024 / 4, heldRowBytes = 500 * 4 + 500 * 6;
+    EXPECT_EQ(readRows(*iterator),
+              frameRows(fixture.image.source.bands, mg3encoder::SampleType::U16, wholeOf(fixture.image.source.bands)));
+    EXPECT_EQ(iterator->stripHeight(), share / heldRowBytes);
+
+    // One 16 KB block of tile memory: a share of 4 KB.
+    theSession()->setMemorySize(16);
+    std::string message;
+    EXPECT_TRUE(refusesForTheBudget([&] { iterator->firstRow(); }, &message)) << message;
+    EXPECT_EQ(message, "the memory budget of 1 MB is too small for this image");
+    iterator->finish();
+    theSession()->setMemorySize(0);
+}
+
+// The MG2 decoder refuses a strip whose coefficients would pass the budget:
+// the codec says so, where it said the file was corrupt.
+TEST_F(MrSidCodecTest, ADecoderBeyondTheBudgetSaysSo)
+{
+    const Bytes wide = mg2Fixture(2000, 40, mg2writer::ColourModel::Gray).bytes;
+    auto frame = frameOf(fixture("wide-mg2.sid", wide));
+    ASSERT_NE(frame, nullptr);
+    std::unique_ptr<RowIteratorInterface> iterator(frame->newRowIterator());
+    theSession()->setMemorySize(1024);
+    std::string message;
+    EXPECT_TRUE(refusesForTheBudget([&] { readRows(*iterator); }, &message)) << message;
+    theSession()->setMemorySize(0);
+    EXPECT_EQ(readRows(*iterator).size(), 40u);
+}
+
+// A colour space fixes the number of bands (multispectral excepted): a
+// header of a few hundred bytes claiming thousands of RGB bands is damaged,
+// not a scene of gigabytes to decode.
+TEST_F(MrSidCodecTest, AColourSpaceWithTheWrongNumberOfBandsIsRefused)
+{
+    const struct {
+        uint8_t colourSpace;
+        uint16_t bands;
+        bool opens;
+    } cases[] = {
+        {mg3writer::ColourSpace::Rgb, 7171, false},  {mg3writer::ColourSpace::Rgb, 1, false},
+        {mg3writer::ColourSpace::Gray, 3, false},    {mg3writer::ColourSpace::FourBand, 3, false},
+        {mg3writer::ColourSpace::Rgb, 3, true},      {mg3writer::ColourSpace::Multispectral, 7, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.colourSpace) + " with " + std::to_string(c.bands) + " bands");
+        mg3writer::ImageDescription description = mg3writer::ImageDescription::of(8, 23555, c.bands, 0);
+        description.colourSpace = c.colourSpace;
+        mg3writer::Mg3ContainerWriter writer;
+        writer.image(0, description, mg3writer::Planeset{});
+        EXPECT_EQ(frameOf(fixture("bands.sid", writer.bytes())) != nullptr, c.opens);
+    }
 }
 
 // A header of the given size with opaque plane data: what the frame's

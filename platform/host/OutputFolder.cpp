@@ -1,4 +1,4 @@
-#include "tools/common/OutputFolder.h"
+#include "platform/host/OutputFolder.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace HostTools {
+namespace Lumora {
 
 std::string folderProblem(const std::string& folder)
 {
@@ -28,17 +28,4 @@ std::string outputFolderProblem(const std::string& outputFile)
     return folderProblem(parent.empty() ? std::string(".") : parent.string());
 }
 
-std::string removeOldOutput(const std::string& outputFile)
-{
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(outputFile, error);
-    if (!std::filesystem::exists(status))
-        return std::string();
-    if (std::filesystem::is_directory(status))
-        return "exists and cannot be replaced (it is a folder)";
-    if (!std::filesystem::remove(outputFile, error) && error)
-        return "exists and cannot be replaced (" + error.message() + ")";
-    return std::string();
-}
-
-} // namespace HostTools
+} // namespace Lumora
