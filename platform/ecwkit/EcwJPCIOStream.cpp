@@ -54,7 +54,12 @@ void CEcwJPCFileIOStream::close()
 
 bool CEcwJPCFileIOStream::fill()
 {
-    const uint64_t count = std::min<uint64_t>(kBufferBytes, uint64_t(length_ - position_));
+    // A read that continues the last fill reads twice as much again, up to
+    // the buffer's size; one after a seek elsewhere starts small, since a
+    // decoder that skips from header to header reads a few bytes at each.
+    const bool continues = position_ == bufferStart_ + int64_t(buffer_.size());
+    fillBytes_ = continues ? std::min(2 * fillBytes_, kBufferBytes) : kFirstFillBytes;
+    const uint64_t count = std::min<uint64_t>(fillBytes_, uint64_t(length_ - position_));
     buffer_.resize(size_t(count));
     bufferStart_ = position_;
     if (count == 0)

@@ -80,6 +80,7 @@ public:
 
 private:
     static constexpr uint64_t kBufferBytes = 65536;
+    static constexpr uint64_t kFirstFillBytes = 4096;
 
     bool fill();
 
@@ -90,6 +91,7 @@ private:
     // The bytes of the range from bufferStart_ on.
     std::vector<unsigned char> buffer_;
     int64_t bufferStart_ = 0;
+    uint64_t fillBytes_ = kFirstFillBytes;
 };
 
 #endif

@@ -14,6 +14,11 @@ namespace {
 constexpr uint32_t kLargestSide = 2147483646;
 constexpr uint32_t kMostComponents = 16384;
 constexpr uint32_t kHighestPrecision = 31;
+// OpenJPEG reads its stream a chunk at a time and drops the chunk at every
+// skip: a codec that finds its tile among many skips from tile-part to
+// tile-part, each time reading a chunk for a header of a few bytes. The
+// kit's stream buffers small reads itself.
+constexpr OPJ_SIZE_T kStreamChunkBytes = 8192;
 
 // Called from inside OpenJPEG: nothing may leave them as an exception.
 OPJ_SIZE_T readFromKitStream(void* buffer, OPJ_SIZE_T count, void* user)
@@ -161,7 +166,7 @@ bool Jp2Decoder::start()
     if (!stream_.seek(0, CEcwJPCIOStream::FromStart))
         return false;
     std::unique_ptr<Jp2OpenJpegHandles> handles(new Jp2OpenJpegHandles);
-    handles->stream.reset(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+    handles->stream.reset(opj_stream_create(kStreamChunkBytes, OPJ_TRUE));
     handles->codec.reset(opj_create_decompress(kind_ == Jp2DataKind::Jp2File ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     if (!handles->stream || !handles->codec)
         return false;
