@@ -171,6 +171,12 @@ void WorkerPool::run(int count, const Task& task, int concurrency)
     wait();
 }
 
+bool WorkerPool::busy()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return batch_ != nullptr;
+}
+
 WorkerPool* WorkerPool::current() { return currentPool; }
 
 WorkerPool::Scope::Scope(WorkerPool& pool) : previous_(currentPool) { currentPool = &pool; }

@@ -56,6 +56,8 @@ public:
     // beside them; wait() returns when they are done. One batch at a time.
     void start(int count, Task task, int concurrency);
     void wait();
+    // Whether a batch runs (started and not yet waited for, or running).
+    bool busy();
 
     // The pool made current on this thread, or null.
     static WorkerPool* current();

@@ -126,7 +126,16 @@ int CEcwJP2FileView::setView(uint32_t bandCount, const uint32_t* bands, uint32_t
     request.outputHeight = outputHeight;
     int status = EcwFailure;
     window_ = Jp2ViewWindow::create(*decoders_, request, status);
+    ++viewNumber_;
+    if (window_ && readAhead_)
+        window_->readAhead();
     return status;
+}
+
+void CEcwJP2FileView::endView(uint64_t number)
+{
+    if (number == viewNumber_)
+        window_.reset();
 }
 
 int CEcwJP2FileView::readLineBands(uint8_t* const* lines)

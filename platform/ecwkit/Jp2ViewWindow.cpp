@@ -183,6 +183,7 @@ std::unique_ptr<Jp2ViewWindow> Jp2ViewWindow::create(Jp2DecoderSet& decoders, co
             w.concurrency_ =
                 int(std::max<double>(1, std::min<double>({double(workers), std::floor(allowance / pieceBytes), double(tasks)})));
             w.threadsPerPiece_ = std::max(1, workers / w.concurrency_);
+            w.twoStripsFit_ = 2 * tileRowLines * double(tileRows) <= std::min(2 * kStripBytes, budget / 4);
             status = EcwSuccess;
             return window;
         }
@@ -215,6 +216,7 @@ std::unique_ptr<Jp2ViewWindow> Jp2ViewWindow::create(Jp2DecoderSet& decoders, co
         rows = std::min(rows, (tileRows + parts - 1) / parts);
     }
     w.stripReferenceRows_ = std::max<uint64_t>(1, rows) * firstRowHeight;
+    w.twoStripsFit_ = 2 * double(rows) * perRowLines <= std::min(2 * kStripBytes, budget / 4);
     const double pieceBytes = decodeBytes(widestPiece, double(w.stripReferenceRows_));
     w.concurrency_ = int(std::max<double>(
         1, std::min<double>({double(workers), std::floor(allowance / pieceBytes), double(w.pieces_.size())})));
@@ -303,7 +305,8 @@ int Jp2ViewWindow::decodeWhole()
     return EcwSuccess;
 }
 
-bool Jp2ViewWindow::decodePiece(Jp2Decoder& decoder, const Piece& piece, uint64_t top, uint64_t bottom)
+bool Jp2ViewWindow::decodePiece(Jp2Decoder& decoder, const Piece& piece, uint64_t top, uint64_t bottom,
+                                Strip& strip) const
 {
     const Jp2StreamInfo& info = decoder.info();
     const uint64_t x0 = std::max<int64_t>(info.x0, int64_t(piece.x0) - margin_);
@@ -314,19 +317,19 @@ bool Jp2ViewWindow::decodePiece(Jp2Decoder& decoder, const Piece& piece, uint64_
     if (decoder.decode(reduction_, uint32_t(x0), uint32_t(y0), uint32_t(x1), uint32_t(y1)) != EcwSuccess)
         return false;
     const Jp2ComponentInfo& first = info.components[bands_[0].component];
-    const uint32_t from = std::max(stripFrom_, firstLineAtOrAfter(jp2ReducedEdge(top, first.dy, reduction_)));
-    const uint32_t to = std::min(stripTo_, firstLineAtOrAfter(jp2ReducedEdge(bottom, first.dy, reduction_)));
-    const size_t lines = stripTo_ - stripFrom_;
+    const uint32_t from = std::max(strip.from, firstLineAtOrAfter(jp2ReducedEdge(top, first.dy, reduction_)));
+    const uint32_t to = std::min(strip.to, firstLineAtOrAfter(jp2ReducedEdge(bottom, first.dy, reduction_)));
+    const size_t lines = strip.to - strip.from;
     std::vector<uint8_t*> out(bands_.size());
     for (uint32_t line = from; line < to; ++line) {
         for (size_t j = 0; j < bands_.size(); ++j)
-            out[j] = strip_.data() + (j * lines + (line - stripFrom_)) * outputWidth_;
+            out[j] = strip.bytes.data() + (j * lines + (line - strip.from)) * outputWidth_;
         convertLine(decoder, line, piece.firstColumn, piece.endColumn, out.data());
     }
     return true;
 }
 
-int Jp2ViewWindow::decodeStripAt(int64_t row)
+void Jp2ViewWindow::planStrip(Strip& strip, int64_t row) const
 {
     const Jp2StreamInfo& info = decoders_.first().info();
     const Jp2ComponentInfo& first = info.components[bands_[0].component];
@@ -345,71 +348,108 @@ int Jp2ViewWindow::decodeStripAt(int64_t row)
     }
     from = std::max(from, top_);
     to = std::min(to, bottom_);
-    stripFrom_ = firstLineAtOrAfter(jp2ReducedEdge(from, first.dy, reduction_));
-    stripTo_ = std::max(stripFrom_ + 1, firstLineAtOrAfter(jp2ReducedEdge(to, first.dy, reduction_)));
-    strip_.resize(bands_.size() * size_t(stripTo_ - stripFrom_) * outputWidth_);
-
+    strip.from = firstLineAtOrAfter(jp2ReducedEdge(from, first.dy, reduction_));
+    strip.to = std::max(strip.from + 1, firstLineAtOrAfter(jp2ReducedEdge(to, first.dy, reduction_)));
+    strip.bytes.resize(bands_.size() * size_t(strip.to - strip.from) * outputWidth_);
+    strip.failed = false;
     // A task for every piece of every tile row of the strip.
-    struct Task {
-        size_t piece;
-        uint64_t top, bottom;
-    };
-    std::vector<Task> tasks;
+    strip.tasks.clear();
     for (uint64_t y = from; y < to;) {
         const uint64_t end =
             tiled ? std::min<uint64_t>(to, info.tileY0 + ((y - info.tileY0) / info.tileHeight + 1) * info.tileHeight) : to;
         for (size_t p = 0; p < pieces_.size(); ++p)
-            tasks.push_back({p, y, end});
+            strip.tasks.push_back({p, y, end});
         y = end;
     }
-    std::atomic<bool> failed(false);
-    auto run = [&](int index, int worker) {
-        if (failed)
-            return;
-        const Task& task = tasks[size_t(index)];
-        Jp2Decoder& decoder = decoders_.forWorker(worker);
-        if (!decodePiece(decoder, pieces_[task.piece], task.top, task.bottom))
-            failed = true;
-        // A piece's samples go as soon as they are lines. The next tile needs
-        // a fresh codec anyway; a codec kept for the next part of a single
-        // tile would keep every code-block it decoded.
-        decoder.release();
-    };
-    Imbra::WorkerPool* pool = Imbra::WorkerPool::current();
-    const int wanted = std::min<int>(concurrency_, int(tasks.size()));
-    const int workers = pool && wanted > 1 ? decoders_.prepare(wanted) : 1;
-    if (workers > 1)
-        pool->run(int(tasks.size()), run, workers);
-    else
-        for (size_t i = 0; i < tasks.size(); ++i)
-            run(int(i), 0);
-    if (failed) {
-        stripFrom_ = stripTo_ = 0;
-        return EcwFailure;
-    }
-    return EcwSuccess;
 }
+
+void Jp2ViewWindow::runTask(Strip& strip, const Task& task, Jp2Decoder& decoder) const
+{
+    try {
+        if (!decodePiece(decoder, pieces_[task.piece], task.top, task.bottom, strip))
+            strip.failed = true;
+    } catch (...) {
+        strip.failed = true;
+    }
+    // A piece's samples go as soon as they are lines. The next tile needs a
+    // fresh codec anyway; a codec kept for the next part of a single tile
+    // would keep every code-block it decoded.
+    decoder.release();
+}
+
+bool Jp2ViewWindow::decodeStrip(Strip& strip)
+{
+    Imbra::WorkerPool* pool = Imbra::WorkerPool::current();
+    const int wanted = std::min<int>(concurrency_, int(strip.tasks.size()));
+    const int workers = pool && wanted > 1 ? decoders_.prepare(wanted) : 1;
+    auto run = [&](int index, int worker) {
+        runTask(strip, strip.tasks[size_t(index)], decoders_.forWorker(worker));
+    };
+    if (workers > 1)
+        pool->run(int(strip.tasks.size()), run, workers);
+    else
+        for (size_t i = 0; i < strip.tasks.size(); ++i)
+            run(int(i), 0);
+    return !strip.failed;
+}
+
+void Jp2ViewWindow::startNextStrip()
+{
+    Imbra::WorkerPool* pool = Imbra::WorkerPool::current();
+    const Strip& current = strips_[current_];
+    if (!readAhead_ || !twoStripsFit_ || whole_ || pending_ || !pool || pool->workers() < 2 ||
+        current.to >= outputHeight_ || pool->busy())
+        return;
+    Strip& next = strips_[1 - current_];
+    planStrip(next, rowOfLine(current.to));
+    // The workers decode it alone, the caller reading the current strip's lines.
+    const int threads = std::min({concurrency_, pool->workers() - 1, int(next.tasks.size())});
+    const int decoders = decoders_.prepare(threads + 1);
+    if (decoders < 2)
+        return;
+    pool->start(int(next.tasks.size()), [this, &next](int index, int worker) {
+        runTask(next, next.tasks[size_t(index)], decoders_.forWorker(worker));
+    }, decoders - 1);
+    pending_ = pool;
+}
+
+bool Jp2ViewWindow::settle()
+{
+    Imbra::WorkerPool* pool = pending_;
+    if (!pool)
+        return false;
+    pending_ = nullptr;
+    try {
+        pool->wait();
+    } catch (...) {
+        strips_[1 - current_].failed = true;
+    }
+    return !strips_[1 - current_].failed;
+}
+
+Jp2ViewWindow::~Jp2ViewWindow() { settle(); }
 
 int Jp2ViewWindow::convertWholeStripAt(uint32_t line)
 {
     if (!wholeDecoded_ && decodeWhole() != EcwSuccess)
         return EcwFailure;
+    Strip& strip = strips_[current_];
     const size_t lineBytes = size_t(outputWidth_) * bands_.size();
     const uint32_t lines = uint32_t(std::max<size_t>(1, kWholeStripBytes / std::max<size_t>(lineBytes, 1)));
-    stripFrom_ = line;
-    stripTo_ = uint32_t(std::min<uint64_t>(outputHeight_, uint64_t(line) + lines));
-    const size_t count = stripTo_ - stripFrom_;
-    strip_.resize(bands_.size() * count * outputWidth_);
+    strip.from = line;
+    strip.to = uint32_t(std::min<uint64_t>(outputHeight_, uint64_t(line) + lines));
+    const size_t count = strip.to - strip.from;
+    strip.bytes.resize(bands_.size() * count * outputWidth_);
     // Lines are taken from the decoded samples in parallel, a few dozen a task.
     constexpr uint32_t kLinesPerTask = 32;
     const int tasks = int((count + kLinesPerTask - 1) / kLinesPerTask);
     auto convert = [&](int task, int) {
         std::vector<uint8_t*> out(bands_.size());
-        const uint32_t first = stripFrom_ + uint32_t(task) * kLinesPerTask;
-        const uint32_t end = std::min(stripTo_, first + kLinesPerTask);
+        const uint32_t first = strip.from + uint32_t(task) * kLinesPerTask;
+        const uint32_t end = std::min(strip.to, first + kLinesPerTask);
         for (uint32_t k = first; k < end; ++k) {
             for (size_t j = 0; j < bands_.size(); ++j)
-                out[j] = strip_.data() + (j * count + (k - stripFrom_)) * outputWidth_;
+                out[j] = strip.bytes.data() + (j * count + (k - strip.from)) * outputWidth_;
             convertLine(decoders_.first(), k, 0, outputWidth_, out.data());
         }
     };
@@ -425,12 +465,28 @@ const uint8_t* Jp2ViewWindow::nextLine()
 {
     if (linesRead_ >= outputHeight_)
         return nullptr;
-    if (linesRead_ < stripFrom_ || linesRead_ >= stripTo_) {
-        const int status = whole_ ? convertWholeStripAt(linesRead_) : decodeStripAt(rowOfLine(linesRead_));
-        if (status != EcwSuccess)
-            return nullptr;
+    if (!strips_[current_].holds(linesRead_)) {
+        if (whole_) {
+            if (convertWholeStripAt(linesRead_) != EcwSuccess)
+                return nullptr;
+        } else {
+            // The strip decoded ahead, when it is the one wanted; else this one now.
+            const bool ahead = settle() && strips_[1 - current_].holds(linesRead_);
+            if (ahead) {
+                current_ = 1 - current_;
+            } else {
+                Strip& strip = strips_[current_];
+                planStrip(strip, rowOfLine(linesRead_));
+                if (!decodeStrip(strip)) {
+                    strip.from = strip.to = 0;
+                    return nullptr;
+                }
+            }
+            startNextStrip();
+        }
     }
-    return strip_.data() + size_t(linesRead_++ - stripFrom_) * outputWidth_;
+    const Strip& strip = strips_[current_];
+    return strip.bytes.data() + size_t(linesRead_++ - strip.from) * outputWidth_;
 }
 
 int Jp2ViewWindow::readLine(uint8_t* const* lines)
@@ -443,7 +499,7 @@ int Jp2ViewWindow::readLine(uint8_t* const* lines)
     const uint8_t* line = nextLine();
     if (!line)
         return EcwFailure;
-    const size_t bandBytes = size_t(stripTo_ - stripFrom_) * outputWidth_;
+    const size_t bandBytes = size_t(strips_[current_].to - strips_[current_].from) * outputWidth_;
     for (size_t j = 0; j < bands_.size(); ++j)
         std::copy_n(line + j * bandBytes, outputWidth_, lines[j]);
     return EcwSuccess;
@@ -456,7 +512,7 @@ int Jp2ViewWindow::readLineRgba(uint8_t* pixels)
     const uint8_t* line = nextLine();
     if (!line)
         return EcwFailure;
-    const size_t bandBytes = size_t(stripTo_ - stripFrom_) * outputWidth_;
+    const size_t bandBytes = size_t(strips_[current_].to - strips_[current_].from) * outputWidth_;
     const size_t bands = bands_.size();
     const uint8_t* red = line;
     const uint8_t* green = line + (bands > 1 ? bandBytes : 0);

@@ -20,12 +20,17 @@
 //   a decoder of its own, as many at a time as two fifths of the budget
 //   hold, and each is turned into 8-bit lines as soon as it is decoded.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class Jp2Decoder;
 class Jp2DecoderSet;
+
+namespace Imbra {
+class WorkerPool;
+}
 
 struct Jp2WindowRequest {
     std::vector<uint32_t> bands;
@@ -43,6 +48,16 @@ public:
     // the memory budget.
     static std::unique_ptr<Jp2ViewWindow> create(Jp2DecoderSet& decoders, const Jp2WindowRequest& request,
                                                  int& status);
+    // Waits for a strip being decoded ahead.
+    ~Jp2ViewWindow();
+    Jp2ViewWindow(const Jp2ViewWindow&) = delete;
+    Jp2ViewWindow& operator=(const Jp2ViewWindow&) = delete;
+
+    // Lets the window decode the next strip on the workers while the lines
+    // of the one before are read, where two strips fit the budget. Whoever
+    // asks for it must destroy the window before the conversion's worker
+    // pool ends.
+    void readAhead() { readAhead_ = true; }
 
     // The next output line, one line of outputWidth bytes per band: 0, or 1
     // past the last line or when the image data cannot be decoded.
@@ -76,6 +91,21 @@ private:
         uint32_t firstColumn, endColumn;
     };
 
+    // One piece of one tile row of a strip.
+    struct Task {
+        size_t piece;
+        uint64_t top, bottom;
+    };
+    // A strip of decoded lines: output lines [from, to), outputWidth bytes a
+    // line, band after band, and the tasks that decode it.
+    struct Strip {
+        std::vector<uint8_t> bytes;
+        uint32_t from = 0, to = 0;
+        std::vector<Task> tasks;
+        std::atomic<bool> failed{false};
+        bool holds(uint32_t line) const { return line >= from && line < to; }
+    };
+
     explicit Jp2ViewWindow(Jp2DecoderSet& decoders) : decoders_(decoders) {}
     // The first-band row (on its reduced grid) that output line k shows.
     int64_t rowOfLine(uint32_t line) const;
@@ -87,15 +117,23 @@ private:
     void convertLine(const Jp2Decoder& decoder, uint32_t line, uint32_t from, uint32_t to, uint8_t* const* out) const;
 
     int decodeWhole();
-    // Fills strip_ with the lines from line on, taken from the whole decode.
+    // Fills the current strip with the lines from line on, taken from the whole decode.
     int convertWholeStripAt(uint32_t line);
-    // The strip's bytes of the next line (band 0; each further band a
-    // strip's band further on), decoding the strip that holds it first;
+    // The current strip's bytes of the next line (band 0; each further band
+    // a strip's band further on), decoding the strip that holds it first;
     // null past the last line or when it cannot be decoded.
     const uint8_t* nextLine();
-    // Decodes the strip holding the first-band reduced row into strip_.
-    int decodeStripAt(int64_t row);
-    bool decodePiece(Jp2Decoder& decoder, const Piece& piece, uint64_t top, uint64_t bottom);
+    // The lines and tasks of the strip holding the first-band reduced row.
+    void planStrip(Strip& strip, int64_t row) const;
+    // Decodes the strip on the workers and the caller.
+    bool decodeStrip(Strip& strip);
+    void runTask(Strip& strip, const Task& task, Jp2Decoder& decoder) const;
+    bool decodePiece(Jp2Decoder& decoder, const Piece& piece, uint64_t top, uint64_t bottom, Strip& strip) const;
+    // Starts the strip after the current one on the workers alone, when it
+    // is wanted and fits.
+    void startNextStrip();
+    // Waits for the strip started ahead; false when it could not be decoded.
+    bool settle();
 
     Jp2DecoderSet& decoders_;
     std::vector<Band> bands_;
@@ -117,10 +155,13 @@ private:
     // Pieces decoded at once, and the OpenJPEG threads each decodes on.
     int concurrency_ = 1;
     int threadsPerPiece_ = 1;
-    // The decoded strip: output lines [stripFrom_, stripTo_), outputWidth
-    // bytes a line, band after band.
-    std::vector<uint8_t> strip_;
-    uint32_t stripFrom_ = 0, stripTo_ = 0;
+    // The strip lines are read from, and the one decoded ahead.
+    Strip strips_[2];
+    int current_ = 0;
+    bool readAhead_ = false;
+    // Two strips fit the budget beside what OpenJPEG holds.
+    bool twoStripsFit_ = false;
+    Imbra::WorkerPool* pending_ = nullptr;
     uint32_t linesRead_ = 0;
 };
 

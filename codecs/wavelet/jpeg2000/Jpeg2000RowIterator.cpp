@@ -12,11 +12,22 @@ Jpeg2000RowIteratorUC::Jpeg2000RowIteratorUC(CEcwFile& file, int rows, int colum
     : WindowRowIterator(rows, columns), file_(file), bands_(std::move(bands)), viewStatus_(EcwInvalidView)
 {}
 
+Jpeg2000RowIteratorUC::~Jpeg2000RowIteratorUC() { finish(); }
+
 void Jpeg2000RowIteratorUC::firstRow()
 {
+    file_.setReadAhead(true);
     viewStatus_ = file_.setView(uint32_t(bands_.size()), bands_.data(), uint32_t(std::max(numberOfColumns(), 0)),
                                 uint32_t(std::max(numberOfRows(), 0)), uint32_t(startColumn()), uint32_t(startRow()),
                                 uint32_t(endColumn()), uint32_t(endRow()));
+    viewNumber_ = file_.viewNumber();
+}
+
+void Jpeg2000RowIteratorUC::finish()
+{
+    if (viewNumber_)
+        file_.endView(viewNumber_);
+    viewNumber_ = 0;
 }
 
 unsigned char* Jpeg2000RowIteratorUC::rowData(DataBuffer& row)

@@ -18,8 +18,13 @@ class Jpeg2000RowIteratorUC : public WindowRowIterator {
 public:
     // Borrows the frame's file.
     Jpeg2000RowIteratorUC(CEcwFile& file, int rows, int columns, std::vector<uint32_t> bands);
+    // Ends the view this iterator set, as finish does.
+    ~Jpeg2000RowIteratorUC() override;
 
+    // Sets the view, which decodes ahead on the conversion's workers.
     void firstRow() override;
+    // Ends the view this iterator set, when no other was set since.
+    void finish() override;
     // The kit's status for the last view set (47 before firstRow).
     int viewStatus() const { return viewStatus_; }
 
@@ -32,6 +37,8 @@ private:
     CEcwFile& file_;
     std::vector<uint32_t> bands_;
     int viewStatus_;
+    // The number of the view this iterator set, 0 before firstRow.
+    uint64_t viewNumber_ = 0;
 };
 
 // Band 0 as 8-bit samples.

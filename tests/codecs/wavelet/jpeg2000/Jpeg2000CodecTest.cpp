@@ -194,14 +194,16 @@ TEST_F(Jpeg2000CodecTest, RowsDecodedOnTheConversionsWorkersEqualOpjDecompress)
     REQUIRE_OPENJPEG_TOOLS();
     // Tiles on separate workers, each with a decoder of its own; a single
     // tile on OpenJPEG's threads, its lines taken on the workers. Under a
-    // budget too small for a row of tiles, parts of rows on the workers.
+    // budget too small for a row of tiles, parts of rows on the workers;
+    // under one that holds a row of tiles at a time, the next row decoded
+    // ahead while the lines of one are read.
     WorkerPool pool(3);
     WorkerPool::Scope scope(pool);
     const int width = 700, height = 420;
     const struct {
         const char* options;
         int budgetKilobytes;
-    } cases[] = {{"-t 128,96", 0}, {"-t 128,96 -I -r 10", 0}, {"", 0}, {"-t 256,256", 1024}};
+    } cases[] = {{"-t 128,96", 0}, {"-t 128,96 -I -r 10", 0}, {"", 0}, {"-t 256,256", 1024}, {"-t 128,96", 2048}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.options) + " budget " + std::to_string(c.budgetKilobytes));
         theSession()->setMemorySize(c.budgetKilobytes);
