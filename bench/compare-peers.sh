@@ -75,17 +75,19 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) processors
 #                                                  at most 1.5x opj_decompress -r 3 -threads 8
 #   tiled, full size, tiles                        at most 1.0x vips tiffsave
 #   tiled, full size, one tile                     at most 1.2x opj_decompress -threads 8 to TIFF
+#   tiled, NITF of JPEG 2000 blocks (C8)           at most 1.0x gdal_translate, GDAL_NUM_THREADS=ALL_CPUS
 jp2_rounds=${JP2_ROUNDS:-5}
 jp2_results=()
 
 jp2_make_files() {
     local folder=$work/jpeg2000
     mkdir -p "$folder"
-    [ -f "$folder/tiles.jp2" ] && return
+    [ -f "$folder/blocks.ntf" ] && return
     "$setup" "$folder/aerial.ppm" 8192 8192
     opj_compress -i "$folder/aerial.ppm" -o "$folder/one.jp2" -I -r 10 >/dev/null
     opj_compress -i "$folder/aerial.ppm" -o "$folder/tiles.jp2" -I -r 10 -t 1024,1024 >/dev/null
-    rm -f "$folder/aerial.ppm"
+    gdal_translate -q -of NITF -co IC=C8 "$folder/aerial.ppm" "$folder/blocks.ntf"
+    rm -f "$folder/aerial.ppm" "$folder/blocks.ntf.aux.xml"
 }
 
 # Runs a command on cores 0-7 under /usr/bin/time -v; prints "seconds peak_kb".
@@ -149,6 +151,12 @@ jp2_tiled_one_tile_job() {
         -- opj_decompress -i "$work/jpeg2000/one.jp2" -o "$out/jp2-opj.tif" -threads 8
 }
 
+jp2_nitf_blocks_job() {
+    jp2_job "tiled, NITF C8 vs gdal_translate" 1.0 tiled "$work/jpeg2000/blocks.ntf" "$out/jp2-lumora.tif" \
+        --tile 256 256 -- env GDAL_NUM_THREADS=ALL_CPUS gdal_translate -q -co TILED=YES -co BLOCKXSIZE=256 \
+        -co BLOCKYSIZE=256 "$work/jpeg2000/blocks.ntf" "$out/jp2-gdal.tif"
+}
+
 # Runs the JPEG 2000 jobs; false when a target is missed.
 jp2_jobs() {
     if ! command -v opj_decompress >/dev/null && [ "$(id -u)" -eq 0 ]; then
@@ -163,6 +171,7 @@ jp2_jobs() {
     jp2_thumbnail_jobs
     jp2_tiled_tiles_job
     jp2_tiled_one_tile_job
+    jp2_nitf_blocks_job
     echo "load average after the JPEG 2000 jobs: $(cut -d' ' -f1-3 /proc/loadavg)"
     printf '%s\n' "${jp2_results[@]}"
     ! printf '%s\n' "${jp2_results[@]}" | grep -q '^MISS'
