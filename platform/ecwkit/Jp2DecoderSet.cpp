@@ -14,9 +14,3 @@ int Jp2DecoderSet::prepare(int count)
     }
     return std::max(1, std::min(count, int(decoders_.size())));
 }
-
-void Jp2DecoderSet::releaseOthers()
-{
-    for (size_t i = 1; i < decoders_.size(); ++i)
-        decoders_[i]->release();
-}

@@ -23,8 +23,6 @@ public:
     // answers how many there are (at least 1).
     int prepare(int count);
     Jp2Decoder& forWorker(int worker) { return *decoders_[size_t(worker)]; }
-    // Frees what the further decoders hold between their areas.
-    void releaseOthers();
 
 private:
     std::vector<std::unique_ptr<Jp2Decoder>> decoders_;
