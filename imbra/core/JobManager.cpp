@@ -312,54 +312,79 @@ PageIdentifier TemporaryPagingAndJobManager::createPageSet(int rows, int columns
         entry->rows = rows;
         entry->columns = columns;
         entry->bytesPerPage = bytesPerPage;
+        entry->holds = 0;
+        entry->referencedRows = 0;
         return PageIdentifier{std::int32_t(entry - pageSets_.begin()), 0};
     } catch (const std::bad_alloc&) {
         return invalidPage();
     }
 }
 
+TemporaryPagingAndJobManager::PageSetEntry* TemporaryPagingAndJobManager::entryOf(PageIdentifier pageSet)
+{
+    const int index = pageSet.first;
+    if (isInvalid(pageSet) || index < 0 || index >= int(pageSets_.size()) || pageSets_[index].rows == -1)
+        return nullptr;
+    return &pageSets_[index];
+}
+
+void TemporaryPagingAndJobManager::freeIfUnused(PageSetEntry& entry)
+{
+    if (entry.referencedRows > 0 || entry.holds > 0)
+        return;
+    for (RowEntry& r : entry.rowEntries)
+        if (r.stored)
+            if (TemporaryPageFile* file = pageFile(r.pageFile))
+                file->free(r.extent);
+    entry.rowEntries.clear();
+    entry.rowEntries.shrink_to_fit();
+    entry.rows = -1;
+}
+
 PageIdentifier TemporaryPagingAndJobManager::addPageReference(PageIdentifier pageSet, int row, int column)
 {
     MutexHolder hold(pageSetLock_);
-    const int index = pageSet.first;
-    if (isInvalid(pageSet) || index < 0 || index >= int(pageSets_.size()))
+    PageSetEntry* entry = entryOf(pageSet);
+    if (!entry || row < 0 || row >= entry->rows || column < 0 || column >= entry->columns)
         return invalidPage();
-    PageSetEntry& entry = pageSets_[index];
-    if (row < 0 || row >= entry.rows || column < 0 || column >= entry.columns)
-        return invalidPage();
-    ++entry.rowEntries[row].references;
+    if (entry->rowEntries[row].references++ == 0)
+        ++entry->referencedRows;
     return PageIdentifier{row, column};
 }
 
 void TemporaryPagingAndJobManager::releasePage(PageIdentifier pageSet, PageIdentifier page)
 {
     MutexHolder hold(pageSetLock_);
-    const int index = pageSet.first;
-    if (isInvalid(pageSet) || index < 0 || index >= int(pageSets_.size()))
+    PageSetEntry* entry = entryOf(pageSet);
+    if (!entry || page.first < 0 || page.first >= entry->rows)
         return;
-    PageSetEntry& entry = pageSets_[index];
-    if (entry.rows == -1 || page.first < 0 || page.first >= entry.rows)
-        return;
-    RowEntry& row = entry.rowEntries[page.first];
-    if (row.references > 0)
-        --row.references;
+    RowEntry& row = entry->rowEntries[page.first];
+    if (row.references > 0 && --row.references == 0)
+        --entry->referencedRows;
     if (row.references == 0 && row.stored) {
         if (TemporaryPageFile* file = pageFile(row.pageFile))
             file->free(row.extent);
         row.extent = -1;
         row.stored = false;
     }
-    const bool unused = std::all_of(entry.rowEntries.begin(), entry.rowEntries.end(),
-                                    [](const RowEntry& r) { return r.references == 0; });
-    if (unused) {
-        for (RowEntry& r : entry.rowEntries)
-            if (r.stored)
-                if (TemporaryPageFile* file = pageFile(r.pageFile))
-                    file->free(r.extent);
-        entry.rowEntries.clear();
-        entry.rowEntries.shrink_to_fit();
-        entry.rows = -1;
-    }
+    freeIfUnused(*entry);
+}
+
+void TemporaryPagingAndJobManager::holdPageSet(PageIdentifier pageSet)
+{
+    MutexHolder hold(pageSetLock_);
+    if (PageSetEntry* entry = entryOf(pageSet))
+        ++entry->holds;
+}
+
+void TemporaryPagingAndJobManager::releasePageSet(PageIdentifier pageSet)
+{
+    MutexHolder hold(pageSetLock_);
+    PageSetEntry* entry = entryOf(pageSet);
+    if (!entry || entry->holds == 0)
+        return;
+    --entry->holds;
+    freeIfUnused(*entry);
 }
 
 TemporaryPageFile* TemporaryPagingAndJobManager::pageFile(int index)

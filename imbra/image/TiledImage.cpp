@@ -289,9 +289,9 @@ ImageImp* TiledImage::constructFromFile(FileReadDescriptor& source, DataModel::T
                 const PageIdentifier pageSet = system->createPageSource(*descriptor_, t, size, m->dataType());
                 if (system->isInvalid(pageSet))
                     constructionError(5);
+                grid_.constructOnPageSet(size, t, m->dataType(), system, pageSet);
                 model_ = m->clone();
                 size_ = size;
-                grid_.constructOnPageSet(size, t, model_->dataType(), system, pageSet);
                 pagingSystem_ = system;
                 pageSet_ = pageSet;
                 clearColor_ = ImagePixel(model_->pixelType());
@@ -316,16 +316,10 @@ ImageImp* TiledImage::constructFromFile(FileReadDescriptor& source, DataModel::T
             const bool cached = (!reduced || wholeRows) && session->delayLoadMode() != 1;
             DelayLoadPageSystem* system = delayLoadPageSystem();
             const PageIdentifier pageSet = system->createPageSource(*descriptor_, t, size, m->dataType(), cached);
+            grid_.constructOnPageSet(size, t, m->dataType(), system, pageSet);
             model_ = m->clone();
             size_ = size;
             clearColor_ = ImagePixel(model_->pixelType());
-            try {
-                grid_.constructOnPageSet(size, t, model_->dataType(), system, pageSet);
-            } catch (...) {
-                // Tiles bound so far release the source with their pages.
-                grid_.destroy();
-                throw;
-            }
             pagingSystem_ = system;
             pageSet_ = pageSet;
             setTileGeometry(t);

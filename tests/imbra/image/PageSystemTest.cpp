@@ -1,6 +1,7 @@
 // Tiles left in the file: delay loading through sub-region reads (cached
-// and not), direct tile reads, detaching from the file, and the checks a
-// file's size goes through before any tile record is made.
+// and not), direct tile reads, detaching from the file, copies that share
+// the file's tiles, the checks a file's size goes through, and opening at
+// any claimed size without a tile record.
 
 #include <thread>
 
@@ -226,7 +227,7 @@ TEST_F(PageSystemTest, UnmodifiedImagesOfFilesWithReducedResolutionsReadFromTheF
     EXPECT_NE(dynamic_cast<RowComposer*>(fromTiles.get()), nullptr);
 }
 
-TEST_F(PageSystemTest, FileSizesAreCheckedBeforeTileRecordsAreMade)
+TEST_F(PageSystemTest, FileSizesBeyondTheLimitsAreRefused)
 {
     FrameSetup wide;
     wide.width = 8388481;
@@ -248,6 +249,62 @@ TEST_F(PageSystemTest, FileSizesAreCheckedBeforeTileRecordsAreMade)
     auto c = open(hostile);
     expectThrows<ImageConstructionException>([&] { Image image(*c, DataModel::TileChosenByImage); }, 2, nullptr);
     EXPECT_EQ(theSession()->imageCount(), 1);
+}
+
+TEST_F(PageSystemTest, FilesOfAnyClaimedSizeOpenWithoutATileRecordAndReadOneTileAtATime)
+{
+    // Some four million tiles claimed, under a budget far below their records.
+    theSession()->setMemorySize(1024);
+    FrameSetup huge;
+    huge.width = huge.height = 500000;
+    PatternCodec codec(huge);
+    auto descriptor = open(codec);
+    Image image(*descriptor, DataModel::TileChosenByImage);
+    ASSERT_EQ(tiled(image)->constructionPagingSystem(), delayLoadPageSystem());
+    EXPECT_EQ(tiled(image)->grid().recordsHeld(), 0);
+    std::unique_ptr<RowProviderInterface> rows(image.read(Size(5, 5), Offset(499990, 499990)));
+    DataBuffer row(rows->rowBytes());
+    rows->getNextRow(row);
+    EXPECT_EQ(row.data()[4], framePixel(499994, 499990));
+    EXPECT_EQ(tiled(image)->grid().recordsHeld(), 1);
+}
+
+TEST_F(PageSystemTest, CopiesOfADelayLoadedImageKeepTheFileWhereTheOtherWrote)
+{
+    FrameSetup setup;
+    setup.width = 1500;
+    setup.height = 1000;
+    PatternCodec codec(setup);
+    auto descriptor = open(codec);
+    RgbGrayModel gray;
+    PageIdentifier pageSet;
+    {
+        auto first = std::make_unique<Image>(*descriptor, DataModel::TileChosenByImage);
+        ASSERT_EQ(tiled(*first)->constructionPagingSystem(), delayLoadPageSystem());
+        pageSet = tiled(*first)->grid().constructionPageSet();
+        Image second(*first);
+        second.paste(new PatternProvider(gray, 100, 100, 1), Offset(0, 0), false);
+        EXPECT_TRUE(matchesFrame(*first));
+        first->paste(new PatternProvider(gray, 100, 100, 2), Offset(1200, 800), false);
+        // The first image goes; the second still reads the file around its
+        // own tiles.
+        first.reset();
+        std::unique_ptr<RowProviderInterface> rows(second.read(Size(1500, 1000), Offset(0, 0)));
+        DataBuffer row(rows->rowBytes());
+        std::uint8_t pattern[16];
+        int wrong = 0;
+        for (int y = 0; y < 1000; ++y) {
+            rows->getNextRow(row);
+            for (int x = 0; x < 1500; ++x) {
+                patternPixel(1, x, y, DataModel::EightBit, pattern);
+                wrong += row.data()[x] != (x < 100 && y < 100 ? pattern[0] : framePixel(x, y));
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(delayLoadPageSystem()->canWrite(pageSet));
+    }
+    // The page source went with the last image that held it.
+    EXPECT_FALSE(delayLoadPageSystem()->canWrite(pageSet));
 }
 
 TEST_F(PageSystemTest, KeepFileModeZeroDropsTheDescriptor)
