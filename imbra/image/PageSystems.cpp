@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "imbra/codec/CodecMemory.h"
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/codec/RowIterator.h"
@@ -291,14 +292,15 @@ void DelayLoadPageSystem::readBand(Source& source, int tileRow, int firstColumn,
 
 void DelayLoadPageSystem::readTiles(Source& source, int tileRow, int firstColumn, int count, void* destination)
 {
+    // The frame decodes every column of the band's rows anyway: where a
+    // buffer's share of the memory budget holds them, all tiles of the tile
+    // row are read at once and the others not stored yet are stored, so
+    // that no tile row is decoded twice. A wider row is read as asked.
     const std::int64_t wholeRowBytes = std::int64_t(source.tileColumns) * source.bytesPerTile;
-    if (!source.cached || !source.wholeRows || wholeRowBytes > theSession()->memorySize() * 1024) {
+    if (!source.cached || !source.wholeRows || wholeRowBytes > codecMemoryLimitBytes()) {
         readBand(source, tileRow, firstColumn, count, destination);
         return;
     }
-    // The frame decodes every column of the band's rows anyway: all tiles of
-    // the tile row are read at once and the others not stored yet are
-    // stored, so that no tile row is decoded twice.
     std::vector<unsigned char> band(static_cast<std::size_t>(wholeRowBytes));
     readBand(source, tileRow, 0, source.tileColumns, band.data());
     for (int column = 0; column < source.tileColumns; ++column) {

@@ -5,8 +5,8 @@
 // The delay-load system reads a band of tiles through a sub-region row
 // iterator on first use (and, cached, keeps them in the session's paging
 // system from then on; of a frame that decodes whole rows it reads and keeps
-// the whole tile row, through one iterator kept for the next band, when the
-// row fits the memory budget); the direct-read system reads tiles straight
+// the whole tile row, through one iterator kept for the next band, when a
+// buffer's share of the memory budget holds the row); the direct-read system reads tiles straight
 // through the frame's direct tile reads and cannot be written. One page
 // source per image: its page-set identifier is (handle, 0), the handle an
 // index into the system's table of sources; the page identifier is the

@@ -307,6 +307,32 @@ TEST_F(PageSystemTest, CopiesOfADelayLoadedImageKeepTheFileWhereTheOtherWrote)
     EXPECT_FALSE(delayLoadPageSystem()->canWrite(pageSet));
 }
 
+TEST_F(PageSystemTest, WholeRowFramesReadTheirTileRowsAtOnceOnlyWithinTheBudget)
+{
+    // 235 tiles of 256 x 256 a tile row: some 15 MB.
+    FrameSetup wide;
+    wide.width = 60000;
+    wide.height = 600;
+    wide.wholeRows = true;
+    const std::int64_t wholeRow = std::int64_t(256) * wide.width;
+    for (int megabytes : {256, 16}) {
+        theSession()->setMemorySize(megabytes * 1024);
+        PatternCodec codec(wide);
+        auto descriptor = open(codec);
+        Image image(*descriptor, DataModel::TileChosenByImage);
+        ASSERT_EQ(tiled(image)->constructionPagingSystem(), delayLoadPageSystem());
+        ASSERT_EQ(image.tileSize().width, 256);
+        std::unique_ptr<RowProviderInterface> rows(image.read(Size(10, 10), Offset(300, 0)));
+        DataBuffer row(rows->rowBytes());
+        rows->getNextRow(row);
+        EXPECT_EQ(row.data()[0], framePixel(300, 0));
+        if (megabytes == 256)
+            EXPECT_EQ(codec.log.pixels, wholeRow);
+        else
+            EXPECT_LE(codec.log.pixels, wholeRow / 100) << "a tile row beyond a quarter of the budget";
+    }
+}
+
 TEST_F(PageSystemTest, KeepFileModeZeroDropsTheDescriptor)
 {
     FrameSetup setup;

@@ -27,17 +27,21 @@ using namespace Imbra;
 struct FrameLog {
     int iterators = 0;     // row iterators made
     int rows = 0;          // rows delivered
+    std::int64_t pixels = 0; // pixels of the rows delivered
     int tiles = 0;         // direct tiles read
 };
 
 // A frame of 8-bit gray pixels (x + 3y) mod 251 that serves sub-regions
-// and, with a tile edge, direct tiles.
+// and, with a tile edge, direct tiles, and may say that its regions decode
+// whole rows.
 struct FrameSetup {
     int width = 100;
     int height = 100;
     bool subRegions = true;
     bool reducedResolutions = false;
     int tileEdge = 0;
+    // The frame says that a region decodes whole rows.
+    bool wholeRows = false;
 };
 
 inline std::uint8_t framePixel(int x, int y) { return std::uint8_t((x + 3 * y) % 251); }
@@ -49,6 +53,7 @@ public:
     void getRow(DataBuffer& row) override
     {
         ++log_.rows;
+        log_.pixels += lastColumn_ - firstColumn_ + 1;
         for (int x = firstColumn_; x <= lastColumn_; ++x)
             row.data()[x - firstColumn_] = framePixel(x, current_);
     }
@@ -94,7 +99,9 @@ private:
     int firstRow_ = 0, firstColumn_ = 0, lastRow_ = 0, lastColumn_ = 0, current_ = 0;
 };
 
-class PatternFrame : public ReadImageFileFrameInterface, public DirectTileReadInterface {
+class PatternFrame : public ReadImageFileFrameInterface,
+                     public DirectTileReadInterface,
+                     public RegionReadCostInterface {
 public:
     PatternFrame(const FrameSetup& setup, FrameLog& log) : setup_(setup), log_(log) {}
     bool supportsReadMode(int mode) override
@@ -148,6 +155,7 @@ public:
         return nullptr;
     }
     int tileSize(int requested) override { return requested == setup_.tileEdge ? setup_.tileEdge : 0; }
+    bool decodesWholeRows() override { return setup_.wholeRows; }
     bool readTile(int tileRow, int tileColumn, char* buffer) override
     {
         ++log_.tiles;
