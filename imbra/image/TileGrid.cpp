@@ -257,16 +257,26 @@ TileGrid::TileGrid()
 
 TileGrid::~TileGrid() { destroy(); }
 
+void refuseImageSize(const Size& size, const std::string& why)
+{
+    const std::string message = "the image's claimed size of " + std::to_string(size.width) + " x " +
+                                std::to_string(size.height) + " pixels cannot be built: " + why;
+    throw new ImageConstructionException(AsciiStringBuffer(message.c_str()), 2);
+}
+
 void TileGrid::checkTileCount(const Size& size, int tileSize)
 {
     int edge = 0, unused = 0;
     tileSizePixels(tileSize, edge, unused);
-    if (edge <= 0 || size.width < 1 || size.height < 1)
-        constructionFailure(2);
+    if (size.width < 1 || size.height < 1)
+        refuseImageSize(size, "it has no pixels");
+    if (edge <= 0)
+        refuseImageSize(size, "its tiles have no size");
     const std::int64_t rows = (std::int64_t(size.height) + edge - 1) / edge;
     const std::int64_t columns = (std::int64_t(size.width) + edge - 1) / edge;
     if (rows * columns > MaximumTiles)
-        constructionFailure(2);
+        refuseImageSize(size, "it would take more than " + std::to_string(MaximumTiles) + " tiles of " +
+                                  std::to_string(edge) + " x " + std::to_string(edge) + " pixels");
 }
 
 void TileGrid::setDimensions(const Size& size, int tileSize, int dataType)

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "imbra/core/Geometry.h"
 #include "imbra/core/IMBRASession.h"
@@ -91,6 +92,11 @@ private:
     std::uint8_t blank_;
 };
 
+// Refuses to build an image of the size, saying why in words a user reads:
+// ImageConstructionException code 2, "the image's claimed size of W x H
+// pixels cannot be built: WHY".
+[[noreturn]] void refuseImageSize(const Size& size, const std::string& why);
+
 // A record from the process-wide tile allocator, made on first use.
 // Throws std::bad_alloc when no block is to be had.
 TileRecord* newTileRecord();
@@ -112,8 +118,8 @@ public:
     TileGrid& operator=(const TileGrid&) = delete;
 
     // Most tiles one image may have (tile indexes and page identifiers are
-    // 32-bit), and the check of an image's size against it; throws
-    // ImageConstructionException code 2 before anything is allocated.
+    // 32-bit), and the check of an image's size against it; refuses the
+    // size (refuseImageSize) before anything is allocated.
     static constexpr std::int64_t MaximumTiles = std::int64_t(1) << 24;
     static void checkTileCount(const Size& size, int tileSize);
 

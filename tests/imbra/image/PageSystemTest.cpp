@@ -234,8 +234,9 @@ TEST_F(PageSystemTest, FileSizesBeyondTheLimitsAreRefused)
     wide.height = 1;
     PatternCodec tooWide(wide);
     auto a = open(tooWide);
-    expectThrows<ImageConstructionException>([&] { Image image(*a, DataModel::TileChosenByImage); }, 2,
-                                             "TiledImage::construct");
+    expectThrows<ImageConstructionException>(
+        [&] { Image image(*a, DataModel::TileChosenByImage); }, 2,
+        "the image's claimed size of 8388481 x 1 pixels cannot be built: a side may have at most 8388480 pixels");
     wide.width = 8388480;
     PatternCodec widest(wide);
     auto b = open(widest);
@@ -247,7 +248,9 @@ TEST_F(PageSystemTest, FileSizesBeyondTheLimitsAreRefused)
     huge.width = huge.height = 8388480;
     PatternCodec hostile(huge);
     auto c = open(hostile);
-    expectThrows<ImageConstructionException>([&] { Image image(*c, DataModel::TileChosenByImage); }, 2, nullptr);
+    expectThrows<ImageConstructionException>([&] { Image image(*c, DataModel::TileChosenByImage); }, 2,
+                                             "the image's claimed size of 8388480 x 8388480 pixels cannot be built: "
+                                             "it would take more than 16777216 tiles of 256 x 256 pixels");
     EXPECT_EQ(theSession()->imageCount(), 1);
 }
 

@@ -181,7 +181,9 @@ TEST_F(TileGridTest, ImagesOfAnyClaimedSizeHoldNoTileRecordsUntilTheirTilesAreUs
     EXPECT_EQ(tiled->grid().recordsHeld(), 1);
 
     expectThrows<ImageConstructionException>(
-        [&] { Image beyond(Size(128 * 4096 + 1, 128 * 4096), gray, clear, DataModel::Tile128); }, 2, nullptr);
+        [&] { Image beyond(Size(128 * 4096 + 1, 128 * 4096), gray, clear, DataModel::Tile128); }, 2,
+        "the image's claimed size of 524289 x 524288 pixels cannot be built: it would take more than 16777216 "
+        "tiles of 128 x 128 pixels");
     EXPECT_EQ(theSession()->imageCount(), 1);
 }
 
