@@ -4,6 +4,7 @@
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/core/IndexedPointerList.h"
 #include "imbra/core/Locks.h"
+#include "imbra/core/PagedTable.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -214,9 +215,8 @@ private:
         FileIOTicket* ticket = nullptr;
     };
     struct JobRecord;
+    // A row's first page is its row times the set's columns.
     struct RowEntry {
-        std::int64_t firstPage = 0;
-        int columns = 0;
         int references = 0;
         int extent = -1;
         int pageFile = -1;
@@ -228,7 +228,8 @@ private:
         int bytesPerPage = 0;
         int holds = 0;
         int referencedRows = 0; // rows whose reference count is above 0
-        std::vector<RowEntry> rowEntries;
+        // Rows that were referenced or stored; the others are as new.
+        PagedTable<RowEntry> rowEntries;
     };
     // Where one stored row lives, read under the page-set lock.
     struct RowPlace {

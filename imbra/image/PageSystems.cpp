@@ -12,9 +12,9 @@
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/IMBRASession.h"
 #include "imbra/core/Locks.h"
+#include "imbra/core/PagedTable.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
-#include "imbra/image/PagedTable.h"
 
 namespace Imbra {
 

@@ -20,7 +20,7 @@
 #include "imbra/core/Geometry.h"
 #include "imbra/core/IMBRASession.h"
 #include "imbra/core/JobManager.h"
-#include "imbra/image/PagedTable.h"
+#include "imbra/core/PagedTable.h"
 
 class Light_Mutex;
 
