@@ -177,9 +177,9 @@ public:
     void detachFromFile();
     void destroy();
 
+private:
     class Origin;
 
-private:
     void setDimensions(const Size& size, int tileSize, int dataType);
     void prepareTable();
     void construct(const Size& size, int tileSize, int dataType, PagingSystemInterface* system,
@@ -193,7 +193,6 @@ private:
     // The origin's record of a tile this grid has not used yet.
     TileRecord* adopt(int index) const;
     void setHeld(int index, TileRecord* record) const;
-    void release(int index, TileRecord* record);
     ReadManyWriteOneLock* lockOf(TileRecord* record);
     void makePrivate(int index);
     void ensureOwnPageSet();
