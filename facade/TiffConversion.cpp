@@ -61,6 +61,11 @@ public:
 
     int bandUnitRows() override { return bands_ ? bands_->bandUnitRows() : 0; }
     std::int64_t bandReaderBytes() override { return bands_ ? bands_->bandReaderBytes() : 0; }
+    int bandUnitColumns() override { return bands_ ? bands_->bandUnitColumns() : 0; }
+    std::int64_t bandWindowReaderBytes(int columns) override
+    {
+        return bands_ ? bands_->bandWindowReaderBytes(columns) : 0;
+    }
     Imbra::RowBandReaderInterface* newBandReader() override { return bands_ ? bands_->newBandReader() : nullptr; }
 
 private:

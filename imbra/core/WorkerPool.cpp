@@ -145,6 +145,16 @@ void WorkerPool::wait()
         std::rethrow_exception(batch->error);
 }
 
+void WorkerPool::finish()
+{
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        if (batch_)
+            drain(*batch_, 0, hold);
+    }
+    wait();
+}
+
 void WorkerPool::run(int count, const Task& task, int concurrency)
 {
     // The caller is one of the workers: the threads take one fewer.

@@ -54,6 +54,9 @@ public:
     // beside them; wait() returns when they are done. One batch at a time.
     void start(int count, Task task, int concurrency);
     void wait();
+    // Takes the tasks of the started batch that no thread has begun on the
+    // calling thread (as worker 0), then waits as wait() does.
+    void finish();
 
     // The pool made current on this thread, or null.
     static WorkerPool* current();
