@@ -151,11 +151,15 @@ bool TiffBandWriter::planWindows(int64_t allowance, int available)
         return true;
     }
     // A task fills the output tiles over one unit of the source, or one
-    // output tile where tiles are wider than units or do not meet their edges.
+    // output tile where tiles are wider than units or do not meet their
+    // edges; a window off the units' edges may lie on one unit more.
+    const bool unitsPerTile = tileWidth_ % unitColumns == 0;
     const int tilesPerTask = unitColumns % tileWidth_ == 0 ? std::min(unitColumns / tileWidth_, across_) : 1;
     windowColumns_ = tilesPerTask * tileWidth_;
     const int64_t taskBytes = tilesPerTask * tileBytes_;
-    const int64_t readerBytes = std::max<int64_t>(source_.bandWindowReaderBytes(windowColumns_), 1);
+    const bool aligned = unitsPerTile || unitColumns % tileWidth_ == 0;
+    const int64_t readerBytes = std::max<int64_t>(
+        source_.bandWindowReaderBytes(aligned ? windowColumns_ : windowColumns_ + unitColumns - 1), 1);
     for (int inFlight = available > 1 ? 2 : 1; inFlight > 0; --inFlight) {
         const int64_t affordable = (allowance - inFlight * taskBytes) / readerBytes;
         if (affordable < 1)
@@ -171,7 +175,18 @@ bool TiffBandWriter::planWindows(int64_t allowance, int available)
         chunksInFlight_ = workers_ < 2 ? 1 : inFlight;
         return true;
     }
-    return false;
+    // The least there is: one task of one output tile on one reader. Each
+    // buffer, a tile of either side, is within a buffer's share of the
+    // budget (the source offers readers only then); what holds more is
+    // refused elsewhere as a budget too small.
+    if (tileBytes_ > allowance)
+        return false;
+    windowColumns_ = tileWidth_;
+    chunkTiles_ = 1;
+    chunksPerBand_ = across_;
+    workers_ = 1;
+    chunksInFlight_ = 1;
+    return true;
 }
 
 bool TiffBandWriter::planRowParts(int64_t allowance, int64_t readerBytes)
@@ -283,10 +298,25 @@ void TiffBandWriter::decodeChunk(Chunk& chunk)
             task(index, 0);
 }
 
+bool TiffBandWriter::finishChunk(int k, Chunk& chunk)
+{
+    if (chunk.failed) {
+        failure_ = "the image's rows could not be decoded";
+        return false;
+    }
+    if (!writeChunk(chunk)) {
+        failure_ = tiled_ ? "a tile could not be written" : "a strip could not be written";
+        return false;
+    }
+    if (endsBand(k) && !source_.rowsTaken(chunk.rowCount)) {
+        failure_ = "the conversion was stopped";
+        return false;
+    }
+    return true;
+}
+
 bool TiffBandWriter::writeChunk(Chunk& chunk)
 {
-    if (chunk.failed)
-        return false;
     unsigned char* pixels = chunk.pixels.data();
     if (!tiled_) {
         const tmsize_t bytes = static_cast<tmsize_t>(rowBytes_ * chunk.rowCount);
@@ -318,8 +348,10 @@ bool TiffBandWriter::write()
     readers_.clear();
     for (int i = 0; i < workers_; ++i) {
         readers_.emplace_back(source_.newBandReader());
-        if (!readers_.back())
+        if (!readers_.back()) {
+            failure_ = "the image's rows could not be decoded";
             return false;
+        }
     }
     chunks_.clear();
     for (int i = 0; i < chunksInFlight_; ++i)
@@ -331,7 +363,7 @@ bool TiffBandWriter::write()
             Chunk& chunk = *chunks_[0];
             prepareChunk(k, chunk);
             decodeChunk(chunk);
-            if (!writeChunk(chunk) || (endsBand(k) && !source_.rowsTaken(chunk.rowCount)))
+            if (!finishChunk(k, chunk))
                 return false;
         }
         return true;
@@ -353,7 +385,7 @@ bool TiffBandWriter::write()
             }, workers_ - 1);
             pending.pool = pool_;
         }
-        if (!writeChunk(current) || (endsBand(k) && !source_.rowsTaken(current.rowCount)))
+        if (!finishChunk(k, current))
             return false;
         pending.pool = nullptr;
         if (k + 1 < count)

@@ -43,6 +43,8 @@ public:
     // True when every chunk was decoded and written; false on a chunk that
     // could not be decoded, a failed write, or a stop asked for by progress.
     bool write();
+    // Why write() answered false.
+    const char* failure() const { return failure_; }
 
 private:
     struct Chunk;
@@ -63,6 +65,9 @@ private:
     void decodeChunk(Chunk& chunk);
     // Whether chunk k ends its band.
     bool endsBand(int k) const { return (k + 1) % chunksPerBand_ == 0; }
+    // Writes the chunk and reports the rows of a band it ends; false, with
+    // the failure, when either fails.
+    bool finishChunk(int k, Chunk& chunk);
 
     TIFF* handle_;
     Imbra::RowBandSourceInterface& source_;
@@ -88,6 +93,7 @@ private:
     Imbra::WorkerPool* pool_;
     std::vector<std::unique_ptr<Imbra::RowBandReaderInterface>> readers_;
     std::vector<std::unique_ptr<Chunk>> chunks_;
+    const char* failure_ = "";
 };
 
 #endif

@@ -26,7 +26,7 @@ int64_t TiffTileBandReader::workingBytes(int64_t largestTileBytes, bool compress
 
 int64_t TiffTileBandReader::windowTiles(int columns, int tileWidth)
 {
-    return (int64_t(std::max(columns, 1)) + std::max(tileWidth, 1) - 1) / std::max(tileWidth, 1) + 1;
+    return (int64_t(std::max(columns, 1)) + std::max(tileWidth, 1) - 1) / std::max(tileWidth, 1);
 }
 
 void TiffTileBandReader::loadTiles(int firstRow, int firstTile, int lastTile)

@@ -28,8 +28,7 @@ public:
     // a compressed frame, one decoded row of tiles, a line and a row.
     static int64_t workingBytes(int64_t largestTileBytes, bool compressed, int64_t tileRowOfTilesBytes,
                                 int64_t lineBytes, int rowBytes);
-    // The tiles a window of that many columns may lie on: one more than it
-    // covers when it does not start on a tile's edge.
+    // The tiles under a window of that many columns that starts on a tile's edge.
     static int64_t windowTiles(int columns, int tileWidth);
 
 private:

@@ -236,8 +236,10 @@ int TiffWriteFile::writeFrame(WriteImageFileFrameInterface* frame, RowIteratorIn
     TiffWriteFileFrame* tiffFrame = dynamic_cast<TiffWriteFileFrame*>(frame);
     if (!handle_ || !tiffFrame || tiffFrame->handle() != handle_.get() || !rows ||
         rows->numberOfColumns() != tiffFrame->columns() || rows->numberOfRows() != tiffFrame->rows() ||
-        tiffFrame->rows() < 1 || tiffFrame->columns() < 1)
+        tiffFrame->rows() < 1 || tiffFrame->columns() < 1) {
+        writeDebugLine("the rows do not match the image being written");
         return framesWritten_;
+    }
     try {
         if (!writeFrameRows(*tiffFrame, *rows))
             return framesWritten_;
@@ -337,8 +339,10 @@ bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& r
         prepare.reset(new TiffCompress8to4(columns));
     else if (storedBits == 2 && sourceBits == 8)
         prepare.reset(new TiffCompress8to2(columns));
-    else if (storedBits != sourceBits)
+    else if (storedBits != sourceBits) {
+        cause_ = "the image's pixels do not match the TIFF layout";
         return false;
+    }
     const std::int64_t rowBytes = (static_cast<std::int64_t>(storedBits) * columns + 7) / 8;
     const std::int64_t sourceRowBytes =
         std::max<std::int64_t>(rows.rowBytes(), (static_cast<std::int64_t>(sourceBits) * columns + 7) / 8);
@@ -353,6 +357,8 @@ bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& r
         if (writer && writer->fits()) {
             const bool written = writer->write();
             rows.finish();
+            if (!written)
+                cause_ = writer->failure();
             return written;
         }
     }
@@ -369,7 +375,7 @@ bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& r
         const std::int64_t bandLines = std::min<std::int64_t>(tileLength, height);
         const std::int64_t tileBytes = tileRowBytes * tileLength;
         if (tileBytes != static_cast<std::int64_t>(TIFFTileSize64(handle)) ||
-            !bufferFits(tileRowBytes * bandLines * across + (bandLines < tileLength ? tileBytes : 0) + sourceRowBytes))
+            !bufferFits(tileRowBytes * bandLines * across + (bandLines < tileLength ? tileBytes : 0)))
             return false;
         store.reset(new TileStore(handle, rowBytes, tileRowBytes, static_cast<int>(across),
                                   static_cast<int>(tileLength), static_cast<int>(bandLines)));
@@ -383,7 +389,7 @@ bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& r
             return false;
         TIFFGetFieldDefaulted(handle, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
         if (rowsPerStrip > 0 && rowsPerStrip < static_cast<uint32_t>(height)) {
-            if (!bufferFits(rowBytes * rowsPerStrip + sourceRowBytes))
+            if (!bufferFits(rowBytes * rowsPerStrip))
                 return false;
             store.reset(new StripStore(handle, rowBytes, static_cast<int>(rowsPerStrip)));
         } else {

@@ -60,7 +60,7 @@ public:
     // when they decode whole rows only.
     virtual int bandUnitColumns() { return 0; }
     // The memory one reader holds while it decodes windows of that many
-    // columns.
+    // columns that start on a unit's edge.
     virtual std::int64_t bandWindowReaderBytes(int columns) { return columns > 0 ? bandReaderBytes() : 0; }
     // A reader for one worker, owned by the caller; null when none can be
     // made. Readers run on different threads at once, each on one.
