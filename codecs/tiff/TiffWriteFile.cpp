@@ -206,6 +206,9 @@ bool TiffWriteFile::setFileSpecifier(const FileSpecifier& file)
     created_ = output_.created();
     handle_ = output_.newHandle(false);
     if (!handle_) {
+        // Its header already: a full disk, most often.
+        writeDebugLine(output_.error() != 0 ? writeFailureText(output_.error())
+                                            : std::string("the TIFF file cannot be begun"));
         output_.close();
         if (created_)
             std::remove(utf8Text(file.path()).c_str());
