@@ -113,22 +113,21 @@ bool TiffBandWriter::planRows(int64_t allowance, int available, int64_t readerBy
     reads_ = Reads::Rows;
     chunkTiles_ = across_;
     chunksPerBand_ = 1;
-    // Two bands let the workers decode one while the other is written; one
-    // band decodes and writes in turn.
+    // A unit taller than a band would be decoded again by each worker
+    // that meets it: one reader, which keeps its last unit, takes them all.
+    const bool oneReader = unitRows_ >= bandRows_;
+    // Two bands let the workers (or the one reader, on a thread) decode one
+    // while the other is written; one band decodes and writes in turn.
     int inFlight = 0;
-    if (available > 1 && 2 * bandBytes + 2 * readerBytes <= allowance)
+    if (available > 1 && 2 * bandBytes + (oneReader ? 1 : 2) * readerBytes <= allowance)
         inFlight = 2;
     else if (bandBytes + readerBytes <= allowance)
         inFlight = 1;
     else
         return false;
     const int64_t affordable = (allowance - inFlight * bandBytes) / readerBytes;
-    workers_ = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(available, affordable)));
-    // A unit taller than a band would be decoded again by each worker
-    // that meets it: one reader, which keeps its last unit, takes them all.
-    if (unitRows_ >= bandRows_)
-        workers_ = 1;
-    chunksInFlight_ = workers_ < 2 ? 1 : inFlight;
+    workers_ = oneReader ? 1 : static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(available, affordable)));
+    chunksInFlight_ = inFlight;
     return true;
 }
 
@@ -279,7 +278,8 @@ bool TiffBandWriter::decodeTask(Chunk& chunk, int index, int worker)
                         static_cast<size_t>(to - from));
         };
     }
-    RowBandReaderInterface& reader = *readers_[static_cast<size_t>(worker)];
+    // A single reader decodes on whichever thread takes its task, one task at a time.
+    RowBandReaderInterface& reader = *readers_[std::min(static_cast<size_t>(worker), readers_.size() - 1)];
     return window ? reader.readWindow(task.firstRow, task.rowCount, task.firstColumn, task.columns, packed_, take)
                   : reader.readRows(task.firstRow, task.rowCount, packed_, take);
 }
@@ -388,8 +388,11 @@ bool TiffBandWriter::write()
         if (!finishChunk(k, current))
             return false;
         pending.pool = nullptr;
-        if (k + 1 < count)
+        // The caller joins the workers, never the one reader's thread.
+        if (k + 1 < count && workers_ > 1)
             pool_->finish();
+        else if (k + 1 < count)
+            pool_->wait();
     }
     return true;
 }

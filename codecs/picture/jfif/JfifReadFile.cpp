@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "codecs/picture/jfif/JfifBandReader.h"
 #include "codecs/picture/jfif/JfifFormatCodec.h"
 #include "imbra/codec/ClaimedSize.h"
 #include "imbra/codec/CodecErrors.h"
@@ -148,6 +149,24 @@ void JfifReadFileFrame::takeHeader(jpeg_decompress_struct* decompressor)
     if (!claimFitsData(int64_t(rows_) * columns_, fileBytes, kMostPixelsPerByte))
         throwCorruptImageFile();
     largestDenominator_ = largestDenominatorOf(*decompressor);
+    // Bands of RGB or grey from a file; a progressive or multi-scan file
+    // keeps its whole image of coefficients, which no band budget holds.
+    const bool sequential = !decompressor->progressive_mode && jpeg_has_multiple_scans(decompressor) == FALSE;
+    if (!path_.isEmpty() && sequential) {
+        if (decompressor->jpeg_color_space == JCS_GRAYSCALE && decompressor->num_components == 1)
+            bandComponents_ = 1;
+        else if ((decompressor->jpeg_color_space == JCS_YCbCr || decompressor->jpeg_color_space == JCS_RGB) &&
+                 decompressor->num_components == 3)
+            bandComponents_ = 3;
+    }
+    if (bandComponents_ > 0) {
+        // Lines of every component for each row of blocks, twice for the
+        // upsampling's context, and the colour-converted lines.
+        int tallest = 1;
+        for (int c = 0; c < decompressor->num_components; ++c)
+            tallest = std::max(tallest, decompressor->comp_info[c].v_samp_factor);
+        decoderBytes_ = int64_t(columns_) * decompressor->num_components * tallest * DCTSIZE * 3;
+    }
 
     switch (decompressor->out_color_space) {
     case JCS_GRAYSCALE:
@@ -237,6 +256,20 @@ JfifRowIterator* JfifReadFileFrame::newDecoder(int denominator)
         decompressor = newDecompressor();
     }
     return new JfifRowIterator(std::move(decompressor), &errors_, denominator);
+}
+
+int JfifReadFileFrame::bandUnitRows() { return bandComponents_ > 0 && rows_ > 0 ? rows_ : 0; }
+
+int64_t JfifReadFileFrame::bandReaderBytes()
+{
+    return bandComponents_ > 0 ? decoderBytes_ + JfifBandReader::workingBytes(columns_, bandComponents_) : 0;
+}
+
+RowBandReaderInterface* JfifReadFileFrame::newBandReader()
+{
+    if (bandComponents_ == 0 || rows_ <= 0)
+        return nullptr;
+    return new JfifBandReader(path_, rows_, columns_, bandComponents_);
 }
 
 bool JfifReadFileFrame::selectSubSampling(const Size& full, const Size& wanted, Size& exact, Size& larger)
@@ -412,10 +445,15 @@ void JfifRowIterator::finish()
 {
     if (!started_ || finished_)
         return;
-    while (row_ < rows_)
-        nextRow();
     finished_ = true;
     jpeg_decompress_struct* decompressor = decompressor_.get();
+    // Rows nobody reads are not decoded (a writer that took the image from
+    // band readers leaves them all): the decompressor is just stopped. Once
+    // every row is decoded, the end of the data is checked.
+    if (decompressor->output_scanline < decompressor->output_height) {
+        jfifGuarded(*errors_, [&] { jpeg_abort_decompress(decompressor); });
+        return;
+    }
     if (!jfifGuarded(*errors_, [&] { jpeg_finish_decompress(decompressor); }))
         throwCorruptImageFile();
 }
