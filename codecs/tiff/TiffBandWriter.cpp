@@ -128,6 +128,7 @@ bool TiffBandWriter::planRows(int64_t allowance, int available, int64_t readerBy
     const int64_t affordable = (allowance - inFlight * bandBytes) / readerBytes;
     workers_ = oneReader ? 1 : static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(available, affordable)));
     chunksInFlight_ = inFlight;
+    rowLayout_ = oneReader || !tiled_;
     return true;
 }
 
@@ -217,7 +218,7 @@ void TiffBandWriter::prepareChunk(int k, Chunk& chunk)
         chunk.tiles = std::min(chunkTiles_, across_ - chunk.firstTile);
         chunk.firstColumn = chunk.firstTile * tileWidth_;
         chunk.endColumn = static_cast<int>(std::min<int64_t>(columns_, int64_t(chunk.firstTile + chunk.tiles) * tileWidth_));
-        bytes = static_cast<size_t>(chunk.tiles * tileBytes_);
+        bytes = static_cast<size_t>(rowLayout_ ? rowBytes_ * bandRows_ : chunk.tiles * tileBytes_);
     } else {
         chunk.firstTile = 0;
         chunk.tiles = 0;
@@ -250,6 +251,12 @@ void TiffBandWriter::prepareChunk(int k, Chunk& chunk)
 bool TiffBandWriter::decodeTask(Chunk& chunk, int index, int worker)
 {
     const Task& task = chunk.tasks[static_cast<size_t>(index)];
+    // A single reader decodes on whichever thread takes its task, one task at a time.
+    RowBandReaderInterface& reader = *readers_[std::min(static_cast<size_t>(worker), readers_.size() - 1)];
+    if (rowLayout_)
+        return reader.readRowsInto(task.firstRow, task.rowCount, packed_,
+                                   chunk.pixels.data() + (task.firstRow - chunk.firstRow) * rowBytes_, rowBytes_,
+                                   rowBytes_);
     const bool window = reads_ == Reads::Windows;
     // The stored byte of the first pixel that take is handed.
     const int64_t base = window ? int64_t(task.firstColumn) * storedBits_ / 8 : 0;
@@ -278,8 +285,6 @@ bool TiffBandWriter::decodeTask(Chunk& chunk, int index, int worker)
                         static_cast<size_t>(to - from));
         };
     }
-    // A single reader decodes on whichever thread takes its task, one task at a time.
-    RowBandReaderInterface& reader = *readers_[std::min(static_cast<size_t>(worker), readers_.size() - 1)];
     return window ? reader.readWindow(task.firstRow, task.rowCount, task.firstColumn, task.columns, packed_, take)
                   : reader.readRows(task.firstRow, task.rowCount, packed_, take);
 }
@@ -324,6 +329,8 @@ bool TiffBandWriter::writeChunk(Chunk& chunk)
         return (raw_ ? TIFFWriteRawStrip(handle_, strip, pixels, bytes)
                      : TIFFWriteEncodedStrip(handle_, strip, pixels, bytes)) >= 0;
     }
+    if (rowLayout_)
+        return writeRowTiles(chunk);
     // Lines below the image in the last row of tiles stay blank.
     if (chunk.rowCount < tileLength_)
         for (int t = 0; t < chunk.tiles; ++t)
@@ -334,6 +341,33 @@ bool TiffBandWriter::writeChunk(Chunk& chunk)
         unsigned char* data = pixels + t * tileBytes_;
         if ((raw_ ? TIFFWriteRawTile(handle_, tile, data, static_cast<tmsize_t>(tileBytes_))
                   : TIFFWriteEncodedTile(handle_, tile, data, static_cast<tmsize_t>(tileBytes_))) < 0)
+            return false;
+    }
+    return true;
+}
+
+bool TiffBandWriter::writeRowTiles(Chunk& chunk)
+{
+    if (tile_.size() != static_cast<size_t>(tileBytes_))
+        tile_.assign(static_cast<size_t>(tileBytes_), 0);
+    unsigned char* tile = tile_.data();
+    for (int t = 0; t < chunk.tiles; ++t) {
+        const int64_t offset = int64_t(chunk.firstTile + t) * tileRowBytes_;
+        const int64_t bytes = std::max<int64_t>(0, std::min(tileRowBytes_, rowBytes_ - offset));
+        for (int line = 0; line < tileLength_; ++line) {
+            unsigned char* target = tile + line * tileRowBytes_;
+            if (line < chunk.rowCount) {
+                std::memcpy(target, chunk.pixels.data() + line * rowBytes_ + offset, static_cast<size_t>(bytes));
+                if (bytes < tileRowBytes_)
+                    std::memset(target + bytes, 0, static_cast<size_t>(tileRowBytes_ - bytes));
+            } else {
+                // Lines below the image stay blank.
+                std::memset(target, 0, static_cast<size_t>(tileRowBytes_));
+            }
+        }
+        const uint32_t index = static_cast<uint32_t>(static_cast<int64_t>(chunk.band) * across_ + chunk.firstTile + t);
+        if ((raw_ ? TIFFWriteRawTile(handle_, index, tile, static_cast<tmsize_t>(tileBytes_))
+                  : TIFFWriteEncodedTile(handle_, index, tile, static_cast<tmsize_t>(tileBytes_))) < 0)
             return false;
     }
     return true;

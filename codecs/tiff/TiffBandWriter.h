@@ -62,6 +62,8 @@ private:
     void prepareChunk(int k, Chunk& chunk);
     bool decodeTask(Chunk& chunk, int task, int worker);
     bool writeChunk(Chunk& chunk);
+    // Gathers the tiles of a chunk held as rows and writes them.
+    bool writeRowTiles(Chunk& chunk);
     void decodeChunk(Chunk& chunk);
     // Whether chunk k ends its band.
     bool endsBand(int k) const { return (k + 1) % chunksPerBand_ == 0; }
@@ -90,6 +92,11 @@ private:
     int windowColumns_ = 0;
     int chunksInFlight_ = 0;
     int workers_ = 1;
+    // Whole rows of one reader are decoded as rows, straight into the
+    // chunk where the reader can, and gathered into tiles as they are
+    // written: on the writing thread, not the reader's.
+    bool rowLayout_ = false;
+    std::vector<unsigned char> tile_;
     Imbra::WorkerPool* pool_;
     std::vector<std::unique_ptr<Imbra::RowBandReaderInterface>> readers_;
     std::vector<std::unique_ptr<Chunk>> chunks_;

@@ -18,7 +18,9 @@
 // windows of a band, so that a consumer holds part of a row of units at a
 // time whatever the width.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace Imbra {
@@ -36,6 +38,16 @@ public:
     // RGB pixels of 24 bits used (three bytes, red first). False when the
     // rows cannot be decoded.
     virtual bool readRows(int first, int count, bool packed, const RowSink& take) = 0;
+    // The same rows decoded into out, each rowBytes long and stride bytes
+    // after the one before; a reader that decodes into its caller's memory
+    // spares the copy.
+    virtual bool readRowsInto(int first, int count, bool packed, unsigned char* out, std::int64_t stride,
+                              std::int64_t rowBytes)
+    {
+        return readRows(first, count, packed, [&](int row, const unsigned char* pixels) {
+            std::memcpy(out + (row - first) * stride, pixels, static_cast<std::size_t>(rowBytes));
+        });
+    }
     // The same for the columns firstColumn .. firstColumn + columns - 1
     // alone: take gets the window's pixels, its first column first. Offered
     // where the source's bandUnitColumns() is above 0; firstColumn must

@@ -64,51 +64,73 @@ void JfifBandReader::finish()
         throwCorruptImageFile();
 }
 
-bool JfifBandReader::readRows(int first, int count, bool packed, const RowSink& take)
+template <class Target, class Done>
+void JfifBandReader::decode(int first, int end, Target target, Done done)
 {
-    if (first < 0 || count < 0 || first + count > rows_)
-        return false;
     if (!decompressor_ || first < next_)
         start();
     jpeg_decompress_struct* info = decompressor_.get();
     const size_t stride = size_t(columns_) * components_;
-    JSAMPROW pointers[kLines];
+    JSAMPROW own[kLines];
     for (int i = 0; i < kLines; ++i)
-        pointers[i] = lines_.data() + i * stride;
-    const int end = first + count;
+        own[i] = lines_.data() + i * stride;
+    JSAMPROW lines[kLines];
     while (next_ < end) {
         // Rows above the band are passed over; a failing group is read again
         // line by line, and a failure then reaches the caller.
-        const int wanted = std::min(kLines, (next_ < first ? first : end) - next_);
+        const bool above = next_ < first;
+        const int wanted = std::min(kLines, (above ? first : end) - next_);
+        for (int i = 0; i < wanted; ++i)
+            lines[i] = above ? own[i] : target(next_ + i, own[i]);
         JDIMENSION got = 0;
-        if (!jfifGuarded(errors_, [&] { got = jpeg_read_scanlines(info, pointers, static_cast<JDIMENSION>(wanted)); })) {
-            if (wanted == 1 || !jfifGuarded(errors_, [&] { got = jpeg_read_scanlines(info, pointers, 1); }))
+        if (!jfifGuarded(errors_, [&] { got = jpeg_read_scanlines(info, lines, static_cast<JDIMENSION>(wanted)); })) {
+            if (wanted == 1 || !jfifGuarded(errors_, [&] { got = jpeg_read_scanlines(info, lines, 1); }))
                 throwCorruptImageFile();
         }
         if (got == 0)
             throwCorruptImageFile();
-        for (int i = 0; i < static_cast<int>(got); ++i) {
-            const int row = next_ + i;
-            if (row < first)
-                continue;
-            const unsigned char* line = pointers[i];
-            if (components_ == 3 && !packed) {
-                unsigned char* out = row_.data();
-                for (int c = 0; c < columns_; ++c) {
-                    out[4 * c] = line[3 * c];
-                    out[4 * c + 1] = line[3 * c + 1];
-                    out[4 * c + 2] = line[3 * c + 2];
-                    out[4 * c + 3] = 255;
-                }
-                line = out;
-            }
-            take(row, line);
-        }
+        if (!above)
+            done(next_, lines, static_cast<int>(got));
         next_ += static_cast<int>(got);
     }
     if (next_ == rows_ && !finished_) {
         finished_ = true;
         finish();
     }
+}
+
+bool JfifBandReader::readRows(int first, int count, bool packed, const RowSink& take)
+{
+    if (first < 0 || count < 0 || first + count > rows_)
+        return false;
+    decode(first, first + count, [](int, unsigned char* own) { return own; },
+           [&](int row, JSAMPROW* lines, int got) {
+               for (int i = 0; i < got; ++i) {
+                   const unsigned char* line = lines[i];
+                   if (components_ == 3 && !packed) {
+                       unsigned char* out = row_.data();
+                       for (int c = 0; c < columns_; ++c) {
+                           out[4 * c] = line[3 * c];
+                           out[4 * c + 1] = line[3 * c + 1];
+                           out[4 * c + 2] = line[3 * c + 2];
+                           out[4 * c + 3] = 255;
+                       }
+                       line = out;
+                   }
+                   take(row + i, line);
+               }
+           });
+    return true;
+}
+
+bool JfifBandReader::readRowsInto(int first, int count, bool packed, unsigned char* out, int64_t stride,
+                                  int64_t rowBytes)
+{
+    if (components_ == 3 && !packed)
+        return RowBandReaderInterface::readRowsInto(first, count, packed, out, stride, rowBytes);
+    if (first < 0 || count < 0 || first + count > rows_ || rowBytes < int64_t(columns_) * components_)
+        return false;
+    decode(first, first + count, [&](int row, unsigned char*) { return out + (row - first) * stride; },
+           [](int, JSAMPROW*, int) {});
     return true;
 }

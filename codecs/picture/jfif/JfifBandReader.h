@@ -27,6 +27,9 @@ public:
 
     // Throws "Corrupt image file" where libjpeg fails, as the frame's rows do.
     bool readRows(int first, int count, bool packed, const RowSink& take) override;
+    // Packed RGB and grey go from libjpeg straight into out.
+    bool readRowsInto(int first, int count, bool packed, unsigned char* out, int64_t stride,
+                      int64_t rowBytes) override;
 
     // What a reader holds besides libjpeg's own buffers: its lines and a row.
     static int64_t workingBytes(int columns, int components);
@@ -34,6 +37,11 @@ public:
 private:
     void start();
     void finish();
+    // Decodes rows up to end: those from first on into lines the target
+    // gives, those above it into the reader's own; calls done(row, lines)
+    // for each group of decoded lines of the band.
+    template <class Target, class Done>
+    void decode(int first, int end, Target target, Done done);
 
     Imbra::StringBuffer path_;
     int rows_, columns_, components_;

@@ -365,14 +365,16 @@ JfifRowIterator::JfifRowIterator(JfifDecompressor decompressor, JfifErrorManager
       rows_(static_cast<int>((decompressor->image_height + denominator - 1) / denominator)), row_(0), rowBytes_(0), decodedStride_(0), index_(0), buffered_(0), decompressor_(std::move(decompressor)),
       errors_(errors), singleRow_(false), started_(false), finished_(false)
 {
+    // RGB comes from libjpeg as the library's rows: red, green, blue and an
+    // opaque fourth byte.
     switch (decompressor_->jpeg_color_space) {
     case JCS_RGB:
-        decompressor_->out_color_space = JCS_RGB;
+        decompressor_->out_color_space = JCS_EXT_RGBA;
         break;
     case JCS_YCbCr:
         // At a reduced size the rows keep YCbCr and are converted here.
         decompressor_->out_color_space =
-            denominator > 1 && decompressor_->num_components == 3 ? JCS_YCbCr : JCS_RGB;
+            denominator > 1 && decompressor_->num_components == 3 ? JCS_YCbCr : JCS_EXT_RGBA;
         break;
     case JCS_CMYK:
     case JCS_YCCK:
@@ -385,8 +387,9 @@ JfifRowIterator::JfifRowIterator(JfifDecompressor decompressor, JfifErrorManager
     decompressor_->dct_method = JDCT_IFAST;
     decompressor_->scale_num = 1;
     decompressor_->scale_denom = static_cast<unsigned int>(denominator);
-    if (decompressor_->out_color_space == JCS_RGB || decompressor_->out_color_space == JCS_CMYK ||
-        decompressor_->out_color_space == JCS_YCbCr) {
+    if (decompressor_->out_color_space == JCS_EXT_RGBA || decompressor_->out_color_space == JCS_CMYK) {
+        rowBytes_ = decodedStride_ = columns_ * 4;
+    } else if (decompressor_->out_color_space == JCS_YCbCr) {
         rowBytes_ = columns_ * 4;
         decodedStride_ = columns_ * 3;
     } else {
@@ -485,16 +488,7 @@ void JfifRowIterator::convertRows()
 {
     unsigned char* bytes = buffer_.data();
     const int64_t pixels = static_cast<int64_t>(buffered_) * columns_;
-    if (decompressor_->out_color_space == JCS_RGB) {
-        // Backwards, so that no pixel is overwritten before it is widened.
-        for (int64_t p = pixels - 1; p >= 0; --p) {
-            const unsigned char red = bytes[p * 3], green = bytes[p * 3 + 1], blue = bytes[p * 3 + 2];
-            bytes[p * 4] = red;
-            bytes[p * 4 + 1] = green;
-            bytes[p * 4 + 2] = blue;
-            bytes[p * 4 + 3] = 255;
-        }
-    } else if (reducedColour_) {
+    if (reducedColour_) {
         reducedColour_->convert(bytes, pixels);
     } else if (decompressor_->out_color_space == JCS_CMYK) {
         // libjpeg delivers Adobe's inverted CMYK.
