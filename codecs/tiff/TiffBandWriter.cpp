@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 
 #include "imbra/codec/CodecMemory.h"
@@ -109,17 +111,20 @@ void TiffBandWriter::plan()
 
 bool TiffBandWriter::planRows(int64_t allowance, int available, int64_t readerBytes)
 {
-    const int64_t bandBytes = tiled_ ? tileBytes_ * across_ : rowBytes_ * bandRows_;
-    reads_ = Reads::Rows;
-    chunkTiles_ = across_;
-    chunksPerBand_ = 1;
     // A unit taller than a band would be decoded again by each worker
     // that meets it: one reader, which keeps its last unit, takes them all.
     const bool oneReader = unitRows_ >= bandRows_;
-    // Two bands let the workers (or the one reader, on a thread) decode one
-    // while the other is written; one band decodes and writes in turn.
+    const int64_t bandBytes = tiled_ && !oneReader ? tileBytes_ * across_ : rowBytes_ * bandRows_;
+    reads_ = Reads::Rows;
+    chunkTiles_ = across_;
+    chunksPerBand_ = 1;
+    // Two bands let the workers decode one while the other is written; the
+    // one reader, on a thread, runs up to two bands ahead of the writing;
+    // one band decodes and writes in turn.
     int inFlight = 0;
-    if (available > 1 && 2 * bandBytes + (oneReader ? 1 : 2) * readerBytes <= allowance)
+    if (oneReader && available > 1 && 3 * bandBytes + readerBytes <= allowance)
+        inFlight = 3;
+    else if (available > 1 && 2 * bandBytes + (oneReader ? 1 : 2) * readerBytes <= allowance)
         inFlight = 2;
     else if (bandBytes + readerBytes <= allowance)
         inFlight = 1;
@@ -373,6 +378,68 @@ bool TiffBandWriter::writeRowTiles(Chunk& chunk)
     return true;
 }
 
+bool TiffBandWriter::writeAhead(int count)
+{
+    // The reader's thread decodes chunk after chunk into the ring while the
+    // caller writes them in order, each as soon as it is decoded.
+    const int ring = chunksInFlight_;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int decoded = 0, written = 0;
+    bool stop = false, failed = false;
+    PendingChunk pending;
+    pool_->start(1, [&](int, int worker) {
+        try {
+            for (int k = 0; k < count; ++k) {
+                {
+                    std::unique_lock<std::mutex> hold(mutex);
+                    changed.wait(hold, [&] { return stop || k - written < ring; });
+                    if (stop)
+                        return;
+                }
+                Chunk& chunk = *chunks_[static_cast<size_t>(k % ring)];
+                prepareChunk(k, chunk);
+                for (int task = 0; task < static_cast<int>(chunk.tasks.size()); ++task)
+                    if (!decodeTask(chunk, task, worker))
+                        chunk.failed = true;
+                {
+                    std::lock_guard<std::mutex> hold(mutex);
+                    decoded = k + 1;
+                }
+                changed.notify_all();
+            }
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> hold(mutex);
+                failed = true;
+            }
+            changed.notify_all();
+            throw;
+        }
+    }, 1);
+    pending.pool = pool_;
+    bool ok = true;
+    for (int k = 0; k < count && ok; ++k) {
+        {
+            std::unique_lock<std::mutex> hold(mutex);
+            changed.wait(hold, [&] { return failed || decoded > k; });
+            if (decoded <= k)
+                break;
+        }
+        ok = finishChunk(k, *chunks_[static_cast<size_t>(k % ring)]);
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            written = k + 1;
+            stop = !ok;
+        }
+        changed.notify_all();
+    }
+    // The decoding's own failure (a library exception) reaches the caller from here.
+    pending.pool = nullptr;
+    pool_->wait();
+    return ok && !failed;
+}
+
 bool TiffBandWriter::write()
 {
     if (!fits())
@@ -392,6 +459,8 @@ bool TiffBandWriter::write()
         chunks_.emplace_back(new Chunk());
     const int64_t bands = ceilDivide(rows_, bandRows_);
     const int count = static_cast<int>(bands * chunksPerBand_);
+    if (workers_ == 1 && chunksInFlight_ > 1 && reads_ == Reads::Rows)
+        return writeAhead(count);
     if (chunksInFlight_ == 1) {
         for (int k = 0; k < count; ++k) {
             Chunk& chunk = *chunks_[0];
@@ -422,11 +491,8 @@ bool TiffBandWriter::write()
         if (!finishChunk(k, current))
             return false;
         pending.pool = nullptr;
-        // The caller joins the workers, never the one reader's thread.
-        if (k + 1 < count && workers_ > 1)
+        if (k + 1 < count)
             pool_->finish();
-        else if (k + 1 < count)
-            pool_->wait();
     }
     return true;
 }

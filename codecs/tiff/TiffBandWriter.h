@@ -65,6 +65,9 @@ private:
     // Gathers the tiles of a chunk held as rows and writes them.
     bool writeRowTiles(Chunk& chunk);
     void decodeChunk(Chunk& chunk);
+    // The one reader's way: it decodes ahead on a thread into the ring of
+    // chunks in flight, which the caller writes in order.
+    bool writeAhead(int count);
     // Whether chunk k ends its band.
     bool endsBand(int k) const { return (k + 1) % chunksPerBand_ == 0; }
     // Writes the chunk and reports the rows of a band it ends; false, with

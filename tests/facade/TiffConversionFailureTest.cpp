@@ -135,31 +135,44 @@ TEST_F(TiffConversionFailureTest, ADamagedSourceThrowsTheLibrarysExceptionAndLea
 {
     if (!haveImageMagick())
         GTEST_SKIP() << "ImageMagick is not installed";
-    // Grey with a fine texture, so that the PNG's rows lie all through the
-    // file; cut at three quarters, its rows fail while the output is written.
+    // Grey with a fine texture, so that the data lies all through the file:
+    // a PNG cut at three quarters, whose rows fail while the output is
+    // written, and a JPEG whose scan holds markers libjpeg refuses, decoded
+    // on a worker in bands.
     int status = -1;
     commandText("convert -size 2048x2048 gradient:black-white -seed 3 -attenuate 0.3 +noise Uniform "
                 "-colorspace gray -depth 8 '" + path("whole.png") + "'",
                 &status);
     ASSERT_EQ(status, 0);
-    Bytes bytes = readBytes(path("whole.png"));
-    bytes.resize(bytes.size() * 3 / 4);
-    writeBytes(path("cut.png"), bytes);
-    for (bool tiled : {false, true}) {
-        SCOPED_TRACE(tiled ? "tiled" : "strips");
-        TiffConversionRequest request;
-        request.tiled = tiled;
-        request.tileWidth = request.tileHeight = 256;
-        Imbra::FileReadDescriptor descriptor(fileSpec(path("cut.png")));
-        Imbra::Image image(descriptor, Imbra::DataModel::TileChosenByImage);
-        bool thrown = false;
-        try {
-            convertImageToTiff(image, path("out.tif"), request);
-        } catch (Imbra::IMBRAException* e) {
-            Imbra::ExceptionGuard guard(e);
-            thrown = true;
-        }
-        EXPECT_TRUE(thrown);
-        EXPECT_FALSE(fileExists(path("out.tif")));
+    commandText("convert '" + path("whole.png") + "' -quality 90 '" + path("whole.jpg") + "'", &status);
+    ASSERT_EQ(status, 0);
+    Bytes png = readBytes(path("whole.png"));
+    png.resize(png.size() * 3 / 4);
+    writeBytes(path("cut.png"), png);
+    Bytes jpeg = readBytes(path("whole.jpg"));
+    const size_t scan = std::string(jpeg.begin(), jpeg.end()).rfind("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    for (size_t at = jpeg.size() / 2; at + 2 < jpeg.size(); at += 997) {
+        jpeg[at] = 0xFF;
+        jpeg[at + 1] = 0xC9;
     }
+    writeBytes(path("damaged.jpg"), jpeg);
+    for (const char* source : {"cut.png", "damaged.jpg"})
+        for (bool tiled : {false, true}) {
+            SCOPED_TRACE(std::string(source) + (tiled ? " tiled" : " strips"));
+            TiffConversionRequest request;
+            request.tiled = tiled;
+            request.tileWidth = request.tileHeight = 256;
+            Imbra::FileReadDescriptor descriptor(fileSpec(path(source)));
+            Imbra::Image image(descriptor, Imbra::DataModel::TileChosenByImage);
+            bool thrown = false;
+            try {
+                convertImageToTiff(image, path("out.tif"), request);
+            } catch (Imbra::IMBRAException* e) {
+                Imbra::ExceptionGuard guard(e);
+                thrown = true;
+            }
+            EXPECT_TRUE(thrown);
+            EXPECT_FALSE(fileExists(path("out.tif")));
+        }
 }
