@@ -10,6 +10,7 @@
 #   thumbnail 10k x 10k JPEG to 5%                                                          vs vipsthumbnail, gdal_translate
 #   vecturo   300,000 points, shapefile to SDF 3                                            vs ogr2ogr -f SQLite
 #   tiled     USGS DEM 4001 x 4001, ASCII grid 5000 x 5000, NITF 8192 x 8192 RGB            vs gdal_translate
+#   tiled     16k x 16k JPEG, 30k x 30k LZW in 256 x 256 tiles (photograph-like), to tiles  vs vips (medians)
 #   JPEG 2000 8k x 8k, one tile and 1024 x 1024 tiles: thumbnails to 1/8 and full-size copies
 #             (see the JPEG 2000 block below; PEERS_ONLY=jpeg2000 runs it alone)
 #
@@ -25,7 +26,7 @@
 #   the TIFF and 1.0x vipsthumbnail on the JPEG; peak memory under 64 MB by
 #   default and under 512 MB at --memory 256.
 #
-# The files (about 4 GB) are made in one new folder under /tmp (or $TMPDIR)
+# The files (about 4 GB, and 2.3 GB more for the band writer's jobs) are made in one new folder under /tmp (or $TMPDIR)
 # and deleted at the end; KEEP=1 keeps them and FILES=DIR reuses a folder
 # of an earlier run. As root, installs libvips-tools, gdal-bin, libtiff-tools
 # and time when they are missing. The machine's load average is printed
@@ -399,6 +400,77 @@ geo_jobs() {
     echo "load average after the geospatial jobs: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 geo_jobs
+# ---- the band writer's jobs: a 16384 x 16384 JPEG and a 30000 x 30000 TIFF in
+# LZW tiles of 256 x 256, both photograph-like (bench_photo_setup: smooth
+# gradients with a fine grain), to 256 x 256 tiles beside vips tiffsave, on
+# cores 0-7 (BANDS_CPUS). Each prints the medians of ROUNDS alternated runs
+# and their ratio, PASS or MISS against at most 0.8x (JPEG) and 0.5x (LZW
+# tiles), and lumora's peak memory by default (under 64 MB) and at
+# --memory 256 (under 256 MB).
+bands_cpus=${BANDS_CPUS:-0-7}
+bands_pin=()
+command -v taskset >/dev/null && bands_pin=(taskset -c "$bands_cpus")
+bands_median() {
+    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+bands_files() {
+    local photo="$build/bin/bench_photo_setup"
+    [ -x "$photo" ] || { echo "build $photo first (Release, -DLUMORA_BENCH=ON)" >&2; return 1; }
+    if [ ! -f "$work/photo16k.jpg" ]; then
+        "$photo" "$work/photo16k.ppm" 16384 16384
+        vips jpegsave "$work/photo16k.ppm" "$work/photo16k.jpg" --Q 85
+        rm -f "$work/photo16k.ppm"
+    fi
+    if [ ! -f "$work/photolzwtiled30k.tif" ]; then
+        "$photo" "$work/photo30k.ppm" 30000 30000
+        gdal_translate -q -co TILED=YES -co BLOCKXSIZE=256 -co BLOCKYSIZE=256 -co COMPRESS=LZW \
+            "$work/photo30k.ppm" "$work/photolzwtiled30k.tif"
+        rm -f "$work/photo30k.ppm"
+    fi
+    sync
+}
+# bands_job FILE TARGET: one line of medians, ratio and peaks; the verdicts go to results.
+bands_job() {
+    local file=$1 target=$2 ours=() theirs=() peakkb=0 peak256=0 seconds peakkb1 bytes ratio verdict
+    # A first run of each reads the file into the page cache.
+    "${bands_pin[@]}" "$lumora" tiled "$work/$file" "$out/lumora.tif" --tile 256 256 >/dev/null 2>&1 || true
+    rm -f "$out"/*.tif
+    for ((round = 1; round <= rounds; ++round)); do
+        read -r seconds peakkb1 bytes < <(measure "${bands_pin[@]}" "$lumora" tiled "$work/$file" "$out/lumora.tif" \
+            --tile 256 256)
+        ours+=("$seconds")
+        [ "$peakkb1" -le "$peakkb" ] || peakkb=$peakkb1
+        rm -f "$out"/*.tif
+        read -r seconds peakkb1 bytes < <(measure "${bands_pin[@]}" vips tiffsave "$work/$file" "$out/vips.tif" --tile \
+            --tile-width 256 --tile-height 256)
+        theirs+=("$seconds")
+        rm -f "$out"/*.tif
+    done
+    read -r seconds peak256 bytes < <(measure "${bands_pin[@]}" "$lumora" --memory 256 tiled "$work/$file" \
+        "$out/lumora.tif" --tile 256 256)
+    rm -f "$out"/*.tif
+    local mine peer
+    mine=$(printf '%s\n' "${ours[@]}" | bands_median)
+    peer=$(printf '%s\n' "${theirs[@]}" | bands_median)
+    ratio=$(awk -v a="$mine" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')
+    printf '%-10s %-22s %-15s %9s %9s %7s %12s %12s\n' tiled "$file" "vips (median)" "$mine" "$peer" "$ratio" \
+        $((peakkb / 1024)) $((peak256 / 1024))
+    if awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r <= t) }'; then verdict=PASS; else verdict=MISS; status=1; fi
+    results+=("$verdict tiled $file: ${ratio}x vips tiffsave, medians of $rounds alternated runs (target ${target}x)")
+    if [ $((peakkb / 1024)) -lt 64 ]; then results+=("PASS tiled $file: $((peakkb / 1024)) MB peak by default")
+    else results+=("MISS tiled $file: $((peakkb / 1024)) MB peak by default (target under 64 MB)"); status=1; fi
+    if [ $((peak256 / 1024)) -lt 256 ]; then results+=("PASS tiled $file: $((peak256 / 1024)) MB peak at --memory 256")
+    else results+=("MISS tiled $file: $((peak256 / 1024)) MB peak at --memory 256 (target under 256 MB)"); status=1; fi
+}
+if bands_files; then
+    echo "band writer's jobs, cores $bands_cpus; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    bands_job photo16k.jpg 0.8
+    bands_job photolzwtiled30k.tif 0.5
+    echo "band writer's jobs; load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+else
+    results+=("MISS band writer's jobs: no photograph-like source picture"); status=1
+fi
+
 printf '%s\n' "${results[@]}" | sort -u -k2
 jp2_jobs || status=1
 exit $status

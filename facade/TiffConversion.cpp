@@ -4,16 +4,23 @@
 #include <climits>
 #include <cstdint>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <locale>
+#include <new>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "codecs/tiff/TiffFormatCodec.h"
+#include "facade/ConversionCauses.h"
 #include "facade/OutputGeoReference.h"
 #include "imbra/codec/CodecMemory.h"
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/FileWriteDescriptor.h"
 #include "imbra/codec/LowPassReductions.h"
 #include "imbra/codec/RowBands.h"
+#include "imbra/core/DebugLines.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/core/TextConversion.h"
@@ -36,6 +43,14 @@ constexpr unsigned char kBitonalThreshold = 25;
 constexpr std::int64_t kSmallestWorkerBytes = std::int64_t(1) << 20;
 
 bool isUnitFactor(double factor) { return std::fabs(factor - 1.0) <= 1e-10; }
+
+std::string numberText(double value)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << value;
+    return text.str();
+}
 
 // The rows of a descriptor's frame, with the descriptor kept open as long
 // as they are read; the frame's offer of band readers is passed on.
@@ -63,6 +78,11 @@ public:
 
     int bandUnitRows() override { return bands_ ? bands_->bandUnitRows() : 0; }
     std::int64_t bandReaderBytes() override { return bands_ ? bands_->bandReaderBytes() : 0; }
+    int bandUnitColumns() override { return bands_ ? bands_->bandUnitColumns() : 0; }
+    std::int64_t bandWindowReaderBytes(int columns) override
+    {
+        return bands_ ? bands_->bandWindowReaderBytes(columns) : 0;
+    }
     Imbra::RowBandReaderInterface* newBandReader() override { return bands_ ? bands_->newBandReader() : nullptr; }
 
 private:
@@ -141,34 +161,50 @@ Imbra::RowProviderInterface* wholeImageRows(Imbra::Image& image, const Imbra::Si
     return image.read(size, Imbra::Offset(0, 0));
 }
 
-// The provider chain that delivers the image at the requested size; null
-// when it cannot be built (the image's own provider is then deleted).
-Imbra::RowProviderInterface* providerAtSize(Imbra::Image& image, double factor)
+// The provider chain that delivers the image at the requested size; null,
+// with the cause, when it cannot be built (the image's own provider is then
+// deleted).
+Imbra::RowProviderInterface* providerAtSize(Imbra::Image& image, double factor, std::string& cause)
 {
     const Imbra::Size size = image.size();
     int width = 0, height = 0;
-    if (!scaledSize(size.width, size.height, factor, width, height))
+    if (!scaledSize(size.width, size.height, factor, width, height)) {
+        cause = "the factor " + numberText(factor) + " gives no image of " + std::to_string(size.width) + " x " +
+                std::to_string(size.height) + " pixels";
         return nullptr;
+    }
     std::unique_ptr<Imbra::RowProviderInterface> provider(wholeImageRows(image, Imbra::Size(width, height)));
-    if (!provider || isUnitFactor(factor))
+    if (!provider) {
+        cause = "the image's rows cannot be read";
+        return nullptr;
+    }
+    if (isUnitFactor(factor))
         return provider.release();
 
     const bool bitonal = provider->dataModel().dataModelType() == Imbra::DataModel::KindBitonal;
-    // The filter owns the provider from here on, or is the provider itself.
-    // A reduced decode is resampled as a stand-in for the full-size image.
+    // The filter owns the provider from here on, or is the provider itself;
+    // when building it throws (its passes read their first rows), the
+    // provider went with it. A reduced decode is resampled as a stand-in for
+    // the full-size image.
+    Imbra::RowProviderInterface* input = provider.release();
     std::unique_ptr<Imbra::RowProviderInterface> resampled(Imbra::newResampleFilter(
-        provider.get(), Imbra::Size(width, height), kMitchellKernel, false, false, false, nullptr, size));
-    if (!resampled)
+        input, Imbra::Size(width, height), kMitchellKernel, false, false, false, nullptr, size));
+    if (!resampled) {
+        // Refused without a word: the provider is still this function's.
+        provider.reset(input);
+        cause = unresampledModelCause(provider->dataModel());
         return nullptr;
-    provider.release();
+    }
     if (!bitonal || resampled->dataModel().dataModelType() == Imbra::DataModel::KindBitonal)
         return resampled.release();
     std::unique_ptr<ImbraFilters::Threshold> threshold(new ImbraFilters::Threshold(resampled.get(), kBitonalThreshold));
     // A connected input belongs to the threshold, even when it proves invalid.
     if (threshold->numberOfInputs() > 0)
         resampled.release();
-    if (!threshold->isValid())
+    if (!threshold->isValid()) {
+        cause = "the resampled bitonal image cannot be made bitonal again";
         return nullptr;
+    }
     return threshold.release();
 }
 
@@ -206,22 +242,39 @@ bool scaledSize(int width, int height, double factor, int& scaledWidth, int& sca
     return true;
 }
 
-bool convertImageToTiff(Imbra::Image& image, const std::string& outFile, const TiffConversionRequest& request)
+namespace {
+
+// A refusal of the conversion: its cause as the one debug line, then false.
+bool refuse(const std::string& cause)
 {
+    Imbra::writeDebugLine(cause);
+    return false;
+}
+
+bool convertRows(Imbra::Image& image, const std::string& outFile, const TiffConversionRequest& request)
+{
+    // libtiff takes tiles of multiples of 16 pixels only.
+    if (request.tiled && (request.tileWidth < 16 || request.tileHeight < 16 || request.tileWidth % 16 != 0 ||
+                          request.tileHeight % 16 != 0))
+        return refuse("tile sizes must be multiples of 16");
     // The conversion's own workers, joined before it returns: as many as the
-    // machine has processors, fewer when its memory allows fewer readers.
+    // process may run on at once, fewer when its memory allows fewer readers.
     Imbra::WorkerPool workers(Imbra::WorkerPool::threadsFor(Imbra::conversionWorkingBytes(), kSmallestWorkerBytes));
     Imbra::WorkerPool::Scope scope(workers);
-    std::unique_ptr<Imbra::RowProviderInterface> provider(providerAtSize(image, request.resolutionFactor));
-    if (!provider || !provider->isValid())
-        return false;
+    std::string cause;
+    std::unique_ptr<Imbra::RowProviderInterface> provider(providerAtSize(image, request.resolutionFactor, cause));
+    if (!provider)
+        return refuse(cause);
+    if (!provider->isValid())
+        return refuse("the image's rows cannot be read");
 
     // Decoding of patented encodings allowed, encoding not.
     TiffFormatCodec codec(3);
     const Imbra::Size size = provider->size();
     if (!codec.isCompatibleDataModel(provider->dataModel(), size))
-        return false;
+        return refuse(unwritableModelCause(provider->dataModel()));
 
+    // The writer names the cause of an output it cannot create.
     Imbra::FileWriteDescriptor descriptor(&codec);
     if (!descriptor.setFileSpecifier(Imbra::FileSpecifier(Imbra::utf16Buffer(outFile), Imbra::FileSpecifier::FilePath)))
         return false;
@@ -232,7 +285,7 @@ bool convertImageToTiff(Imbra::Image& image, const std::string& outFile, const T
     Imbra::FormatCodecDataOrganization* organization =
         dynamic_cast<Imbra::FormatCodecDataOrganization*>(property.get());
     if (!organization)
-        return false;
+        return refuse("the TIFF writer offers no layout for this image");
     if (request.tiled) {
         organization->setOrganization(Imbra::FormatCodecDataOrganization::Tiled);
         // Tiles as wide and as high as asked (not squared).
@@ -241,7 +294,9 @@ bool convertImageToTiff(Imbra::Image& image, const std::string& outFile, const T
         organization->setOrganization(Imbra::FormatCodecDataOrganization::NotTiled);
     }
     if (!descriptor.setProperty(organization))
-        return false;
+        return refuse(request.tiled ? "tiles of " + std::to_string(request.tileWidth) + " x " +
+                                          std::to_string(request.tileHeight) + " pixels cannot be written"
+                                    : std::string("strips cannot be written for this image"));
     keepGeoReference(image, size, descriptor);
 
     if (!descriptor.requiredPropertiesSet()) {
@@ -254,7 +309,26 @@ bool convertImageToTiff(Imbra::Image& image, const std::string& outFile, const T
                     descriptor.setProperty(p);
             }
     }
+    // The writer names the cause of a write that fails.
     return descriptor.writeImageFrame(provider.release()) > 0;
+}
+
+} // namespace
+
+bool convertImageToTiff(Imbra::Image& image, const std::string& outFile, const TiffConversionRequest& request)
+{
+    // The library's own exceptions pass as they are; any other becomes one.
+    try {
+        return convertRows(image, outFile, request);
+    } catch (Imbra::IMBRAException*) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw new Imbra::IMBRAException(Imbra::utf16Buffer("not enough memory to convert the image"));
+    } catch (const std::exception& e) {
+        throw new Imbra::IMBRAException(Imbra::utf16Buffer(std::string("the conversion failed: ") + e.what()));
+    } catch (...) {
+        throw new Imbra::IMBRAException(Imbra::utf16Buffer("the conversion failed for a reason it cannot name"));
+    }
 }
 
 } // namespace Lumora

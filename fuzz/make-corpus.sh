@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
-# Makes the seeds of the committed corpus (fuzz/corpus/ENTRY/seed-*): one small
-# valid file of every format the codecs read, and a small shapefile, each as
-# a bundle (see FuzzInput.h). Files of tests/data/ are taken as they are; the
-# others are made by ImageMagick, netpbm, libtiff's tools, GDAL, OpenJPEG's
-# opj_compress and shapelib's tools. Found faults (fault-*) are added by hand.
+# Makes the committed corpus of the fuzz entry points, each input a bundle
+# (see FuzzInput.h):
+#   fuzz/make-corpus.sh [ENTRY...]    (codecs, converter, tiled; default all)
+# codecs: the seeds (seed-*), one small valid file of every format the codecs
+# read; converter: small shapefiles; tiled: the hostile inputs that once
+# ended a conversion (fault-*), those of ../shared/fuzz/round-2 as they are
+# and the larger ones made here. Files of tests/data/ are taken as they are;
+# the others are made by ImageMagick, netpbm, libtiff's tools, GDAL,
+# OpenJPEG's opj_compress and shapelib's tools. Faults found by campaigns
+# (fault-* of codecs and converter) are added by hand.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 codecs="$root/fuzz/corpus/codecs"
 converter="$root/fuzz/corpus/converter"
+tiled="$root/fuzz/corpus/tiled"
+entries=${*:-codecs converter tiled}
+for entry in $entries; do
+  case "$entry" in
+    codecs|converter|tiled) ;;
+    *) echo "make-corpus: unknown entry point '$entry' (codecs, converter or tiled)" >&2; exit 2 ;;
+  esac
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$codecs" "$converter"
+mkdir -p "$codecs" "$converter" "$tiled"
 
 # bundle OUT NAME FILE [NAME FILE]...
 bundle() {
@@ -25,6 +38,8 @@ bundle() {
 }
 
 cd "$work"
+
+codecs_corpus() {
 convert -size 8x4 gradient:red-blue picture.ppm
 convert -size 8x4 gradient: gray.pgm
 convert picture.ppm picture.png
@@ -152,7 +167,10 @@ for f in "$root"/tests/data/codec-samples/*.* "$root"/tests/data/targa/*.tga "$r
   bundle "$codecs/seed-$name" "$name" "$f"
 done
 
+}
+
 # A shapefile of two points with one attribute, by shapelib's tools.
+converter_corpus() {
 shpcreate points point
 shpadd points 1 2
 shpadd points 3 4
@@ -166,3 +184,38 @@ shpadd lines 0 0 10 10 20 0
 dbfcreate lines -n id 5 0
 dbfadd lines 7
 bundle "$converter/seed-lines.shp" lines.shp lines.shp lines.shx lines.shx lines.dbf lines.dbf
+}
+
+# The hostile inputs of the second round, each under its own name (a MrSID
+# file is examined only by its name), and a GeoSPOT image with its header.
+# The larger inputs: a 10000 x 10000 grey PNG cut at half, a 6000 x 6000
+# JPEG 2000 file cut at 5 % of its bytes, and a valid 6000 x 6000 RGB JPEG
+# 2000 file from GDAL.
+tiled_corpus() {
+local round2="$root/../shared/fuzz/round-2"
+if [ -d "$round2" ]; then
+  for f in "$round2"/*.*; do
+    case "$f" in *.md) continue ;; esac
+    bundle "$tiled/fault-$(basename "$f")" "$(basename "$f")" "$f"
+  done
+  bundle "$tiled/fault-geospot-output-over-header.bil" image.bil "$round2/geospot-output-over-header/image.bil" \
+    image.hdr "$round2/geospot-output-over-header/image.hdr"
+else
+  echo "make-corpus: no $round2 beside the checkout; its inputs stay as committed" >&2
+fi
+pgmmake 0.5 10000 10000 | pnmtopng > large.png
+head -c $(($(stat -c %s large.png) / 2)) large.png > png-cut-half.png
+bundle "$tiled/fault-png-10000-cut-half.png" png-cut-half.png png-cut-half.png
+pgmramp -lr 6000 6000 > ramp.pgm
+opj_compress -i ramp.pgm -o ramp.jp2 -r 100 >/dev/null
+head -c $(($(stat -c %s ramp.jp2) / 20)) ramp.jp2 > jp2-cut.jp2
+bundle "$tiled/fault-jpeg2000-6000-cut-5-percent.jp2" jp2-cut.jp2 jp2-cut.jp2
+gdal_create -q -of GTiff -outsize 6000 6000 -bands 3 -ot Byte -burn 90 -burn 140 -burn 200 rgb.tif
+gdal_translate -q -of JP2OpenJPEG rgb.tif rgb.jp2
+bundle "$tiled/fault-jpeg2000-gdal-rgb-6000.jp2" rgb.jp2 rgb.jp2
+rm -f large.png ramp.pgm ramp.jp2 rgb.tif
+}
+
+for entry in $entries; do
+  "${entry}_corpus"
+done

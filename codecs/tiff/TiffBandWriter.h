@@ -2,11 +2,17 @@
 #define CODECS_TIFF_TIFFBANDWRITER_H
 
 // Writes a frame from band readers instead of rows, when the readers
-// deliver the layout the file stores: one band is a row of tiles (or one
-// strip). The conversion's workers decode the next band, each through a
-// reader of its own, while the calling thread writes the last one in order;
-// without workers the bands are decoded and written in turn. Every tile is
-// written once, from the band it was decoded into.
+// deliver the layout the file stores. The frame is written in chunks: a
+// strip, or a run of tiles of one row of tiles (the whole row when it fits
+// and the source decodes whole rows only). The conversion's workers decode
+// the next chunk, each through a reader of its own, while the calling
+// thread writes the last one in order; without workers the chunks are
+// decoded and written in turn. Every tile is written once, from the chunk
+// it was decoded into. A source that decodes column windows (tiles) is
+// split among the workers by columns, so that what is held stays the same
+// whatever the width; so is one whose whole rows of tiles do not fit the
+// conversion's memory, at the price of decoding its rows again for each
+// part.
 
 #include <cstdint>
 #include <memory>
@@ -31,21 +37,42 @@ public:
     TiffBandWriter& operator=(const TiffBandWriter&) = delete;
     ~TiffBandWriter();
 
-    // Whether the bands fit the conversion's memory; the rows are written
-    // row by row otherwise.
-    bool fits() const { return bandsInFlight_ > 0; }
-    // True when every band was decoded and written; false on a band that
+    // Whether the chunks and readers fit the conversion's memory; the rows
+    // are written row by row otherwise.
+    bool fits() const { return chunksInFlight_ > 0; }
+    // True when every chunk was decoded and written; false on a chunk that
     // could not be decoded, a failed write, or a stop asked for by progress.
     bool write();
+    // Why write() answered false.
+    const char* failure() const { return failure_; }
 
 private:
-    struct Band;
+    struct Chunk;
+    struct Task;
+    // How the readers are asked for a chunk's pixels.
+    enum class Reads {
+        Rows,      // whole rows, tasks of whole units down
+        Windows,   // column windows, tasks of windows across
+    };
     void plan();
-    // Splits band k into decoding tasks on unit edges.
-    void prepareBand(int k, Band& band);
-    bool decodeTask(Band& band, int task, int worker);
-    bool writeBand(const Band& band);
-    void decodeBand(Band& band);
+    bool planRows(int64_t allowance, int available, int64_t readerBytes);
+    bool planWindows(int64_t allowance, int available);
+    bool planRowParts(int64_t allowance, int64_t readerBytes);
+    // Sets chunk k up: its band, columns and decoding tasks.
+    void prepareChunk(int k, Chunk& chunk);
+    bool decodeTask(Chunk& chunk, int task, int worker);
+    bool writeChunk(Chunk& chunk);
+    // Gathers the tiles of a chunk held as rows and writes them.
+    bool writeRowTiles(Chunk& chunk);
+    void decodeChunk(Chunk& chunk);
+    // The one reader's way: it decodes ahead on a thread into the ring of
+    // chunks in flight, which the caller writes in order.
+    bool writeAhead(int count);
+    // Whether chunk k ends its band.
+    bool endsBand(int k) const { return (k + 1) % chunksPerBand_ == 0; }
+    // Writes the chunk and reports the rows of a band it ends; false, with
+    // the failure, when either fails.
+    bool finishChunk(int k, Chunk& chunk);
 
     TIFF* handle_;
     Imbra::RowBandSourceInterface& source_;
@@ -55,16 +82,28 @@ private:
     int tileWidth_, tileLength_;
     bool tiled_;
     int bandRows_;
-    int64_t tileRowBytes_ = 0, tileBytes_ = 0, bandBytes_ = 0;
+    int64_t tileRowBytes_ = 0, tileBytes_ = 0;
     int across_ = 1;
     bool packed_;
     bool raw_ = false;
     int unitRows_ = 1;
-    int bandsInFlight_ = 0;
+    Reads reads_ = Reads::Rows;
+    // Tiles of a chunk (tiled output), chunks of a band, and the columns of
+    // one window task.
+    int chunkTiles_ = 1;
+    int chunksPerBand_ = 1;
+    int windowColumns_ = 0;
+    int chunksInFlight_ = 0;
     int workers_ = 1;
+    // Whole rows of one reader are decoded as rows, straight into the
+    // chunk where the reader can, and gathered into tiles as they are
+    // written: on the writing thread, not the reader's.
+    bool rowLayout_ = false;
+    std::vector<unsigned char> tile_;
     Imbra::WorkerPool* pool_;
     std::vector<std::unique_ptr<Imbra::RowBandReaderInterface>> readers_;
-    std::vector<std::unique_ptr<Band>> bands_;
+    std::vector<std::unique_ptr<Chunk>> chunks_;
+    const char* failure_ = "";
 };
 
 #endif

@@ -452,8 +452,11 @@ bool TiffReadFileFrame::bandLayout(BandLayout& layout)
         const int64_t tileLineBytes = TIFFTileRowSize64(handle_.get());
         const int64_t tileBytes = TIFFTileSize64(handle_.get());
         layout.lineBytes = storedBytes;
+        // Readers hold a row of tiles or the tiles under a window: a tile
+        // must fit a buffer's share of the budget, the rest is the consumer's
+        // choice.
         return tileLineBytes == (int64_t(tileWidth_) * layout.pixelBits + 7) / 8
-               && tileBytes == tileLineBytes * tileLength_ && tileBytes * tilesAcross_ <= codecMemoryLimitBytes();
+               && tileBytes == tileLineBytes * tileLength_ && tileBytes <= codecMemoryLimitBytes();
     }
     layout.lineBytes = TIFFScanlineSize64(handle_.get());
     const int64_t stripBytes = layout.lineBytes * bandUnitRowsOf(fields_, rows_);
@@ -489,6 +492,23 @@ int64_t TiffReadFileFrame::bandReaderBytes()
         return TiffTileBandReader::workingBytes(largest, compressed, TIFFTileSize64(handle_.get()) * tilesAcross_,
                                                 layout.lineBytes, layout.rowBytes);
     return TiffBandReader::workingBytes(largest, compressed, layout.lineBytes, layout.rowBytes);
+}
+
+int TiffReadFileFrame::bandUnitColumns()
+{
+    BandLayout layout;
+    return tiled_ && bandLayout(layout) ? std::min(tileWidth_, columns_) : 0;
+}
+
+int64_t TiffReadFileFrame::bandWindowReaderBytes(int columns)
+{
+    BandLayout layout;
+    if (!tiled_ || !bandLayout(layout))
+        return bandReaderBytes();
+    const bool compressed = fields_.compression != COMPRESSION_NONE;
+    const int64_t tiles = std::min<int64_t>(tilesAcross_, TiffTileBandReader::windowTiles(columns, tileWidth_));
+    return TiffTileBandReader::workingBytes(compressed ? largestStrileBytes() : 0, compressed,
+                                            TIFFTileSize64(handle_.get()) * tiles, layout.lineBytes, layout.rowBytes);
 }
 
 RowBandReaderInterface* TiffReadFileFrame::newBandReader()

@@ -121,6 +121,9 @@ public:
     // the row iterators rework.
     int bandUnitRows() override;
     int64_t bandReaderBytes() override;
+    // Tiled frames decode column windows of whole tiles.
+    int bandUnitColumns() override;
+    int64_t bandWindowReaderBytes(int columns) override;
     Imbra::RowBandReaderInterface* newBandReader() override;
 
     // What the row iterators need of the frame.

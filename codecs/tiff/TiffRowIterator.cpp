@@ -7,6 +7,7 @@
 
 #include "codecs/tiff/TiffReadFile.h"
 #include "imbra/codec/CodecMemory.h"
+#include "imbra/core/IMBRAException.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 
@@ -618,23 +619,62 @@ TiffTileRowIterator::TiffTileRowIterator(TIFF* handle, const TiffDirectory& dire
     tileLength_ = static_cast<int>(tl);
     tilesAcross_ = static_cast<int>((int64_t(columns_) + tileWidth_ - 1) / tileWidth_);
     tileBytes_ = TIFFTileSize64(handle_);
-    valid_ = fitsBuffer(tileBytes_) && fitsBuffer(tileBytes_ * tilesAcross_);
+    planBand(tileBytes_, TIFFTileRowSize64(handle_));
+}
+
+void TiffTileRowIterator::planBand(int64_t tileBytes, int64_t lineBytes)
+{
+    bandLineBytes_ = lineBytes;
+    if (!fitsBuffer(tileBytes) || lineBytes <= 0) {
+        // A tile the library could hold were the budget larger.
+        budgetTooSmall_ = tileBytes > 0 && lineBytes > 0 && tileBytes <= kMaxBuffer;
+        valid_ = valid_ && budgetTooSmall_;
+        return;
+    }
+    if (fitsBuffer(tileBytes * tilesAcross_)) {
+        bandLines_ = tileLength_;
+        bandTileBytes_ = tileBytes;
+        return;
+    }
+    // Lines of the whole row of tiles beside the one tile being decoded.
+    const int64_t room = codecMemoryLimitBytes() - tileBytes;
+    const int64_t perLine = lineBytes * tilesAcross_;
+    bandLines_ = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(room / perLine, tileLength_ - 1)));
+    bandTileBytes_ = bandLines_ * lineBytes;
 }
 
 bool TiffTileRowIterator::loadBand()
 {
-    const size_t size = static_cast<size_t>(tileBytes_ * tilesAcross_);
+    const size_t size = static_cast<size_t>(bandTileBytes_ * tilesAcross_);
     if (band_.size() < size)
         band_.resize(size, 0);
-    const int left = rows_ - row_;
-    const int64_t bytes = left <= tileLength_ ? TIFFVTileSize64(handle_, static_cast<uint32_t>(left)) : tileBytes_;
+    const int tileRow = row_ / tileLength_ * tileLength_;
+    const int left = rows_ - tileRow;
+    const int64_t bytes =
+        std::min<int64_t>(left <= tileLength_ ? TIFFVTileSize64(handle_, static_cast<uint32_t>(left)) : tileBytes_, tileBytes_);
+    const bool whole = bandLines_ == tileLength_;
+    if (!whole && tile_.size() < static_cast<size_t>(tileBytes_))
+        tile_.resize(static_cast<size_t>(tileBytes_), 0);
+    const int within = row_ - tileRow;
+    const int lines = std::min({bandLines_, tileLength_ - within, rows_ - row_});
     for (int t = 0; t < tilesAcross_; ++t) {
-        const uint32_t number = TIFFComputeTile(handle_, static_cast<uint32_t>(t) * tileWidth_, static_cast<uint32_t>(row_),
+        const uint32_t number = TIFFComputeTile(handle_, static_cast<uint32_t>(t) * tileWidth_, static_cast<uint32_t>(tileRow),
                                                 0, static_cast<uint16_t>(separatePlanes_ ? sample_ : 0));
-        TIFFReadEncodedTile(handle_, number, band_.data() + t * tileBytes_,
-                            static_cast<tmsize_t>(std::min(bytes, tileBytes_)));
+        unsigned char* part = band_.data() + t * bandTileBytes_;
+        if (whole) {
+            TIFFReadEncodedTile(handle_, number, part, static_cast<tmsize_t>(bytes));
+        } else if (TIFFReadEncodedTile(handle_, number, tile_.data(), static_cast<tmsize_t>(bytes)) < 0) {
+            std::memset(part, 0, static_cast<size_t>(lines * bandLineBytes_));
+        } else {
+            std::memcpy(part, tile_.data() + within * bandLineBytes_, static_cast<size_t>(lines * bandLineBytes_));
+        }
     }
     return true;
+}
+
+const unsigned char* TiffTileRowIterator::bandLine(int t) const
+{
+    return band_.data() + t * bandTileBytes_ + int64_t(row_ - bandFirstRow_) * bandLineBytes_;
 }
 
 void TiffTileRowIterator::assembleRow(unsigned char* out, int bytes)
@@ -642,13 +682,11 @@ void TiffTileRowIterator::assembleRow(unsigned char* out, int bytes)
     const int pixelBytes = outBits_ / 8;
     const int stride = separatePlanes_ ? 1 : samplesPerPixel_;
     const int offset = separatePlanes_ ? 0 : sample_;
-    const int64_t lineBytes = TIFFTileRowSize64(handle_);
-    const int r = row_ - bandFirstRow_;
     int64_t written = 0;
     for (int t = 0; t < tilesAcross_ && written + pixelBytes <= bytes; ++t) {
         const int pixels = static_cast<int>(std::min<int64_t>(t < tilesAcross_ - 1 ? tileWidth_ : columns_ - int64_t(t) * tileWidth_,
                                                               (bytes - written) / pixelBytes));
-        const unsigned char* line = band_.data() + t * tileBytes_ + r * lineBytes;
+        const unsigned char* line = bandLine(t);
         copyRegion(line, out + written, 0, pixels, stride, offset, pixelBytes);
         written += int64_t(pixels) * pixelBytes;
     }
@@ -662,9 +700,12 @@ bool TiffTileRowIterator::tileLinesHold(int storedBits) const
 
 void TiffTileRowIterator::getRow(DataBuffer& row)
 {
+    if (budgetTooSmall_)
+        throwMemoryBudgetTooSmall();
     if (!valid_ || row_ < 0 || row_ >= rows_ || writable(row) < rowSize_)
         return;
-    const int bandRow = row_ / tileLength_ * tileLength_;
+    const int within = row_ % tileLength_;
+    const int bandRow = row_ - within + within / bandLines_ * bandLines_;
     if (bandRow != bandFirstRow_) {
         const int current = row_;
         row_ = bandRow;
@@ -716,14 +757,12 @@ TiffTileRowIterator_2n4_8Bit::TiffTileRowIterator_2n4_8Bit(TIFF* handle, const T
 
 void TiffTileRowIterator_2n4_8Bit::assembleRow(unsigned char* out, int bytes)
 {
-    const int64_t lineBytes = TIFFTileRowSize64(handle_);
-    const int r = row_ - bandFirstRow_;
     const int mask = (1 << bits_) - 1;
     int written = 0;
     for (int t = 0; t < tilesAcross_ && written < bytes; ++t) {
         const int pixels = std::min(t < tilesAcross_ - 1 ? tileWidth_ : columns_ - t * tileWidth_, bytes - written);
         // Every line of a tile starts on a byte, the first pixel in its high bits.
-        const unsigned char* line = band_.data() + t * tileBytes_ + r * lineBytes;
+        const unsigned char* line = bandLine(t);
         for (int c = 0; c < pixels; ++c) {
             const int64_t bit = int64_t(c) * bits_;
             out[written + c] = table_[(line[bit / 8] >> (8 - bits_ - bit % 8)) & mask];
@@ -739,15 +778,13 @@ TiffTileRowIterator1Bit::TiffTileRowIterator1Bit(TIFF* handle, const TiffDirecto
 
 void TiffTileRowIterator1Bit::assembleRow(unsigned char* out, int bytes)
 {
-    const int64_t lineBytes = TIFFTileRowSize64(handle_);
-    const int r = row_ - bandFirstRow_;
     int64_t written = 0;
     for (int t = 0; t < tilesAcross_; ++t) {
         const int64_t part = t < tilesAcross_ - 1 ? tileWidth_ / 8 : (columns_ - int64_t(t) * tileWidth_ + 7) / 8;
-        const int64_t count = std::min(part, std::min(lineBytes, bytes - written));
+        const int64_t count = std::min(part, std::min(bandLineBytes_, bytes - written));
         if (count <= 0)
             break;
-        std::memcpy(out + written, band_.data() + t * tileBytes_ + r * lineBytes, static_cast<size_t>(count));
+        std::memcpy(out + written, bandLine(t), static_cast<size_t>(count));
         written += count;
     }
 }
@@ -768,13 +805,11 @@ TiffTileRowIterator32Bit::TiffTileRowIterator32Bit(TIFF* handle, const TiffDirec
 
 void TiffTileRowIterator32Bit::assembleRow(unsigned char* out, int bytes)
 {
-    const int64_t lineBytes = TIFFTileRowSize64(handle_);
-    const int r = row_ - bandFirstRow_;
     const int alpha = firstAlphaExtra(extraTypes_);
     int written = 0;
     for (int t = 0; t < tilesAcross_ && written + 4 <= bytes; ++t) {
         const int pixels = std::min(t < tilesAcross_ - 1 ? tileWidth_ : columns_ - t * tileWidth_, (bytes - written) / 4);
-        const unsigned char* line = band_.data() + t * tileBytes_ + r * lineBytes;
+        const unsigned char* line = bandLine(t);
         if (samplesPerPixel_ == 4 && extraCount_ == 1 && alpha == 0)
             std::memcpy(out + written, line, static_cast<size_t>(4) * pixels);
         else
@@ -786,32 +821,47 @@ void TiffTileRowIterator32Bit::assembleRow(unsigned char* out, int bytes)
 TiffEncodedTileRowIterator32Bit::TiffEncodedTileRowIterator32Bit(TIFF* handle, const TiffDirectory& directory)
     : TiffTileRowIterator(handle, directory, 0, 32), orientationTag_(directory.orientation)
 {
-    if (tileWidth_ > 0 && tileLength_ > 0 && rows_ > 0)
-        valid_ = fitsBuffer(int64_t(4) * tileWidth_ * tileLength_ * tilesAcross_);
+    // libtiff's RGBA tiles, not the stored ones, are what the band holds.
+    if (tileWidth_ > 0 && tileLength_ > 0 && rows_ > 0) {
+        valid_ = true;
+        budgetTooSmall_ = false;
+        planBand(int64_t(4) * tileWidth_ * tileLength_, int64_t(4) * tileWidth_);
+    }
 }
 
 bool TiffEncodedTileRowIterator32Bit::loadBand()
 {
     const int64_t tilePixels = int64_t(tileWidth_) * tileLength_;
-    const size_t size = static_cast<size_t>(4 * tilePixels * tilesAcross_);
+    const size_t size = static_cast<size_t>(bandTileBytes_ * tilesAcross_);
     if (band_.size() < size)
         band_.resize(size, 0);
-    for (int t = 0; t < tilesAcross_; ++t)
-        TIFFReadRGBATile(handle_, static_cast<uint32_t>(t) * tileWidth_, static_cast<uint32_t>(row_),
-                         reinterpret_cast<uint32_t*>(band_.data()) + t * tilePixels);
+    if (tile_.size() < static_cast<size_t>(4 * tilePixels))
+        tile_.resize(static_cast<size_t>(4 * tilePixels), 0);
+    const int tileRow = row_ / tileLength_ * tileLength_;
+    const int within = row_ - tileRow;
+    const int lines = std::min({bandLines_, tileLength_ - within, rows_ - row_});
+    const bool flipped = rgbaFlipsRows(orientationTag_);
+    for (int t = 0; t < tilesAcross_; ++t) {
+        TIFFReadRGBATile(handle_, static_cast<uint32_t>(t) * tileWidth_, static_cast<uint32_t>(tileRow),
+                         reinterpret_cast<uint32_t*>(tile_.data()));
+        // The band keeps the lines in the image's order.
+        for (int l = 0; l < lines; ++l) {
+            const int r = within + l;
+            const int line = flipped ? tileLength_ - r - 1 : r;
+            std::memcpy(band_.data() + t * bandTileBytes_ + l * bandLineBytes_, tile_.data() + line * bandLineBytes_,
+                        static_cast<size_t>(bandLineBytes_));
+        }
+    }
     return true;
 }
 
 void TiffEncodedTileRowIterator32Bit::assembleRow(unsigned char* out, int bytes)
 {
-    const int64_t tilePixels = int64_t(tileWidth_) * tileLength_;
-    const int r = row_ - bandFirstRow_;
-    const int line = rgbaFlipsRows(orientationTag_) ? tileLength_ - r - 1 : r;
     const bool reversed = rgbaFlipsColumns(orientationTag_);
     int written = 0;
     for (int t = 0; t < tilesAcross_ && written + 4 <= bytes; ++t) {
         const int pixels = std::min(t < tilesAcross_ - 1 ? tileWidth_ : columns_ - t * tileWidth_, (bytes - written) / 4);
-        const uint32_t* raster = reinterpret_cast<const uint32_t*>(band_.data()) + t * tilePixels + int64_t(line) * tileWidth_;
+        const uint32_t* raster = reinterpret_cast<const uint32_t*>(bandLine(t));
         if (reversed) {
             // libtiff mirrored the tile's full width; the valid pixels sit at its end.
             copyRgbaLine(raster + (tileWidth_ - pixels), out + written, pixels, true, bytes - written);

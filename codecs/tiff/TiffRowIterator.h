@@ -211,15 +211,24 @@ public:
     void getRow(Imbra::DataBuffer& row) override;
 };
 
-// Tiled directories: one tile row of the image kept decoded in a band.
+// Tiled directories: one tile row of the image kept decoded in a band; or,
+// where a row of tiles does not fit a buffer's share of the memory budget,
+// as many of its lines as fit, each tile decoded again for each group of
+// lines. A single tile beyond that share is a budget too small for the
+// image: reading a row throws MemoryBudgetException.
 class TiffTileRowIterator : public TiffRowIterator {
 public:
     TiffTileRowIterator(TIFF* handle, const TiffDirectory& directory, int sample, int outBitsPerPixel);
     void getRow(Imbra::DataBuffer& row) override;
 
 protected:
-    // Decodes every tile of the tile row that starts at the current row.
+    // Sizes the band for tiles that decode to tileBytes, in lines of lineBytes.
+    void planBand(int64_t tileBytes, int64_t lineBytes);
+    // Decodes the band's lines of every tile of the tile row, from the
+    // current row on.
     virtual bool loadBand();
+    // The band's line of the current row in tile t of the tile row.
+    const unsigned char* bandLine(int t) const;
     // Copies the band's line for the current row into out: the iterator's
     // sample of each pixel, outBitsPerPixel / 8 bytes of it.
     virtual void assembleRow(unsigned char* out, int bytes);
@@ -231,7 +240,13 @@ protected:
     int64_t tileBytes_;
     int outBits_;
     int bandFirstRow_;
+    // Lines of each tile the band holds, a line's bytes, a tile's part of the band.
+    int bandLines_ = 0;
+    int64_t bandLineBytes_ = 0, bandTileBytes_ = 0;
+    bool budgetTooSmall_ = false;
     std::vector<unsigned char> band_;
+    // One tile, where the band holds only some of its lines.
+    std::vector<unsigned char> tile_;
 };
 
 // One sample of 8 bits a pixel, grey levels with 0 black.

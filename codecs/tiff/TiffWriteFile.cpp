@@ -1,6 +1,7 @@
 #include "codecs/tiff/TiffWriteFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "codecs/tiff/TiffBandWriter.h"
 #include "codecs/tiff/TiffFormatCodec.h"
 #include "codecs/tiff/TiffPrepareRow.h"
 #include "codecs/tiff/TiffWriteFileFrame.h"
+#include "imbra/codec/CodecMemory.h"
 #include "imbra/codec/CorrelationPropertySetIterator.h"
-#include "imbra/core/TextConversion.h"
 #include "imbra/codec/RowBands.h"
+#include "imbra/core/DebugLines.h"
+#include "imbra/core/IMBRAException.h"
+#include "imbra/core/TextConversion.h"
 #include "imbra/image/DataBuffer.h"
 
 using namespace Imbra;
@@ -25,6 +27,33 @@ namespace {
 
 // The largest row of tiles or strip buffered at once.
 constexpr std::int64_t kLargestBuffer = std::int64_t(1) << 31;
+// What classic TIFF's 4-byte offsets reach, and room for the directory
+// beside the image and its tables of offsets and counts.
+constexpr std::uint64_t kClassicTiffLimit = 0xFFFFFFFFu;
+constexpr std::uint64_t kDirectoryRoom = std::uint64_t(1) << 20;
+
+// A buffer of the writer within the memory budget: a budget too small for
+// it is refused as such, a buffer beyond what the writer ever holds is not
+// written.
+bool bufferFits(std::int64_t bytes)
+{
+    if (bytes > kLargestBuffer)
+        return false;
+    if (bytes > codecMemoryLimitBytes())
+        throwMemoryBudgetTooSmall();
+    return true;
+}
+
+// Strips of 100 rows for images of more than 480 rows, fewer where a strip
+// of them would not fit a buffer's share of the budget; smaller images in
+// one strip, written scanline by scanline.
+uint32_t defaultRowsPerStrip(int height, std::int64_t rowBytes)
+{
+    if (height <= 480)
+        return static_cast<uint32_t>(height);
+    const std::int64_t fitting = codecMemoryLimitBytes() / std::max<std::int64_t>(rowBytes, 1);
+    return static_cast<uint32_t>(std::max<std::int64_t>(1, std::min<std::int64_t>(100, fitting)));
+}
 
 // The rows of one frame, stored as tiles or strips as they arrive.
 class RowStore {
@@ -34,12 +63,16 @@ public:
     virtual bool finish() = 0;
 };
 
+// A row of tiles gathered line by line: as many lines as a tile has, or as
+// the image has where it is shorter.
 class TileStore : public RowStore {
 public:
-    TileStore(TIFF* handle, std::int64_t rowBytes, std::int64_t tileRowBytes, int tilesAcross, int tileLength)
+    TileStore(TIFF* handle, std::int64_t rowBytes, std::int64_t tileRowBytes, int tilesAcross, int tileLength,
+              int bandLines)
         : handle_(handle), rowBytes_(rowBytes), tileRowBytes_(tileRowBytes), tileBytes_(tileRowBytes * tileLength),
-          across_(tilesAcross), tileLength_(tileLength),
-          band_(static_cast<std::size_t>(tileRowBytes * tileLength * tilesAcross), 0)
+          partBytes_(tileRowBytes * bandLines), across_(tilesAcross), tileLength_(tileLength),
+          band_(static_cast<std::size_t>(partBytes_ * tilesAcross), 0),
+          tile_(bandLines < tileLength ? static_cast<std::size_t>(tileBytes_) : 0, 0)
     {
     }
     bool store(const unsigned char* row) override
@@ -48,7 +81,7 @@ public:
             const std::int64_t offset = t * tileRowBytes_;
             const std::int64_t bytes = std::min(tileRowBytes_, rowBytes_ - offset);
             if (bytes > 0)
-                std::memcpy(&band_[static_cast<std::size_t>(t * tileBytes_ + line_ * tileRowBytes_)], row + offset,
+                std::memcpy(&band_[static_cast<std::size_t>(t * partBytes_ + line_ * tileRowBytes_)], row + offset,
                             static_cast<std::size_t>(bytes));
         }
         return ++line_ < tileLength_ || flush();
@@ -60,8 +93,14 @@ private:
     {
         for (int t = 0; t < across_; ++t) {
             const uint32_t index = static_cast<uint32_t>(tileRow_ * across_ + t);
-            if (TIFFWriteEncodedTile(handle_, index, &band_[static_cast<std::size_t>(t * tileBytes_)],
-                                     static_cast<tmsize_t>(tileBytes_)) < 0)
+            unsigned char* part = &band_[static_cast<std::size_t>(t * partBytes_)];
+            unsigned char* tile = part;
+            if (!tile_.empty()) {
+                // Lines below the image stay blank.
+                std::memcpy(tile_.data(), part, static_cast<std::size_t>(partBytes_));
+                tile = tile_.data();
+            }
+            if (TIFFWriteEncodedTile(handle_, index, tile, static_cast<tmsize_t>(tileBytes_)) < 0)
                 return false;
         }
         std::fill(band_.begin(), band_.end(), 0);
@@ -71,9 +110,10 @@ private:
     }
 
     TIFF* handle_;
-    std::int64_t rowBytes_, tileRowBytes_, tileBytes_;
+    std::int64_t rowBytes_, tileRowBytes_, tileBytes_, partBytes_;
     int across_, tileLength_;
     std::vector<unsigned char> band_;
+    std::vector<unsigned char> tile_;
     int line_ = 0;
     std::int64_t tileRow_ = 0;
 };
@@ -141,6 +181,7 @@ void TiffWriteFile::close()
     if (!handle_)
         return;
     handle_.reset();
+    output_.close();
     if (created_ && (framesWritten_ == 0 || failed_))
         std::remove(utf8Text(file_.path()).c_str());
 }
@@ -155,11 +196,25 @@ bool TiffWriteFile::setFileSpecifier(const FileSpecifier& file)
     file_ = file;
     framesWritten_ = 0;
     failed_ = false;
-    const std::string path = utf8Text(file.path());
-    struct stat existing;
-    created_ = lstat(path.c_str(), &existing) != 0;
-    handle_ = createTiffPath(file);
-    return handle_ != nullptr;
+    bigTiff_ = false;
+    if (!output_.open(utf8Text(file.path()))) {
+        // The conversion's cause: the folder's permissions, a missing folder.
+        writeDebugLine(writeFailureText(errno));
+        created_ = false;
+        return false;
+    }
+    created_ = output_.created();
+    handle_ = output_.newHandle(false);
+    if (!handle_) {
+        // Its header already: a full disk, most often.
+        writeDebugLine(output_.error() != 0 ? writeFailureText(output_.error())
+                                            : std::string("the TIFF file cannot be begun"));
+        output_.close();
+        if (created_)
+            std::remove(utf8Text(file.path()).c_str());
+        return false;
+    }
+    return true;
 }
 
 WriteImageFileFrameInterface* TiffWriteFile::newFrame()
@@ -170,25 +225,78 @@ WriteImageFileFrameInterface* TiffWriteFile::newFrame()
                                   codec_ && codec_->patentMode() == 2);
 }
 
+void TiffWriteFile::fail(const std::string& cause)
+{
+    failed_ = true;
+    if (output_.error() != 0)
+        writeDebugLine(writeFailureText(output_.error()));
+    else
+        writeDebugLine(cause.empty() ? std::string("the image cannot be written at this size or tile size") : cause);
+}
+
 int TiffWriteFile::writeFrame(WriteImageFileFrameInterface* frame, RowIteratorInterface* rows)
 {
     TiffWriteFileFrame* tiffFrame = dynamic_cast<TiffWriteFileFrame*>(frame);
     if (!handle_ || !tiffFrame || tiffFrame->handle() != handle_.get() || !rows ||
         rows->numberOfColumns() != tiffFrame->columns() || rows->numberOfRows() != tiffFrame->rows() ||
-        tiffFrame->rows() < 1 || tiffFrame->columns() < 1)
-        return framesWritten_;
-    tiffFrame->setUpTags();
-    if (!writeRows(*tiffFrame, *rows)) {
-        failed_ = true;
+        tiffFrame->rows() < 1 || tiffFrame->columns() < 1) {
+        writeDebugLine("the rows do not match the image being written");
         return framesWritten_;
     }
-    tiffFrame->writeSideFiles();
-    // Each frame ends its own directory; the next one starts a new one.
-    if (!TIFFWriteDirectory(handle_.get())) {
+    try {
+        if (!writeFrameRows(*tiffFrame, *rows))
+            return framesWritten_;
+    } catch (...) {
+        // Whatever the rows throw leaves no partial file behind.
         failed_ = true;
-        return framesWritten_;
+        close();
+        throw;
     }
     return ++framesWritten_;
+}
+
+bool TiffWriteFile::writeFrameRows(TiffWriteFileFrame& frame, RowIteratorInterface& rows)
+{
+    frame.setUpTags();
+    cause_.clear();
+    if (!chooseFormat(frame) || !writeRows(frame, rows)) {
+        fail(cause_);
+        return false;
+    }
+    frame.writeSideFiles();
+    // Each frame ends its own directory; the next one starts a new one.
+    if (!TIFFWriteDirectory(handle_.get())) {
+        fail("the image's directory cannot be written");
+        return false;
+    }
+    return true;
+}
+
+bool TiffWriteFile::chooseFormat(TiffWriteFileFrame& frame)
+{
+    TIFF* handle = handle_.get();
+    if (bigTiff_ || framesWritten_ > 0)
+        return true;
+    // The stored pixels, tile padding included, and their tables.
+    std::uint64_t stored = 0, striles = 0;
+    if (TIFFIsTiled(handle)) {
+        striles = TIFFNumberOfTiles(handle);
+        stored = striles * TIFFTileSize64(handle);
+    } else {
+        striles = static_cast<std::uint64_t>(frame.rows());
+        stored = TIFFScanlineSize64(handle) * static_cast<std::uint64_t>(frame.rows());
+    }
+    if (stored + 16 * striles + kDirectoryRoom <= kClassicTiffLimit)
+        return true;
+    // Nothing is written yet: the file starts again, with the same tags.
+    handle_.reset();
+    handle_ = output_.newHandle(true);
+    if (!handle_ || !frame.moveTo(handle_.get())) {
+        cause_ = "the image cannot be written as BigTIFF";
+        return false;
+    }
+    bigTiff_ = true;
+    return true;
 }
 
 TiffBandWriter* TiffWriteFile::newBandWriter(TiffWriteFileFrame& frame, RowBandSourceInterface& bands,
@@ -205,7 +313,7 @@ TiffBandWriter* TiffWriteFile::newBandWriter(TiffWriteFileFrame& frame, RowBandS
             return nullptr;
     } else {
         if (!TIFFGetField(handle, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip)) {
-            rowsPerStrip = frame.rows() > 480 ? 100 : static_cast<uint32_t>(frame.rows());
+            rowsPerStrip = defaultRowsPerStrip(frame.rows(), rowBytes);
             TIFFSetField(handle, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
         }
         if (rowsPerStrip == 0 || rowsPerStrip > static_cast<uint32_t>(INT32_MAX))
@@ -234,12 +342,14 @@ bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& r
         prepare.reset(new TiffCompress8to4(columns));
     else if (storedBits == 2 && sourceBits == 8)
         prepare.reset(new TiffCompress8to2(columns));
-    else if (storedBits != sourceBits)
+    else if (storedBits != sourceBits) {
+        cause_ = "the image's pixels do not match the TIFF layout";
         return false;
+    }
     const std::int64_t rowBytes = (static_cast<std::int64_t>(storedBits) * columns + 7) / 8;
     const std::int64_t sourceRowBytes =
         std::max<std::int64_t>(rows.rowBytes(), (static_cast<std::int64_t>(sourceBits) * columns + 7) / 8);
-    if (sourceRowBytes > kLargestBuffer)
+    if (!bufferFits(sourceRowBytes))
         return false;
     // Rows that readers can decode in bands, in the layout stored (24-bit RGB
     // packed, or as they are), are written band by band.
@@ -250,6 +360,8 @@ bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& r
         if (writer && writer->fits()) {
             const bool written = writer->write();
             rows.finish();
+            if (!written)
+                cause_ = writer->failure();
             return written;
         }
     }
@@ -262,22 +374,25 @@ bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& r
             return false;
         const std::int64_t tileRowBytes = (static_cast<std::int64_t>(storedBits) * tileWidth + 7) / 8;
         const std::int64_t across = (static_cast<std::int64_t>(columns) + tileWidth - 1) / tileWidth;
-        if (tileRowBytes * tileLength != static_cast<std::int64_t>(TIFFTileSize64(handle)) ||
-            tileRowBytes * tileLength * across > kLargestBuffer)
+        // An image shorter than a tile keeps only its own lines.
+        const std::int64_t bandLines = std::min<std::int64_t>(tileLength, height);
+        const std::int64_t tileBytes = tileRowBytes * tileLength;
+        if (tileBytes != static_cast<std::int64_t>(TIFFTileSize64(handle)) ||
+            !bufferFits(tileRowBytes * bandLines * across + (bandLines < tileLength ? tileBytes : 0)))
             return false;
-        store.reset(
-            new TileStore(handle, rowBytes, tileRowBytes, static_cast<int>(across), static_cast<int>(tileLength)));
+        store.reset(new TileStore(handle, rowBytes, tileRowBytes, static_cast<int>(across),
+                                  static_cast<int>(tileLength), static_cast<int>(bandLines)));
     } else {
         uint32_t rowsPerStrip = 0;
         if (!TIFFGetField(handle, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip)) {
-            rowsPerStrip = height > 480 ? 100 : static_cast<uint32_t>(height);
+            rowsPerStrip = defaultRowsPerStrip(height, rowBytes);
             TIFFSetField(handle, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
         }
         if (TIFFWriteBufferSetup(handle, nullptr, static_cast<tmsize_t>(std::max<std::int64_t>(rowBytes, 8192))) != 1)
             return false;
         TIFFGetFieldDefaulted(handle, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
         if (rowsPerStrip > 0 && rowsPerStrip < static_cast<uint32_t>(height)) {
-            if (rowBytes * rowsPerStrip > kLargestBuffer)
+            if (!bufferFits(rowBytes * rowsPerStrip))
                 return false;
             store.reset(new StripStore(handle, rowBytes, static_cast<int>(rowsPerStrip)));
         } else {
@@ -302,8 +417,10 @@ bool TiffWriteFile::writeRows(TiffWriteFileFrame& frame, RowIteratorInterface& r
             row.data()[rowBytes - 1] &= lastByteMask;
         ok = store->store(row.data());
         // A false answer asks the writer to stop: the image stays incomplete.
-        if (ok && r + 1 < height)
-            ok = rows.nextRow();
+        if (ok && r + 1 < height && !rows.nextRow()) {
+            ok = false;
+            cause_ = "the conversion was stopped";
+        }
     }
     rows.finish();
     return ok && store->finish();

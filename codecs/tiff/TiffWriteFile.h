@@ -3,13 +3,21 @@
 
 // What the TIFF codec writes files with: one libtiff handle opened for
 // writing, frames that each become one directory, and rows taken from a
-// row iterator by scanline, by strip or by tile. A write that fails removes
-// the file it created.
+// row iterator by scanline, by strip or by tile. A file whose first image
+// passes what classic TIFF's 4-byte offsets reach is written as BigTIFF. A
+// write that fails removes the file it created, writes its cause as a debug
+// line ("no space left on device", the system's text of any other write
+// error), and lets a library exception of the rows pass once the file is
+// gone. What the writer holds at once fits a buffer's share of the memory
+// budget: a strip or a row of tiles that cannot is a budget too small for
+// the image (MemoryBudgetException).
 
 #include <cstdint>
+#include <string>
 
 #include <tiffio.h>
 
+#include "codecs/tiff/TiffOutputFile.h"
 #include "codecs/tiff/TiffStreamBinding.h"
 #include "imbra/codec/WriteImageFile.h"
 #include "imbra/core/FileSpecifier.h"
@@ -45,7 +53,12 @@ public:
 
 private:
     void close();
+    bool writeFrameRows(TiffWriteFileFrame& frame, Imbra::RowIteratorInterface& rows);
+    // Starts the file again as BigTIFF when the first frame needs it.
+    bool chooseFormat(TiffWriteFileFrame& frame);
     bool writeRows(TiffWriteFileFrame& frame, Imbra::RowIteratorInterface& rows);
+    // Marks the write failed and writes its cause as a debug line.
+    void fail(const std::string& cause);
     // A writer of the frame from band readers; null when the frame's layout
     // does not suit one.
     TiffBandWriter* newBandWriter(TiffWriteFileFrame& frame, Imbra::RowBandSourceInterface& bands,
@@ -54,9 +67,13 @@ private:
     const TiffFormatCodec* codec_;
     Imbra::FileSpecifier file_;
     int framesWritten_;
+    TiffOutputFile output_;
     TiffHandle handle_;
+    bool bigTiff_ = false;
     bool created_;
     bool failed_;
+    // Why the rows were not written, where the writer knows it.
+    std::string cause_;
 };
 
 #endif

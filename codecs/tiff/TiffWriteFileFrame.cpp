@@ -25,12 +25,32 @@ TiffWriteFileFrame::TiffWriteFileFrame(const TiffFormatCodec* codec, TIFF* handl
 {
 }
 
+bool TiffWriteFileFrame::setTags(TagStep step)
+{
+    if (!step(handle_))
+        return false;
+    steps_.push_back(std::move(step));
+    return true;
+}
+
+bool TiffWriteFileFrame::moveTo(TIFF* handle)
+{
+    handle_ = handle;
+    bool all = true;
+    for (const TagStep& step : steps_)
+        all = step(handle_) && all;
+    return all;
+}
+
 void TiffWriteFileFrame::setDimensions(int rows, int columns)
 {
     rows_ = rows;
     columns_ = columns;
-    TIFFSetField(handle_, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(columns > 0 ? columns : 0));
-    TIFFSetField(handle_, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(rows > 0 ? rows : 0));
+    const uint32_t width = static_cast<uint32_t>(columns > 0 ? columns : 0);
+    const uint32_t length = static_cast<uint32_t>(rows > 0 ? rows : 0);
+    setTags([width, length](TIFF* handle) {
+        return TIFFSetField(handle, TIFFTAG_IMAGEWIDTH, width) && TIFFSetField(handle, TIFFTAG_IMAGELENGTH, length);
+    });
 }
 
 void TiffWriteFileFrame::setDataModelType(int dataModelType) { dataModelType_ = dataModelType; }
@@ -43,12 +63,14 @@ void TiffWriteFileFrame::setUpTags()
     if (tagsSet_)
         return;
     tagsSet_ = true;
-    TIFFSetField(handle_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
 
     const bool packedSmall = bitsUsed_ == 4 || bitsUsed_ == 2;
     int photometric = PHOTOMETRIC_MINISWHITE;
     int samples = 1;
     int bitsPerSample = bitsPerPixel_;
+    // The range of samples that use only the low bits of their width.
+    bool range = false, unsignedRange = false;
+    double maximum = 0;
     switch (dataModelType_) {
     case DataModel::KindBitonal:
         break;
@@ -73,25 +95,32 @@ void TiffWriteFileFrame::setUpTags()
         if (bitsPerPixel_ == 8 && packedSmall) {
             bitsPerSample = bitsUsed_;
         } else if (bitsUsed_ != bitsPerPixel_ && bitsUsed_ > 0 && bitsUsed_ < 64) {
-            // The samples use only the low bits of their width.
-            const double maximum = static_cast<double>((static_cast<unsigned long long>(1) << bitsUsed_) - 1);
-            if (dataModelType_ == DataModel::KindGeneric) {
-                TIFFSetField(handle_, TIFFTAG_MINSAMPLEVALUE, static_cast<uint16_t>(0));
-                TIFFSetField(handle_, TIFFTAG_MAXSAMPLEVALUE, static_cast<uint16_t>(maximum));
-            }
-            TIFFSetField(handle_, TIFFTAG_SMINSAMPLEVALUE, 0.0);
-            TIFFSetField(handle_, TIFFTAG_SMAXSAMPLEVALUE, maximum);
+            range = true;
+            unsignedRange = dataModelType_ == DataModel::KindGeneric;
+            maximum = static_cast<double>((static_cast<unsigned long long>(1) << bitsUsed_) - 1);
         }
         break;
     }
     }
-    TIFFSetField(handle_, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(handle_, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
-    TIFFSetField(handle_, TIFFTAG_SAMPLESPERPIXEL, samples);
-    if (samples == 4) {
-        const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-        TIFFSetField(handle_, TIFFTAG_EXTRASAMPLES, 1, extra);
-    }
+    setTags([=](TIFF* handle) {
+        TIFFSetField(handle, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        if (unsignedRange) {
+            TIFFSetField(handle, TIFFTAG_MINSAMPLEVALUE, static_cast<uint16_t>(0));
+            TIFFSetField(handle, TIFFTAG_MAXSAMPLEVALUE, static_cast<uint16_t>(maximum));
+        }
+        if (range) {
+            TIFFSetField(handle, TIFFTAG_SMINSAMPLEVALUE, 0.0);
+            TIFFSetField(handle, TIFFTAG_SMAXSAMPLEVALUE, maximum);
+        }
+        TIFFSetField(handle, TIFFTAG_PHOTOMETRIC, photometric);
+        TIFFSetField(handle, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
+        TIFFSetField(handle, TIFFTAG_SAMPLESPERPIXEL, samples);
+        if (samples == 4) {
+            const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+            TIFFSetField(handle, TIFFTAG_EXTRASAMPLES, 1, extra);
+        }
+        return true;
+    });
 }
 
 void TiffWriteFileFrame::setPalette(const unsigned char* rgb)
@@ -114,7 +143,9 @@ void TiffWriteFileFrame::setPalette(const unsigned char* rgb)
         green[i] = static_cast<uint16_t>(rgb[3 * i + 1] * 257);
         blue[i] = static_cast<uint16_t>(rgb[3 * i + 2] * 257);
     }
-    TIFFSetField(handle_, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    setTags([red, green, blue](TIFF* handle) {
+        return TIFFSetField(handle, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data()) == 1;
+    });
 }
 
 FormatCodecPropertySetIterator* TiffWriteFileFrame::newPropertySetIterator()
@@ -148,19 +179,23 @@ bool TiffWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
         return false;
     setUpTags();
 
+    // The steps keep copies of the properties: the caller's go away.
+    const std::shared_ptr<const FormatCodecPropertyInterface> copy(property->clone());
     if (property->identifier() == FormatCodecPropertyInterface::CorrelationProperty) {
         if (const FormatCodecCorrelation* correlation = CorrelationPropertySetIterator::asValidCorrelation(property)) {
             if (dynamic_cast<const GeoTiffCorrelation*>(correlation)) {
                 int unit = 0;
                 correlation->getUnits(unit);
-                return isGeoTiffWritableUnit(unit) && writeGeoTiffKeys(handle_, *correlation);
+                return isGeoTiffWritableUnit(unit) && setTags([copy](TIFF* handle) {
+                           return writeGeoTiffKeys(handle, *CorrelationPropertySetIterator::asValidCorrelation(copy.get()));
+                       });
             }
             sideFiles_->add(correlation);
             return true;
         }
     }
     if (const TiffDataOrganization* organization = dynamic_cast<const TiffDataOrganization*>(property)) {
-        const bool written = writeTiffPropertyTags(*organization, handle_);
+        const bool written = setTags([copy](TIFF* handle) { return writeTiffPropertyTags(*copy, handle); });
         tiled_ = written && organization->organization() == TiffDataOrganization::Tiles;
         return written;
     }
@@ -170,15 +205,16 @@ bool TiffWriteFileFrame::setProperty(const FormatCodecPropertyInterface* propert
             transparency->type() != FormatCodecTransparency::NoTransparency)
             return false;
         bitsUsed_ = 32;
-        return writeTiffPropertyTags(*transparency, handle_);
+        return setTags([copy](TIFF* handle) { return writeTiffPropertyTags(*copy, handle); });
     }
     if (dynamic_cast<const TiffProperty*>(property)) {
-        writeTiffPropertyTags(*property, handle_);
+        // Properties of no tags of their own set none and are taken all the same.
+        setTags([copy](TIFF* handle) { return writeTiffPropertyTags(*copy, handle) || true; });
         return true;
     }
     if (dynamic_cast<const FormatCodecSampleFormatProperty*>(property) ||
         dynamic_cast<const TiffVoidDataProperty*>(property))
-        return writeTiffPropertyTags(*property, handle_);
+        return setTags([copy](TIFF* handle) { return writeTiffPropertyTags(*copy, handle); });
     return false;
 }
 

@@ -3,9 +3,13 @@
 
 // One image (one TIFF directory) being described for writing: its size,
 // model and bit depths become the directory's tags, and the properties it
-// is given write their own tags, GeoTIFF keys or side files.
+// is given write their own tags, GeoTIFF keys or side files. Every step
+// that sets tags is kept, so that the frame can move to a new handle of the
+// same file (one reopened as BigTIFF) with its tags as they were.
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -40,6 +44,9 @@ public:
     void setUpTags();
 
     TIFF* handle() const { return handle_; }
+    // Sets every tag set so far again on the new handle, which the frame
+    // uses from here on; false when one of them is refused.
+    bool moveTo(TIFF* handle);
     int rows() const { return rows_; }
     int columns() const { return columns_; }
     int bitsPerPixel() const { return bitsPerPixel_; }
@@ -49,6 +56,10 @@ public:
     void writeSideFiles();
 
 private:
+    using TagStep = std::function<bool(TIFF*)>;
+    // Runs the step on the handle and keeps it.
+    bool setTags(TagStep step);
+
     const TiffFormatCodec* codec_;
     TIFF* handle_;
     int rows_, columns_;
@@ -58,6 +69,7 @@ private:
     bool tiled_;
     bool patentedEncoding_;
     bool tagsSet_;
+    std::vector<TagStep> steps_;
 };
 
 #endif

@@ -259,6 +259,18 @@ std::int64_t RowProviderToRowIterator::bandReaderBytes()
     return source ? source->bandReaderBytes() : 0;
 }
 
+int RowProviderToRowIterator::bandUnitColumns()
+{
+    RowBandSourceInterface* source = bands();
+    return source ? source->bandUnitColumns() : 0;
+}
+
+std::int64_t RowProviderToRowIterator::bandWindowReaderBytes(int columns)
+{
+    RowBandSourceInterface* source = bands();
+    return source ? source->bandWindowReaderBytes(columns) : 0;
+}
+
 RowBandReaderInterface* RowProviderToRowIterator::newBandReader()
 {
     RowBandSourceInterface* source = bands();

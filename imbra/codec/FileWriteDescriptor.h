@@ -148,6 +148,8 @@ public:
 
     int bandUnitRows() override;
     std::int64_t bandReaderBytes() override;
+    int bandUnitColumns() override;
+    std::int64_t bandWindowReaderBytes(int columns) override;
     RowBandReaderInterface* newBandReader() override;
     bool rowsTaken(int count) override;
 

@@ -14,8 +14,13 @@
 //     }
 //
 // The offer is opt-in: frames that cannot decode bands apart do not make it.
+// Frames stored in units across as well as down (tiles) also decode column
+// windows of a band, so that a consumer holds part of a row of units at a
+// time whatever the width.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace Imbra {
@@ -33,6 +38,25 @@ public:
     // RGB pixels of 24 bits used (three bytes, red first). False when the
     // rows cannot be decoded.
     virtual bool readRows(int first, int count, bool packed, const RowSink& take) = 0;
+    // The same rows decoded into out, each rowBytes long and stride bytes
+    // after the one before; a reader that decodes into its caller's memory
+    // spares the copy.
+    virtual bool readRowsInto(int first, int count, bool packed, unsigned char* out, std::int64_t stride,
+                              std::int64_t rowBytes)
+    {
+        return readRows(first, count, packed, [&](int row, const unsigned char* pixels) {
+            std::memcpy(out + (row - first) * stride, pixels, static_cast<std::size_t>(rowBytes));
+        });
+    }
+    // The same for the columns firstColumn .. firstColumn + columns - 1
+    // alone: take gets the window's pixels, its first column first. Offered
+    // where the source's bandUnitColumns() is above 0; firstColumn must
+    // start a byte of the stored row.
+    virtual bool readWindow(int /*first*/, int /*count*/, int /*firstColumn*/, int /*columns*/, bool /*packed*/,
+                            const RowSink& /*take*/)
+    {
+        return false;
+    }
 };
 
 class RowBandSourceInterface {
@@ -41,8 +65,15 @@ public:
     // Rows of one unit: bands that start and end on unit edges decode no
     // unit twice. 0 when no bands can be read.
     virtual int bandUnitRows() = 0;
-    // The memory one reader holds while it decodes, for the budget.
+    // The memory one reader holds while it decodes whole rows, for the budget.
     virtual std::int64_t bandReaderBytes() = 0;
+    // Columns of one unit across when readers decode column windows apart
+    // (windows that start and end on unit edges decode no unit twice); 0
+    // when they decode whole rows only.
+    virtual int bandUnitColumns() { return 0; }
+    // The memory one reader holds while it decodes windows of that many
+    // columns that start on a unit's edge.
+    virtual std::int64_t bandWindowReaderBytes(int columns) { return columns > 0 ? bandReaderBytes() : 0; }
     // A reader for one worker, owned by the caller; null when none can be
     // made. Readers run on different threads at once, each on one.
     virtual RowBandReaderInterface* newBandReader() = 0;

@@ -304,62 +304,84 @@ PageIdentifier TemporaryPagingAndJobManager::createPageSet(int rows, int columns
             pageSets_.emplace_back();
             entry = pageSets_.end() - 1;
         }
-        entry->rowEntries.assign(std::size_t(rows), RowEntry{});
-        for (int r = 0; r < rows; ++r) {
-            entry->rowEntries[r].columns = columns;
-            entry->rowEntries[r].firstPage = std::int64_t(r) * columns;
-        }
+        entry->rowEntries.reset(rows);
         entry->rows = rows;
         entry->columns = columns;
         entry->bytesPerPage = bytesPerPage;
+        entry->holds = 0;
+        entry->referencedRows = 0;
         return PageIdentifier{std::int32_t(entry - pageSets_.begin()), 0};
     } catch (const std::bad_alloc&) {
         return invalidPage();
     }
 }
 
+TemporaryPagingAndJobManager::PageSetEntry* TemporaryPagingAndJobManager::entryOf(PageIdentifier pageSet)
+{
+    const int index = pageSet.first;
+    if (isInvalid(pageSet) || index < 0 || index >= int(pageSets_.size()) || pageSets_[index].rows == -1)
+        return nullptr;
+    return &pageSets_[index];
+}
+
+void TemporaryPagingAndJobManager::freeIfUnused(PageSetEntry& entry)
+{
+    if (entry.referencedRows > 0 || entry.holds > 0)
+        return;
+    entry.rowEntries.forEach([&](std::int64_t, RowEntry& r) {
+        if (r.stored)
+            if (TemporaryPageFile* file = pageFile(r.pageFile))
+                file->free(r.extent);
+    });
+    entry.rowEntries.clear();
+    entry.rows = -1;
+}
+
 PageIdentifier TemporaryPagingAndJobManager::addPageReference(PageIdentifier pageSet, int row, int column)
 {
     MutexHolder hold(pageSetLock_);
-    const int index = pageSet.first;
-    if (isInvalid(pageSet) || index < 0 || index >= int(pageSets_.size()))
+    PageSetEntry* entry = entryOf(pageSet);
+    if (!entry || row < 0 || row >= entry->rows || column < 0 || column >= entry->columns)
         return invalidPage();
-    PageSetEntry& entry = pageSets_[index];
-    if (row < 0 || row >= entry.rows || column < 0 || column >= entry.columns)
-        return invalidPage();
-    ++entry.rowEntries[row].references;
+    if (entry->rowEntries.at(row).references++ == 0)
+        ++entry->referencedRows;
     return PageIdentifier{row, column};
 }
 
 void TemporaryPagingAndJobManager::releasePage(PageIdentifier pageSet, PageIdentifier page)
 {
     MutexHolder hold(pageSetLock_);
-    const int index = pageSet.first;
-    if (isInvalid(pageSet) || index < 0 || index >= int(pageSets_.size()))
+    PageSetEntry* entry = entryOf(pageSet);
+    if (!entry || page.first < 0 || page.first >= entry->rows)
         return;
-    PageSetEntry& entry = pageSets_[index];
-    if (entry.rows == -1 || page.first < 0 || page.first >= entry.rows)
+    if (RowEntry* row = entry->rowEntries.find(page.first)) {
+        if (row->references > 0 && --row->references == 0)
+            --entry->referencedRows;
+        if (row->references == 0 && row->stored) {
+            if (TemporaryPageFile* file = pageFile(row->pageFile))
+                file->free(row->extent);
+            row->extent = -1;
+            row->stored = false;
+        }
+    }
+    freeIfUnused(*entry);
+}
+
+void TemporaryPagingAndJobManager::holdPageSet(PageIdentifier pageSet)
+{
+    MutexHolder hold(pageSetLock_);
+    if (PageSetEntry* entry = entryOf(pageSet))
+        ++entry->holds;
+}
+
+void TemporaryPagingAndJobManager::releasePageSet(PageIdentifier pageSet)
+{
+    MutexHolder hold(pageSetLock_);
+    PageSetEntry* entry = entryOf(pageSet);
+    if (!entry || entry->holds == 0)
         return;
-    RowEntry& row = entry.rowEntries[page.first];
-    if (row.references > 0)
-        --row.references;
-    if (row.references == 0 && row.stored) {
-        if (TemporaryPageFile* file = pageFile(row.pageFile))
-            file->free(row.extent);
-        row.extent = -1;
-        row.stored = false;
-    }
-    const bool unused = std::all_of(entry.rowEntries.begin(), entry.rowEntries.end(),
-                                    [](const RowEntry& r) { return r.references == 0; });
-    if (unused) {
-        for (RowEntry& r : entry.rowEntries)
-            if (r.stored)
-                if (TemporaryPageFile* file = pageFile(r.pageFile))
-                    file->free(r.extent);
-        entry.rowEntries.clear();
-        entry.rowEntries.shrink_to_fit();
-        entry.rows = -1;
-    }
+    --entry->holds;
+    freeIfUnused(*entry);
 }
 
 TemporaryPageFile* TemporaryPagingAndJobManager::pageFile(int index)
@@ -383,15 +405,15 @@ TemporaryPagingAndJobManager::RowPlace TemporaryPagingAndJobManager::placeOf(Pag
     const PageSetEntry& entry = pageSets_[index];
     if (entry.rows == -1 || row < 0 || row >= entry.rows)
         return place;
-    const RowEntry& r = entry.rowEntries[row];
+    const RowEntry* r = entry.rowEntries.find(row);
     place.columns = entry.columns;
     place.bytesPerPage = entry.bytesPerPage;
-    if (!r.stored)
+    if (!r || !r->stored)
         return place;
-    TemporaryPageFile* file = pageFile(r.pageFile);
-    place.offset = file ? file->offsetOf(r.extent) : -1;
+    TemporaryPageFile* file = pageFile(r->pageFile);
+    place.offset = file ? file->offsetOf(r->extent) : -1;
     place.stored = place.offset >= 0;
-    place.pageFile = r.pageFile;
+    place.pageFile = r->pageFile;
     return place;
 }
 
@@ -404,7 +426,7 @@ TemporaryPagingAndJobManager::RowPlace TemporaryPagingAndJobManager::storeRow(Pa
         fail("No such page set or page", BadPageSet);
     {
         PageSetEntry& entry = pageSets_[index];
-        RowEntry& r = entry.rowEntries[row];
+        RowEntry& r = entry.rowEntries.at(row);
         const std::int64_t bytes = std::int64_t(entry.bytesPerPage) * entry.columns;
         for (int f = 0; f < int(pageFiles_.size()) && !r.stored; ++f) {
             const int extent = pageFiles_[f]->allocate(bytes);
@@ -427,7 +449,6 @@ TemporaryPagingAndJobManager::RowPlace TemporaryPagingAndJobManager::storeRow(Pa
             r.pageFile = added;
             r.extent = extent;
         }
-        r.firstPage = std::int64_t(row) * entry.columns;
         r.stored = true;
     }
     return placeOf(pageSet, row);

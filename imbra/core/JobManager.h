@@ -4,6 +4,7 @@
 #include "imbra/core/FileSpecifier.h"
 #include "imbra/core/IndexedPointerList.h"
 #include "imbra/core/Locks.h"
+#include "imbra/core/PagedTable.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -29,7 +30,10 @@ struct PageIdentifier {
 };
 
 // Where tiles live. Failed page I/O and rows that cannot be stored throw
-// TemporaryFilePagingSystemException.
+// TemporaryFilePagingSystemException. A page set goes once its last page
+// reference is released, unless it is held: an image whose tile records are
+// made as its tiles are used holds its page set, so that later tiles can
+// still take references in it.
 class PagingSystemInterface {
 public:
     virtual ~PagingSystemInterface() = default;
@@ -44,6 +48,9 @@ public:
     virtual void readPages(PageIdentifier pageSet, int count, const PageIdentifier* pages, void* buffer) = 0;
     virtual void writePage(PageIdentifier pageSet, PageIdentifier page, const void* buffer) = 0;
     virtual void writePages(PageIdentifier pageSet, const PageIdentifier* pages, int count, void* buffer) = 0;
+    virtual void holdPageSet(PageIdentifier pageSet) = 0;
+    // Lets a hold go; a page set with neither holds nor references goes.
+    virtual void releasePageSet(PageIdentifier pageSet) = 0;
 };
 
 // The host's optional supplier of further page files: answers 1 when it
@@ -179,6 +186,8 @@ public:
     void readPages(PageIdentifier pageSet, int count, const PageIdentifier* pages, void* buffer) override;
     void writePage(PageIdentifier pageSet, PageIdentifier page, const void* buffer) override;
     void writePages(PageIdentifier pageSet, const PageIdentifier* pages, int count, void* buffer) override;
+    void holdPageSet(PageIdentifier pageSet) override;
+    void releasePageSet(PageIdentifier pageSet) override;
 
     bool addPageFile(const FileSpecifier& file, std::int64_t size, int& index) override;
     bool setPageFileSize(int index, std::int64_t size) override { return false; }
@@ -206,9 +215,8 @@ private:
         FileIOTicket* ticket = nullptr;
     };
     struct JobRecord;
+    // A row's first page is its row times the set's columns.
     struct RowEntry {
-        std::int64_t firstPage = 0;
-        int columns = 0;
         int references = 0;
         int extent = -1;
         int pageFile = -1;
@@ -218,7 +226,10 @@ private:
         int rows = -1; // -1 marks a free entry
         int columns = 0;
         int bytesPerPage = 0;
-        std::vector<RowEntry> rowEntries;
+        int holds = 0;
+        int referencedRows = 0; // rows whose reference count is above 0
+        // Rows that were referenced or stored; the others are as new.
+        PagedTable<RowEntry> rowEntries;
     };
     // Where one stored row lives, read under the page-set lock.
     struct RowPlace {
@@ -230,6 +241,10 @@ private:
     };
     class TicketBatch;
 
+    PageSetEntry* entryOf(PageIdentifier pageSet);
+    // Frees the rows' extents and the entry, once nothing holds or
+    // references the set.
+    void freeIfUnused(PageSetEntry& entry);
     RowPlace placeOf(PageIdentifier pageSet, int row);
     RowPlace storeRow(PageIdentifier pageSet, int row);
     JobRecord* recordOf(Job& job);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <sched.h>
+
 #include "imbra/core/IMBRAException.h"
 
 namespace Imbra {
@@ -145,6 +147,16 @@ void WorkerPool::wait()
         std::rethrow_exception(batch->error);
 }
 
+void WorkerPool::finish()
+{
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        if (batch_)
+            drain(*batch_, 0, hold);
+    }
+    wait();
+}
+
 void WorkerPool::run(int count, const Task& task, int concurrency)
 {
     // The caller is one of the workers: the threads take one fewer. A run
@@ -183,9 +195,19 @@ WorkerPool::Scope::Scope(WorkerPool& pool) : previous_(currentPool) { currentPoo
 
 WorkerPool::Scope::~Scope() { currentPool = previous_; }
 
+int WorkerPool::processorsAllowed()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return CPU_COUNT(&allowed);
+    // A mask larger than the set (a machine of very many processors).
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int WorkerPool::threadsFor(std::int64_t allowance, std::int64_t bytesPerWorker)
 {
-    const std::int64_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::int64_t processors = processorsAllowed();
     const std::int64_t affordable = bytesPerWorker > 0 ? allowance / bytesPerWorker : processors;
     return static_cast<int>(std::max<std::int64_t>(0, std::min(processors, affordable) - 1));
 }

@@ -56,6 +56,9 @@ public:
     // beside them; wait() returns when they are done. One batch at a time.
     void start(int count, Task task, int concurrency);
     void wait();
+    // Takes the tasks of the started batch that no thread has begun on the
+    // calling thread (as worker 0), then waits as wait() does.
+    void finish();
     // Whether a batch runs (started and not yet waited for, or running).
     bool busy();
 
@@ -75,9 +78,12 @@ public:
     };
 
     // The threads a pool needs beside the caller so that each worker has
-    // bytesPerWorker of allowance: at most the machine's processors, at
-    // least none.
+    // bytesPerWorker of allowance: at most the processors the calling
+    // thread may run on (its affinity mask: a container's or a core
+    // limit's), at least none. The allowance wins over the processors.
     static int threadsFor(std::int64_t allowance, std::int64_t bytesPerWorker);
+    // The processors the calling thread may run on.
+    static int processorsAllowed();
 
 private:
     struct Batch;

@@ -19,7 +19,8 @@ namespace Imbra {
 // still the caller's, when a side of the target or of the input is below 1,
 // the kernel is not 0 to 6, the input's pixel kind has no resampler, or a
 // void value is given for data that is not 32-bit float. Only the first 32
-// bits of voidValue's value are read, as a float.
+// bits of voidValue's value are read, as a float. The passes read their first
+// rows as they are built: an exception from input deletes input with them.
 RowProviderInterface* newResampleFilter(RowProviderInterface* input, const Size& target, int kernel, bool fastPath,
                                         bool keepTransparency, bool keepDataModel, const ImagePixel* voidValue);
 

@@ -154,7 +154,9 @@ void HorizontalResampler::chooseMode()
     const int unit = bands ? bands->bandUnitRows() : 0;
     // Tasks of a few rows (whole units of an input that reads bands), two
     // for each worker in a batch.
-    const bool decode = unit > 0 && unit <= kLargestTaskUnit;
+    // A reader that holds more than half the allowance (a wide row of tiles)
+    // leaves the input to its own rows, which keep within the budget.
+    const bool decode = unit > 0 && unit <= kLargestTaskUnit && bands->bandReaderBytes() <= allowance / 2;
     taskRows_ = decode ? unit * std::max(1, kTaskRows / unit) : kTaskRows;
     concurrency_ = pool->workers();
     if (decode) {

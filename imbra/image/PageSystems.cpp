@@ -5,12 +5,14 @@
 #include <cstring>
 #include <memory>
 
+#include "imbra/codec/CodecMemory.h"
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/codec/RowIterator.h"
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/IMBRASession.h"
 #include "imbra/core/Locks.h"
+#include "imbra/core/PagedTable.h"
 #include "imbra/image/DataBuffer.h"
 #include "imbra/image/DataModel.h"
 
@@ -81,7 +83,19 @@ struct DelayLoadPageSystem::Source {
         bool stored = false;
     };
 
-    Source(const FileReadDescriptor& original) : descriptor(original) {}
+    Source(const FileReadDescriptor& original, PagingSystemInterface* wrappedSystem)
+        : descriptor(original), wrapped(wrappedSystem), wrappedSet(wrappedSystem->invalidPage())
+    {
+    }
+    ~Source()
+    {
+        if (!wrapped->isInvalid(wrappedSet))
+            wrapped->releasePageSet(wrappedSet);
+    }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    bool holdsTile(std::int64_t index) const { return index >= 0 && index < tiles; }
 
     FileReadDescriptor descriptor;
     ReadImageFileFrameInterface* frame = nullptr;
@@ -89,17 +103,20 @@ struct DelayLoadPageSystem::Source {
     // the next, so that bands read downwards decode the frame once.
     bool wholeRows = false;
     std::unique_ptr<RowIteratorInterface> kept;
+    PagingSystemInterface* wrapped;
     PageIdentifier wrappedSet;
     Size size;
     int tileRows = 0;
     int tileColumns = 0;
+    std::int64_t tiles = 0;
     int edge = 0;
     int tileRowBytes = 0;
     int bytesPerTile = 0;
     int referencedTiles = 0;
+    int holds = 0;
     bool cached = false;
-    std::vector<Entry> entries;
-    std::mutex guard;   // the frame and the entries
+    PagedTable<Entry> entries;
+    std::mutex guard;   // the frame, the entries and the counts
 };
 
 DelayLoadPageSystem::DelayLoadPageSystem(PagingSystemInterface* wrapped) : wrapped_(wrapped) {}
@@ -109,30 +126,28 @@ DelayLoadPageSystem::~DelayLoadPageSystem() = default;
 PageIdentifier DelayLoadPageSystem::createPageSource(const FileReadDescriptor& descriptor, int tileSize,
                                                      const Size& size, int dataType, bool cached)
 {
-    Source* source = new Source(descriptor);
-    try {
-        source->frame = static_cast<FileReadDescriptorImp*>(source->descriptor.imp())->frame();
-        auto* cost = dynamic_cast<RegionReadCostInterface*>(source->frame);
-        source->wholeRows = cost && cost->decodesWholeRows();
-        source->size = size;
-        source->edge = tileEdge(tileSize);
-        source->tileRows = (size.height + source->edge - 1) / source->edge;
-        source->tileColumns = (size.width + source->edge - 1) / source->edge;
-        source->tileRowBytes = rowBytes(source->edge, dataType);
-        source->bytesPerTile = source->tileRowBytes * source->edge;
-        source->cached = cached;
-        source->entries.resize(std::size_t(source->tileRows) * std::size_t(source->tileColumns));
-        source->wrappedSet = wrapped_->invalidPage();
-        if (cached) {
-            source->wrappedSet = wrapped_->createPageSet(source->tileRows, source->tileColumns, source->bytesPerTile);
-            if (wrapped_->isInvalid(source->wrappedSet))
-                throw new ImageConstructionException(AsciiStringBuffer("TiledImage::construct"), 5);
-        }
-    } catch (...) {
-        delete source;
-        throw;
+    std::unique_ptr<Source> source(new Source(descriptor, wrapped_));
+    source->frame = static_cast<FileReadDescriptorImp*>(source->descriptor.imp())->frame();
+    auto* cost = dynamic_cast<RegionReadCostInterface*>(source->frame);
+    source->wholeRows = cost && cost->decodesWholeRows();
+    source->size = size;
+    source->edge = tileEdge(tileSize);
+    source->tileRows = (size.height + source->edge - 1) / source->edge;
+    source->tileColumns = (size.width + source->edge - 1) / source->edge;
+    source->tiles = std::int64_t(source->tileRows) * source->tileColumns;
+    source->tileRowBytes = rowBytes(source->edge, dataType);
+    source->bytesPerTile = source->tileRowBytes * source->edge;
+    source->cached = cached;
+    source->entries.reset(source->tiles);
+    if (cached) {
+        const PageIdentifier wrappedSet =
+            wrapped_->createPageSet(source->tileRows, source->tileColumns, source->bytesPerTile);
+        if (wrapped_->isInvalid(wrappedSet))
+            throw new ImageConstructionException(AsciiStringBuffer("TiledImage::construct"), 5);
+        wrapped_->holdPageSet(wrappedSet);
+        source->wrappedSet = wrappedSet;
     }
-    return sources_.add(source);
+    return sources_.add(source.release());
 }
 
 PageIdentifier DelayLoadPageSystem::wrappedPageSet(PageIdentifier pageSet)
@@ -154,7 +169,7 @@ PageIdentifier DelayLoadPageSystem::addPageReference(PageIdentifier pageSet, int
         return invalidPage();
     std::lock_guard<std::mutex> hold(source->guard);
     const int index = row * source->tileColumns + column;
-    Source::Entry& entry = source->entries[std::size_t(index)];
+    Source::Entry& entry = source->entries.at(index);
     if (!entry.referenced) {
         entry.referenced = true;
         ++source->referencedTiles;
@@ -166,26 +181,53 @@ PageIdentifier DelayLoadPageSystem::addPageReference(PageIdentifier pageSet, int
 
 void DelayLoadPageSystem::releaseIfUnused(PageIdentifier pageSet, Source& source)
 {
-    if (source.referencedTiles == 0)
+    bool unused = false;
+    {
+        std::lock_guard<std::mutex> hold(source.guard);
+        unused = source.referencedTiles == 0 && source.holds == 0;
+    }
+    if (unused)
         sources_.remove(pageSet);
 }
 
 void DelayLoadPageSystem::releasePage(PageIdentifier pageSet, PageIdentifier page)
 {
     Source* source = sources_.find(pageSet);
-    if (!source || page.first < 0 || page.first >= int(source->entries.size()))
+    if (!source || !source->holdsTile(page.first))
         return;
     {
         std::lock_guard<std::mutex> hold(source->guard);
-        Source::Entry& entry = source->entries[std::size_t(page.first)];
-        if (!entry.referenced)
+        Source::Entry* entry = source->entries.find(page.first);
+        if (!entry || !entry->referenced)
             return;
         // In cached mode every referenced tile holds a wrapped reference,
         // stored or not; all of them go back.
         if (source->cached)
-            wrapped_->releasePage(source->wrappedSet, entry.wrappedPage);
-        entry = Source::Entry();
+            wrapped_->releasePage(source->wrappedSet, entry->wrappedPage);
+        *entry = Source::Entry();
         --source->referencedTiles;
+    }
+    releaseIfUnused(pageSet, *source);
+}
+
+void DelayLoadPageSystem::holdPageSet(PageIdentifier pageSet)
+{
+    if (Source* source = sources_.find(pageSet)) {
+        std::lock_guard<std::mutex> hold(source->guard);
+        ++source->holds;
+    }
+}
+
+void DelayLoadPageSystem::releasePageSet(PageIdentifier pageSet)
+{
+    Source* source = sources_.find(pageSet);
+    if (!source)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(source->guard);
+        if (source->holds == 0)
+            return;
+        --source->holds;
     }
     releaseIfUnused(pageSet, *source);
 }
@@ -250,24 +292,26 @@ void DelayLoadPageSystem::readBand(Source& source, int tileRow, int firstColumn,
 
 void DelayLoadPageSystem::readTiles(Source& source, int tileRow, int firstColumn, int count, void* destination)
 {
-    if (!source.cached || !source.wholeRows) {
+    // The frame decodes every column of the band's rows anyway: where a
+    // buffer's share of the memory budget holds them, all tiles of the tile
+    // row are read at once and the others not stored yet are stored, so
+    // that no tile row is decoded twice. A wider row is read as asked.
+    const std::int64_t wholeRowBytes = std::int64_t(source.tileColumns) * source.bytesPerTile;
+    if (!source.cached || !source.wholeRows || wholeRowBytes > codecMemoryLimitBytes()) {
         readBand(source, tileRow, firstColumn, count, destination);
         return;
     }
-    // The frame decodes every column of the band's rows anyway: all tiles of
-    // the tile row are read at once and the others not stored yet are
-    // stored, so that no tile row is decoded twice.
-    std::vector<unsigned char> band(std::size_t(source.tileColumns) * std::size_t(source.bytesPerTile));
+    std::vector<unsigned char> band(static_cast<std::size_t>(wholeRowBytes));
     readBand(source, tileRow, 0, source.tileColumns, band.data());
     for (int column = 0; column < source.tileColumns; ++column) {
         if (column >= firstColumn && column < firstColumn + count)
             continue;
-        Source::Entry& entry = source.entries[std::size_t(tileRow) * source.tileColumns + column];
-        if (!entry.referenced || entry.stored)
+        Source::Entry* entry = source.entries.find(std::int64_t(tileRow) * source.tileColumns + column);
+        if (!entry || !entry->referenced || entry->stored)
             continue;
-        wrapped_->writePage(source.wrappedSet, entry.wrappedPage,
+        wrapped_->writePage(source.wrappedSet, entry->wrappedPage,
                             band.data() + std::size_t(column) * source.bytesPerTile);
-        entry.stored = true;
+        entry->stored = true;
     }
     std::memcpy(destination, band.data() + std::size_t(firstColumn) * source.bytesPerTile,
                 std::size_t(count) * source.bytesPerTile);
@@ -276,10 +320,10 @@ void DelayLoadPageSystem::readTiles(Source& source, int tileRow, int firstColumn
 void DelayLoadPageSystem::readPage(PageIdentifier pageSet, PageIdentifier page, void* buffer)
 {
     Source* source = sources_.find(pageSet);
-    if (!source || page.first < 0 || page.first >= int(source->entries.size()))
+    if (!source || !source->holdsTile(page.first))
         return;
     std::lock_guard<std::mutex> hold(source->guard);
-    Source::Entry& entry = source->entries[std::size_t(page.first)];
+    Source::Entry& entry = source->entries.at(page.first);
     if (entry.stored) {
         wrapped_->readPage(source->wrappedSet, entry.wrappedPage, buffer);
         return;
@@ -297,15 +341,14 @@ void DelayLoadPageSystem::readPages(PageIdentifier pageSet, int count, const Pag
     if (!source || count <= 0)
         return;
     std::lock_guard<std::mutex> hold(source->guard);
-    const int tiles = int(source->entries.size());
     for (int i = 0; i < count; ++i)
-        if (pages[i].first < 0 || pages[i].first >= tiles)
+        if (!source->holdsTile(pages[i].first))
             return;
     std::vector<PageIdentifier> wrappedPages(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        wrappedPages[std::size_t(i)] = source->entries[std::size_t(pages[i].first)].wrappedPage;
+        wrappedPages[std::size_t(i)] = source->entries.at(pages[i].first).wrappedPage;
     auto* out = static_cast<unsigned char*>(buffer);
-    auto entryOf = [&](int i) -> Source::Entry& { return source->entries[std::size_t(pages[i].first)]; };
+    auto entryOf = [&](int i) -> Source::Entry& { return source->entries.at(pages[i].first); };
     for (int i = 0; i < count;) {
         int length = 1;
         unsigned char* slot = out + std::size_t(i) * source->bytesPerTile;
@@ -347,10 +390,10 @@ void DelayLoadPageSystem::readPages(PageIdentifier pageSet, int count, const Pag
 void DelayLoadPageSystem::writePage(PageIdentifier pageSet, PageIdentifier page, const void* buffer)
 {
     Source* source = sources_.find(pageSet);
-    if (!source || !source->cached || page.first < 0 || page.first >= int(source->entries.size()))
+    if (!source || !source->cached || !source->holdsTile(page.first))
         return;
     std::lock_guard<std::mutex> hold(source->guard);
-    Source::Entry& entry = source->entries[std::size_t(page.first)];
+    Source::Entry& entry = source->entries.at(page.first);
     entry.stored = true;
     wrapped_->writePage(source->wrappedSet, entry.wrappedPage, buffer);
 }
@@ -363,12 +406,12 @@ void DelayLoadPageSystem::writePages(PageIdentifier pageSet, const PageIdentifie
     std::lock_guard<std::mutex> hold(source->guard);
     std::vector<PageIdentifier> wrappedPages(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        if (pages[i].first < 0 || pages[i].first >= int(source->entries.size()))
+        if (!source->holdsTile(pages[i].first))
             return;
-        wrappedPages[std::size_t(i)] = source->entries[std::size_t(pages[i].first)].wrappedPage;
+        wrappedPages[std::size_t(i)] = source->entries.at(pages[i].first).wrappedPage;
     }
     for (int i = 0; i < count; ++i)
-        source->entries[std::size_t(pages[i].first)].stored = true;
+        source->entries.at(pages[i].first).stored = true;
     wrapped_->writePages(source->wrappedSet, wrappedPages.data(), count, buffer);
 }
 
@@ -377,19 +420,19 @@ void DelayLoadPageSystem::takePage(PageIdentifier pageSet, PageIdentifier page, 
 {
     Source* source = sources_.find(pageSet);
     wrappedPage = wrapped_->invalidPage();
-    if (!source || page.first < 0 || page.first >= int(source->entries.size()))
+    if (!source || !source->holdsTile(page.first))
         return;
     {
         std::lock_guard<std::mutex> hold(source->guard);
-        Source::Entry& entry = source->entries[std::size_t(page.first)];
-        if (!entry.referenced)
+        Source::Entry* entry = source->entries.find(page.first);
+        if (!entry || !entry->referenced)
             return;
-        if (!entry.stored) {
+        if (!entry->stored) {
             readTiles(*source, page.first / source->tileColumns, page.first % source->tileColumns, 1, buffer);
-            wrapped_->writePage(source->wrappedSet, entry.wrappedPage, buffer);
+            wrapped_->writePage(source->wrappedSet, entry->wrappedPage, buffer);
         }
-        wrappedPage = entry.wrappedPage;
-        entry = Source::Entry();
+        wrappedPage = entry->wrappedPage;
+        *entry = Source::Entry();
         --source->referencedTiles;
     }
     releaseIfUnused(pageSet, *source);
@@ -400,16 +443,20 @@ void DelayLoadPageSystem::takePage(PageIdentifier pageSet, PageIdentifier page, 
 struct DirectReadPagingSystem::Source {
     Source(const FileReadDescriptor& original) : descriptor(original) {}
 
+    bool holdsTile(std::int64_t index) const { return index >= 0 && index < tiles; }
+
     FileReadDescriptor descriptor;
-    DirectTileReadInterface* tiles = nullptr;
+    DirectTileReadInterface* frame = nullptr;
     int tileSize = 0;
     Size size;
     int tileRows = 0;
     int tileColumns = 0;
+    std::int64_t tiles = 0;
     int bytesPerTile = 0;
     int referencedTiles = 0;
-    std::vector<bool> referenced;
-    std::mutex guard;   // the frame and the flags
+    int holds = 0;
+    PagedTable<std::uint8_t> referenced;
+    std::mutex guard;   // the frame, the flags and the counts
 };
 
 DirectReadPagingSystem::DirectReadPagingSystem() = default;
@@ -419,21 +466,20 @@ DirectReadPagingSystem::~DirectReadPagingSystem() = default;
 PageIdentifier DirectReadPagingSystem::createPageSource(const FileReadDescriptor& descriptor, int tileSize,
                                                         const Size& size, int dataType)
 {
-    Source* source = new Source(descriptor);
-    source->tiles =
+    std::unique_ptr<Source> source(new Source(descriptor));
+    source->frame =
         dynamic_cast<DirectTileReadInterface*>(static_cast<FileReadDescriptorImp*>(source->descriptor.imp())->frame());
-    if (!source->tiles) {
-        delete source;
+    if (!source->frame)
         return invalidPage();
-    }
     const int edge = tileEdge(tileSize);
     source->tileSize = tileSize;
     source->size = size;
     source->tileRows = (size.height + edge - 1) / edge;
     source->tileColumns = (size.width + edge - 1) / edge;
+    source->tiles = std::int64_t(source->tileRows) * source->tileColumns;
     source->bytesPerTile = rowBytes(edge, dataType) * edge;
-    source->referenced.assign(std::size_t(source->tileRows) * std::size_t(source->tileColumns), false);
-    return sources_.add(source);
+    source->referenced.reset(source->tiles);
+    return sources_.add(source.release());
 }
 
 PageIdentifier DirectReadPagingSystem::addPageReference(PageIdentifier pageSet, int row, int column)
@@ -443,8 +489,9 @@ PageIdentifier DirectReadPagingSystem::addPageReference(PageIdentifier pageSet, 
         return invalidPage();
     std::lock_guard<std::mutex> hold(source->guard);
     const int index = row * source->tileColumns + column;
-    if (!source->referenced[std::size_t(index)]) {
-        source->referenced[std::size_t(index)] = true;
+    std::uint8_t& referenced = source->referenced.at(index);
+    if (!referenced) {
+        referenced = 1;
         ++source->referencedTiles;
     }
     return PageIdentifier{index, 0};
@@ -453,15 +500,40 @@ PageIdentifier DirectReadPagingSystem::addPageReference(PageIdentifier pageSet, 
 void DirectReadPagingSystem::releasePage(PageIdentifier pageSet, PageIdentifier page)
 {
     Source* source = sources_.find(pageSet);
-    if (!source || page.first < 0 || page.first >= int(source->referenced.size()))
+    if (!source || !source->holdsTile(page.first))
         return;
     bool unused = false;
     {
         std::lock_guard<std::mutex> hold(source->guard);
-        if (!source->referenced[std::size_t(page.first)])
+        std::uint8_t* referenced = source->referenced.find(page.first);
+        if (!referenced || !*referenced)
             return;
-        source->referenced[std::size_t(page.first)] = false;
-        unused = --source->referencedTiles == 0;
+        *referenced = 0;
+        unused = --source->referencedTiles == 0 && source->holds == 0;
+    }
+    if (unused)
+        sources_.remove(pageSet);
+}
+
+void DirectReadPagingSystem::holdPageSet(PageIdentifier pageSet)
+{
+    if (Source* source = sources_.find(pageSet)) {
+        std::lock_guard<std::mutex> hold(source->guard);
+        ++source->holds;
+    }
+}
+
+void DirectReadPagingSystem::releasePageSet(PageIdentifier pageSet)
+{
+    Source* source = sources_.find(pageSet);
+    if (!source)
+        return;
+    bool unused = false;
+    {
+        std::lock_guard<std::mutex> hold(source->guard);
+        if (source->holds == 0)
+            return;
+        unused = --source->holds == 0 && source->referencedTiles == 0;
     }
     if (unused)
         sources_.remove(pageSet);
@@ -470,10 +542,10 @@ void DirectReadPagingSystem::releasePage(PageIdentifier pageSet, PageIdentifier 
 void DirectReadPagingSystem::readPage(PageIdentifier pageSet, PageIdentifier page, void* buffer)
 {
     Source* source = sources_.find(pageSet);
-    if (!source || page.first < 0 || page.first >= int(source->referenced.size()))
+    if (!source || !source->holdsTile(page.first))
         return;
     std::lock_guard<std::mutex> hold(source->guard);
-    if (!source->tiles->readTile(page.first / source->tileColumns, page.first % source->tileColumns,
+    if (!source->frame->readTile(page.first / source->tileColumns, page.first % source->tileColumns,
                                  static_cast<char*>(buffer)))
         throw new FormatCodecException(AsciiStringBuffer("A tile of the file could not be read"),
                                        FormatCodecException::CorruptFile);

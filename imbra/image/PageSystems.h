@@ -5,12 +5,15 @@
 // The delay-load system reads a band of tiles through a sub-region row
 // iterator on first use (and, cached, keeps them in the session's paging
 // system from then on; of a frame that decodes whole rows it reads and keeps
-// the whole tile row, through one iterator kept for the next band); the direct-read system reads tiles straight through
-// the frame's direct tile reads and cannot be written. One page source per
-// image: its page-set identifier is (handle, 0), the handle an index into
-// the system's table of sources; the page identifier is the tile's
-// row-major index. Every source guards its frame, since contexts on several
-// threads read through it.
+// the whole tile row, through one iterator kept for the next band, when a
+// buffer's share of the memory budget holds the row); the direct-read system reads tiles straight
+// through the frame's direct tile reads and cannot be written. One page
+// source per image: its page-set identifier is (handle, 0), the handle an
+// index into the system's table of sources; the page identifier is the
+// tile's row-major index. A source keeps state only for the tiles that were
+// referenced, and goes with its last reference once nothing holds it. Every
+// source guards its frame, since contexts on several threads read through
+// it.
 
 #include <mutex>
 #include <vector>
@@ -53,9 +56,11 @@ public:
     void readPages(PageIdentifier pageSet, int count, const PageIdentifier* pages, void* buffer) override;
     void writePage(PageIdentifier pageSet, PageIdentifier page, const void* buffer) override;
     void writePages(PageIdentifier pageSet, const PageIdentifier* pages, int count, void* buffer) override;
+    void holdPageSet(PageIdentifier pageSet) override;
+    void releasePageSet(PageIdentifier pageSet) override;
 
     // A source over a copy of the descriptor; in cached mode with its page
-    // set in the wrapped system.
+    // set in the wrapped system (held as long as the source lives).
     PageIdentifier createPageSource(const FileReadDescriptor& descriptor, int tileSize, const Size& size,
                                     int dataType, bool cached);
     PageIdentifier wrappedPageSet(PageIdentifier pageSet);
@@ -92,6 +97,8 @@ public:
     void readPages(PageIdentifier pageSet, int count, const PageIdentifier* pages, void* buffer) override;
     void writePage(PageIdentifier, PageIdentifier, const void*) override {}
     void writePages(PageIdentifier, const PageIdentifier*, int, void*) override {}
+    void holdPageSet(PageIdentifier pageSet) override;
+    void releasePageSet(PageIdentifier pageSet) override;
 
     // A source over a copy of the descriptor and its frame's direct tile
     // reads; the invalid identifier when the frame has none.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "imbra/core/IMBRAException.h"
 #include "imbra/core/Locks.h"
@@ -110,34 +113,170 @@ void TileAllocatorCleanup::cleanup()
     delete tileAllocator.exchange(nullptr, std::memory_order_acq_rel);
 }
 
+// ------------------------------------------------------------ the origin
+
+// The tiles of one construction as it left them, shared by the grid built
+// and by every copy of it. The record of a tile nobody used yet is made
+// here, when the first of these grids uses it, with one use for every grid
+// then joined, since each of them still sees the tile as built; those that
+// used it since hold it explicitly. The origin holds the construction page
+// set, so that records can still be made in it, and lets it go with the
+// last grid.
+class TileGrid::Origin {
+public:
+    Origin(PagingSystemInterface* system, PageIdentifier pageSet, bool blank, int columns, std::int64_t count)
+        : system_(system), pageSet_(pageSet), blank_(blank), columns_(columns), count_(count)
+    {
+        records_.reset(count);
+    }
+    ~Origin() { system_->releasePageSet(pageSet_); }
+    Origin(const Origin&) = delete;
+    Origin& operator=(const Origin&) = delete;
+
+    TileRecord* recordOf(int index)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        std::atomic<TileRecord*>& slot = records_.at(index);
+        if (TileRecord* record = slot.load(std::memory_order_acquire))
+            return record;
+        const int row = index / columns_, column = index % columns_;
+        TileRecord* record = newTileRecord();
+        record->initialise(row, column);
+        record->bind(system_, pageSet_, system_->addPageReference(pageSet_, row, column));
+        record->setBlank(blank_);
+        for (int grid = 1; grid < grids_; ++grid)
+            record->share();
+        slot.store(record, std::memory_order_release);
+        ++made_;
+        return record;
+    }
+
+    // The record the origin made for the tile and still has, or null.
+    TileRecord* madeRecord(int index)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        const std::atomic<TileRecord*>* slot = records_.find(index);
+        return slot ? slot->load(std::memory_order_acquire) : nullptr;
+    }
+
+    // A copy joins: the tiles whose records were made before it, which it
+    // does not hold through the origin.
+    std::vector<int> join()
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ++grids_;
+        std::vector<int> made;
+        records_.forEach([&](std::int64_t index, const std::atomic<TileRecord*>& slot) {
+            if (slot.load(std::memory_order_relaxed))
+                made.push_back(int(index));
+        });
+        return made;
+    }
+
+    // A grid lets go of a record it held; the last use releases its page
+    // and frees it.
+    void letGo(int index, TileRecord* record)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (record->unshare() > 0)
+            return;
+        if (std::atomic<TileRecord*>* slot = records_.find(index))
+            if (slot->load(std::memory_order_relaxed) == record)
+                slot->store(nullptr, std::memory_order_release);
+        if (PagingSystemInterface* system = record->pagingSystem())
+            system->releasePage(record->pageSet(), record->page());
+        freeTileRecord(record);
+    }
+
+    // A grid leaves, letting go of the records it held through the origin
+    // (where held has none of its own); answers whether it was the last.
+    bool leave(const PagedTable<std::atomic<TileRecord*>>& held)
+    {
+        std::vector<std::pair<int, TileRecord*>> through;
+        bool last = false;
+        {
+            // Records made from now on no longer count this grid.
+            std::lock_guard<std::mutex> hold(mutex_);
+            records_.forEach([&](std::int64_t index, const std::atomic<TileRecord*>& slot) {
+                TileRecord* record = slot.load(std::memory_order_relaxed);
+                const std::atomic<TileRecord*>* own = held.find(index);
+                if (record && !(own && own->load(std::memory_order_relaxed)))
+                    through.emplace_back(int(index), record);
+            });
+            last = --grids_ == 0;
+        }
+        for (const auto& [index, record] : through)
+            letGo(index, record);
+        return last;
+    }
+
+    int grids()
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return grids_;
+    }
+    // Whether some tile is still as built in every grid.
+    bool hasUnusedTiles()
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return made_ < count_;
+    }
+    // Calls visit(record) for every record of the origin that the grid
+    // holds through it.
+    template <class Visit>
+    void forEachHeldThrough(const PagedTable<std::atomic<TileRecord*>>& held, Visit visit)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        records_.forEach([&](std::int64_t index, const std::atomic<TileRecord*>& slot) {
+            TileRecord* record = slot.load(std::memory_order_relaxed);
+            const std::atomic<TileRecord*>* own = held.find(index);
+            if (record && !(own && own->load(std::memory_order_relaxed)))
+                visit(record);
+        });
+    }
+
+private:
+    PagingSystemInterface* system_;
+    PageIdentifier pageSet_;
+    bool blank_;
+    int columns_;
+    std::int64_t count_;
+    int grids_ = 1;
+    std::int64_t made_ = 0;
+    PagedTable<std::atomic<TileRecord*>> records_;
+    std::mutex mutex_;
+};
+
 // ------------------------------------------------------------ the grid
 
 TileGrid::TileGrid()
-    : tiles_(nullptr), tileSize_(DataModel::TileChosenByImage), bytesPerTile_(0), count_(0), rows_(0),
-      columns_(0), pagingSystem_(nullptr), constructionSystem_(nullptr), lock_(nullptr), tileLocks_(true)
+    : origin_(nullptr), tileSize_(DataModel::TileChosenByImage), bytesPerTile_(0), count_(0), rows_(0), columns_(0),
+      pagingSystem_(nullptr), constructionSystem_(nullptr), lock_(nullptr), tileLocks_(true)
 {
 }
 
 TileGrid::~TileGrid() { destroy(); }
 
+void refuseImageSize(const Size& size, const std::string& why)
+{
+    const std::string message = "the image's claimed size of " + std::to_string(size.width) + " x " +
+                                std::to_string(size.height) + " pixels cannot be built: " + why;
+    throw new ImageConstructionException(AsciiStringBuffer(message.c_str()), 2);
+}
+
 void TileGrid::checkTileCount(const Size& size, int tileSize)
 {
     int edge = 0, unused = 0;
     tileSizePixels(tileSize, edge, unused);
-    if (edge <= 0 || size.width < 1 || size.height < 1)
-        constructionFailure(2);
+    if (size.width < 1 || size.height < 1)
+        refuseImageSize(size, "it has no pixels");
+    if (edge <= 0)
+        refuseImageSize(size, "its tiles have no size");
     const std::int64_t rows = (std::int64_t(size.height) + edge - 1) / edge;
     const std::int64_t columns = (std::int64_t(size.width) + edge - 1) / edge;
-    const std::int64_t tiles = rows * columns;
-    if (tiles > MaximumTiles)
-        constructionFailure(2);
-    // The records and their pointers must fit in the tile-memory budget
-    // (when one is set), so a file header cannot make us allocate them
-    // without bound.
-    const std::int64_t budgetBytes = theSession()->memorySize() * 1024;
-    const std::int64_t recordBytes = tiles * std::int64_t(sizeof(TileRecord) + sizeof(TileRecord*));
-    if (budgetBytes > 0 && recordBytes > budgetBytes)
-        constructionFailure(2);
+    if (rows * columns > MaximumTiles)
+        refuseImageSize(size, "it would take more than " + std::to_string(MaximumTiles) + " tiles of " +
+                                  std::to_string(edge) + " x " + std::to_string(edge) + " pixels");
 }
 
 void TileGrid::setDimensions(const Size& size, int tileSize, int dataType)
@@ -152,18 +291,30 @@ void TileGrid::setDimensions(const Size& size, int tileSize, int dataType)
     count_ = rows_ * columns_;
 }
 
-void TileGrid::allocateTiles()
+void TileGrid::prepareTable()
 {
     IMBRASession* session = theSession();
-    void* memory = session->allocate(sizeof(TileRecord*) * std::size_t(count_));
-    if (!memory)
-        throw std::bad_alloc();
-    tiles_ = static_cast<TileRecord**>(memory);
-    std::fill(tiles_, tiles_ + count_, nullptr);
+    held_.reset(count_);
     if (!lock_)
         lock_ = session->runTime()->createMutex();
     pagingSystem_ = session->pagingSystem();
     ownPageSet_ = pagingSystem_->invalidPage();
+}
+
+void TileGrid::construct(const Size& size, int tileSize, int dataType, PagingSystemInterface* system,
+                         PageIdentifier pageSet, bool blank)
+{
+    system->holdPageSet(pageSet);
+    try {
+        setDimensions(size, tileSize, dataType);
+        prepareTable();
+        origin_ = new Origin(system, pageSet, blank, columns_, count_);
+    } catch (...) {
+        system->releasePageSet(pageSet);
+        throw;
+    }
+    constructionSystem_ = system;
+    constructionPageSet_ = pageSet;
 }
 
 void TileGrid::construct(const Size& size, int tileSize, int dataType)
@@ -173,26 +324,13 @@ void TileGrid::construct(const Size& size, int tileSize, int dataType)
     const PageIdentifier pageSet = system->createPageSet(rows_, columns_, bytesPerTile_);
     if (system->isInvalid(pageSet))
         constructionFailure(5);
-    constructOnPageSet(size, tileSize, dataType, system, pageSet);
-    for (int i = 0; i < count_; ++i)
-        tiles_[i]->setBlank(true);
+    construct(size, tileSize, dataType, system, pageSet, true);
 }
 
 void TileGrid::constructOnPageSet(const Size& size, int tileSize, int dataType, PagingSystemInterface* system,
                                   PageIdentifier pageSet)
 {
-    setDimensions(size, tileSize, dataType);
-    allocateTiles();
-    constructionSystem_ = system;
-    constructionPageSet_ = pageSet;
-    for (int row = 0; row < rows_; ++row)
-        for (int column = 0; column < columns_; ++column) {
-            TileRecord* record = newTileRecord();
-            record->initialise(row, column);
-            record->bind(system, pageSet, system->addPageReference(pageSet, row, column));
-            record->setBlank(false);
-            tiles_[row * columns_ + column] = record;
-        }
+    construct(size, tileSize, dataType, system, pageSet, false);
 }
 
 void TileGrid::constructScratch(const Size& size, int tileSize, int dataType)
@@ -200,9 +338,7 @@ void TileGrid::constructScratch(const Size& size, int tileSize, int dataType)
     setDimensions(size, tileSize, dataType);
     PagingSystemInterface* system = theSession()->pagingSystem();
     const PageIdentifier pageSet = system->createPageSet(rows_, columns_, bytesPerTile_);
-    constructOnPageSet(size, tileSize, dataType, system, pageSet);
-    for (int i = 0; i < count_; ++i)
-        tiles_[i]->setBlank(true);
+    construct(size, tileSize, dataType, system, pageSet, true);
     ownPageSet_ = pageSet;
     tileLocks_ = false;
 }
@@ -214,24 +350,77 @@ void TileGrid::copyFrom(TileGrid& source)
     rows_ = source.rows_;
     columns_ = source.columns_;
     count_ = source.count_;
-    allocateTiles();
-    for (int i = 0; i < count_; ++i) {
-        const int row = i / columns_, column = i % columns_;
-        TileRecord* record = source.writeLockTile(row, column);
-        record->share();
-        tiles_[i] = record;
-        source.writeUnlockTile(row, column);
-    }
+    prepareTable();
+    origin_ = source.origin_;
+    const std::vector<int> madeBefore = origin_->join();
     constructionSystem_ = source.constructionSystem_;
     constructionPageSet_ = source.constructionPageSet_;
+    // This grid holds what the source sees at each tile it does not share
+    // through the origin: tiles whose records were made before it joined,
+    // and the source's private tiles.
+    auto take = [&](int index) {
+        const int row = index / columns_, column = index % columns_;
+        TileRecord* record = source.writeLockTile(row, column);
+        record->share();
+        setHeld(index, record);
+        source.writeUnlockTile(row, column);
+    };
+    for (int index : madeBefore)
+        take(index);
+    std::vector<int> privateTiles;
+    source.held_.forEach([&](std::int64_t index, const std::atomic<TileRecord*>& slot) {
+        if (slot.load(std::memory_order_acquire) && !held_.find(index))
+            privateTiles.push_back(int(index));
+    });
+    for (int index : privateTiles) {
+        const std::atomic<TileRecord*>* mine = held_.find(index);
+        if ((mine && mine->load(std::memory_order_acquire)) || origin_->madeRecord(index))
+            continue;
+        take(index);
+    }
+}
+
+TileRecord* TileGrid::adopt(int index) const
+{
+    MutexHolder hold(lock_);
+    std::atomic<TileRecord*>& slot = held_.at(index);
+    TileRecord* record = slot.load(std::memory_order_acquire);
+    if (!record) {
+        record = origin_->recordOf(index);
+        slot.store(record, std::memory_order_release);
+    }
+    return record;
+}
+
+void TileGrid::setHeld(int index, TileRecord* record) const
+{
+    MutexHolder hold(lock_);
+    held_.at(index).store(record, std::memory_order_release);
+}
+
+std::int64_t TileGrid::recordsHeld() const
+{
+    std::int64_t held = 0;
+    held_.forEach([&](std::int64_t, const std::atomic<TileRecord*>& slot) {
+        if (slot.load(std::memory_order_acquire))
+            ++held;
+    });
+    return held;
 }
 
 bool TileGrid::hasSharedTiles() const
 {
-    for (int i = 0; i < count_; ++i)
-        if (tiles_[i]->useCount() >= 2)
-            return true;
-    return false;
+    if (!origin_)
+        return false;
+    if (origin_->grids() >= 2 && origin_->hasUnusedTiles())
+        return true;
+    bool shared = false;
+    held_.forEach([&](std::int64_t, const std::atomic<TileRecord*>& slot) {
+        if (TileRecord* record = slot.load(std::memory_order_acquire))
+            shared = shared || record->useCount() >= 2;
+    });
+    origin_->forEachHeldThrough(held_, [&](TileRecord* record) { shared = shared || record->useCount() >= 2; });
+    return shared;
 }
 
 ReadManyWriteOneLock* TileGrid::lockOf(TileRecord* record)
@@ -293,7 +482,7 @@ void TileGrid::ensureOwnPageSet()
 
 void TileGrid::makePrivate(int index)
 {
-    TileRecord* shared = tiles_[index];
+    TileRecord* shared = recordAt(index);
     ensureOwnPageSet();
     if (shared->pagingSystem() == pagingSystem_ && shared->pageSet() == ownPageSet_) {
         // A page set holds one page per tile position.
@@ -306,8 +495,10 @@ void TileGrid::makePrivate(int index)
     record->initialise(row, column);
     record->bind(pagingSystem_, ownPageSet_, pagingSystem_->addPageReference(ownPageSet_, row, column));
     record->setBlank(false);
-    shared->unshare();
-    tiles_[index] = record;
+    setHeld(index, record);
+    // The other grids keep the shared record; should they all have let go
+    // of it meanwhile, it goes now.
+    origin_->letGo(index, shared);
 }
 
 void TileGrid::rebindToOwnPageSet(TileRecord* record)
@@ -330,7 +521,7 @@ void TileGrid::writeTile(TileRecord* record, const void* data, bool locked)
         if (relock && record->lock())
             record->lock()->writeUnlock();
         makePrivate(index);
-        record = tiles_[index];
+        record = recordAt(index);
         if (relock)
             if (ReadManyWriteOneLock* lock = lockOf(record))
                 lock->writeLock();
@@ -364,9 +555,9 @@ void TileGrid::writeRun(int first, int step, int count, const void* data)
     try {
         for (; locked < count; ++locked) {
             const int index = first + locked * step;
-            if (tiles_[index]->useCount() > 1)
+            if (recordAt(index)->useCount() > 1)
                 makePrivate(index);
-            TileRecord* record = tiles_[index];
+            TileRecord* record = recordAt(index);
             if (ReadManyWriteOneLock* lock = lockOf(record))
                 lock->writeLock();
             record->setBlank(false);
@@ -376,16 +567,16 @@ void TileGrid::writeRun(int first, int step, int count, const void* data)
         const unsigned char* bytes = static_cast<const unsigned char*>(data);
         PageIdentifier pages[64];
         for (int i = 0; i < count;) {
-            TileRecord* head = tiles_[first + i * step];
+            TileRecord* head = recordAt(first + i * step);
             int length = 1;
             while (i + length < count && length < 64) {
-                TileRecord* next = tiles_[first + (i + length) * step];
+                TileRecord* next = recordAt(first + (i + length) * step);
                 if (next->pagingSystem() != head->pagingSystem() || next->pageSet() != head->pageSet())
                     break;
                 ++length;
             }
             for (int k = 0; k < length; ++k)
-                pages[k] = tiles_[first + (i + k) * step]->page();
+                pages[k] = recordAt(first + (i + k) * step)->page();
             head->pagingSystem()->writePages(head->pageSet(), pages, length,
                                              const_cast<unsigned char*>(bytes) + std::int64_t(i) * bytesPerTile_);
             i += length;
@@ -393,19 +584,19 @@ void TileGrid::writeRun(int first, int step, int count, const void* data)
     } catch (...) {
         for (int k = 0; k < locked; ++k)
             if (tileLocks_)
-                if (ReadManyWriteOneLock* lock = tiles_[first + k * step]->lock())
+                if (ReadManyWriteOneLock* lock = recordAt(first + k * step)->lock())
                     lock->writeUnlock();
         throw;
     }
     for (int k = 0; k < count; ++k)
         if (tileLocks_)
-            if (ReadManyWriteOneLock* lock = tiles_[first + k * step]->lock())
+            if (ReadManyWriteOneLock* lock = recordAt(first + k * step)->lock())
                 lock->writeUnlock();
 }
 
 void TileGrid::detachFromFile()
 {
-    if (!tiles_ || !constructionSystem_ || constructionSystem_ == pagingSystem_)
+    if (!origin_ || !constructionSystem_ || constructionSystem_ == pagingSystem_)
         return;
     IMBRASession* session = theSession();
     ProgressCallbackInterface* progress = session->progressCallback();
@@ -415,7 +606,7 @@ void TileGrid::detachFromFile()
         throw std::bad_alloc();
     try {
         for (int i = 0; i < count_; ++i) {
-            TileRecord* record = tiles_[i];
+            TileRecord* record = recordAt(i);
             if (record->pagingSystem() != constructionSystem_)
                 continue;
             if (progress && delayLoad)
@@ -444,21 +635,19 @@ void TileGrid::detachFromFile()
 
 void TileGrid::destroy()
 {
-    if (tiles_) {
-        for (int i = 0; i < count_; ++i) {
-            TileRecord* record = tiles_[i];
-            if (!record)
-                continue;
-            record->unshare();
-            if (record->useCount() == 0) {
-                if (PagingSystemInterface* system = record->pagingSystem())
-                    system->releasePage(record->pageSet(), record->page());
-                freeTileRecord(record);
-            }
-        }
-        theSession()->free(tiles_);
-        tiles_ = nullptr;
+    if (origin_) {
+        std::vector<std::pair<int, TileRecord*>> held;
+        held_.forEach([&](std::int64_t index, const std::atomic<TileRecord*>& slot) {
+            if (TileRecord* record = slot.load(std::memory_order_acquire))
+                held.emplace_back(int(index), record);
+        });
+        for (const auto& [index, record] : held)
+            origin_->letGo(index, record);
+        if (origin_->leave(held_))
+            delete origin_;
+        origin_ = nullptr;
     }
+    held_.clear();
     delete lock_;
     lock_ = nullptr;
     count_ = rows_ = columns_ = 0;

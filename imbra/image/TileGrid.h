@@ -6,13 +6,21 @@
 // grids share it. Grids copied from each other share records until one of
 // them writes a tile (copy on write); tiles whose paging system cannot be
 // written in place move into the session's paging system before they change.
+//
+// Records are made as tiles are first used, not when the image is built, so
+// that building an image costs the same whatever size it claims. A tile no
+// grid has used yet is as its construction left it (blank, or the file's
+// data); its record is made once for the grid and every copy that still
+// sees it so (the grids' common origin), and shared by them from then on.
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "imbra/core/Geometry.h"
 #include "imbra/core/IMBRASession.h"
 #include "imbra/core/JobManager.h"
+#include "imbra/core/PagedTable.h"
 
 class Light_Mutex;
 
@@ -32,17 +40,20 @@ public:
         column = column_;
     }
     bool isBlank() const { return blank_ != 0; }
-    int useCount() const { return useCount_; }
-    void share() { ++useCount_; }
-    void unshare()
+    int useCount() const { return useCount_.load(std::memory_order_acquire); }
+    void share() { useCount_.fetch_add(1, std::memory_order_acq_rel); }
+    // Answers the use count left.
+    int unshare()
     {
-        if (useCount_ > 0)
-            --useCount_;
+        int count = useCount_.load(std::memory_order_acquire);
+        while (count > 0 && !useCount_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel))
+            ;
+        return count > 0 ? count - 1 : 0;
     }
     // Changes the flag only while no other grid holds the record.
     void setBlank(bool blank)
     {
-        if (useCount_ <= 1)
+        if (useCount() <= 1)
             blank_ = blank ? 1 : 0;
     }
     void bind(PagingSystemInterface* system, PageIdentifier pageSet, PageIdentifier page)
@@ -76,9 +87,15 @@ private:
     // exceed 16 bits.
     std::int32_t row_;
     std::int32_t column_;
-    std::int32_t useCount_;
+    // Grids of several threads share and unshare a record.
+    std::atomic<std::int32_t> useCount_;
     std::uint8_t blank_;
 };
+
+// Refuses to build an image of the size, saying why in words a user reads:
+// ImageConstructionException code 2, "the image's claimed size of W x H
+// pixels cannot be built: WHY".
+[[noreturn]] void refuseImageSize(const Size& size, const std::string& why);
 
 // A record from the process-wide tile allocator, made on first use.
 // Throws std::bad_alloc when no block is to be had.
@@ -100,26 +117,28 @@ public:
     TileGrid(const TileGrid&) = delete;
     TileGrid& operator=(const TileGrid&) = delete;
 
-    // Most tiles one image may have, and the check of an image's size
-    // against it and against the tile-memory budget; throws
-    // ImageConstructionException code 2 "TiledImage::construct" before
-    // anything is allocated.
+    // Most tiles one image may have (tile indexes and page identifiers are
+    // 32-bit), and the check of an image's size against it; refuses the
+    // size (refuseImageSize) before anything is allocated.
     static constexpr std::int64_t MaximumTiles = std::int64_t(1) << 24;
     static void checkTileCount(const Size& size, int tileSize);
 
-    // Every tile blank, bound to the construction page set made on the
-    // session's paging system (ImageConstructionException code 5 when that
-    // set cannot be made).
+    // Every tile blank, in the construction page set made on the session's
+    // paging system (ImageConstructionException code 5 when that set cannot
+    // be made).
     void construct(const Size& size, int tileSize, int dataType);
-    // Every tile holds data of the given page source.
+    // Every tile holds data of the given page source, which the grid holds
+    // from now on.
     void constructOnPageSet(const Size& size, int tileSize, int dataType, PagingSystemInterface* system,
                             PageIdentifier pageSet);
     // Like construct, without tile locks; the page set is also the grid's own.
     void constructScratch(const Size& size, int tileSize, int dataType);
-    // Shares every record of the source.
+    // Shares every tile of the source, as the source sees it now.
     void copyFrom(TileGrid& source);
 
-    TileRecord* tileAt(int row, int column) const { return tiles_[row * columns_ + column]; }
+    // The record of the tile, made on first use (std::bad_alloc when no
+    // memory is left for it).
+    TileRecord* tileAt(int row, int column) const { return recordAt(row * columns_ + column); }
     int dimensions(int& rows, int& columns) const
     {
         rows = rows_;
@@ -133,6 +152,8 @@ public:
     PageIdentifier constructionPageSet() const { return constructionPageSet_; }
     bool hasSharedTiles() const;
     bool keepsTileLocks() const { return tileLocks_; }
+    // Records this grid holds so far (a grid that used no tile holds none).
+    std::int64_t recordsHeld() const;
 
     // The record at the position with its read or write lock taken (when
     // the grid keeps tile locks). A read lock is released through the
@@ -157,15 +178,31 @@ public:
     void destroy();
 
 private:
+    class Origin;
+
     void setDimensions(const Size& size, int tileSize, int dataType);
-    void allocateTiles();
+    void prepareTable();
+    void construct(const Size& size, int tileSize, int dataType, PagingSystemInterface* system,
+                   PageIdentifier pageSet, bool blank);
+    TileRecord* recordAt(int index) const
+    {
+        const std::atomic<TileRecord*>* slot = held_.find(index);
+        TileRecord* record = slot ? slot->load(std::memory_order_acquire) : nullptr;
+        return record ? record : adopt(index);
+    }
+    // The origin's record of a tile this grid has not used yet.
+    TileRecord* adopt(int index) const;
+    void setHeld(int index, TileRecord* record) const;
     ReadManyWriteOneLock* lockOf(TileRecord* record);
     void makePrivate(int index);
     void ensureOwnPageSet();
     void rebindToOwnPageSet(TileRecord* record);
     void writeRun(int index, int step, int count, const void* data);
 
-    TileRecord** tiles_;
+    // The records this grid uses, by tile index; a tile without one is
+    // still the origin's.
+    mutable PagedTable<std::atomic<TileRecord*>> held_;
+    Origin* origin_;
     int tileSize_;
     int bytesPerTile_;
     int count_;
@@ -175,6 +212,7 @@ private:
     PageIdentifier ownPageSet_;
     PagingSystemInterface* constructionSystem_;
     PageIdentifier constructionPageSet_;
+    // Guards the making of tile locks and of held records.
     Light_Mutex* lock_;
     bool tileLocks_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/ReadImageFile.h"
@@ -176,7 +177,7 @@ ImageImp* TiledImage::constructBlank(const Size& size, const DataModel& model, I
                                      DataModel::TileSize requested)
 {
     if (size.width < 1 || size.height < 1)
-        constructionError(2);
+        refuseImageSize(size, "it has no pixels");
     const int tileSize = checkedTileSize(size, model, requested);
     if (clearColor.pixelType() != model.pixelType())
         constructionError(1);
@@ -197,7 +198,7 @@ void TiledImage::initializeTiles(const Size& size, const DataModel& model, Image
                                  DataModel::TileSize requested)
 {
     if (size.width < 1 || size.height < 1)
-        constructionError(2);
+        refuseImageSize(size, "it has no pixels");
     const int tileSize = checkedTileSize(size, model, requested);
     if (clearColor.pixelType() != model.pixelType())
         constructionError(1);
@@ -222,7 +223,7 @@ ImageImp* TiledImage::constructFromProvider(RowProviderInterface* provider, int 
     const Size providerSize = provider->size();
     const int tileSize = checkedTileSize(providerSize, *model, requested);
     if (providerSize.width < 1 || providerSize.height < 1)
-        constructionError(2);
+        refuseImageSize(providerSize, "it has no pixels");
     // From here on the provider is the image's, also when a step fails.
     ChainGuard guard{provider};
     clearColor_ = ImagePixel(model->pixelType());
@@ -251,8 +252,10 @@ ImageImp* TiledImage::constructFromFile(FileReadDescriptor& source, DataModel::T
         constructionError(0);
     Size stored(0, 0);
     source.storedSize(stored);
-    if (stored.width > MaximumFileSide || stored.height > MaximumFileSide || stored.width < 1 || stored.height < 1)
-        constructionError(2);
+    if (stored.width < 1 || stored.height < 1)
+        refuseImageSize(stored, "it has no pixels");
+    if (stored.width > MaximumFileSide || stored.height > MaximumFileSide)
+        refuseImageSize(stored, "a side may have at most " + std::to_string(MaximumFileSide) + " pixels");
     const int chosen = isChoice(requested) ? chooseTileSize(stored.width, stored.height, *m) : requested;
     FileReadDescriptorImp* sourceImp = static_cast<FileReadDescriptorImp*>(source.imp());
     const bool fromStream = sourceImp->isFromStream();
@@ -289,9 +292,9 @@ ImageImp* TiledImage::constructFromFile(FileReadDescriptor& source, DataModel::T
                 const PageIdentifier pageSet = system->createPageSource(*descriptor_, t, size, m->dataType());
                 if (system->isInvalid(pageSet))
                     constructionError(5);
+                grid_.constructOnPageSet(size, t, m->dataType(), system, pageSet);
                 model_ = m->clone();
                 size_ = size;
-                grid_.constructOnPageSet(size, t, model_->dataType(), system, pageSet);
                 pagingSystem_ = system;
                 pageSet_ = pageSet;
                 clearColor_ = ImagePixel(model_->pixelType());
@@ -316,16 +319,10 @@ ImageImp* TiledImage::constructFromFile(FileReadDescriptor& source, DataModel::T
             const bool cached = (!reduced || wholeRows) && session->delayLoadMode() != 1;
             DelayLoadPageSystem* system = delayLoadPageSystem();
             const PageIdentifier pageSet = system->createPageSource(*descriptor_, t, size, m->dataType(), cached);
+            grid_.constructOnPageSet(size, t, m->dataType(), system, pageSet);
             model_ = m->clone();
             size_ = size;
             clearColor_ = ImagePixel(model_->pixelType());
-            try {
-                grid_.constructOnPageSet(size, t, model_->dataType(), system, pageSet);
-            } catch (...) {
-                // Tiles bound so far release the source with their pages.
-                grid_.destroy();
-                throw;
-            }
             pagingSystem_ = system;
             pageSet_ = pageSet;
             setTileGeometry(t);

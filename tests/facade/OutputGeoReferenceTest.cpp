@@ -189,6 +189,20 @@ TEST_F(OutputGeoReferenceTest, OutputsShowTheSourcesSystemAndCorners)
                                                 arcSeconds);
          },
          1},
+        // GDAL gives a NITF its four corners (IGEOLO): geographic ones (G), and
+        // UTM ones (N) for a UTM system.
+        {"NITF with geographic corners", "geographic.ntf",
+         [&](const std::string& f) {
+             return TiffTesting::gdalFileOfGrid(f, TiffTesting::makeGrid(GridSample::Byte, 61, 41), "-of NITF",
+                                                geographic);
+         },
+         0.5},
+        {"NITF with UTM corners", "utm.ntf",
+         [&](const std::string& f) {
+             return TiffTesting::gdalFileOfGrid(f, TiffTesting::makeGrid(GridSample::Byte, 70, 45), "-of NITF",
+                                                GridPlace());
+         },
+         0.5},
         // GDAL writes a system without an EPSG code as GeoTIFF's user-defined keys.
         {"GeoTIFF of a user-defined Transverse Mercator", "custom.tif",
          [&](const std::string& f) {

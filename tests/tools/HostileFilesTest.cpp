@@ -2,16 +2,23 @@
 // command ends with status 0 or 1 and at most one line on stderr, never a
 // signal, a sanitizer report or a message over several lines. The fixtures of
 // tests/data/hostile rebuild each class of fault that fuzzing found; the
-// files of ../shared/fuzz are taken too where they are present.
+// files of ../shared/fuzz are taken too where they are present; and every
+// input of the conversion entry point's fuzz corpus (fuzz/corpus/tiled, the
+// inputs that once ended a conversion) goes through info, tiled and
+// thumbnail, some also under the small budget that once ended them.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "HostProgramRun.h"
+#include "fuzz/FuzzInput.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -60,4 +67,79 @@ TEST(HostileFiles, TheSharedHostileFilesEndWithStatusZeroOrOneAndOneLine)
     if (!std::filesystem::is_directory(shared))
         GTEST_SKIP() << "no " << shared << " beside the checkout";
     expectCleanEnds(hostileFiles(shared));
+}
+
+namespace {
+
+// Inputs that once ended a conversion under a small memory budget, and that budget.
+struct BudgetRun {
+    const char* input;
+    const char* memory;
+};
+const BudgetRun kBudgetRuns[] = {
+    {"fault-jpeg2000-valid-tiled-2048-budget4.j2k", "--memory 4"},
+    {"fault-jpeg2000-gdal-rgb-6000.jp2", "--memory 64"},
+};
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::vector<LumoraFuzz::NamedBytes> bundleOf(const std::filesystem::path& input)
+{
+    std::ifstream in(input, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return LumoraFuzz::splitBundle(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// Exit 0 with nothing on stderr but warnings, or exit 1 with exactly one
+// line and no output left behind.
+void expectCleanEnd(const HostRun& run, const std::string& command, const std::filesystem::path& output)
+{
+    std::error_code error;
+    if (run.status == 0) {
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(line.find(": warning: "), std::string::npos) << command << ":\n" << run.err;
+        return;
+    }
+    EXPECT_EQ(run.status, 1) << command << "\n" << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << command << ":\n" << run.err;
+    EXPECT_FALSE(std::filesystem::exists(output, error)) << command << " left " << output;
+}
+
+} // namespace
+
+TEST(HostileFiles, EveryInputOfTheConversionFuzzCorpusEndsWithOneLineOrSuccess)
+{
+    const std::filesystem::path corpus = std::filesystem::path(LUMORA_TEST_DATA) / "../../fuzz/corpus/tiled";
+    const std::vector<std::filesystem::path> inputs = hostileFiles(corpus);
+    ASSERT_GE(inputs.size(), 18u) << corpus;
+    for (const std::filesystem::path& input : inputs) {
+        const std::vector<LumoraFuzz::NamedBytes> files = bundleOf(input);
+        const LumoraFuzz::FuzzFolder bundle(files);
+        lumora_test::ScratchFolder folder;
+        ASSERT_TRUE(bundle.made() && folder.made());
+        const std::string in = quoted(bundle.path(files.front().name));
+        std::vector<std::string> budgets = {""};
+        for (const BudgetRun& run : kBudgetRuns)
+            if (input.filename() == run.input)
+                budgets.push_back(std::string(run.memory) + " ");
+        int runs = 0;
+        for (const std::string& budget : budgets) {
+            const std::string tiled = folder.path("tiled-" + std::to_string(runs) + ".tif");
+            const std::string thumbnail = folder.path("thumbnail-" + std::to_string(runs) + ".tif");
+            ++runs;
+            const std::pair<std::string, std::string> commands[] = {
+                {budget + "info " + in, ""},
+                {budget + "tiled " + in + " " + quoted(tiled), tiled},
+                {budget + "thumbnail " + in + " " + quoted(thumbnail) + " --factor 0.1", thumbnail},
+            };
+            for (const auto& [command, output] : commands) {
+                const HostRun run = runHostCommand(kLumora + " " + command, folder.path());
+                expectCleanEnd(run, input.filename().string() + ": lumora " + command, output);
+            }
+            std::error_code ignored;
+            std::filesystem::remove(tiled, ignored);
+            std::filesystem::remove(thumbnail, ignored);
+        }
+    }
 }

@@ -100,8 +100,9 @@ TEST_F(LumoraInfoLikeGdalinfoTest, CoordinateSystemsAreNamedWithTheirEpsgCodes)
         {"utm", "-a_srs EPSG:32633 -a_ullr 500000 4600000 500300 4599800", "WGS 84 / UTM zone 33N (EPSG:32633)"},
         {"geographic", "-a_srs EPSG:4326 -a_ullr 10 50 11 49", "WGS 84 (EPSG:4326)"},
         {"nad83", "-a_srs EPSG:26918 -a_ullr 500000 4600000 500300 4599800", "NAD83 / UTM zone 18N (EPSG:26918)"},
+        // Without an EPSG code the system is its WKT, on one line.
         {"user-defined", "-a_srs '+proj=tmerc +lon_0=10 +k=0.9996 +x_0=500000 +datum=WGS84' -a_ullr 0 200 30 0",
-         "User-Defined"},
+         "PROJCS["},
         {"none", "", "none"},
     };
     for (const Case& c : cases) {
@@ -111,7 +112,13 @@ TEST_F(LumoraInfoLikeGdalinfoTest, CoordinateSystemsAreNamedWithTheirEpsgCodes)
                                    quoted(file));
         const HostRun run = lumora("info " + quoted(file));
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(valueOf(run.out, "coordinate-system"), c.system);
+        const std::string system = valueOf(run.out, "coordinate-system");
+        if (c.system.back() == '[') {
+            EXPECT_EQ(system.rfind(c.system, 0), 0u) << system;
+            EXPECT_NE(system.find("\"central_meridian\",10]"), std::string::npos) << system;
+        } else {
+            EXPECT_EQ(system, c.system);
+        }
         const bool placed = c.options.find("-a_ullr") != std::string::npos;
         EXPECT_EQ(valueOf(run.out, "georeference-corner"), placed ? "lower-left" : "(missing)");
         EXPECT_EQ(valueOf(run.out, "frames"), "1");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "codecs/picture/jfif/JfifBandReader.h"
 #include "codecs/picture/jfif/JfifFormatCodec.h"
 #include "imbra/codec/ClaimedSize.h"
 #include "imbra/codec/CodecErrors.h"
@@ -148,6 +149,24 @@ void JfifReadFileFrame::takeHeader(jpeg_decompress_struct* decompressor)
     if (!claimFitsData(int64_t(rows_) * columns_, fileBytes, kMostPixelsPerByte))
         throwCorruptImageFile();
     largestDenominator_ = largestDenominatorOf(*decompressor);
+    // Bands of RGB or grey from a file; a progressive or multi-scan file
+    // keeps its whole image of coefficients, which no band budget holds.
+    const bool sequential = !decompressor->progressive_mode && jpeg_has_multiple_scans(decompressor) == FALSE;
+    if (!path_.isEmpty() && sequential) {
+        if (decompressor->jpeg_color_space == JCS_GRAYSCALE && decompressor->num_components == 1)
+            bandComponents_ = 1;
+        else if ((decompressor->jpeg_color_space == JCS_YCbCr || decompressor->jpeg_color_space == JCS_RGB) &&
+                 decompressor->num_components == 3)
+            bandComponents_ = 3;
+    }
+    if (bandComponents_ > 0) {
+        // Lines of every component for each row of blocks, twice for the
+        // upsampling's context, and the colour-converted lines.
+        int tallest = 1;
+        for (int c = 0; c < decompressor->num_components; ++c)
+            tallest = std::max(tallest, decompressor->comp_info[c].v_samp_factor);
+        decoderBytes_ = int64_t(columns_) * decompressor->num_components * tallest * DCTSIZE * 3;
+    }
 
     switch (decompressor->out_color_space) {
     case JCS_GRAYSCALE:
@@ -237,6 +256,20 @@ JfifRowIterator* JfifReadFileFrame::newDecoder(int denominator)
         decompressor = newDecompressor();
     }
     return new JfifRowIterator(std::move(decompressor), &errors_, denominator);
+}
+
+int JfifReadFileFrame::bandUnitRows() { return bandComponents_ > 0 && rows_ > 0 ? rows_ : 0; }
+
+int64_t JfifReadFileFrame::bandReaderBytes()
+{
+    return bandComponents_ > 0 ? decoderBytes_ + JfifBandReader::workingBytes(columns_, bandComponents_) : 0;
+}
+
+RowBandReaderInterface* JfifReadFileFrame::newBandReader()
+{
+    if (bandComponents_ == 0 || rows_ <= 0)
+        return nullptr;
+    return new JfifBandReader(path_, rows_, columns_, bandComponents_);
 }
 
 bool JfifReadFileFrame::selectSubSampling(const Size& full, const Size& wanted, Size& exact, Size& larger)
@@ -332,14 +365,16 @@ JfifRowIterator::JfifRowIterator(JfifDecompressor decompressor, JfifErrorManager
       rows_(static_cast<int>((decompressor->image_height + denominator - 1) / denominator)), row_(0), rowBytes_(0), decodedStride_(0), index_(0), buffered_(0), decompressor_(std::move(decompressor)),
       errors_(errors), singleRow_(false), started_(false), finished_(false)
 {
+    // RGB comes from libjpeg as the library's rows: red, green, blue and an
+    // opaque fourth byte.
     switch (decompressor_->jpeg_color_space) {
     case JCS_RGB:
-        decompressor_->out_color_space = JCS_RGB;
+        decompressor_->out_color_space = JCS_EXT_RGBA;
         break;
     case JCS_YCbCr:
         // At a reduced size the rows keep YCbCr and are converted here.
         decompressor_->out_color_space =
-            denominator > 1 && decompressor_->num_components == 3 ? JCS_YCbCr : JCS_RGB;
+            denominator > 1 && decompressor_->num_components == 3 ? JCS_YCbCr : JCS_EXT_RGBA;
         break;
     case JCS_CMYK:
     case JCS_YCCK:
@@ -352,8 +387,9 @@ JfifRowIterator::JfifRowIterator(JfifDecompressor decompressor, JfifErrorManager
     decompressor_->dct_method = JDCT_IFAST;
     decompressor_->scale_num = 1;
     decompressor_->scale_denom = static_cast<unsigned int>(denominator);
-    if (decompressor_->out_color_space == JCS_RGB || decompressor_->out_color_space == JCS_CMYK ||
-        decompressor_->out_color_space == JCS_YCbCr) {
+    if (decompressor_->out_color_space == JCS_EXT_RGBA || decompressor_->out_color_space == JCS_CMYK) {
+        rowBytes_ = decodedStride_ = columns_ * 4;
+    } else if (decompressor_->out_color_space == JCS_YCbCr) {
         rowBytes_ = columns_ * 4;
         decodedStride_ = columns_ * 3;
     } else {
@@ -412,10 +448,15 @@ void JfifRowIterator::finish()
 {
     if (!started_ || finished_)
         return;
-    while (row_ < rows_)
-        nextRow();
     finished_ = true;
     jpeg_decompress_struct* decompressor = decompressor_.get();
+    // Rows nobody reads are not decoded (a writer that took the image from
+    // band readers leaves them all): the decompressor is just stopped. Once
+    // every row is decoded, the end of the data is checked.
+    if (decompressor->output_scanline < decompressor->output_height) {
+        jfifGuarded(*errors_, [&] { jpeg_abort_decompress(decompressor); });
+        return;
+    }
     if (!jfifGuarded(*errors_, [&] { jpeg_finish_decompress(decompressor); }))
         throwCorruptImageFile();
 }
@@ -447,16 +488,7 @@ void JfifRowIterator::convertRows()
 {
     unsigned char* bytes = buffer_.data();
     const int64_t pixels = static_cast<int64_t>(buffered_) * columns_;
-    if (decompressor_->out_color_space == JCS_RGB) {
-        // Backwards, so that no pixel is overwritten before it is widened.
-        for (int64_t p = pixels - 1; p >= 0; --p) {
-            const unsigned char red = bytes[p * 3], green = bytes[p * 3 + 1], blue = bytes[p * 3 + 2];
-            bytes[p * 4] = red;
-            bytes[p * 4 + 1] = green;
-            bytes[p * 4 + 2] = blue;
-            bytes[p * 4 + 3] = 255;
-        }
-    } else if (reducedColour_) {
+    if (reducedColour_) {
         reducedColour_->convert(bytes, pixels);
     } else if (decompressor_->out_color_space == JCS_CMYK) {
         // libjpeg delivers Adobe's inverted CMYK.

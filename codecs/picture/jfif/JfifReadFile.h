@@ -13,6 +13,7 @@
 #include "imbra/codec/DataStream.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/codec/ReducedRegionRowIterator.h"
+#include "imbra/codec/RowBands.h"
 #include "imbra/codec/StreamHolder.h"
 #include "imbra/codec/WholeRowRegionIterator.h"
 #include "imbra/core/FileSpecifier.h"
@@ -51,10 +52,13 @@ private:
 class JfifRowIterator;
 
 // Sub-regions come out of whole decoded rows; reduced sizes are libjpeg's
-// scalings by 1/2, 1/4 and 1/8.
+// scalings by 1/2, 1/4 and 1/8. A frame on a file of RGB or grey hands out
+// band readers of its full size, so that a writer takes the rows as libjpeg
+// decodes them (the whole image is one unit: libjpeg decodes from the top).
 class JfifReadFileFrame : public Imbra::ReadImageFileFrameInterface,
                           public Imbra::SubSamplingInterface,
-                          public Imbra::RegionReadCostInterface {
+                          public Imbra::RegionReadCostInterface,
+                          public Imbra::RowBandSourceInterface {
 public:
     // Opens its own stream on the path; the side-file set is not owned.
     JfifReadFileFrame(const Imbra::StringBuffer& path, CorrelationPropertySetIterator* correlations);
@@ -91,6 +95,10 @@ public:
     // A decoder of the whole frame scaled by 1 / denominator (1, 2, 4 or 8).
     JfifRowIterator* newDecoder(int denominator);
 
+    int bandUnitRows() override;
+    int64_t bandReaderBytes() override;
+    Imbra::RowBandReaderInterface* newBandReader() override;
+
 private:
     // A decompressor on the stream whose header has been read; throws
     // "Corrupt image file" when libjpeg fails.
@@ -106,6 +114,10 @@ private:
     int bitsUsed_;
     // The largest scaling denominator selectSubSampling offers.
     int largestDenominator_;
+    // Components of the rows band readers deliver (3 RGB, 1 grey); 0 when
+    // the frame offers none. libjpeg's own buffers for them.
+    int bandComponents_ = 0;
+    int64_t decoderBytes_ = 0;
     JfifPropertySetIterator properties_;
     Imbra::StreamHolder<Imbra::SeekableDataStreamInterface> stream_;
     // Destroyed before the stream it reads.
@@ -153,7 +165,9 @@ public:
     bool nextRow() override;
     int numberOfRows() override;
     int numberOfColumns() override;
-    // These throw "Corrupt image file" when libjpeg fails to start or end.
+    // These throw "Corrupt image file" when libjpeg fails to start or end;
+    // finish() stops a decoder left before its last row without decoding
+    // the rest.
     void firstRow() override;
     void finish() override;
 

@@ -29,6 +29,7 @@ Pixels pcxFile(int planes, int bits, int columns, int rows, int bytesPerLine, co
                int encoding = 1)
 {
     Pixels bytes(128, 0);
+    bytes.reserve(bytes.size() + data.size());
     bytes[0] = 10;
     bytes[1] = static_cast<unsigned char>(version);
     bytes[2] = static_cast<unsigned char>(encoding);

@@ -4,6 +4,7 @@
 // the threads; the pool is current only inside its scope.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -158,9 +159,58 @@ TEST(WorkerPoolTest, IsCurrentOnlyInsideItsScopeAndOnItsThread)
 
 TEST(WorkerPoolTest, ThreadsAreBoundedByTheProcessorsAndTheAllowance)
 {
-    const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int processors = WorkerPool::processorsAllowed();
+    ASSERT_GE(processors, 1);
     EXPECT_EQ(WorkerPool::threadsFor(int64_t(1) << 40, 1 << 20), processors - 1);
     EXPECT_EQ(WorkerPool::threadsFor(3 << 20, 1 << 20), std::min(processors, 3) - 1);
     EXPECT_EQ(WorkerPool::threadsFor(1 << 19, 1 << 20), 0);
     EXPECT_EQ(WorkerPool::threadsFor(0, 1 << 20), 0);
+}
+
+TEST(WorkerPoolTest, TheProcessorsAreThoseTheThreadMayRunOn)
+{
+    // A thread of its own, confined to one and then to two of the
+    // processors it may run on, as taskset or a container confines a process.
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &mine))
+            cpus.push_back(cpu);
+    EXPECT_EQ(WorkerPool::processorsAllowed(), static_cast<int>(cpus.size()));
+    std::thread([&] {
+        for (size_t count = 1; count <= std::min<size_t>(2, cpus.size()); ++count) {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (size_t i = 0; i < count; ++i)
+                CPU_SET(cpus[i], &some);
+            ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+            EXPECT_EQ(WorkerPool::processorsAllowed(), static_cast<int>(count));
+            EXPECT_EQ(WorkerPool::threadsFor(int64_t(1) << 40, 1 << 20), static_cast<int>(count) - 1);
+        }
+    }).join();
+}
+
+TEST(WorkerPoolTest, FinishTakesTheStartedTasksLeftOnTheCaller)
+{
+    WorkerPool pool(1);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> done{0}, onCaller{0};
+    std::atomic<bool> callerAsOtherWorker{false};
+    // The thread is held on its first task until the caller has run one.
+    pool.start(20, [&](int index, int worker) {
+        if (std::this_thread::get_id() == caller) {
+            ++onCaller;
+            callerAsOtherWorker = callerAsOtherWorker || worker != 0;
+        } else if (index == 0) {
+            while (onCaller.load() == 0)
+                std::this_thread::yield();
+        }
+        ++done;
+    }, 1);
+    pool.finish();
+    EXPECT_EQ(done.load(), 20);
+    EXPECT_GT(onCaller.load(), 0);
+    EXPECT_FALSE(callerAsOtherWorker);
 }

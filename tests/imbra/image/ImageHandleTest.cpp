@@ -62,7 +62,7 @@ TEST_F(ImageHandle, FailedConstructionRegistersNothingAndLeavesTheProvider)
     RgbGrayModel gray;
     expectThrows<ImageConstructionException>(
         [&] { Image bad(Size(0, 10), gray, ImagePixel(DataModel::Gray), DataModel::TileChosenByImage); }, 2,
-        "TiledImage::construct");
+        "the image's claimed size of 0 x 10 pixels cannot be built: it has no pixels");
     expectThrows<ImageConstructionException>(
         [&] { Image bad(Size(10, 10), gray, ImagePixel(DataModel::Gray), DataModel::Tile64); }, 0, nullptr);
     expectThrows<ImageConstructionException>(

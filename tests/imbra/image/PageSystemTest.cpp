@@ -1,6 +1,7 @@
 // Tiles left in the file: delay loading through sub-region reads (cached
-// and not), direct tile reads, detaching from the file, and the checks a
-// file's size goes through before any tile record is made.
+// and not), direct tile reads, detaching from the file, copies that share
+// the file's tiles, the checks a file's size goes through, and opening at
+// any claimed size without a tile record.
 
 #include <thread>
 
@@ -226,15 +227,16 @@ TEST_F(PageSystemTest, UnmodifiedImagesOfFilesWithReducedResolutionsReadFromTheF
     EXPECT_NE(dynamic_cast<RowComposer*>(fromTiles.get()), nullptr);
 }
 
-TEST_F(PageSystemTest, FileSizesAreCheckedBeforeTileRecordsAreMade)
+TEST_F(PageSystemTest, FileSizesBeyondTheLimitsAreRefused)
 {
     FrameSetup wide;
     wide.width = 8388481;
     wide.height = 1;
     PatternCodec tooWide(wide);
     auto a = open(tooWide);
-    expectThrows<ImageConstructionException>([&] { Image image(*a, DataModel::TileChosenByImage); }, 2,
-                                             "TiledImage::construct");
+    expectThrows<ImageConstructionException>(
+        [&] { Image image(*a, DataModel::TileChosenByImage); }, 2,
+        "the image's claimed size of 8388481 x 1 pixels cannot be built: a side may have at most 8388480 pixels");
     wide.width = 8388480;
     PatternCodec widest(wide);
     auto b = open(widest);
@@ -246,8 +248,92 @@ TEST_F(PageSystemTest, FileSizesAreCheckedBeforeTileRecordsAreMade)
     huge.width = huge.height = 8388480;
     PatternCodec hostile(huge);
     auto c = open(hostile);
-    expectThrows<ImageConstructionException>([&] { Image image(*c, DataModel::TileChosenByImage); }, 2, nullptr);
+    expectThrows<ImageConstructionException>([&] { Image image(*c, DataModel::TileChosenByImage); }, 2,
+                                             "the image's claimed size of 8388480 x 8388480 pixels cannot be built: "
+                                             "it would take more than 16777216 tiles of 256 x 256 pixels");
     EXPECT_EQ(theSession()->imageCount(), 1);
+}
+
+TEST_F(PageSystemTest, FilesOfAnyClaimedSizeOpenWithoutATileRecordAndReadOneTileAtATime)
+{
+    // Some four million tiles claimed, under a budget far below their records.
+    theSession()->setMemorySize(1024);
+    FrameSetup huge;
+    huge.width = huge.height = 500000;
+    PatternCodec codec(huge);
+    auto descriptor = open(codec);
+    Image image(*descriptor, DataModel::TileChosenByImage);
+    ASSERT_EQ(tiled(image)->constructionPagingSystem(), delayLoadPageSystem());
+    EXPECT_EQ(tiled(image)->grid().recordsHeld(), 0);
+    std::unique_ptr<RowProviderInterface> rows(image.read(Size(5, 5), Offset(499990, 499990)));
+    DataBuffer row(rows->rowBytes());
+    rows->getNextRow(row);
+    EXPECT_EQ(row.data()[4], framePixel(499994, 499990));
+    EXPECT_EQ(tiled(image)->grid().recordsHeld(), 1);
+}
+
+TEST_F(PageSystemTest, CopiesOfADelayLoadedImageKeepTheFileWhereTheOtherWrote)
+{
+    FrameSetup setup;
+    setup.width = 1500;
+    setup.height = 1000;
+    PatternCodec codec(setup);
+    auto descriptor = open(codec);
+    RgbGrayModel gray;
+    PageIdentifier pageSet;
+    {
+        auto first = std::make_unique<Image>(*descriptor, DataModel::TileChosenByImage);
+        ASSERT_EQ(tiled(*first)->constructionPagingSystem(), delayLoadPageSystem());
+        pageSet = tiled(*first)->grid().constructionPageSet();
+        Image second(*first);
+        second.paste(new PatternProvider(gray, 100, 100, 1), Offset(0, 0), false);
+        EXPECT_TRUE(matchesFrame(*first));
+        first->paste(new PatternProvider(gray, 100, 100, 2), Offset(1200, 800), false);
+        // The first image goes; the second still reads the file around its
+        // own tiles.
+        first.reset();
+        std::unique_ptr<RowProviderInterface> rows(second.read(Size(1500, 1000), Offset(0, 0)));
+        DataBuffer row(rows->rowBytes());
+        std::uint8_t pattern[16];
+        int wrong = 0;
+        for (int y = 0; y < 1000; ++y) {
+            rows->getNextRow(row);
+            for (int x = 0; x < 1500; ++x) {
+                patternPixel(1, x, y, DataModel::EightBit, pattern);
+                wrong += row.data()[x] != (x < 100 && y < 100 ? pattern[0] : framePixel(x, y));
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(delayLoadPageSystem()->canWrite(pageSet));
+    }
+    // The page source went with the last image that held it.
+    EXPECT_FALSE(delayLoadPageSystem()->canWrite(pageSet));
+}
+
+TEST_F(PageSystemTest, WholeRowFramesReadTheirTileRowsAtOnceOnlyWithinTheBudget)
+{
+    // 235 tiles of 256 x 256 a tile row: some 15 MB.
+    FrameSetup wide;
+    wide.width = 60000;
+    wide.height = 600;
+    wide.wholeRows = true;
+    const std::int64_t wholeRow = std::int64_t(256) * wide.width;
+    for (int megabytes : {256, 16}) {
+        theSession()->setMemorySize(megabytes * 1024);
+        PatternCodec codec(wide);
+        auto descriptor = open(codec);
+        Image image(*descriptor, DataModel::TileChosenByImage);
+        ASSERT_EQ(tiled(image)->constructionPagingSystem(), delayLoadPageSystem());
+        ASSERT_EQ(image.tileSize().width, 256);
+        std::unique_ptr<RowProviderInterface> rows(image.read(Size(10, 10), Offset(300, 0)));
+        DataBuffer row(rows->rowBytes());
+        rows->getNextRow(row);
+        EXPECT_EQ(row.data()[0], framePixel(300, 0));
+        if (megabytes == 256)
+            EXPECT_EQ(codec.log.pixels, wholeRow);
+        else
+            EXPECT_LE(codec.log.pixels, wholeRow / 100) << "a tile row beyond a quarter of the budget";
+    }
 }
 
 TEST_F(PageSystemTest, KeepFileModeZeroDropsTheDescriptor)

@@ -37,8 +37,10 @@ protected:
     static std::vector<std::uint8_t> rgbaPixels(int width, int height, std::initializer_list<std::uint8_t> pixel)
     {
         std::vector<std::uint8_t> out;
+        out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * pixel.size());
         for (int i = 0; i < width * height; ++i)
-            out.insert(out.end(), pixel);
+            for (std::uint8_t sample : pixel)
+                out.push_back(sample);
         return out;
     }
     Image rgbaImage(int width, int height, std::initializer_list<std::uint8_t> fill)

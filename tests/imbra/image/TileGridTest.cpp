@@ -1,6 +1,7 @@
 // Tile records and the tile grid: blank tiles, copy on write between image
-// copies, tile locks and their release by position, blank writes, scratch
-// grids and the bound on the tile count.
+// copies (also of tiles no copy has used yet), tile locks and their release
+// by position, blank writes, scratch grids, records made only for tiles in
+// use, and the bound on the tile count.
 
 #include <chrono>
 #include <future>
@@ -165,18 +166,51 @@ TEST_F(TileGridTest, ScratchImagesTakeNoTileLocks)
     delete scratch;
 }
 
-TEST_F(TileGridTest, TileCountsBeyondTheLimitOrTheBudgetAreRefusedBeforeAllocation)
+TEST_F(TileGridTest, ImagesOfAnyClaimedSizeHoldNoTileRecordsUntilTheirTilesAreUsed)
 {
-    expectThrows<ImageConstructionException>(
-        [] { TileGrid::checkTileCount(Size(8388480, 8388480), DataModel::Tile64); }, 2, "TiledImage::construct");
+    // The most tiles an image may have, under a budget that could not hold
+    // a record for each of them.
     theSession()->setMemorySize(1024);
-    // 1 MB holds the records of some ten thousand tiles, not of a million.
+    Image huge(Size(128 * 4096, 128 * 4096), gray, clear, DataModel::Tile128);
+    auto* tiled = static_cast<TiledImage*>(huge.imp());
+    EXPECT_EQ(tiled->grid().recordsHeld(), 0);
+    std::unique_ptr<RowProviderInterface> rows(huge.read(Size(10, 10), Offset(200000, 200000)));
+    DataBuffer row(rows->rowBytes());
+    rows->getNextRow(row);
+    EXPECT_EQ(row.data()[9], 0);
+    EXPECT_EQ(tiled->grid().recordsHeld(), 1);
+
     expectThrows<ImageConstructionException>(
-        [] { TileGrid::checkTileCount(Size(64 * 1000, 64 * 1000), DataModel::Tile64); }, 2, nullptr);
-    TileGrid::checkTileCount(Size(64 * 50, 64 * 50), DataModel::Tile64);
-    expectThrows<ImageConstructionException>(
-        [&] { Image huge(Size(128 * 1000, 128 * 1000), gray, clear, DataModel::Tile128); }, 2, nullptr);
-    EXPECT_EQ(theSession()->imageCount(), 0);
+        [&] { Image beyond(Size(128 * 4096 + 1, 128 * 4096), gray, clear, DataModel::Tile128); }, 2,
+        "the image's claimed size of 524289 x 524288 pixels cannot be built: it would take more than 16777216 "
+        "tiles of 128 x 128 pixels");
+    EXPECT_EQ(theSession()->imageCount(), 1);
+}
+
+TEST_F(TileGridTest, CopiesOfTilesNobodyUsedYetKeepEveryGenerationApart)
+{
+    // Three generations copied before any tile was written; each then
+    // writes a region of its own, one of them over a tile already read.
+    Image first(Size(1000, 700), gray, clear, DataModel::Tile128);
+    readAll(first);
+    Image second(first);
+    Image third(second);
+    EXPECT_TRUE(static_cast<TiledImage*>(first.imp())->hasSharedTiles());
+    struct Region {
+        Image* image;
+        int seed;
+        Offset at;
+    };
+    const Region regions[] = {{&first, 1, Offset(0, 0)}, {&second, 2, Offset(400, 0)}, {&third, 3, Offset(0, 400)}};
+    for (const Region& region : regions)
+        region.image->paste(new PatternProvider(gray, 300, 250, region.seed), region.at, false);
+    for (const Region& region : regions) {
+        Oracle oracle(1000, 700, DataModel::EightBit);
+        oracle.pastePattern(region.seed, 300, 250, region.at, 0);
+        std::unique_ptr<RowProviderInterface> rows(region.image->read(Size(1000, 700), Offset(0, 0)));
+        EXPECT_EQ(firstDifferentRow(*rows, oracle, Size(1000, 700), Offset(0, 0), 0, DataModel::EightBit), -1)
+            << "generation of seed " << region.seed;
+    }
 }
 
 } // namespace
