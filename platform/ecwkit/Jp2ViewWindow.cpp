@@ -402,7 +402,8 @@ void Jp2ViewWindow::startNextStrip()
         return;
     Strip& next = strips_[1 - current_];
     planStrip(next, rowOfLine(current.to));
-    // The workers decode it alone, the caller reading the current strip's lines.
+    // The threads decode it, the caller reading the current strip's lines
+    // and joining them once it has read them.
     const int threads = std::min({concurrency_, pool->workers() - 1, int(next.tasks.size())});
     const int decoders = decoders_.prepare(threads + 1);
     if (decoders < 2)
@@ -419,8 +420,9 @@ bool Jp2ViewWindow::settle()
     if (!pool)
         return false;
     pending_ = nullptr;
+    // The caller takes the tasks no thread has begun, with the first decoder.
     try {
-        pool->wait();
+        pool->finish();
     } catch (...) {
         strips_[1 - current_].failed = true;
     }

@@ -129,10 +129,11 @@ private:
     bool decodeStrip(Strip& strip);
     void runTask(Strip& strip, const Task& task, Jp2Decoder& decoder) const;
     bool decodePiece(Jp2Decoder& decoder, const Piece& piece, uint64_t top, uint64_t bottom, Strip& strip) const;
-    // Starts the strip after the current one on the workers alone, when it
+    // Starts the strip after the current one on the pool's threads, when it
     // is wanted and fits.
     void startNextStrip();
-    // Waits for the strip started ahead; false when it could not be decoded.
+    // Takes the strip started ahead's tasks no thread has begun, then waits
+    // for the rest; false when it could not be decoded.
     bool settle();
 
     Jp2DecoderSet& decoders_;
