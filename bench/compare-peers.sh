@@ -11,6 +11,8 @@
 #   vecturo   300,000 points, shapefile to SDF 3                                            vs ogr2ogr -f SQLite
 #   tiled     USGS DEM 4001 x 4001, ASCII grid 5000 x 5000, NITF 8192 x 8192 RGB            vs gdal_translate
 #   tiled     16k x 16k JPEG, 30k x 30k LZW in 256 x 256 tiles (photograph-like), to tiles  vs vips (medians)
+#   JPEG 2000 8k x 8k, one tile and 1024 x 1024 tiles: thumbnails to 1/8 and full-size copies
+#             (see the JPEG 2000 block below; PEERS_ONLY=jpeg2000 runs it alone)
 #
 # Each job runs ROUNDS times (default 3), alternating lumora and its peers;
 # the best wall time of each program is kept (the geospatial jobs take the
@@ -63,6 +65,122 @@ out="$work/out"
 mkdir -p "$out"
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) processors)"
+
+# ---- JPEG 2000: an 8192 x 8192 RGB aerial picture coded (9/7, ratio 10)
+# as one tile and in 1024 x 1024 tiles, every command pinned to cores 0-7.
+# Each job alternates lumora and its peer JP2_ROUNDS times (default 5) and
+# compares the medians; lumora's peak memory is taken by default and at
+# --memory 256, where it must stay under the budget. PEERS_ONLY=jpeg2000
+# runs these jobs alone.
+#   thumbnail --factor 0.125, one tile and tiles   at most 1.0x vips jp2kload --page 3
+#                                                  at most 1.5x opj_decompress -r 3 -threads 8
+#   tiled, full size, tiles                        at most 1.0x vips tiffsave
+#   tiled, full size, one tile                     at most 1.2x opj_decompress -threads 8 to TIFF
+#   tiled, NITF of JPEG 2000 blocks (C8)           at most 1.0x gdal_translate, GDAL_NUM_THREADS=ALL_CPUS
+jp2_rounds=${JP2_ROUNDS:-5}
+jp2_results=()
+
+jp2_make_files() {
+    local folder=$work/jpeg2000
+    mkdir -p "$folder"
+    [ -f "$folder/blocks.ntf" ] && return
+    "$setup" "$folder/aerial.ppm" 8192 8192
+    opj_compress -i "$folder/aerial.ppm" -o "$folder/one.jp2" -I -r 10 >/dev/null
+    opj_compress -i "$folder/aerial.ppm" -o "$folder/tiles.jp2" -I -r 10 -t 1024,1024 >/dev/null
+    gdal_translate -q -of NITF -co IC=C8 "$folder/aerial.ppm" "$folder/blocks.ntf"
+    rm -f "$folder/aerial.ppm" "$folder/blocks.ntf.aux.xml"
+}
+
+# Runs a command on cores 0-7 under /usr/bin/time -v; prints "seconds peak_kb".
+jp2_measure() {
+    local report="$out/jp2-time.txt" start end
+    start=$(date +%s.%N)
+    taskset -c 0-7 /usr/bin/time -v -o "$report" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; echo "nan 0"; return; }
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" '/Maximum resident set size/ { peak = $NF } END { printf "%.3f %d\n", e - s, peak }' \
+        "$report"
+    rm -f "$out"/jp2-*.tif
+}
+
+jp2_median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# jp2_job NAME TARGET LUMORA-ARGUMENTS... -- PEER COMMAND...: the medians of
+# alternated runs, their ratio against the target, and lumora's peak memory.
+jp2_job() {
+    local name=$1 target=$2 ours=() theirs=() times_ours=() times_theirs=() peak=0 peak256 seconds kb ratio verdict
+    shift 2
+    while [ "$1" != -- ]; do ours+=("$1"); shift; done
+    shift
+    theirs=("$@")
+    for ((round = 1; round <= jp2_rounds; ++round)); do
+        read -r seconds kb < <(jp2_measure "$lumora" "${ours[@]}")
+        times_ours+=("$seconds")
+        [ "$kb" -le "$peak" ] || peak=$kb
+        read -r seconds kb < <(jp2_measure "${theirs[@]}")
+        times_theirs+=("$seconds")
+    done
+    read -r seconds peak256 < <(jp2_measure "$lumora" --memory 256 "${ours[@]}")
+    local a b
+    a=$(jp2_median "${times_ours[@]}")
+    b=$(jp2_median "${times_theirs[@]}")
+    ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')
+    if awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r <= t) }'; then verdict=PASS; else verdict=MISS; fi
+    printf '%-34s %8s %8s %6sx %-4s (target %sx) %5d MB, %4d MB at --memory 256\n' "$name" "$a" "$b" "$ratio" \
+        "$verdict" "$target" $((peak / 1024)) $((peak256 / 1024))
+    jp2_results+=("$verdict $name: ${ratio}x (target ${target}x)")
+    if [ $((peak256 / 1024)) -lt 256 ]; then jp2_results+=("PASS $name: $((peak256 / 1024)) MB at --memory 256")
+    else jp2_results+=("MISS $name: $((peak256 / 1024)) MB at --memory 256"); fi
+}
+
+jp2_thumbnail_jobs() {
+    local file
+    for file in one tiles; do
+        jp2_job "thumbnail 1/8, $file vs vips page 3" 1.0 thumbnail "$work/jpeg2000/$file.jp2" "$out/jp2-lumora.tif" \
+            --factor 0.125 -- vips jp2kload "$work/jpeg2000/$file.jp2" "$out/jp2-vips.tif" --page 3
+        jp2_job "thumbnail 1/8, $file vs opj -r 3" 1.5 thumbnail "$work/jpeg2000/$file.jp2" "$out/jp2-lumora.tif" \
+            --factor 0.125 -- opj_decompress -i "$work/jpeg2000/$file.jp2" -o "$out/jp2-opj.tif" -r 3 -threads 8
+    done
+}
+
+jp2_tiled_tiles_job() {
+    jp2_job "tiled, tiles vs vips tiffsave" 1.0 tiled "$work/jpeg2000/tiles.jp2" "$out/jp2-lumora.tif" --tile 256 256 \
+        -- vips tiffsave "$work/jpeg2000/tiles.jp2" "$out/jp2-vips.tif" --tile --tile-width 256 --tile-height 256
+}
+
+jp2_tiled_one_tile_job() {
+    jp2_job "tiled, one tile vs opj to TIFF" 1.2 tiled "$work/jpeg2000/one.jp2" "$out/jp2-lumora.tif" --tile 256 256 \
+        -- opj_decompress -i "$work/jpeg2000/one.jp2" -o "$out/jp2-opj.tif" -threads 8
+}
+
+jp2_nitf_blocks_job() {
+    jp2_job "tiled, NITF C8 vs gdal_translate" 1.0 tiled "$work/jpeg2000/blocks.ntf" "$out/jp2-lumora.tif" \
+        --tile 256 256 -- env GDAL_NUM_THREADS=ALL_CPUS gdal_translate -q -co TILED=YES -co BLOCKXSIZE=256 \
+        -co BLOCKYSIZE=256 "$work/jpeg2000/blocks.ntf" "$out/jp2-gdal.tif"
+}
+
+# Runs the JPEG 2000 jobs; false when a target is missed.
+jp2_jobs() {
+    if ! command -v opj_decompress >/dev/null && [ "$(id -u)" -eq 0 ]; then
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends libopenjp2-tools >/dev/null
+    fi
+    for tool in opj_compress opj_decompress taskset; do
+        command -v "$tool" >/dev/null || { echo "JPEG 2000 jobs: $tool is needed (libopenjp2-tools, util-linux)" >&2; return 1; }
+    done
+    jp2_make_files
+    echo "JPEG 2000 jobs, medians of $jp2_rounds alternated runs on cores 0-7; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    printf '%-34s %8s %8s %7s\n' job "lumora s" "peer s" ratio
+    jp2_thumbnail_jobs
+    jp2_tiled_tiles_job
+    jp2_tiled_one_tile_job
+    jp2_nitf_blocks_job
+    echo "load average after the JPEG 2000 jobs: $(cut -d' ' -f1-3 /proc/loadavg)"
+    printf '%s\n' "${jp2_results[@]}"
+    ! printf '%s\n' "${jp2_results[@]}" | grep -q '^MISS'
+}
+if [ "${PEERS_ONLY:-}" = jpeg2000 ]; then
+    jp2_jobs
+    exit $?
+fi
 
 # ---- the files
 make_files() {
@@ -354,4 +472,5 @@ else
 fi
 
 printf '%s\n' "${results[@]}" | sort -u -k2
+jp2_jobs || status=1
 exit $status

@@ -18,6 +18,7 @@
 #include "imbra/codec/CodecMemory.h"
 #include "imbra/codec/FileReadDescriptor.h"
 #include "imbra/codec/FileWriteDescriptor.h"
+#include "imbra/codec/LowPassReductions.h"
 #include "imbra/codec/RowBands.h"
 #include "imbra/core/DebugLines.h"
 #include "imbra/core/IMBRAException.h"
@@ -95,13 +96,28 @@ bool atLeast(const Imbra::Size& size, const Imbra::Size& wanted)
     return size.width >= wanted.width && size.height >= wanted.height;
 }
 
-// The size to decode a frame at for the wanted size: the frame's smallest
-// reduced size at least twice the wanted one, else the full size. A reduced
-// decode is close to a box filter over the pixels it merges; resampled from
-// twice the wanted size or more, that box stays narrow beside the kernel
-// and sharp edges come out as they do from the full decode.
+// The size to decode a frame at for the wanted size. A wavelet format's
+// reduced resolution is already its low-pass image: the level that equals
+// the wanted size within a pixel is taken as it is (the wanted size sampled
+// from it, or the level itself when it is a pixel smaller), else the
+// smallest level at or above the wanted size, to be resampled. Any other
+// frame's smallest reduced size at least twice the wanted one, else the
+// full size: such a reduced decode is close to a box filter over the pixels
+// it merges; resampled from twice the wanted size or more, that box stays
+// narrow beside the kernel and sharp edges come out as they do from the
+// full decode.
 Imbra::Size decodedSizeFor(Imbra::FileReadDescriptorImp& frame, const Imbra::Size& full, const Imbra::Size& wanted)
 {
+    auto* lowPass = dynamic_cast<Imbra::LowPassReductionsInterface*>(frame.frame());
+    if (lowPass && lowPass->hasLowPassReductions()) {
+        Imbra::Size exact, larger;
+        if (atLeast(wanted, full) || !frame.supportsReadMode(Imbra::FileReadDescriptorRep::ReducedResolutions) ||
+            !frame.selectSubSampling(full, wanted, exact, larger))
+            return full;
+        if (Imbra::withinAPixel(exact, wanted) && atLeast(full, exact))
+            return atLeast(exact, wanted) ? wanted : exact;
+        return atLeast(larger, wanted) && atLeast(full, larger) ? larger : full;
+    }
     const Imbra::Size twice(static_cast<int>(std::min<std::int64_t>(2 * std::int64_t(wanted.width), INT32_MAX)),
                             static_cast<int>(std::min<std::int64_t>(2 * std::int64_t(wanted.height), INT32_MAX)));
     Imbra::Size exact, larger;

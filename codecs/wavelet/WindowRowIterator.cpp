@@ -52,12 +52,3 @@ void WindowRowIterator::setOutputSize(const Imbra::Size& size)
 }
 
 void WindowRowIterator::clearOutputSize() { hasOutputSize_ = false; }
-
-bool selectWindowSubSampling(const Imbra::Size& full, const Imbra::Size& wanted, Imbra::Size& exact,
-                             Imbra::Size& nearest)
-{
-    const bool smaller = wanted.width < full.width && wanted.height < full.height;
-    exact = smaller ? wanted : full;
-    nearest = exact;
-    return true;
-}

@@ -48,10 +48,4 @@ private:
     bool hasOutputSize_ = false;
 };
 
-// The sub-sampling answer of the wavelet frames: a size smaller than the
-// full one in both directions is delivered exactly; any other gives the
-// full size. Always true.
-bool selectWindowSubSampling(const Imbra::Size& full, const Imbra::Size& wanted, Imbra::Size& exact,
-                             Imbra::Size& nearest);
-
 #endif

@@ -159,8 +159,15 @@ void WorkerPool::finish()
 
 void WorkerPool::run(int count, const Task& task, int concurrency)
 {
-    // The caller is one of the workers: the threads take one fewer.
-    const int helpers = std::max(0, std::min(concurrency, workers()) - 1);
+    // The caller is one of the workers: the threads take one fewer. A run
+    // asked for from inside a task of a batch still running (a decoder that
+    // shares out its own work) runs here alone.
+    int helpers = std::max(0, std::min(concurrency, workers()) - 1);
+    if (helpers > 0) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (batch_)
+            helpers = 0;
+    }
     if (helpers > 0)
         startThreads();
     if (helpers == 0) {
@@ -174,6 +181,12 @@ void WorkerPool::run(int count, const Task& task, int concurrency)
         drain(*batch_, 0, hold);
     }
     wait();
+}
+
+bool WorkerPool::busy()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return batch_ != nullptr;
 }
 
 WorkerPool* WorkerPool::current() { return currentPool; }

@@ -46,6 +46,8 @@ public:
     // Runs task(index, worker) for index 0 .. count - 1 on at most
     // concurrency workers, the calling thread among them, and returns when
     // all are done. worker is 0 .. workers() - 1, one task at a time each.
+    // Called while a batch of the pool runs, it runs every task on the
+    // caller, as worker 0.
     void run(int count, const Task& task, int concurrency);
     void run(int count, const Task& task) { run(count, task, workers()); }
 
@@ -57,6 +59,8 @@ public:
     // Takes the tasks of the started batch that no thread has begun on the
     // calling thread (as worker 0), then waits as wait() does.
     void finish();
+    // Whether a batch runs (started and not yet waited for, or running).
+    bool busy();
 
     // The pool made current on this thread, or null.
     static WorkerPool* current();

@@ -87,12 +87,18 @@ void VerticalResampler::start(int outputHeight, int kernel, const SourcePlacemen
     ringSize_ = static_cast<int>(std::min<int64_t>(window, sourceHeight_));
     const int rowBytes = in->rowBytes();
     ring_.reserve(ringSize_);
-    for (int i = 0; i < ringSize_; ++i) {
+    for (int i = 0; i < ringSize_; ++i)
         ring_.emplace_back(new DataBuffer(rowBytes));
-        in->getNextRow(*ring_.back());
+    rowPointers_.resize(pool_.size());
+}
+
+void VerticalResampler::prime()
+{
+    primed_ = true;
+    for (int i = 0; i < ringSize_; ++i) {
+        input(0)->getNextRow(*ring_[static_cast<size_t>(i)]);
         ++lastRead_;
     }
-    rowPointers_.resize(pool_.size());
 }
 
 bool VerticalResampler::isValid() { return kernel_ != nullptr && ImageFilter::isValid(); }
@@ -207,6 +213,8 @@ void VerticalResampler::getNextRow(DataBuffer& row)
 {
     if (currentRow_ >= outputHeight_ || !kernel_)
         return;
+    if (!primed_)
+        prime();
     if (mode_ == Mode::Undecided)
         chooseMode();
     if (mode_ == Mode::Batches) {

@@ -34,7 +34,9 @@ protected:
     void connect(RowProviderInterface* input, const DataModel* required);
     // init() with the input's width and the output height (and the output
     // model when given), makes the kernel, placed in the input by
-    // placement, and primes the ring.
+    // placement, and sizes the ring, which the first output row fills: a
+    // source that fails as its rows are read fails that row, never the
+    // building of the chain that owns it.
     // ImageFilterException code 1 when the input could not be connected.
     void start(int outputHeight, int kernel, const SourcePlacement& placement, double tolerance,
                const DataModel* outputModel);
@@ -58,6 +60,8 @@ protected:
 
 private:
     enum class Mode { Undecided, Rows, Batches };
+    // Reads the ring's first rows.
+    void prime();
     void readIntoLast();
     // Reads source rows up to hi into the ring, skipping those before lo.
     void readRowsThrough(int lo, int hi);
@@ -68,6 +72,7 @@ private:
     void fillBatch();
 
     Mode mode_ = Mode::Undecided;
+    bool primed_ = false;
     int concurrency_ = 1;
     int batchRows_ = 0;
     int outputRowBytes_ = 0;

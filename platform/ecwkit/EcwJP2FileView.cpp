@@ -7,6 +7,7 @@
 #include "platform/ecwkit/EcwJPCIOStream.h"
 #include "platform/ecwkit/Jp2Boxes.h"
 #include "platform/ecwkit/Jp2Decoder.h"
+#include "platform/ecwkit/Jp2DecoderSet.h"
 #include "platform/ecwkit/Jp2Encoder.h"
 #include "platform/ecwkit/Jp2GeoBoxes.h"
 #include "platform/ecwkit/Jp2ViewWindow.h"
@@ -16,8 +17,11 @@ namespace {
 constexpr int kGreyColourSpace = 1, kMultiBandColourSpace = 3, kRgbColourSpace = 4;
 
 // What the kit reports of a JPEG 2000 file: its size and components, the
-// ratio of its samples' bytes to the file's, and the geo-reference boxes.
-EcwFileInfo fileInfoOf(const Jp2StreamInfo& stream, const Jp2GeoBoxes& boxes, int64_t fileBytes)
+// ratio of its samples' bytes to the file's, and the geo-reference boxes
+// (a GeoJP2 box before a GMLJP2 coverage); placed tells whether either
+// placed the image.
+EcwFileInfo fileInfoOf(const Jp2StreamInfo& stream, const Jp2GeoBoxes& boxes, int64_t fileBytes, bool& placed,
+                       Jp2GeoReference& geo)
 {
     EcwFileInfo info;
     info.width = stream.x1 - stream.x0;
@@ -41,8 +45,9 @@ EcwFileInfo fileInfoOf(const Jp2StreamInfo& stream, const Jp2GeoBoxes& boxes, in
                                        : "Band " + std::to_string(band + 1);
         info.bandInfo.push_back(std::move(entry));
     }
-    if (!boxes.geoJp2.empty())
-        readGeoJp2Payload(boxes.geoJp2, info);
+    placed = !boxes.geoJp2.empty() && readGeoJp2Payload(boxes.geoJp2, info, geo);
+    for (size_t i = 0; !placed && i < boxes.associatedXml.size(); ++i)
+        placed = readGmlJp2(boxes.associatedXml[i], info, geo);
     for (const std::string& xml : boxes.xml)
         if (readDatumProjectionXml(xml, info))
             break;
@@ -75,9 +80,9 @@ int CEcwJP2FileView::open(std::unique_ptr<CEcwJPCIOStream> stream)
     std::unique_ptr<Jp2Decoder> decoder = Jp2Decoder::open(*stream, kind, status);
     if (!decoder)
         return status;
-    info_ = fileInfoOf(decoder->info(), boxes, stream->size());
+    info_ = fileInfoOf(decoder->info(), boxes, stream->size(), placed_, geo_);
     stream_ = std::move(stream);
-    decoder_ = std::move(decoder);
+    decoders_.reset(new Jp2DecoderSet(std::move(decoder)));
     open_ = true;
     return EcwSuccess;
 }
@@ -85,22 +90,29 @@ int CEcwJP2FileView::open(std::unique_ptr<CEcwJPCIOStream> stream)
 int CEcwJP2FileView::close(bool)
 {
     window_.reset();
-    decoder_.reset();
+    decoders_.reset();
     stream_.reset();
-    rgbaLines_.clear();
     info_ = EcwFileInfo();
+    placed_ = false;
+    geo_ = Jp2GeoReference();
     open_ = false;
     return EcwSuccess;
 }
 
 int CEcwJP2FileView::fileType() const { return open_ ? EcwFileTypeJpeg2000 : EcwFileTypeNone; }
 const EcwFileInfo* CEcwJP2FileView::fileInfo() const { return open_ ? &info_ : nullptr; }
+int CEcwJP2FileView::reductionLevels() const
+{
+    return decoders_ ? int(decoders_->first().info().resolutions) - 1 : 0;
+}
+
+const Jp2GeoReference* CEcwJP2FileView::geoReference() const { return open_ && placed_ ? &geo_ : nullptr; }
 
 int CEcwJP2FileView::setView(uint32_t bandCount, const uint32_t* bands, uint32_t outputWidth, uint32_t outputHeight,
                              uint32_t startColumn, uint32_t startRow, uint32_t endColumn, uint32_t endRow)
 {
     window_.reset();
-    if (!decoder_)
+    if (!decoders_)
         return EcwInvalidView;
     if (bandCount > 0 && !bands)
         return EcwNullArgument;
@@ -113,8 +125,17 @@ int CEcwJP2FileView::setView(uint32_t bandCount, const uint32_t* bands, uint32_t
     request.outputWidth = outputWidth;
     request.outputHeight = outputHeight;
     int status = EcwFailure;
-    window_ = Jp2ViewWindow::create(*decoder_, request, status);
+    window_ = Jp2ViewWindow::create(*decoders_, request, status);
+    ++viewNumber_;
+    if (window_ && readAhead_)
+        window_->readAhead();
     return status;
+}
+
+void CEcwJP2FileView::endView(uint64_t number)
+{
+    if (number == viewNumber_)
+        window_.reset();
 }
 
 int CEcwJP2FileView::readLineBands(uint8_t* const* lines)
@@ -126,29 +147,7 @@ int CEcwJP2FileView::readLineRgba(uint8_t* pixels)
 {
     if (!window_)
         return EcwInvalidView;
-    if (!pixels)
-        return EcwNullArgument;
-    const uint32_t bands = window_->bandCount(), width = window_->outputWidth();
-    rgbaLines_.resize(bands);
-    std::vector<uint8_t*> lines(bands);
-    for (uint32_t band = 0; band < bands; ++band) {
-        rgbaLines_[band].resize(width);
-        lines[band] = rgbaLines_[band].data();
-    }
-    const int status = window_->readLine(lines.data());
-    if (status != EcwSuccess)
-        return status;
-    const uint8_t* red = lines[0];
-    const uint8_t* green = lines[bands > 1 ? 1 : 0];
-    const uint8_t* blue = lines[bands > 2 ? 2 : 0];
-    const uint8_t* alpha = bands > 3 ? lines[3] : nullptr;
-    for (uint32_t i = 0; i < width; ++i, pixels += 4) {
-        pixels[0] = red[i];
-        pixels[1] = green[i];
-        pixels[2] = blue[i];
-        pixels[3] = alpha ? alpha[i] : 255;
-    }
-    return EcwSuccess;
+    return pixels ? window_->readLineRgba(pixels) : EcwNullArgument;
 }
 
 int CEcwJP2FileView::setFileInfo(const EcwFileInfo& info)

@@ -29,9 +29,10 @@
 #include <vector>
 
 #include "codecs/wavelet/ecw/EcwFileInfo.h"
+#include "platform/ecwkit/Jp2GeoBoxes.h"
 
 class CEcwJPCIOStream;
-class Jp2Decoder;
+class Jp2DecoderSet;
 class Jp2ViewWindow;
 
 enum EcwFileType { EcwFileTypeNone = 0, EcwFileTypeEcw = 1, EcwFileTypeJpeg2000 = 2 };
@@ -57,11 +58,29 @@ public:
     virtual int fileType() const;
     // Null while no file is open.
     virtual const EcwFileInfo* fileInfo() const;
+    // When a GeoJP2 box or a GMLJP2 coverage placed the image (its placement
+    // is in the file information): the coordinate system they name; null
+    // otherwise.
+    const Jp2GeoReference* geoReference() const;
+
+    // How many times the image halves into a reduced resolution of its own
+    // (0 while no file is open, and for a palette image).
+    int reductionLevels() const;
 
     // Bands, output size and the window (inclusive image columns and rows,
     // clamped into the image); lines then run from the window's top.
     virtual int setView(uint32_t bandCount, const uint32_t* bands, uint32_t outputWidth, uint32_t outputHeight,
                         uint32_t startColumn, uint32_t startRow, uint32_t endColumn, uint32_t endRow);
+    // Lets the views set from here on decode their next strip on the
+    // conversion's workers while the lines before it are read. Whoever asks
+    // for it ends each view with endView before the conversion ends.
+    void setReadAhead(bool readAhead) { readAhead_ = readAhead; }
+    // The number of the view set last (each setView counts one more).
+    uint64_t viewNumber() const { return viewNumber_; }
+    // Ends the view of that number, when it is still the one set: what it
+    // decodes ahead is waited for and its lines freed.
+    void endView(uint64_t number);
+
     // One line of outputWidth 8-bit samples per band of the view.
     virtual int readLineBands(uint8_t* const* lines);
     // One line of R, G, B, A bytes: the view's first three bands (a view of
@@ -81,10 +100,13 @@ protected:
 
 private:
     std::unique_ptr<CEcwJPCIOStream> stream_;
-    std::unique_ptr<Jp2Decoder> decoder_;
+    std::unique_ptr<Jp2DecoderSet> decoders_;
     std::unique_ptr<Jp2ViewWindow> window_;
-    std::vector<std::vector<uint8_t>> rgbaLines_;
+    bool readAhead_ = false;
+    uint64_t viewNumber_ = 0;
     EcwFileInfo info_;
+    bool placed_ = false;
+    Jp2GeoReference geo_;
     bool open_ = false;
     EcwFileInfo toWrite_;
     bool hasFileInfoToWrite_ = false;

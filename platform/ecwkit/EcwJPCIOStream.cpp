@@ -32,6 +32,18 @@ bool CEcwJPCFileIOStream::openRange(const std::u16string& path, int64_t offset, 
     return true;
 }
 
+std::unique_ptr<CEcwJPCIOStream> CEcwJPCFileIOStream::reopen() const
+{
+    std::unique_ptr<EcwKitFile> file = file_ ? file_->duplicate() : nullptr;
+    if (!file)
+        return nullptr;
+    std::unique_ptr<CEcwJPCFileIOStream> copy(new CEcwJPCFileIOStream());
+    copy->file_ = std::move(file);
+    copy->base_ = base_;
+    copy->length_ = length_;
+    return copy;
+}
+
 void CEcwJPCFileIOStream::close()
 {
     file_.reset();
@@ -42,7 +54,12 @@ void CEcwJPCFileIOStream::close()
 
 bool CEcwJPCFileIOStream::fill()
 {
-    const uint64_t count = std::min<uint64_t>(kBufferBytes, uint64_t(length_ - position_));
+    // A read that continues the last fill reads twice as much again, up to
+    // the buffer's size; one after a seek elsewhere starts small, since a
+    // decoder that skips from header to header reads a few bytes at each.
+    const bool continues = position_ == bufferStart_ + int64_t(buffer_.size());
+    fillBytes_ = continues ? std::min(2 * fillBytes_, kBufferBytes) : kFirstFillBytes;
+    const uint64_t count = std::min<uint64_t>(fillBytes_, uint64_t(length_ - position_));
     buffer_.resize(size_t(count));
     bufferStart_ = position_;
     if (count == 0)

@@ -42,6 +42,10 @@ public:
     virtual bool seek(int64_t offset, Origin origin) = 0;
     virtual int64_t tell() const = 0;
     virtual int64_t size() const = 0;
+    // A stream of its own over the same bytes, at position 0, so that
+    // another decoder can read them at the same time; null when the stream
+    // cannot be read twice.
+    virtual std::unique_ptr<CEcwJPCIOStream> reopen() const { return nullptr; }
 
     // 0, or the kit's status of the last failure.
     int error() const { return error_; }
@@ -71,9 +75,12 @@ public:
     bool seek(int64_t offset, Origin origin) override;
     int64_t tell() const override { return position_; }
     int64_t size() const override { return length_; }
+    // The same range of the same open file.
+    std::unique_ptr<CEcwJPCIOStream> reopen() const override;
 
 private:
     static constexpr uint64_t kBufferBytes = 65536;
+    static constexpr uint64_t kFirstFillBytes = 4096;
 
     bool fill();
 
@@ -84,6 +91,7 @@ private:
     // The bytes of the range from bufferStart_ on.
     std::vector<unsigned char> buffer_;
     int64_t bufferStart_ = 0;
+    uint64_t fillBytes_ = kFirstFillBytes;
 };
 
 #endif

@@ -23,6 +23,14 @@ std::unique_ptr<EcwKitFile> EcwKitFile::open(const std::u16string& name)
     return std::unique_ptr<EcwKitFile>(new EcwKitFile(descriptor, status.st_size));
 }
 
+std::unique_ptr<EcwKitFile> EcwKitFile::duplicate() const
+{
+    const int descriptor = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0)
+        return nullptr;
+    return std::unique_ptr<EcwKitFile>(new EcwKitFile(descriptor, size_));
+}
+
 EcwKitFile::~EcwKitFile() { ::close(descriptor_); }
 
 bool EcwKitFile::read(void* buffer, uint64_t count)

@@ -12,6 +12,9 @@ class EcwKitFile {
 public:
     // Opens an existing regular file for reading; none when it cannot be.
     static std::unique_ptr<EcwKitFile> open(const std::u16string& name);
+    // The same open file through a descriptor of its own, positioned at 0;
+    // none when the system refuses another descriptor.
+    std::unique_ptr<EcwKitFile> duplicate() const;
     ~EcwKitFile();
     EcwKitFile(const EcwKitFile&) = delete;
     EcwKitFile& operator=(const EcwKitFile&) = delete;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "facade/DebugOutput.h"
+#include "imbra/core/DebugLines.h"
 
 void EcwKitLog(const char* format, ...)
 {
@@ -16,5 +16,5 @@ void EcwKitLog(const char* format, ...)
     std::string line(text);
     while (!line.empty() && line.back() == '\n')
         line.pop_back();
-    Lumora::WriteDebugLine(line);
+    Imbra::writeDebugLine(line);
 }

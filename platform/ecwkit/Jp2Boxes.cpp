@@ -17,6 +17,13 @@ constexpr uint32_t boxType(const char (&name)[5])
 }
 
 constexpr uint32_t kUuidBox = boxType("uuid"), kXmlBox = boxType("xml "), kCodeStreamBox = boxType("jp2c");
+constexpr uint32_t kAssociationBox = boxType("asoc");
+constexpr uint32_t kHeaderBox = boxType("jp2h"), kPaletteBox = boxType("pclr"), kMappingBox = boxType("cmap");
+// A palette's entries and columns are counted in 16 and 8 bits: the header
+// superbox holding one stays below this.
+constexpr uint64_t kLargestHeaderBox = 1 << 24;
+// Associations nest a label and their content; GML's go three deep.
+constexpr int kDeepestAssociation = 8;
 // A GeoTIFF of one pixel, or the kit's XML, is far smaller; larger boxes are other metadata.
 constexpr uint64_t kLargestGeoBox = 1 << 20;
 // Files hold a handful of top-level boxes; a scan that finds more is reading garbage.
@@ -81,6 +88,42 @@ void walkTopLevelBoxes(CEcwJPCIOStream& stream, Visit visit)
     stream.seek(0, CEcwJPCIOStream::FromStart);
 }
 
+// Calls visit(type, payload, payloadLength) for each box held in the bytes;
+// a damaged length ends the walk.
+template <class Visit>
+void walkBoxesIn(const uint8_t* bytes, uint64_t size, Visit visit)
+{
+    uint64_t at = 0;
+    for (int boxes = 0; boxes < kMostBoxes && size - at >= 8; ++boxes) {
+        uint64_t length = bigEndian(bytes + at, 4);
+        const uint32_t type = uint32_t(bigEndian(bytes + at + 4, 4));
+        uint64_t headLength = 8;
+        if (length == 1) {
+            if (size - at < 16)
+                return;
+            length = bigEndian(bytes + at + 8, 8);
+            headLength = 16;
+        } else if (length == 0) {
+            length = size - at;
+        }
+        if (length < headLength || length > size - at)
+            return;
+        visit(type, bytes + at + headLength, length - headLength);
+        at += length;
+    }
+}
+
+// The XML boxes inside an association box and the associations it holds.
+void collectAssociatedXml(const uint8_t* bytes, uint64_t size, int depth, std::vector<std::string>& out)
+{
+    walkBoxesIn(bytes, size, [&](uint32_t type, const uint8_t* payload, uint64_t length) {
+        if (type == kXmlBox)
+            out.emplace_back(reinterpret_cast<const char*>(payload), size_t(length));
+        else if (type == kAssociationBox && depth < kDeepestAssociation)
+            collectAssociatedXml(payload, length, depth + 1, out);
+    });
+}
+
 } // namespace
 
 Jp2DataKind jp2DataKind(CEcwJPCIOStream& stream)
@@ -111,10 +154,63 @@ Jp2GeoBoxes readJp2GeoBoxes(CEcwJPCIOStream& stream)
             std::vector<uint8_t> bytes;
             if (readPayload(stream, payload, bytes))
                 found.xml.emplace_back(bytes.begin(), bytes.end());
+        } else if (type == kAssociationBox && payload <= kLargestGeoBox) {
+            std::vector<uint8_t> bytes;
+            if (readPayload(stream, payload, bytes))
+                collectAssociatedXml(bytes.data(), bytes.size(), 1, found.associatedXml);
         }
         return true;
     });
     return found;
+}
+
+std::vector<Jp2PaletteChannel> readJp2PaletteChannels(CEcwJPCIOStream& stream)
+{
+    std::vector<uint8_t> header;
+    walkTopLevelBoxes(stream, [&](uint32_t type, int64_t, uint64_t payload) {
+        if (type != kHeaderBox)
+            return true;
+        if (payload <= kLargestHeaderBox && !readPayload(stream, payload, header))
+            header.clear();
+        return false;
+    });
+    // The palette: entries (2 bytes), columns (1), then a depth byte per column.
+    std::vector<uint8_t> columnDepths;
+    std::vector<Jp2PaletteChannel> channels;
+    bool damaged = false;
+    walkBoxesIn(header.data(), header.size(), [&](uint32_t type, const uint8_t* payload, uint64_t length) {
+        if (type == kPaletteBox) {
+            const uint64_t columns = length >= 3 ? payload[2] : 0;
+            if (length < 3 + columns || columns == 0 || bigEndian(payload, 2) == 0)
+                damaged = true;
+            else
+                columnDepths.assign(payload + 3, payload + 3 + columns);
+        } else if (type == kMappingBox) {
+            // Each channel: its component (2 bytes), the mapping type (1), the palette column (1).
+            if (length % 4 != 0 || length == 0)
+                damaged = true;
+            for (uint64_t at = 0; at + 4 <= length; at += 4) {
+                Jp2PaletteChannel channel;
+                channel.component = uint32_t(bigEndian(payload + at, 2));
+                channel.fromPalette = payload[at + 2] == 1;
+                channel.column = payload[at + 3];
+                if (payload[at + 2] > 1)
+                    damaged = true;
+                channels.push_back(channel);
+            }
+        }
+    });
+    if (damaged || columnDepths.empty() || channels.empty())
+        return {};
+    for (Jp2PaletteChannel& channel : channels) {
+        if (!channel.fromPalette)
+            continue;
+        if (channel.column >= columnDepths.size())
+            return {};
+        channel.precision = uint32_t(columnDepths[channel.column] & 0x7F) + 1;
+        channel.isSigned = (columnDepths[channel.column] & 0x80) != 0;
+    }
+    return channels;
 }
 
 bool findJp2CodeStream(CEcwJPCIOStream& stream, int64_t& start, int64_t& length)

@@ -18,13 +18,32 @@ enum class Jp2DataKind { NotJpeg2000, Jp2File, CodeStream };
 Jp2DataKind jp2DataKind(CEcwJPCIOStream& stream);
 
 // The payloads of the top-level boxes that may carry a geo-reference: the
-// GeoJP2 uuid box (the payload after its uuid) and every XML box, each kept
-// only when it is small enough to be one. Damaged box lengths end the scan.
+// GeoJP2 uuid box (the payload after its uuid), every XML box, and the XML
+// boxes inside association boxes (where GMLJP2 keeps its coverage), each
+// kept only when it is small enough to be one. Damaged box lengths end the
+// scan.
 struct Jp2GeoBoxes {
     std::vector<uint8_t> geoJp2;
     std::vector<std::string> xml;
+    std::vector<std::string> associatedXml;
 };
 Jp2GeoBoxes readJp2GeoBoxes(CEcwJPCIOStream& stream);
+
+// One channel a JP2 palette (pclr box, mapped by a cmap box) makes of the
+// code stream's components: a column of the palette looked up by the
+// component's samples, or the component itself.
+struct Jp2PaletteChannel {
+    uint32_t component = 0;
+    bool fromPalette = false;
+    uint32_t column = 0;
+    // Of the palette's column; a component's own channel takes the component's.
+    uint32_t precision = 8;
+    bool isSigned = false;
+};
+// The channels of the file's palette, in order; none for a file without a
+// palette and its mapping (whose components are its channels). Damaged
+// boxes give none.
+std::vector<Jp2PaletteChannel> readJp2PaletteChannels(CEcwJPCIOStream& stream);
 
 // Where the payload of the first contiguous code-stream box lies; false when
 // the file has none its box lengths reach.

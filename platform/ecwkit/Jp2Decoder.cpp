@@ -14,6 +14,11 @@ namespace {
 constexpr uint32_t kLargestSide = 2147483646;
 constexpr uint32_t kMostComponents = 16384;
 constexpr uint32_t kHighestPrecision = 31;
+// OpenJPEG reads its stream a chunk at a time and drops the chunk at every
+// skip: a codec that finds its tile among many skips from tile-part to
+// tile-part, each time reading a chunk for a header of a few bytes. The
+// kit's stream buffers small reads itself.
+constexpr OPJ_SIZE_T kStreamChunkBytes = 8192;
 
 // Called from inside OpenJPEG: nothing may leave them as an exception.
 OPJ_SIZE_T readFromKitStream(void* buffer, OPJ_SIZE_T count, void* user)
@@ -55,17 +60,43 @@ int64_t jp2ReducedEdge(uint64_t edge, uint32_t sampling, uint32_t reduction)
 Jp2Decoder::Jp2Decoder(CEcwJPCIOStream& stream, Jp2DataKind kind) : stream_(stream), kind_(kind) {}
 Jp2Decoder::~Jp2Decoder() = default;
 
+std::unique_ptr<Jp2Decoder> Jp2Decoder::reopen() const
+{
+    std::unique_ptr<CEcwJPCIOStream> stream = stream_.reopen();
+    if (!stream)
+        return nullptr;
+    int status = EcwHeaderUnreadable;
+    std::unique_ptr<Jp2Decoder> copy = open(*stream, kind_, status);
+    if (!copy)
+        return nullptr;
+    copy->ownStream_ = std::move(stream);
+    return copy;
+}
+
+void Jp2Decoder::setThreads(int threads) { threads_ = std::max(1, threads); }
+
+void Jp2Decoder::release()
+{
+    handles_.reset();
+    decoded_ = false;
+    hasArea_ = false;
+    reduction_ = -1;
+}
+
 std::unique_ptr<Jp2Decoder> Jp2Decoder::open(CEcwJPCIOStream& stream, Jp2DataKind kind, int& status)
 {
     status = EcwHeaderUnreadable;
     if (kind == Jp2DataKind::NotJpeg2000 || !jp2TilesFitCodeStream(stream, kind))
         return nullptr;
+    const std::vector<Jp2PaletteChannel> palette =
+        kind == Jp2DataKind::Jp2File ? readJp2PaletteChannels(stream) : std::vector<Jp2PaletteChannel>();
     std::unique_ptr<Jp2Decoder> decoder(new Jp2Decoder(stream, kind));
     if (!decoder->start())
         return nullptr;
 
     const opj_image_t& image = *decoder->handles_->image;
     Jp2StreamInfo& info = decoder->info_;
+    info.bytes = uint64_t(std::max<int64_t>(stream.size(), 0));
     info.x0 = image.x0;
     info.y0 = image.y0;
     info.x1 = image.x1;
@@ -78,6 +109,23 @@ std::unique_ptr<Jp2Decoder> Jp2Decoder::open(CEcwJPCIOStream& stream, Jp2DataKin
         if (component.dx == 0 || component.dy == 0 || component.prec == 0 || component.prec > kHighestPrecision)
             return nullptr;
         info.components.push_back({component.dx, component.dy, component.prec, component.sgnd != 0});
+    }
+    // OpenJPEG decodes a palette image to the palette's channels, each on
+    // the grid of the component it looks up.
+    if (!palette.empty()) {
+        std::vector<Jp2ComponentInfo> channels;
+        for (const Jp2PaletteChannel& channel : palette) {
+            if (channel.component >= info.components.size() || channel.precision > kHighestPrecision)
+                return nullptr;
+            Jp2ComponentInfo made = info.components[channel.component];
+            if (channel.fromPalette) {
+                made.precision = channel.precision;
+                made.isSigned = channel.isSigned;
+            }
+            channels.push_back(made);
+        }
+        info.components = std::move(channels);
+        info.palette = true;
     }
     info.srgb = image.color_space == OPJ_CLRSPC_SRGB ||
                 (image.numcomps >= 3 &&
@@ -99,7 +147,9 @@ std::unique_ptr<Jp2Decoder> Jp2Decoder::open(CEcwJPCIOStream& stream, Jp2DataKin
             resolutions = std::min(resolutions, codeStream->m_default_tile_info.tccp_info[i].numresolutions);
     }
     opj_destroy_cstr_info(&codeStream);
-    info.resolutions = resolutions;
+    // A reduced palette image would average indices into colours of no
+    // entry: it decodes at full size only.
+    info.resolutions = info.palette ? std::min(resolutions, 1u) : resolutions;
     if (resolutions == 0 || resolutions > 33 || info.tileWidth == 0 || info.tileHeight == 0 || info.tilesAcross == 0 ||
         info.tilesDown == 0)
         return nullptr;
@@ -116,7 +166,7 @@ bool Jp2Decoder::start()
     if (!stream_.seek(0, CEcwJPCIOStream::FromStart))
         return false;
     std::unique_ptr<Jp2OpenJpegHandles> handles(new Jp2OpenJpegHandles);
-    handles->stream.reset(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+    handles->stream.reset(opj_stream_create(kStreamChunkBytes, OPJ_TRUE));
     handles->codec.reset(opj_create_decompress(kind_ == Jp2DataKind::Jp2File ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     if (!handles->stream || !handles->codec)
         return false;
@@ -129,8 +179,12 @@ bool Jp2Decoder::start()
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     opj_image_t* image = nullptr;
-    const bool read = opj_setup_decoder(handles->codec.get(), &parameters) &&
-                      opj_read_header(handles->stream.get(), handles->codec.get(), &image);
+    bool read = opj_setup_decoder(handles->codec.get(), &parameters);
+    // An OpenJPEG without threads of its own decodes on the caller alone.
+    codecThreads_ = threads_;
+    if (read && threads_ > 1)
+        opj_codec_set_threads(handles->codec.get(), threads_);
+    read = read && opj_read_header(handles->stream.get(), handles->codec.get(), &image);
     handles->image.reset(image);
     if (!read || !image)
         return false;
@@ -146,10 +200,12 @@ int Jp2Decoder::decode(uint32_t reduction, uint32_t x0, uint32_t y0, uint32_t x1
     // One codec may decode area after area of a single-tile image; a tiled
     // image needs a fresh codec for every area. OpenJPEG also refuses a
     // further area once it decoded a single tile whole: then a fresh codec
-    // decodes it.
-    const bool unused = handles_ && !decoded_;
-    const bool reusable =
-        handles_ && decoded_ && int(reduction) == reduction_ && info_.tilesAcross == 1 && info_.tilesDown == 1;
+    // decodes it. A palette image's decode replaces the header's components
+    // by the palette's channels, which a further decode cannot take.
+    const bool threaded = codecThreads_ == threads_;
+    const bool unused = handles_ && !decoded_ && threaded;
+    const bool reusable = handles_ && decoded_ && threaded && int(reduction) == reduction_ &&
+                          info_.tilesAcross == 1 && info_.tilesDown == 1 && !info_.palette;
     if (unused)
         return decodeArea(reduction, x0, y0, x1, y1);
     if (reusable && decodeArea(reduction, x0, y0, x1, y1) == EcwSuccess)
@@ -177,8 +233,8 @@ int Jp2Decoder::decodeArea(uint32_t reduction, uint32_t x0, uint32_t y0, uint32_
         handles_.reset();
         return EcwFailure;
     }
-    // Anything but the components of the header, each covering the area, is
-    // not what was asked for (a palette or a damaged stream).
+    // Anything but the channels of the header, each covering the area, is
+    // not what was asked for (a damaged stream).
     if (image->numcomps != info_.components.size() || !image->comps) {
         handles_.reset();
         return EcwFailure;

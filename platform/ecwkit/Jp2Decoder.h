@@ -38,6 +38,11 @@ struct Jp2StreamInfo {
     // The fewest resolution levels of any component: reductions 0 .. resolutions - 1 decode.
     uint32_t resolutions = 1;
     bool srgb = false;
+    // The components are the channels of a JP2 palette, which OpenJPEG
+    // applies as it decodes.
+    bool palette = false;
+    // The stream's length.
+    uint64_t bytes = 0;
 };
 
 class Jp2Decoder {
@@ -48,16 +53,26 @@ public:
     // the decoder, and nothing else may move it while the decoder lives:
     // OpenJPEG keeps its own idea of the position.
     static std::unique_ptr<Jp2Decoder> open(CEcwJPCIOStream& stream, Jp2DataKind kind, int& status);
+    // A decoder of the same data on a stream of its own, for another
+    // thread; null when the stream cannot be opened again.
+    std::unique_ptr<Jp2Decoder> reopen() const;
     ~Jp2Decoder();
     Jp2Decoder(const Jp2Decoder&) = delete;
     Jp2Decoder& operator=(const Jp2Decoder&) = delete;
 
     const Jp2StreamInfo& info() const { return info_; }
 
+    // The threads OpenJPEG may decode a tile on (1 by default), from the
+    // next area on.
+    void setThreads(int threads);
+
     // Decodes the area [x0, x1) x [y0, y1) of the reference grid, which must
     // lie inside the image, at a reduction below info().resolutions: 0
     // (EcwSuccess) or 1 (EcwFailure) when the data cannot be decoded.
     int decode(uint32_t reduction, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+
+    // Frees the last decoded area and the codec; the next area starts one afresh.
+    void release();
 
     // The samples of one component of the last decoded area, row by row, on
     // the component's grid at the reduction (x0 and y0 are the coordinates
@@ -76,8 +91,13 @@ private:
     // Decodes the area with the codec there is; none is left when it fails.
     int decodeArea(uint32_t reduction, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
 
+    // Set when the decoder reads a stream of its own.
+    std::unique_ptr<CEcwJPCIOStream> ownStream_;
     CEcwJPCIOStream& stream_;
     Jp2DataKind kind_;
+    int threads_ = 1;
+    // The threads the codec there is was given.
+    int codecThreads_ = 1;
     std::unique_ptr<Jp2OpenJpegHandles> handles_;
     Jp2StreamInfo info_;
     // The reduction the codec was set to, -1 before; whether it decoded already.

@@ -59,10 +59,12 @@ OPJ_BOOL seekInKitStream(OPJ_OFF_T offset, void* user)
     }
 }
 
-bool hasGeoReference(const EcwFileInfo& info)
+// A record of the defaults (origin 0, 0, cells of 1 metre, no rotation)
+// places nothing: it gets no GeoJP2 box, whatever its datum and projection.
+bool hasPlacement(const EcwFileInfo& info)
 {
     return info.originX != 0 || info.originY != 0 || std::fabs(info.cellIncrementX) != 1 ||
-           std::fabs(info.cellIncrementY) != 1 || info.cellUnits != EcwCellMetres || hasDatumOrProjection(info);
+           std::fabs(info.cellIncrementY) != 1 || info.cellUnits != EcwCellMetres || info.rotation != 0;
 }
 
 int resolutionsFor(uint32_t width, uint32_t height, uint32_t tile)
@@ -96,7 +98,7 @@ int encodeJp2(const EcwFileInfo& info, CEcwJPCIOStream& output, const Jp2LineSou
     header.height = height;
     header.components = uint16_t(bands);
     header.greyscale = !rgb;
-    if (hasGeoReference(info))
+    if (hasPlacement(info))
         header.geoJp2 = geoJp2Payload(info);
     if (hasDatumOrProjection(info))
         header.xml = datumProjectionXml(info);

@@ -7,8 +7,9 @@
 // Compression ratio 1 (or 0) is lossless (reversible 5/3); a higher ratio is
 // irreversible 9/7 at that ratio. RGB (colour space 4, three or more bands)
 // is coded with the multiple-component transform. The record's origin, cell
-// sizes and units go into a GeoJP2 box, and its datum and projection, when
-// either is not "RAW", into the kit's XML box.
+// sizes, rotation and units go into a GeoJP2 box unless they are the
+// defaults, and its datum and projection, when either is not "RAW", into the
+// kit's XML box.
 
 #include <cstdint>
 #include <functional>

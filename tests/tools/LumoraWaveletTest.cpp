@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +23,7 @@
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
 #include "tests/support/Commands.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/GdalInfo.h"
 #include "tests/support/ScratchFolder.h"
 
 using namespace lumora_test;
@@ -109,6 +113,18 @@ std::vector<uint8_t> ecwPicture(uint32_t width, uint32_t height, uint16_t bands)
     return samples;
 }
 
+// The reduction whose level (sides halved, rounded up) is the size or a
+// pixel larger; -1 when none is.
+int levelWithinAPixel(int width, int height, int w, int h)
+{
+    for (int r = 1; r < 8; ++r) {
+        const int dw = reducedSize(width, r) - w, dh = reducedSize(height, r) - h;
+        if (dw >= 0 && dw <= 1 && dh >= 0 && dh <= 1)
+            return r;
+    }
+    return -1;
+}
+
 class LumoraWaveletTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -166,6 +182,151 @@ TEST_F(LumoraWaveletTest, TiledCopiesOfJpeg2000FilesEqualOpjDecompress)
         EXPECT_EQ(info.at("width"), std::to_string(c.width));
         EXPECT_EQ(info.at("bits-used"), c.components == 1 ? "8" : "24");
         EXPECT_EQ(info.at("georeference"), "none");
+    }
+}
+
+TEST_F(LumoraWaveletTest, InfoOfGdalsGeoreferencedJpeg2000FilesGivesGdalinfosCornerAndPixelSize)
+{
+    if (!haveTool("gdal_translate") || !haveTool("gdalinfo"))
+        GTEST_SKIP() << "gdal_translate and gdalinfo (gdal-bin) are not installed";
+    std::string ppm = "P6\n50 40\n255\n";
+    for (int i = 0; i < 50 * 40 * 3; ++i)
+        ppm += char(i * 7);
+    writeBytes(path("picture.ppm"), std::vector<uint8_t>(ppm.begin(), ppm.end()));
+    const struct {
+        const char* srs;
+        const char* corners;
+        const char* options;
+    } cases[] = {{"EPSG:32611", "500000 4600000 500500 4599200", "-co GeoJP2=YES -co GMLJP2=NO"},
+                 {"EPSG:4326", "-117.5 34.25 -117.25 34.05", "-co GeoJP2=NO -co GMLJP2=YES"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.srs) + " " + c.options);
+        const std::string tif = path("geo.tif"), jp2 = path("geo.jp2");
+        commandOutput("gdal_translate -q -a_srs " + std::string(c.srs) + " -a_ullr " + c.corners + " " +
+                      path("picture.ppm") + " " + tif);
+        commandOutput("gdal_translate -q -of JP2OpenJPEG " + std::string(c.options) + " " + tif + " " + jp2);
+        const std::string json = commandOutput("gdalinfo -json " + jp2);
+        const std::vector<double> lowerLeft = gdalinfoNumbers(json, "lowerLeft", 2);
+        const std::vector<double> transform = gdalinfoNumbers(json, "geoTransform", 6);
+        ASSERT_EQ(lowerLeft.size(), 2u);
+        ASSERT_EQ(transform.size(), 6u);
+        const Result info = lumora("info " + jp2, folder_);
+        ASSERT_EQ(info.status, 0) << info.err;
+        double x = 0, y = 0, sx = 0, sy = 0, rotation = 1;
+        ASSERT_EQ(std::sscanf(keys(info.out).at("georeference").c_str(), "%lf %lf %lf %lf %lf", &x, &y, &sx, &sy,
+                              &rotation),
+                  5)
+            << info.out;
+        const double tolerance = transform[1] * 1e-6;
+        EXPECT_NEAR(x, lowerLeft[0], tolerance);
+        EXPECT_NEAR(y, lowerLeft[1], tolerance);
+        EXPECT_NEAR(sx, transform[1], tolerance);
+        EXPECT_NEAR(sy, -transform[5], tolerance);
+        EXPECT_NEAR(rotation, 0, 1e-9);
+    }
+}
+
+// A thumbnail of a wavelet file takes the file's own reduced resolution: at
+// the size of one of its levels, or a pixel less, it is the decoder's own
+// reduced decode (a level a pixel larger loses its last column or row);
+// otherwise it is a larger level resampled, within 2 grey levels of the
+// full decode resampled, more than 4 pixels from the edges.
+TEST_F(LumoraWaveletTest, ThumbnailsTakeTheFilesOwnLevelsAndStayCloseToTheResampledFullDecode)
+{
+    // Pictures as smooth as photographs are at a quarter of their size:
+    // waves wider than the image over a gentle ramp.
+    auto smooth = [](int width, int height) {
+        Planes p(width, height, 3, 8, false);
+        for (int c = 0; c < 3; ++c)
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    p.samples[(size_t(c) * height + y) * width + x] =
+                        int32_t(std::lround(90 + 35 * std::sin(5.0 * x / width + c) * std::cos(4.0 * y / height - c) +
+                                            60.0 * (x + y) / (width + height)));
+        return p;
+    };
+    struct Source {
+        std::string name;
+        int width, height;
+        // The decoder's own output at a reduced size within a pixel of one
+        // of its levels; nothing at any other size.
+        std::function<std::vector<uint8_t>(int, int)> reduced;
+    };
+    std::vector<Source> sources;
+    for (int size : {512, 515}) {
+        const int width = size, height = size * 3 / 4;
+        const Planes picture = smooth(width, height);
+        std::vector<uint8_t> interleaved;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int b = 0; b < 3; ++b)
+                    interleaved.push_back(uint8_t(picture.at(b, x, y)));
+        const std::string ecw = path("smooth" + std::to_string(size) + ".ecw");
+        writer::EcwWriterOptions options;
+        options.rate = 16;
+        writer::ecwWrite(writer::EcwSourceImage::fromBytes(uint32_t(width), uint32_t(height), 3, interleaved), options)
+            .save(ecw);
+        sources.push_back({ecw, width, height, [=](int w, int h) {
+                               if (levelWithinAPixel(width, height, w, h) < 0)
+                                   return std::vector<uint8_t>();
+                               int status = -1;
+                               return EcwDecoderTest::readPacked(
+                                   ecw, {0, 1, 2}, EcwDecoderTest::wholeImage(uint32_t(width), uint32_t(height), uint32_t(w), uint32_t(h)),
+                                   EcwRGB, &status);
+                           }});
+        if (!haveOpenJpegTools())
+            continue;
+        for (const char* tiling : {"", "-t 128,128"}) {
+            const std::string jp2 = path("smooth" + std::to_string(size) + (*tiling ? "-tiled" : "") + ".jp2");
+            ASSERT_TRUE(opjCompress(picture, folder_, jp2, tiling));
+            const std::string folder = folder_;
+            sources.push_back({jp2, width, height, [=](int w, int h) {
+                                   const int r = levelWithinAPixel(width, height, w, h);
+                                   if (r < 0)
+                                       return std::vector<uint8_t>();
+                                   const int levelWidth = reducedSize(width, r);
+                                   const std::vector<uint8_t> level = rgbOf(
+                                       opjDecompress(jp2, folder, r, levelWidth, reducedSize(height, r), 3, 8, false));
+                                   std::vector<uint8_t> cut;
+                                   for (int y = 0; y < h; ++y)
+                                       cut.insert(cut.end(), level.begin() + size_t(y) * levelWidth * 3,
+                                                  level.begin() + (size_t(y) * levelWidth + w) * 3);
+                                   return cut;
+                               }});
+        }
+    }
+    for (const Source& source : sources) {
+        const std::string full = path("full.tif");
+        ASSERT_EQ(lumora("tiled " + source.name + " " + full, folder_).status, 0);
+        for (double factor : {0.25, 0.3}) {
+            SCOPED_TRACE(source.name + " at " + std::to_string(factor));
+            const Result made = lumora("thumbnail " + source.name + " " + path("thumb.tif") + " --factor " +
+                                           std::to_string(factor),
+                                       folder_);
+            ASSERT_EQ(made.status, 0) << made.err;
+            const TiffPixels thumbnail = readTiff(path("thumb.tif"));
+            const int width = int(source.width * factor), height = int(source.height * factor);
+            ASSERT_EQ(thumbnail.width, width);
+            ASSERT_EQ(thumbnail.height, height);
+            const std::vector<uint8_t> reduced = source.reduced(width, height);
+            if (!reduced.empty()) {
+                EXPECT_EQ(thumbnail.rgb, reduced);
+                continue;
+            }
+            ASSERT_EQ(lumora("thumbnail " + full + " " + path("resampled.tif") + " --factor " + std::to_string(factor),
+                             folder_)
+                          .status,
+                      0);
+            const TiffPixels resampled = readTiff(path("resampled.tif"));
+            int worst = 0;
+            for (int y = 5; y < height - 5; ++y)
+                for (int x = 5; x < width - 5; ++x)
+                    for (int b = 0; b < 3; ++b) {
+                        const size_t i = (size_t(y) * width + x) * 3 + b;
+                        worst = std::max(worst, std::abs(int(thumbnail.rgb[i]) - int(resampled.rgb[i])));
+                    }
+            EXPECT_LE(worst, 2);
+        }
     }
 }
 

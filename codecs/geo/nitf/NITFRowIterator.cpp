@@ -206,13 +206,24 @@ NITFRowIteratorUC_J2K::NITFRowIteratorUC_J2K(NITFDataSet& dataSet, NITFJ2K* view
 {
 }
 
+NITFRowIteratorUC_J2K::~NITFRowIteratorUC_J2K() { finish(); }
+
 void NITFRowIteratorUC_J2K::firstRow()
 {
     NITFRowIteratorUC::firstRow();
     failed_ = false;
     viewRow_ = -1;
-    if (view_)
+    if (view_) {
+        view_->setReadAhead(true);
         moveViewTo(firstRow_);
+    }
+}
+
+void NITFRowIteratorUC_J2K::finish()
+{
+    if (view_ && viewNumber_)
+        view_->endView(viewNumber_);
+    viewNumber_ = 0;
 }
 
 // The window: columns of the region, rows from `row` to its last, one
@@ -223,6 +234,7 @@ bool NITFRowIteratorUC_J2K::moveViewTo(int row)
     const int status = view_->setView(uint32_t(viewBands_.size()), viewBands_.data(), uint32_t(regionWidth()),
                                       uint32_t(lastRow_ - row + 1), uint32_t(firstColumn_), uint32_t(row),
                                       uint32_t(lastColumn_), uint32_t(lastRow_));
+    viewNumber_ = view_->viewNumber();
     if (status != EcwSuccess) {
         logSetViewError(status);
         return false;

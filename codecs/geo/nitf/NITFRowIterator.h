@@ -115,8 +115,13 @@ class NITFRowIteratorUC_J2K : public NITFRowIteratorUC {
 public:
     NITFRowIteratorUC_J2K(NITFDataSet& dataSet, NITFJ2K* view, int frame, int rows, int columns, int dataModelType,
                           int dataType, std::vector<uint32_t> viewBands);
+    // Ends the view this iterator set, as finish does.
+    ~NITFRowIteratorUC_J2K() override;
 
+    // Sets the view, which decodes its blocks ahead on the conversion's workers.
     void firstRow() override;
+    // Ends the view this iterator set, when no other was set since.
+    void finish() override;
 
 protected:
     void readRow(unsigned char* out, size_t bytes) override;
@@ -132,6 +137,8 @@ private:
     // The row of the image the view delivers next; -1 when it is not set.
     int viewRow_;
     bool failed_;
+    // The number of the view this iterator set last, 0 when none.
+    uint64_t viewNumber_ = 0;
 };
 
 // One band's 8-bit samples.

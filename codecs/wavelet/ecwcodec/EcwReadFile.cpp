@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "codecs/wavelet/WindowRowIterator.h"
+#include "codecs/wavelet/ecw/EcwFileCache.h"
+#include "codecs/wavelet/ecw/EcwLevel.h"
 #include "codecs/wavelet/ecw/EcwView.h"
 #include "codecs/wavelet/ecwcodec/EcwCorrelation.h"
 #include "codecs/wavelet/ecwcodec/EcwFormatCodec.h"
@@ -61,6 +62,8 @@ EcwReadFileFrame::EcwReadFileFrame(const FileSpecifier& file, CorrelationPropert
         }
         columns_ = int(info->width);
         rows_ = int(info->height);
+        for (const EcwLevel* level = view->file->level0; level && level != level->fullResolution; level = level->larger)
+            ++levels_;
         correlation_.reset(new EcwCorrelation(*info));
         if (correlations_)
             correlations_->readCompanionFiles(rows_, columns_);
@@ -128,5 +131,7 @@ FormatCodecPropertyInterface* EcwReadFileFrame::getProperty(FormatCodecPropertyI
 
 bool EcwReadFileFrame::selectSubSampling(const Size& full, const Size& wanted, Size& exact, Size& nearest)
 {
-    return selectWindowSubSampling(full, wanted, exact, nearest);
+    return selectLowPassReduction(full, wanted, halvedSizes(full, levels_, true), exact, nearest);
 }
+
+bool EcwReadFileFrame::hasLowPassReductions() { return true; }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/LowPassReductions.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 
@@ -34,7 +35,9 @@ private:
     std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
-class EcwReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::SubSamplingInterface {
+class EcwReadFileFrame : public Imbra::ReadImageFileFrameInterface,
+                         public Imbra::SubSamplingInterface,
+                         public Imbra::LowPassReductionsInterface {
 public:
     // Reads the header through a view it closes again. A file that cannot be
     // read gives a frame of 0 x 0 without correlation or row iterator. The
@@ -64,14 +67,20 @@ public:
     Imbra::FormatCodecPropertyInterface*
     getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
 
+    // The file's stored levels below full resolution: each halves the one
+    // above, sides rounded up. Any smaller size is delivered, as the
+    // decoder's views deliver it.
     bool selectSubSampling(const Imbra::Size& full, const Imbra::Size& wanted, Imbra::Size& exact,
                            Imbra::Size& nearest) override;
+    bool hasLowPassReductions() override;
 
 private:
     Imbra::FileSpecifier file_;
     CorrelationPropertySetIterator* correlations_;
     std::unique_ptr<EcwCorrelation> correlation_;
     int columns_ = 0, rows_ = 0;
+    // Stored levels: the reduced resolutions below full.
+    int levels_ = 0;
     int bitsUsed_, dataModelType_, dataType_;
 };
 

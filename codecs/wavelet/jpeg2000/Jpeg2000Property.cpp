@@ -6,6 +6,7 @@
 #include <string>
 
 #include "codecs/wavelet/ecw/EcwFileInfo.h"
+#include "platform/ecwkit/Jp2GeoBoxes.h"
 #include "imbra/core/TextConversion.h"
 #include "platform/messages/MessageStrings.h"
 
@@ -53,7 +54,7 @@ Jpeg2000Correlation::Jpeg2000Correlation()
     setAttributes(2, secondAttribute());
 }
 
-Jpeg2000Correlation::Jpeg2000Correlation(const EcwFileInfo& info)
+Jpeg2000Correlation::Jpeg2000Correlation(const EcwFileInfo& info, const Jp2GeoReference* geo)
 {
     nameCorrelation();
     const double cellY = std::fabs(info.cellIncrementY);
@@ -62,10 +63,20 @@ Jpeg2000Correlation::Jpeg2000Correlation(const EcwFileInfo& info)
              : info.cellUnits == EcwCellDegrees ? Degree
              : info.cellUnits == EcwCellFeet    ? Foot
                                                 : UnknownUnit);
-    setPosition(Point3d(info.originX, info.originY - double(info.height) * cellY, 0.0));
+    // Rows step (sin, -cos) x the cell height from the upper edge down.
+    const double rows = double(info.height);
+    setPosition(Point3d(info.originX + rows * std::sin(info.rotation) * cellY,
+                        info.originY - rows * std::cos(info.rotation) * cellY, 0.0));
+    setRotation(info.rotation);
+    const int size[2] = {int(info.width), int(info.height)};
+    setRasterSize(size);
+    if (geo && geo->epsg > 0)
+        setHorizontalCoordinateSystem(geo->epsg);
     if (!isRawText(info.datum)) {
         const std::string text = isRawText(info.projection) ? info.datum : info.datum + " / " + info.projection;
         text_ = utf16Buffer(text);
+    } else if (geo) {
+        text_ = utf16Buffer(geo->coordinateSystem);
     }
 }
 

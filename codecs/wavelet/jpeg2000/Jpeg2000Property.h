@@ -4,10 +4,11 @@
 // The properties of JPEG 2000 frames: the geo-reference, the datum and
 // projection texts, and, for writing, the choice of compression.
 
-#include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/FormatCodecGeoCorrelation.h"
 #include "imbra/codec/FormatCodecProperty.h"
 
 struct EcwFileInfo;
+struct Jp2GeoReference;
 
 // The identifier of the datum and projection texts.
 constexpr Imbra::FormatCodecPropertyInterface::PropertyIdentifier kJpeg2000StringPropertyId =
@@ -16,14 +17,16 @@ constexpr Imbra::FormatCodecPropertyInterface::PropertyIdentifier kJpeg2000Strin
 // True when a datum or projection text is the kit's "no geo-reference", whatever its case.
 bool isRawText(const std::string& text);
 
-class Jpeg2000Correlation : public Imbra::FormatCodecCorrelation {
+class Jpeg2000Correlation : public Imbra::FormatCodecGeoCorrelation {
 public:
     // For writing: no coordinate-system text.
     Jpeg2000Correlation();
-    // The file's upper-left origin and cell sizes as the outer lower-left
-    // corner and pixel size; the text is the datum, then " / " and the
-    // projection when it is not "RAW".
-    explicit Jpeg2000Correlation(const EcwFileInfo& info);
+    // The file's upper-left origin, cell sizes and rotation as the outer
+    // lower-left corner, pixel size and rotation. The text is the datum,
+    // then " / " and the projection when it is not "RAW"; for a file without
+    // a datum, the name of the coordinate system its placement boxes give
+    // (geo, may be null), whose EPSG code the correlation carries.
+    Jpeg2000Correlation(const EcwFileInfo& info, const Jp2GeoReference* geo);
     Imbra::FormatCodecPropertyInterface* clone() const override;
 
     bool hasCoordinateSystemText() const override;

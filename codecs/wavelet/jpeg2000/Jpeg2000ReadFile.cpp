@@ -71,10 +71,12 @@ Jpeg2000ReadFileFrame::Jpeg2000ReadFileFrame(const FileSpecifier& file, Correlat
     }
     columns_ = int(info->width);
     rows_ = int(info->height);
-    if (!isRawText(info->datum)) {
-        correlation_.reset(new Jpeg2000Correlation(*info));
+    // The kit's own datum box, or a GeoJP2 or GMLJP2 placement, geo-references the image.
+    const Jp2GeoReference* geo = kitFile_.geoReference();
+    if (!isRawText(info->datum) || geo)
+        correlation_.reset(new Jpeg2000Correlation(*info, geo));
+    if (!isRawText(info->datum))
         datum_ = textProperty(info->datum, kUnnamedDatum, Jpeg2000StringProperty::Datum);
-    }
     if (!isRawText(info->projection))
         projection_ = textProperty(info->projection, kUnnamedProjection, Jpeg2000StringProperty::Projection);
     if (correlations_)
@@ -148,5 +150,7 @@ FormatCodecPropertyInterface* Jpeg2000ReadFileFrame::getProperty(FormatCodecProp
 
 bool Jpeg2000ReadFileFrame::selectSubSampling(const Size& full, const Size& wanted, Size& exact, Size& nearest)
 {
-    return selectWindowSubSampling(full, wanted, exact, nearest);
+    return selectLowPassReduction(full, wanted, halvedSizes(full, kitFile_.reductionLevels(), true), exact, nearest);
 }
+
+bool Jpeg2000ReadFileFrame::hasLowPassReductions() { return true; }

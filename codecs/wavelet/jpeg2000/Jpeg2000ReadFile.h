@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/LowPassReductions.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 #include "platform/ecwkit/EcwFile.h"
@@ -37,7 +38,9 @@ private:
     std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
-class Jpeg2000ReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::SubSamplingInterface {
+class Jpeg2000ReadFileFrame : public Imbra::ReadImageFileFrameInterface,
+                              public Imbra::SubSamplingInterface,
+                              public Imbra::LowPassReductionsInterface {
 public:
     // A file the kit cannot open gives a frame of 0 x 0 without properties
     // or row iterator. The side-file correlations (borrowed, may be null)
@@ -67,8 +70,12 @@ public:
     Imbra::FormatCodecPropertyInterface*
     getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
 
+    // The file's own reduced resolutions: each halves the one above, sides
+    // rounded up. Any smaller size is delivered, sampled from the smallest
+    // level at or above it.
     bool selectSubSampling(const Imbra::Size& full, const Imbra::Size& wanted, Imbra::Size& exact,
                            Imbra::Size& nearest) override;
+    bool hasLowPassReductions() override;
 
 private:
     CEcwFile kitFile_;

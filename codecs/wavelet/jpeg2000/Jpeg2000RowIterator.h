@@ -4,7 +4,8 @@
 // Rows of a JPEG 2000 frame through the frame's kit file: a region at any
 // output size up to the region's. firstRow sets the file's view; every
 // getRow reads its next line. A view the kit refuses, or a line it cannot
-// decode, throws FormatCodecException "Corrupt image file".
+// decode, throws FormatCodecException "Corrupt image file"; a view the
+// memory budget cannot hold throws MemoryBudgetException.
 
 #include <cstdint>
 #include <vector>
@@ -17,8 +18,13 @@ class Jpeg2000RowIteratorUC : public WindowRowIterator {
 public:
     // Borrows the frame's file.
     Jpeg2000RowIteratorUC(CEcwFile& file, int rows, int columns, std::vector<uint32_t> bands);
+    // Ends the view this iterator set, as finish does.
+    ~Jpeg2000RowIteratorUC() override;
 
+    // Sets the view, which decodes ahead on the conversion's workers.
     void firstRow() override;
+    // Ends the view this iterator set, when no other was set since.
+    void finish() override;
     // The kit's status for the last view set (47 before firstRow).
     int viewStatus() const { return viewStatus_; }
 
@@ -31,6 +37,8 @@ private:
     CEcwFile& file_;
     std::vector<uint32_t> bands_;
     int viewStatus_;
+    // The number of the view this iterator set, 0 before firstRow.
+    uint64_t viewNumber_ = 0;
 };
 
 // Band 0 as 8-bit samples.

@@ -1,5 +1,7 @@
 #include "codecs/wavelet/jpeg2000/Jpeg2000WriteFile.h"
 
+#include <cmath>
+
 #include "codecs/wavelet/ecw/EcwFileInfo.h"
 #include "codecs/wavelet/ecw/EcwStatus.h"
 #include "codecs/wavelet/jpeg2000/Jp2Compressor.h"
@@ -195,9 +197,14 @@ EcwFileInfo Jpeg2000WriteFileFrame::fileInfo() const
     correlation->getRotation(info.rotation);
     info.cellIncrementX = pixelSize.x;
     info.cellIncrementY = pixelSize.y;
-    // The origin is the image's upper edge: the correlation places its lower one.
-    info.originX = position.x;
-    info.originY = position.y + double(rows_) * pixelSize.y;
+    // The origin is the image's upper-left corner: the correlation places
+    // its lower-left one, rows stepping (sin, -cos) x the pixel height down.
+    // A frame given no correlation keeps the record's origin 0, 0, which
+    // writes no geo-reference.
+    const bool placed = correlation != defaultCorrelation_.get();
+    const double rows = placed ? double(rows_) : 0.0;
+    info.originX = position.x - rows * std::sin(info.rotation) * pixelSize.y;
+    info.originY = position.y + rows * std::cos(info.rotation) * pixelSize.y;
     info.datum = datum;
     info.projection = projection;
     info.colorSpace = grey ? kGreyColourSpace : kRgbColourSpace;

@@ -1,6 +1,5 @@
 #include "codecs/wavelet/mrsidcodec/MrSidReadFile.h"
 
-#include <cmath>
 #include <memory>
 #include <new>
 
@@ -29,11 +28,6 @@ Sidkit::KitReference<Sidkit::MrSIDImageReader> openReader(const FileSpecifier& f
     } catch (const std::bad_alloc&) {}
     return Sidkit::KitReference<Sidkit::MrSIDImageReader>();
 }
-
-// Size::width or height reduced by 2^level, truncating.
-int reduced(int size, int level) { return level >= 31 ? 0 : size >> level; }
-
-Size reduced(const Size& size, int level) { return Size(reduced(size.width, level), reduced(size.height, level)); }
 
 } // namespace
 
@@ -147,31 +141,9 @@ FormatCodecPropertyInterface* MrSidReadFileFrame::getProperty(FormatCodecPropert
     return nullptr;
 }
 
-// A wanted size a power of two below the full one is delivered as it is;
-// between two levels, the smaller level is exact and the larger the one to
-// reduce from; beyond the last level, the last level.
 bool MrSidReadFileFrame::selectSubSampling(const Size& full, const Size& wanted, Size& exact, Size& nearest)
 {
-    if (wanted.width >= full.width || wanted.height >= full.height) {
-        exact = nearest = full;
-        return true;
-    }
-    const int levels = mrsidReductionLevels(reader_);
-    if (wanted.height > 0) {
-        const double ratio = double(full.height) / double(wanted.height);
-        for (int i = 0; i <= levels; ++i) {
-            const double power = std::ldexp(1.0, i);
-            if (ratio == power) {
-                exact = nearest = wanted;
-                return true;
-            }
-            if (power > ratio) {
-                exact = reduced(full, i);
-                nearest = reduced(full, i - 1);
-                return true;
-            }
-        }
-    }
-    exact = nearest = reduced(full, levels);
-    return true;
+    return selectLowPassReduction(full, wanted, halvedSizes(full, mrsidReductionLevels(reader_), false), exact, nearest);
 }
+
+bool MrSidReadFileFrame::hasLowPassReductions() { return true; }

@@ -8,6 +8,7 @@
 
 #include "codecs/wavelet/mrsid/MrSIDImageReader.h"
 #include "imbra/codec/CorrelationPropertySetIterator.h"
+#include "imbra/codec/LowPassReductions.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/FileSpecifier.h"
 #include "platform/sidkit/KitReferenceCountedObject.h"
@@ -39,7 +40,9 @@ private:
     std::unique_ptr<CorrelationPropertySetIterator> correlations_;
 };
 
-class MrSidReadFileFrame : public Imbra::ReadImageFileFrameInterface, public Imbra::SubSamplingInterface {
+class MrSidReadFileFrame : public Imbra::ReadImageFileFrameInterface,
+                           public Imbra::SubSamplingInterface,
+                           public Imbra::LowPassReductionsInterface {
 public:
     // Both borrowed from the read file (correlations may be null); the side-
     // file correlations read their files for the image's size.
@@ -70,9 +73,11 @@ public:
     Imbra::FormatCodecPropertyInterface*
     getProperty(Imbra::FormatCodecPropertyInterface::PropertyIdentifier id) override;
 
-    // The reductions by powers of two the image has levels for.
+    // The image's levels of reduction by powers of two: each halves the one
+    // above, sides rounded down.
     bool selectSubSampling(const Imbra::Size& full, const Imbra::Size& wanted, Imbra::Size& exact,
                            Imbra::Size& nearest) override;
+    bool hasLowPassReductions() override;
 
 private:
     bool isSixteenBitGray() const;

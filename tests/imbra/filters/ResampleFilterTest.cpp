@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imbra/core/IMBRAException.h"
 #include "imbra/filters/ResampleFilter.h"
 #include "imbra/filters/Scale.h"
 #include "imbra/filters/Threshold.h"
@@ -212,6 +213,32 @@ TEST_F(ResampleFilterTest, RefusalsLeaveTheInputUntouched)
     GeneratedRows* same = blank(RgbModel(), 10, 10);
     EXPECT_EQ(newResampleFilter(same, Size(10, 10), 6, true, false, false, nullptr), same);
     delete same;
+}
+
+TEST_F(ResampleFilterTest, ASourceThatFailsAsItIsReadFailsTheFirstRowNotTheChain)
+{
+    // The chain that owns the source reads nothing while it is built, so a
+    // failing source cannot leave its owner and the caller both holding it.
+    for (const Size target : {Size(12, 7), Size(40, 30)}) {
+        bool deleted = false;
+        auto* input = new GeneratedRows(RgbModel(), 24, 14, [](int, uint8_t*) {
+            throw new IMBRAException(AsciiStringBuffer("the source failed"));
+        }, &deleted);
+        RowProviderInterface* chain = newResampleFilter(input, target, 6, false, false, false, nullptr);
+        ASSERT_NE(chain, nullptr);
+        EXPECT_EQ(input->reads_, 0);
+        DataBuffer row(chain->rowBytes());
+        bool failed = false;
+        try {
+            chain->getNextRow(row);
+        } catch (IMBRAException* e) {
+            ExceptionGuard guard(e);
+            failed = true;
+        }
+        EXPECT_TRUE(failed);
+        delete chain;
+        EXPECT_TRUE(deleted);
+    }
 }
 
 // A target far taller than wide still gets a picked pre-scale at least one

@@ -293,6 +293,7 @@ TEST_F(Jp2FileViewTest, ACodeStreamInsideAnotherFileReadsAsTheFileItself)
     const std::vector<uint8_t> jp2 = readBytes(file);
     // The code stream at offset 1,000,000, with other data on both sides.
     std::vector<uint8_t> container(1000000, 0x5A);
+    container.reserve(container.size() + jp2.size() + 4096);
     container.insert(container.end(), jp2.begin(), jp2.end());
     container.insert(container.end(), 4096, 0xFF);
     const std::string outer = folder_ + "/container.bin";

@@ -18,7 +18,7 @@
 #include "platform/ecwkit/EcwJP2FileView.h"
 #include "platform/ecwkit/EcwJPCIOStream.h"
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScratchSessionTest.h"
 
 using namespace lumora_test;
 using namespace lumora_test::jp2;
@@ -100,22 +100,17 @@ std::vector<uint8_t> bytesOf(const Planes& planes)
     return bytes;
 }
 
-class Jp2WriteTest : public ::testing::Test {
+// A session, since the geo-reference boxes are read under its GeoTIFF lock.
+class Jp2WriteTest : public ScratchSessionTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(scratch_.made());
-        folder_ = scratch_.path();
+        ScratchSessionTest::SetUp();
+        folder_ = folder();
     }
 
-    std::string save(const std::vector<uint8_t>& bytes, const std::string& name)
-    {
-        const std::string path = folder_ + "/" + name;
-        writeBytes(path, bytes);
-        return path;
-    }
+    std::string save(const std::vector<uint8_t>& bytes, const std::string& name) { return fixture(name, bytes); }
 
-    ScratchFolder scratch_;
     std::string folder_;
 };
 
@@ -154,16 +149,21 @@ TEST_F(Jp2WriteTest, TheGeoReferenceBoxesReadBack)
         int32_t units;
         const char* datum;
         const char* projection;
-    } cases[] = {
-        {EcwCellMetres, "NAD83", "NUTM10"}, {EcwCellDegrees, "WGS84", "GEODETIC"}, {EcwCellFeet, "RAW", "RAW"}};
+        double rotation;
+    } cases[] = {{EcwCellMetres, "NAD83", "NUTM10", 0},
+                 {EcwCellDegrees, "WGS84", "GEODETIC", 0},
+                 {EcwCellFeet, "RAW", "RAW", 0},
+                 {EcwCellMetres, "RAW", "RAW", 0.3},
+                 {EcwCellMetres, "NAD27", "NUTM17", 5.5}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.datum);
+        SCOPED_TRACE(std::string(c.datum) + " rotated " + std::to_string(c.rotation));
         EcwFileInfo record = recordFor(source, 1);
         record.cellUnits = c.units;
         record.cellIncrementX = 2.5;
         record.cellIncrementY = 0.75;
         record.originX = 500123.25;
         record.originY = 4199876.5;
+        record.rotation = c.rotation;
         record.datum = c.datum;
         record.projection = c.projection;
         PlanesWriter writer(source);
@@ -175,11 +175,13 @@ TEST_F(Jp2WriteTest, TheGeoReferenceBoxesReadBack)
         ASSERT_EQ(view.open(std::u16string(file.begin(), file.end())), EcwSuccess);
         const EcwFileInfo& info = *view.fileInfo();
         EXPECT_EQ(info.cellUnits, c.units);
-        EXPECT_DOUBLE_EQ(info.cellIncrementX, 2.5);
+        EXPECT_NEAR(info.cellIncrementX, 2.5, 1e-9);
         // Read the way ECW files report it: negative downwards.
-        EXPECT_DOUBLE_EQ(info.cellIncrementY, -0.75);
+        EXPECT_NEAR(info.cellIncrementY, -0.75, 1e-9);
         EXPECT_DOUBLE_EQ(info.originX, 500123.25);
         EXPECT_DOUBLE_EQ(info.originY, 4199876.5);
+        EXPECT_NEAR(info.rotation, c.rotation, 1e-9);
+        EXPECT_NE(view.geoReference(), nullptr);
         EXPECT_EQ(info.datum, c.datum);
         EXPECT_EQ(info.projection, c.projection);
     }

@@ -15,6 +15,7 @@
 #include "codecs/geo/nitf/NITFImageHeader.h"
 #include "codecs/geo/nitf/NITFSamples.h"
 #include "codecs/wavelet/ecwcodec/EcwFormatCodec.h"
+#include "imbra/core/WorkerPool.h"
 #include "tests/codecs/geo/nitf/NitfTestSupport.h"
 #include "tests/codecs/wavelet/jpeg2000/Jp2Fixtures.h"
 #include "tests/support/DamagedFiles.h"
@@ -417,6 +418,38 @@ TEST_F(NitfGdalJpeg2000Test, GdalC8FilesReadAsGdalReadsThem)
                     }
             }
     }
+}
+
+TEST_F(NitfGdalJpeg2000Test, BlocksDecodedOnTheConversionsWorkersReadAsGdalReadsThem)
+{
+    // Each block, a tile of the code stream, decodes on a worker of its own
+    // with a decoder reading the segment through a stream of its own.
+    const int width = 520, height = 390;
+    Planes planes = testPattern(width, height, 3);
+    Bytes pnm;
+    const std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    pnm.assign(head.begin(), head.end());
+    for (int r = 0; r < height; ++r)
+        for (int col = 0; col < width; ++col)
+            for (int k = 0; k < 3; ++k)
+                pnm.push_back(uint8_t(planes.at(k, col, r)));
+    const std::string source = path("source.pnm");
+    lumora_test::writeBytes(source, pnm);
+    const std::string nitf = path("gdal-c8-blocks.ntf");
+    ASSERT_TRUE(run("gdal_translate -q -of NITF -co IC=C8 -co BLOCKSIZE=128 '" + source + "' '" + nitf + "'"));
+    const Raster whole = gdalTiff(nitf);
+    ASSERT_EQ(whole.width, width);
+    Imbra::WorkerPool pool(3);
+    Imbra::WorkerPool::Scope scope(pool);
+    const Rows rows = frameRows(nitf);
+    ASSERT_EQ(int(rows.size()), height);
+    for (int r = 0; r < height; ++r)
+        for (int col = 0; col < width; ++col) {
+            const unsigned char* p = whole.row(r) + size_t(col) * size_t(whole.samplesPerPixel);
+            ASSERT_EQ(Bytes(rows[size_t(r)].begin() + col * 4, rows[size_t(r)].begin() + (col + 1) * 4),
+                      (Bytes{p[0], p[1], p[2], 255}))
+                << "row " << r << ", column " << col;
+        }
 }
 
 } // namespace

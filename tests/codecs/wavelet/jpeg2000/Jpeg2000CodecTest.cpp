@@ -4,6 +4,7 @@
 // the geo-reference and text properties of the file.
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <memory>
@@ -15,8 +16,10 @@
 #include "codecs/wavelet/jpeg2000/Jpeg2000Property.h"
 #include "codecs/wavelet/jpeg2000/Jpeg2000ReadFile.h"
 #include "imbra/codec/FormatCodecCorrelation.h"
+#include "imbra/codec/LowPassReductions.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/IMBRASession.h"
+#include "imbra/core/WorkerPool.h"
 #include "imbra/image/DataModel.h"
 #include "imbra/image/RgbGrayModel.h"
 #include "imbra/image/RgbModel.h"
@@ -186,14 +189,53 @@ TEST_F(Jpeg2000CodecTest, RowsOfRegionsAndReducedOutputsEqualOpjDecompress)
     }
 }
 
+TEST_F(Jpeg2000CodecTest, RowsDecodedOnTheConversionsWorkersEqualOpjDecompress)
+{
+    REQUIRE_OPENJPEG_TOOLS();
+    // Tiles on separate workers, each with a decoder of its own; a single
+    // tile on OpenJPEG's threads, its lines taken on the workers. Under a
+    // budget too small for a row of tiles, parts of rows on the workers;
+    // under one that holds a row of tiles at a time, the next row decoded
+    // ahead while the lines of one are read.
+    WorkerPool pool(3);
+    WorkerPool::Scope scope(pool);
+    const int width = 700, height = 420;
+    const struct {
+        const char* options;
+        int budgetKilobytes;
+    } cases[] = {{"-t 128,96", 0}, {"-t 128,96 -I -r 10", 0}, {"", 0}, {"-t 256,256", 1024}, {"-t 128,96", 2048}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " budget " + std::to_string(c.budgetKilobytes));
+        theSession()->setMemorySize(c.budgetKilobytes);
+        const std::string file = path("workers.jp2");
+        ASSERT_TRUE(opjCompress(testPattern(width, height, 3), folder(), file, c.options));
+        auto frame = frameOf(file);
+        for (int r : {0, 2}) {
+            const Planes expected =
+                opjDecompress(file, folder(), r, reducedSize(width, r), reducedSize(height, r), 3, 8, false);
+            std::unique_ptr<RowIteratorInterface> any(frame->newRowIterator());
+            auto* rows = dynamic_cast<SubSamplingRowIteratorInterface*>(any.get());
+            rows->setOutputSize(Size(expected.width, expected.height));
+            const Rows read = readRows(*rows);
+            ASSERT_EQ(read.size(), size_t(expected.height));
+            for (int y = 0; y < expected.height; ++y)
+                for (int x = 0; x < expected.width; ++x)
+                    for (int b = 0; b < 3; ++b)
+                        ASSERT_EQ(read[y][4 * x + b], expected.eightBit(b, x, y)) << x << "," << y << " reduction " << r;
+        }
+    }
+    theSession()->setMemorySize(0);
+}
+
 TEST_F(Jpeg2000CodecTest, ReadsStripByStripUnderASmallBudget)
 {
     REQUIRE_OPENJPEG_TOOLS();
-    // A quarter of 1 MB holds 26 rows of 800 columns of three components
-    // (decoded to 32 bits a sample), or one row of tiles 32 high.
+    // Half of 1 MB holds about 20 rows of 800 columns of three components
+    // (decoded to 32 bits a sample, twice over), or one row of tiles 32
+    // high; a row of tiles 256 high (2.4 MB) is decoded in parts of rows.
     theSession()->setMemorySize(1024);
     const int width = 800, height = 300;
-    for (const char* options : {"", "-t 200,32", "-I -r 8"}) {
+    for (const char* options : {"", "-t 200,32", "-I -r 8", "-t 256,256 -I -r 10"}) {
         SCOPED_TRACE(options);
         const std::string file = path("strips.jp2");
         ASSERT_TRUE(opjCompress(testPattern(width, height, 3), folder(), file, options));
@@ -216,21 +258,114 @@ TEST_F(Jpeg2000CodecTest, ReadsStripByStripUnderASmallBudget)
     theSession()->setMemorySize(0);
 }
 
-TEST_F(Jpeg2000CodecTest, SubSamplingIsExactBelowTheFullSize)
+TEST_F(Jpeg2000CodecTest, ABudgetThatHoldsNoStripIsRefusedAsSuch)
 {
     REQUIRE_OPENJPEG_TOOLS();
+    const std::string file = path("refused.jp2");
+    ASSERT_TRUE(opjCompress(testPattern(800, 300, 3), folder(), file, "-t 256,256"));
+    theSession()->setMemorySize(64);
+    auto frame = frameOf(file);
+    std::unique_ptr<RowIteratorInterface> rows(frame->newRowIterator());
+    std::string message;
+    try {
+        readRows(*rows);
+        ADD_FAILURE() << "the rows were read";
+    } catch (MemoryBudgetException* e) {
+        ExceptionGuard guard(e);
+        message = utf8Text(e->message());
+    }
+    EXPECT_NE(message.find("memory budget"), std::string::npos) << message;
+    theSession()->setMemorySize(0);
+}
+
+TEST_F(Jpeg2000CodecTest, PaletteImagesReadAsThePalettesColours)
+{
+    if (!haveTool("gdal_translate"))
+        GTEST_SKIP() << "gdal_translate (gdal-bin) is not installed";
+    // A palette TIFF written with libtiff; GDAL codes its indices with a pclr box.
+    const int width = 90, height = 70, entries = 12;
+    std::vector<uint16_t> red(256, 0), green(256, 0), blue(256, 0);
+    for (int i = 0; i < entries; ++i) {
+        red[size_t(i)] = uint16_t((i * 37 % 256) * 257);
+        green[size_t(i)] = uint16_t((255 - i * 19) * 257);
+        blue[size_t(i)] = uint16_t((i * 71 % 256) * 257);
+    }
+    auto index = [](int x, int y) { return uint8_t((x / 7 + y / 5) % entries); };
+    const std::string tif = path("palette.tif");
+    TIFF* out = TIFFOpen(tif.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(out, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    for (int y = 0; y < height; ++y) {
+        std::vector<uint8_t> row(static_cast<size_t>(width));
+        for (int x = 0; x < width; ++x)
+            row[size_t(x)] = index(x, y);
+        ASSERT_EQ(TIFFWriteScanline(out, row.data(), uint32_t(y), 0), 1);
+    }
+    TIFFClose(out);
+    const std::string file = path("palette.jp2");
+    ASSERT_TRUE(succeeds("gdal_translate -q -of JP2OpenJPEG " + tif + " " + file));
+    ASSERT_NE(readText(file).find("pclr"), std::string::npos) << "GDAL wrote no palette box";
+
+    auto frame = frameOf(file);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->dataModelType(), DataModel::KindRgb);
+    EXPECT_EQ(frame->bitsUsedPerPixel(), 24);
+    Rows expected;
+    for (int y = 0; y < height; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < width; ++x) {
+            const size_t i = index(x, y);
+            row.insert(row.end(), {uint8_t(red[i] >> 8), uint8_t(green[i] >> 8), uint8_t(blue[i] >> 8), 0xFF});
+        }
+        expected.push_back(row);
+    }
+    EXPECT_EQ(readRows(*frame), expected);
+
+    // A smaller output samples the full-size colours: every pixel is one of
+    // the palette's, none a blend of indices.
+    std::unique_ptr<RowIteratorInterface> any(frame->newRowIterator());
+    auto* reduced = dynamic_cast<SubSamplingRowIteratorInterface*>(any.get());
+    ASSERT_NE(reduced, nullptr);
+    reduced->setOutputSize(Size(width / 4, height / 4));
+    for (const auto& row : readRows(*reduced))
+        for (int x = 0; x < width / 4; ++x) {
+            bool found = false;
+            for (int i = 0; i < entries && !found; ++i)
+                found = row[size_t(4 * x)] == red[size_t(i)] >> 8 && row[size_t(4 * x + 1)] == green[size_t(i)] >> 8 &&
+                        row[size_t(4 * x + 2)] == blue[size_t(i)] >> 8;
+            ASSERT_TRUE(found) << "column " << x;
+        }
+}
+
+TEST_F(Jpeg2000CodecTest, SubSamplingAnswersWithTheFilesOwnLevels)
+{
+    REQUIRE_OPENJPEG_TOOLS();
+    // Three reductions: 50 x 40, 25 x 20, 13 x 10.
     const std::string file = path("sub.j2k");
-    ASSERT_TRUE(opjCompress(testPattern(100, 80, 1), folder(), file));
+    ASSERT_TRUE(opjCompress(testPattern(100, 80, 1), folder(), file, "-n 4"));
     auto frame = frameOf(file);
     auto* sub = dynamic_cast<SubSamplingInterface*>(frame.get());
     ASSERT_NE(sub, nullptr);
-    Size exact, nearest;
-    EXPECT_TRUE(sub->selectSubSampling(Size(100, 80), Size(33, 21), exact, nearest));
-    EXPECT_EQ(exact.width, 33);
-    EXPECT_EQ(nearest.height, 21);
-    EXPECT_TRUE(sub->selectSubSampling(Size(100, 80), Size(100, 21), exact, nearest));
-    EXPECT_EQ(exact.width, 100);
-    EXPECT_EQ(nearest.height, 80);
+    EXPECT_TRUE(dynamic_cast<LowPassReductionsInterface&>(*frame).hasLowPassReductions());
+    const struct {
+        Size wanted, exact, larger;
+    } cases[] = {{Size(25, 20), Size(25, 20), Size(25, 20)},  {Size(24, 21), Size(25, 20), Size(50, 40)},
+                 {Size(33, 21), Size(50, 40), Size(50, 40)},  {Size(5, 4), Size(13, 10), Size(13, 10)},
+                 {Size(100, 21), Size(100, 80), Size(100, 80)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wanted.width) + " x " + std::to_string(c.wanted.height));
+        Size exact, larger;
+        EXPECT_TRUE(sub->selectSubSampling(Size(100, 80), c.wanted, exact, larger));
+        EXPECT_EQ(exact.width, c.exact.width);
+        EXPECT_EQ(exact.height, c.exact.height);
+        EXPECT_EQ(larger.width, c.larger.width);
+        EXPECT_EQ(larger.height, c.larger.height);
+    }
 }
 
 TEST_F(Jpeg2000CodecTest, TheFilesGeoReferenceAndTextsBecomeProperties)
@@ -283,19 +418,33 @@ TEST_F(Jpeg2000CodecTest, TheFilesGeoReferenceAndTextsBecomeProperties)
         frame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
     EXPECT_NE(dynamic_cast<Jpeg2000Correlation*>(byId.get()), nullptr);
 
-    // A "raw" datum, whatever its case, gives no correlation and no datum;
-    // the projection is still offered.
+    // A "raw" datum, whatever its case, gives no datum; the projection is
+    // still offered, and a correlation only where the file places the image.
     geo.datum = "raw";
     geo.projection = "NUTM11";
-    auto rawFrame =
-        frameOf(writeJp2(codec_, path("raw.jp2"), gradientRows(width, height, 1), width, height, 1, 0, &geo));
-    std::unique_ptr<FormatCodecPropertySetIterator> rawSet(rawFrame->newPropertySetIterator());
-    ASSERT_EQ(rawSet->count(), 1);
-    rawSet->start();
-    auto* only = dynamic_cast<Jpeg2000StringProperty*>(rawSet->current());
-    ASSERT_NE(only, nullptr);
-    EXPECT_EQ(only->kind(), Jpeg2000StringProperty::Projection);
-    EXPECT_EQ(rawFrame->getProperty(FormatCodecPropertyInterface::CorrelationProperty), nullptr);
+    for (bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "placed" : "not placed");
+        geo.placed = placed;
+        auto rawFrame =
+            frameOf(writeJp2(codec_, path("raw.jp2"), gradientRows(width, height, 1), width, height, 1, 0, &geo));
+        std::unique_ptr<FormatCodecPropertySetIterator> rawSet(rawFrame->newPropertySetIterator());
+        ASSERT_EQ(rawSet->count(), placed ? 2 : 1);
+        rawSet->start();
+        if (placed) {
+            auto* placement = dynamic_cast<Jpeg2000Correlation*>(rawSet->current());
+            ASSERT_NE(placement, nullptr);
+            placement->getPosition(position);
+            EXPECT_DOUBLE_EQ(position.x, 500000);
+            EXPECT_DOUBLE_EQ(position.y, 4100000);
+            rawSet->next();
+        }
+        auto* only = dynamic_cast<Jpeg2000StringProperty*>(rawSet->current());
+        ASSERT_NE(only, nullptr);
+        EXPECT_EQ(only->kind(), Jpeg2000StringProperty::Projection);
+        std::unique_ptr<FormatCodecPropertyInterface> found(
+            rawFrame->getProperty(FormatCodecPropertyInterface::CorrelationProperty));
+        EXPECT_EQ(found != nullptr, placed);
+    }
 }
 
 TEST_F(Jpeg2000CodecTest, CompanionWorldFilesAreOfferedAndFoundByName)

@@ -63,9 +63,11 @@ private:
     int taken_ = 0;
 };
 
+// The correlation set on the frame (none when not placed) and the texts.
 struct GeoReference {
-    double x = 0, y = 0, sizeX = 1, sizeY = 1;
+    double x = 0, y = 0, sizeX = 1, sizeY = 1, rotation = 0;
     int unit = 0;
+    bool placed = true;
     std::string datum, projection;
 };
 
@@ -87,8 +89,10 @@ inline std::string writeJp2(const Jpeg2000FormatCodec& codec, const std::string&
         Jpeg2000Correlation correlation;
         correlation.setPosition(Imbra::Point3d(geo->x, geo->y, 0.0));
         correlation.setPixelSize(Imbra::Vector2d(geo->sizeX, geo->sizeY));
+        correlation.setRotation(geo->rotation);
         correlation.setUnits(geo->unit);
-        frame->setProperty(&correlation);
+        if (geo->placed)
+            frame->setProperty(&correlation);
         if (!geo->datum.empty()) {
             const Jpeg2000StringProperty datum(Imbra::utf16Buffer(geo->datum), Jpeg2000StringProperty::Datum);
             frame->setProperty(&datum);

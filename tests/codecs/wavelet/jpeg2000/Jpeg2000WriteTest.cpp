@@ -175,8 +175,8 @@ TEST_F(Jpeg2000WriteTest, AFrameWithoutPropertiesWritesTheRecordsDefaults)
     EXPECT_DOUBLE_EQ(info.cellIncrementX, 1);
     EXPECT_DOUBLE_EQ(info.cellIncrementY, 1);
     EXPECT_DOUBLE_EQ(info.originX, 0);
-    // The upper edge of an image whose lower edge is at 0.
-    EXPECT_DOUBLE_EQ(info.originY, 20);
+    // A frame given no correlation places nothing: no geo-reference box is written.
+    EXPECT_DOUBLE_EQ(info.originY, 0);
     EXPECT_EQ(info.datum, "RAW");
     EXPECT_EQ(info.projection, "RAW");
     EXPECT_EQ(info.colorSpace, 1);

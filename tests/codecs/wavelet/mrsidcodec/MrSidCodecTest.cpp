@@ -324,11 +324,15 @@ TEST_F(MrSidCodecTest, TheReductionChoiceFollowsTheLevels)
     ASSERT_NE(deep, nullptr);
     auto* choice = dynamic_cast<SubSamplingInterface*>(deep.get());
     ASSERT_NE(choice, nullptr);
+    // Levels 500 x 400, 250 x 200 and 125 x 100: exact is the level within
+    // a pixel of the wanted size, else the nearest level at or above it.
     const struct {
         Size wanted, exact, nearest;
     } deepCases[] = {
-        {Size(300, 200), Size(300, 200), Size(300, 200)},
-        {Size(300, 300), Size(250, 200), Size(500, 400)},
+        {Size(250, 200), Size(250, 200), Size(250, 200)},
+        {Size(251, 199), Size(250, 200), Size(500, 400)},
+        {Size(300, 200), Size(500, 400), Size(500, 400)},
+        {Size(300, 300), Size(500, 400), Size(500, 400)},
         {Size(1000, 100), Size(1000, 800), Size(1000, 800)},
         {Size(50, 50), Size(125, 100), Size(125, 100)},
     };
@@ -343,7 +347,7 @@ TEST_F(MrSidCodecTest, TheReductionChoiceFollowsTheLevels)
     auto shallow = frameOf(fixture("shallow.sid", describedImage(1000, 800, 1)));
     ASSERT_NE(shallow, nullptr);
     Size exact, nearest;
-    dynamic_cast<SubSamplingInterface&>(*shallow).selectSubSampling(Size(1000, 800), Size(300, 200), exact, nearest);
+    dynamic_cast<SubSamplingInterface&>(*shallow).selectSubSampling(Size(1000, 800), Size(125, 100), exact, nearest);
     EXPECT_EQ(exact.width, 500);
     EXPECT_EQ(nearest.height, 400);
 }
