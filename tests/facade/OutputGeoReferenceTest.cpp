@@ -203,6 +203,20 @@ TEST_F(OutputGeoReferenceTest, OutputsShowTheSourcesSystemAndCorners)
                                                 GridPlace());
          },
          0.5},
+        // GDAL's JPEG 2000 files carry the GeoTIFF keys in a GeoJP2 box, or a GML
+        // description (latitude first for EPSG:4326) in a GMLJP2 box.
+        {"GeoJP2, UTM", "utm.jp2",
+         [&](const std::string& f) {
+             return TiffTesting::gdalFileOfGrid(f, TiffTesting::makeGrid(GridSample::Byte, 70, 45),
+                                                "-of JP2OpenJPEG -co GeoJP2=YES -co GMLJP2=NO", GridPlace());
+         },
+         0.5},
+        {"GMLJP2, geographic", "geographic.jp2",
+         [&](const std::string& f) {
+             return TiffTesting::gdalFileOfGrid(f, TiffTesting::makeGrid(GridSample::Byte, 61, 41),
+                                                "-of JP2OpenJPEG -co GeoJP2=NO -co GMLJP2=YES", geographic);
+         },
+         0.5},
         // GDAL writes a system without an EPSG code as GeoTIFF's user-defined keys.
         {"GeoTIFF of a user-defined Transverse Mercator", "custom.tif",
          [&](const std::string& f) {
