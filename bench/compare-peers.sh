@@ -279,7 +279,7 @@ jpeg2000_jobs() {
         -- vips tiffsave "$j/tiles.jp2" "$out/v.tif" "${vips_tiles[@]}"
     median_job "tiled, one.jp2 vs opj to TIFF" 1.2 - "$lumora" tiled "$j/one.jp2" "$out/l.tif" "${tiles[@]}" \
         -- opj_decompress -i "$j/one.jp2" -o "$out/o.tif" -threads 8
-    median_job "tiled, NITF C8 vs gdal_translate" 1.0 64 "$lumora" tiled "$j/blocks.ntf" "$out/l.tif" "${tiles[@]}" \
+    median_job "tiled, NITF C8 vs gdal_translate" 1.0 - "$lumora" tiled "$j/blocks.ntf" "$out/l.tif" "${tiles[@]}" \
         -- env GDAL_NUM_THREADS=ALL_CPUS gdal_translate "${gdal_tiles[@]}" "$j/blocks.ntf" "$out/g.tif"
 }
 
