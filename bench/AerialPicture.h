@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/PpmFile.h"
+
 inline uint8_t aerialSample(uint32_t x, uint32_t y, int band)
 {
     const double smooth = 110 + 60 * std::sin(x * 0.0031 + band) * std::cos(y * 0.0027 - band) +
@@ -32,17 +34,7 @@ inline std::vector<uint8_t> aerialPicture(uint32_t width, uint32_t height)
 
 inline void writeAerialPpm(const std::string& path, uint32_t width, uint32_t height)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    std::vector<uint8_t> row(size_t(width) * 3);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x)
-            for (int b = 0; b < 3; ++b)
-                row[size_t(x) * 3 + b] = aerialSample(x, y, b);
-        out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
-    }
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    writePpm(path, width, height, aerialSample);
 }
 
 // The interleaved RGB samples of an 8-bit binary PPM file.

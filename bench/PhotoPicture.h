@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/PpmFile.h"
+
 namespace photo_picture {
 
 inline uint32_t latticeHash(uint32_t x, uint32_t y, uint32_t band)
@@ -47,17 +49,7 @@ inline uint8_t photoSample(uint32_t x, uint32_t y, int band)
 
 inline void writePhotoPpm(const std::string& path, uint32_t width, uint32_t height)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    std::vector<uint8_t> row(size_t(width) * 3);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x)
-            for (int b = 0; b < 3; ++b)
-                row[size_t(x) * 3 + b] = photoSample(x, y, b);
-        out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
-    }
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    writePpm(path, width, height, photoSample);
 }
 
 } // namespace photo_picture

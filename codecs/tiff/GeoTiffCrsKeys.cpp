@@ -11,39 +11,13 @@
 #include <geotiff/geovalues.h>
 #include <proj.h>
 
+#include "imbra/codec/ProjHandles.h"
+
 namespace {
 
-// A PROJ context of the call's own, silent.
-class SilentContext {
-public:
-    SilentContext() : context_(proj_context_create())
-    {
-        if (context_) {
-            proj_log_func(context_, nullptr, [](void*, int, const char*) {});
-            proj_log_level(context_, PJ_LOG_NONE);
-        }
-    }
-    ~SilentContext()
-    {
-        if (context_)
-            proj_context_destroy(context_);
-    }
-    SilentContext(const SilentContext&) = delete;
-    SilentContext& operator=(const SilentContext&) = delete;
-    PJ_CONTEXT* get() const { return context_; }
-
-private:
-    PJ_CONTEXT* context_;
-};
-
-struct ObjectDeleter {
-    void operator()(PJ* object) const { proj_destroy(object); }
-};
-using Object = std::unique_ptr<PJ, ObjectDeleter>;
-
-struct ListDeleter {
-    void operator()(PJ_OBJ_LIST* list) const { proj_list_destroy(list); }
-};
+using Imbra::ProjList;
+using Object = Imbra::ProjObject;
+using SilentContext = Imbra::SilentProjContext;
 
 constexpr double kDegreesPerRadian = 180.0 / M_PI;
 // proj_identify's confidence of an entry equivalent to the system.
@@ -70,7 +44,7 @@ int epsgCodeByName(PJ_CONTEXT* context, const PJ* object, std::initializer_list<
     if (!name || !*name)
         return 0;
     const std::vector<PJ_TYPE> types(kinds);
-    std::unique_ptr<PJ_OBJ_LIST, ListDeleter> found(
+    ProjList found(
         proj_create_from_name(context, "EPSG", name, types.data(), types.size(), 0, 1, nullptr));
     if (!found || proj_list_get_count(found.get()) < 1)
         return 0;
@@ -85,7 +59,7 @@ int epsgCodeOf(PJ_CONTEXT* context, const PJ* crs)
     if (const int own = epsgCodeOfId(crs))
         return own;
     int* confidence = nullptr;
-    std::unique_ptr<PJ_OBJ_LIST, ListDeleter> candidates(proj_identify(context, crs, "EPSG", nullptr, &confidence));
+    ProjList candidates(proj_identify(context, crs, "EPSG", nullptr, &confidence));
     const int count = candidates ? proj_list_get_count(candidates.get()) : 0;
     int code = 0;
     for (int i = 0; i < count && code == 0; ++i) {

@@ -3,34 +3,21 @@
 #include <proj.h>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "imbra/codec/FormatCodecCorrelation.h"
 #include "imbra/codec/GeoTiffKeys.h"
+#include "imbra/codec/ProjHandles.h"
 
-namespace {
-
-struct ContextCloser {
-    void operator()(PJ_CONTEXT* context) const { proj_context_destroy(context); }
-};
-struct ObjectCloser {
-    void operator()(PJ* object) const { proj_destroy(object); }
-};
-using ProjObject = std::unique_ptr<PJ, ObjectCloser>;
-
-} // namespace
+using Imbra::ProjObject;
 
 bool lookUpEpsgDefinition(int code, EpsgDefinition& out)
 {
     if (code <= 0 || code >= 32767)
         return false;
-    // A context of this call alone: PROJ contexts are not shared between threads.
-    std::unique_ptr<PJ_CONTEXT, ContextCloser> context(proj_context_create());
+    Imbra::SilentProjContext context;
     if (!context)
         return false;
-    proj_log_func(context.get(), nullptr, [](void*, int, const char*) {});
-    proj_log_level(context.get(), PJ_LOG_NONE);
     const std::string text = std::to_string(code);
     ProjObject crs(proj_create_from_database(context.get(), "EPSG", text.c_str(), PJ_CATEGORY_CRS, 0, nullptr));
     if (!crs)

@@ -5,6 +5,7 @@
 // test within the engine's one session, and libtiff's look at the files
 // written.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,18 @@ protected:
         ASSERT_TRUE(folder_.made());
     }
     std::string path(const std::string& name) const { return folder_.path(name); }
+
+    // An image the engine opened, released (as the host releases it) when it goes.
+    struct ReleaseImage {
+        void operator()(Lumora::ImbraImage* image) const
+        {
+            image->Release();
+            delete image;
+        }
+    };
+    using OpenedImage = std::unique_ptr<Lumora::ImbraImage, ReleaseImage>;
+    static Lumora::ImbraImageEngine& engine() { return *Lumora::ImbraImageEngine::GetIEInstance(); }
+    static OpenedImage open(const std::string& file) { return OpenedImage(engine().ReadImageFile(file).release()); }
 
     // For reading outputs back with the TIFF codec itself.
     TiffFormatCodec codec_{2};

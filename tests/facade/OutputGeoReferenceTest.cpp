@@ -36,15 +36,6 @@ using TiffTesting::GridSample;
 
 namespace {
 
-struct ReleaseImage {
-    void operator()(ImbraImage* image) const
-    {
-        image->Release();
-        delete image;
-    }
-};
-using OpenedImage = std::unique_ptr<ImbraImage, ReleaseImage>;
-
 // What gdalinfo -json says of a file's placement.
 struct Placement {
     bool georeferenced = false;
@@ -103,11 +94,7 @@ void expectSamePlacement(const std::string& output, const Placement& source)
     }
 }
 
-class OutputGeoReferenceTest : public FacadeTest {
-protected:
-    static ImbraImageEngine& engine() { return *ImbraImageEngine::GetIEInstance(); }
-    static OpenedImage open(const std::string& file) { return OpenedImage(engine().ReadImageFile(file).release()); }
-};
+using OutputGeoReferenceTest = FacadeTest;
 
 // A grid of GDAL's rotated by a VRT's geo-transform, as a GeoTIFF: GDAL
 // writes a model transformation.

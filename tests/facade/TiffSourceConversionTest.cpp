@@ -26,20 +26,8 @@ using TiffTesting::GridSample;
 
 namespace {
 
-// An image the engine opened, released (as the host releases it) when it goes.
-struct ReleaseImage {
-    void operator()(ImbraImage* image) const
-    {
-        image->Release();
-        delete image;
-    }
-};
-using OpenedImage = std::unique_ptr<ImbraImage, ReleaseImage>;
-
 class TiffSourceConversionTest : public FacadeTest {
 protected:
-    static ImbraImageEngine& engine() { return *ImbraImageEngine::GetIEInstance(); }
-    static OpenedImage open(const std::string& file) { return OpenedImage(engine().ReadImageFile(file).release()); }
     static bool haveGdal() { return haveTool("gdal_translate"); }
 };
 

@@ -44,6 +44,20 @@ inline Rows readRows(Imbra::ReadImageFileFrameInterface& frame, unsigned char fi
     return rows ? readRows(*rows, fill) : Rows();
 }
 
+// The rows of the frame's region (inclusive ends) through its sub-region
+// iterator; none when it has none.
+inline Rows regionRows(Imbra::ReadImageFileFrameInterface& frame, int firstRow, int firstColumn, int lastRow,
+                       int lastColumn)
+{
+    std::unique_ptr<Imbra::RowIteratorInterface> rows(frame.newRowIterator());
+    auto* region = dynamic_cast<Imbra::SubRegionRowIteratorInterface*>(rows.get());
+    if (!region)
+        return Rows();
+    region->setRegionStart(firstRow, firstColumn);
+    region->setRegionEnd(lastRow, lastColumn);
+    return readRows(*region);
+}
+
 // Every row a provider has left, rowBytes() bytes each.
 inline Rows readRows(Imbra::RowProviderInterface& provider, unsigned char fill = 0xCD)
 {

@@ -2,20 +2,13 @@
 
 #include <proj.h>
 
-#include <memory>
 
+#include "imbra/codec/ProjHandles.h"
 #include "tools/common/MessageLine.h"
 
 namespace {
 
-struct ContextDestroy {
-    void operator()(PJ_CONTEXT* context) const { proj_context_destroy(context); }
-};
-struct ObjectDestroy {
-    void operator()(PJ* object) const { proj_destroy(object); }
-};
-using Context = std::unique_ptr<PJ_CONTEXT, ContextDestroy>;
-using Object = std::unique_ptr<PJ, ObjectDestroy>;
+using Object = Imbra::ProjObject;
 
 std::string named(const PJ* object, const std::string& authority, const std::string& code)
 {
@@ -55,9 +48,7 @@ std::string coordinateSystemText(const std::optional<Lumora::CoordinateSystemInf
 {
     if (!system)
         return "none";
-    Context context(proj_context_create());
-    if (context)
-        proj_log_level(context.get(), PJ_LOG_NONE);
+    const Imbra::SilentProjContext context;
     if (system->epsg > 0) {
         const std::string code = std::to_string(system->epsg);
         Object known(

@@ -1,6 +1,6 @@
-// What the tests of the geospatial codecs share: rows of a frame's
-// sub-region, one row as getRow leaves it, the message texts of the
-// built-in codecs, and the windows of gdal_translate -srcwin.
+// What the tests of the geospatial codecs share: one row as getRow leaves
+// it, the message texts of the built-in codecs, and the windows of
+// gdal_translate -srcwin.
 #pragma once
 
 #include <cstring>
@@ -17,19 +17,7 @@
 
 namespace geo_test {
 
-// The rows of the frame's region (inclusive ends) through its sub-region
-// iterator; none when it has none.
-inline lumora_test::Rows regionRows(Imbra::ReadImageFileFrameInterface& frame, int firstRow, int firstColumn,
-                                    int lastRow, int lastColumn)
-{
-    std::unique_ptr<Imbra::RowIteratorInterface> rows(frame.newRowIterator());
-    auto* region = dynamic_cast<Imbra::SubRegionRowIteratorInterface*>(rows.get());
-    if (!region)
-        return lumora_test::Rows();
-    region->setRegionStart(firstRow, firstColumn);
-    region->setRegionEnd(lastRow, lastColumn);
-    return lumora_test::readRows(*region);
-}
+using lumora_test::regionRows;
 
 // What one getRow writes into a buffer of rowBytes() bytes filled with 0xEE.
 inline std::vector<unsigned char> rowNow(Imbra::RowIteratorInterface& rows)

@@ -18,20 +18,6 @@
 
 namespace TiffTesting {
 
-// The rows of the frame's region [firstRow, lastRow] x [firstColumn,
-// lastColumn] through its sub-region iterator; none when it has none.
-inline lumora_test::Rows frameRegionRows(Imbra::ReadImageFileFrameInterface& frame, int firstRow, int firstColumn,
-                                         int lastRow, int lastColumn)
-{
-    std::unique_ptr<Imbra::RowIteratorInterface> rows(frame.newRowIterator());
-    auto* region = dynamic_cast<Imbra::SubRegionRowIteratorInterface*>(rows.get());
-    if (!region)
-        return lumora_test::Rows();
-    region->setRegionStart(firstRow, firstColumn);
-    region->setRegionEnd(lastRow, lastColumn);
-    return lumora_test::readRows(*region);
-}
-
 // Every row through one band reader of the frame, read as two bands (the
 // second first); none when the frame offers no bands.
 inline lumora_test::Rows frameBandRows(Imbra::ReadImageFileFrameInterface& frame, size_t rowBytes)
@@ -106,7 +92,7 @@ inline void expectEveryReaderGives(Imbra::ReadImageFileFrameInterface& frame, co
     const int lastRow = rows > 2 ? rows - 2 : rows - 1, lastColumn = columns > 4 ? columns - 3 : columns - 1;
     const int firstRow = rows > 2 ? 1 : 0, firstColumn = columns > 4 ? 2 : 0;
     const size_t regionBytes = static_cast<size_t>(lastColumn - firstColumn + 1) * pixelBytes;
-    EXPECT_EQ(firstDifference(lumora_test::cutRows(frameRegionRows(frame, firstRow, firstColumn, lastRow, lastColumn),
+    EXPECT_EQ(firstDifference(lumora_test::cutRows(lumora_test::regionRows(frame, firstRow, firstColumn, lastRow, lastColumn),
                                                    regionBytes),
                               regionOfRows(expected, firstRow, firstColumn, lastRow, lastColumn, pixelBytes)),
               "")
