@@ -18,7 +18,10 @@ bool TiffOutputFile::open(const std::string& path)
     error_ = 0;
     struct stat existing;
     created_ = lstat(path.c_str(), &existing) != 0;
-    descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Emptied by newHandle, and only where it holds bytes: some file systems
+    // take a truncation as a file rewritten in place and write all of it
+    // out when it is closed.
+    descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor_ < 0) {
         created_ = false;
         return false;
@@ -40,7 +43,7 @@ TiffHandle TiffOutputFile::newHandle(bool bigTiff)
     // A device (a test's /dev/full) is written where it stands.
     struct stat status;
     const bool regular = fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode);
-    if ((regular && ftruncate(descriptor_, 0) != 0) || lseek(descriptor_, 0, SEEK_SET) != 0) {
+    if ((regular && status.st_size > 0 && ftruncate(descriptor_, 0) != 0) || lseek(descriptor_, 0, SEEK_SET) != 0) {
         remember(errno);
         return nullptr;
     }

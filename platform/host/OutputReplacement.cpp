@@ -305,7 +305,12 @@ bool OutputReplacement::commit()
     }
     for (const Replacement& r : replacements) {
         takeOverPermissions(r.written, r.replaced, newFileMode_);
-        if (!syncFile(r.written)) {
+        // A file that replaces another is on the disk before its name is,
+        // so that a crash cannot leave the name with neither file; a new
+        // name has nothing to lose, and its data goes out as the system's
+        // write-back takes it (a conversion of hundreds of MB would wait
+        // a second or more for it).
+        if (r.replaced.exists && !syncFile(r.written)) {
             problem_ = "cannot be written (" + std::string(std::strerror(errno)) + ")";
             return false;
         }

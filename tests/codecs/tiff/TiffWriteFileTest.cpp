@@ -694,6 +694,16 @@ TEST_F(TiffWriteFileTest, FailedOrUnfinishedWritesLeaveNoFileBehind)
     EXPECT_FALSE(descriptor.setFileSpecifier(fileSpec(path("missing/folder.tif"))));
 }
 
+TEST_F(TiffWriteFileTest, AFileWrittenOverALongerOneHoldsTheNewImageAlone)
+{
+    RgbGrayModel gray;
+    ASSERT_GT(write(path("fresh.tif"), gray, 10, patternRows(gray, 10, 20)), 0);
+    writeText(path("over.tif"), std::string(200000, 'x'));
+    ASSERT_GT(write(path("over.tif"), gray, 10, patternRows(gray, 10, 20)), 0);
+    EXPECT_EQ(std::filesystem::file_size(path("over.tif")), std::filesystem::file_size(path("fresh.tif")));
+    EXPECT_EQ(readBytes(path("over.tif")), readBytes(path("fresh.tif")));
+}
+
 TEST_F(TiffWriteFileTest, EachFrameWrittenIsADirectoryOfItsOwn)
 {
     RgbGrayModel gray;
