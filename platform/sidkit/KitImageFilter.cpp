@@ -36,6 +36,8 @@ int KitImageFilter::readStrip(KitSceneBuffer& strip, const KitScene& stripScene)
 
 int KitImageFilter::readEnd() { return source_ ? source_->readEnd() : KitStatusInvalidImageProperty; }
 
+int KitImageFilter::prepareDecoding() { return source_ ? source_->prepareDecoding() : KitStatusInvalidImageProperty; }
+
 void KitImageFilter::setStripHeight(uint32_t rows)
 {
     KitImageStage::setStripHeight(rows);

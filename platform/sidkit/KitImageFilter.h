@@ -25,6 +25,7 @@ public:
     int readBegin(const KitScene& scene) override;
     int readStrip(KitSceneBuffer& strip, const KitScene& stripScene) override;
     int readEnd() override;
+    int prepareDecoding() override;
 
     // The source reads strips of the filter's height; both change together.
     void setStripHeight(uint32_t rows) override;

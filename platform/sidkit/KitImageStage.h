@@ -34,6 +34,12 @@ public:
     // rows, magnification) of the strip.
     virtual int readStrip(KitSceneBuffer& strip, const KitScene& stripScene) = 0;
     virtual int readEnd() = 0;
+    // Makes ready what decoding needs of the file before any scene is read
+    // (a reader that indexes its coded data on the first decode indexes it
+    // now), so that data that cannot be decoded is answered before a caller
+    // allocates for a scene: its status, 0 when all is ready. Stages over
+    // other stages ask them; readers that need nothing answer 0.
+    virtual int prepareDecoding() { return 0; }
 
     uint32_t stripHeight() const { return stripHeight_; }
     // At least 1 row. Filters pass it on to their source.

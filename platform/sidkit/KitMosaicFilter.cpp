@@ -135,6 +135,14 @@ int KitMosaicFilter::readBegin(const KitScene& scene)
     return KitStatusSuccess;
 }
 
+int KitMosaicFilter::prepareDecoding()
+{
+    for (const PlacedStage& placed : placed_)
+        if (const int status = placed.stage->prepareDecoding(); status != KitStatusSuccess)
+            return status;
+    return KitStatusSuccess;
+}
+
 int KitMosaicFilter::readStrip(KitSceneBuffer& strip, const KitScene& stripScene)
 {
     int64_t x0, y0, x1, y1;

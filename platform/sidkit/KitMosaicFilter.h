@@ -39,6 +39,8 @@ public:
     // image the strip meets over it.
     int readStrip(KitSceneBuffer& strip, const KitScene& stripScene) override;
     int readEnd() override;
+    // Every image's, the first failure answered.
+    int prepareDecoding() override;
 
 private:
     struct PlacedStage {

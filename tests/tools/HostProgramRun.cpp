@@ -1,6 +1,8 @@
 #include "HostProgramRun.h"
 
 #include <pty.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +33,21 @@ int exitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1
 HostRun runHostCommand(const std::string& command, const std::filesystem::path& folder)
 {
     const std::string out = (folder / "out.txt").string(), err = (folder / "err.txt").string();
+    std::string line = command + " >'" + out + "' 2>'" + err + "'";
+    std::string shell = "/bin/sh", option = "-c";
+    char* argv[] = {&shell[0], &option[0], &line[0], nullptr};
     HostRun r;
-    r.status = exitStatus(std::system((command + " >'" + out + "' 2>'" + err + "'").c_str()));
+    pid_t child = 0;
+    if (posix_spawn(&child, shell.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return r;
+    // The shell's usage counts the programs it waited for.
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0)
+        if (errno != EINTR)
+            return r;
+    r.status = exitStatus(status);
+    r.peakKilobytes = usage.ru_maxrss;
     r.out = slurp(out);
     r.err = slurp(err);
     return r;

@@ -12,6 +12,9 @@ struct HostRun {
     int status = -1;
     std::string out;
     std::string err;
+    // The largest resident set of the shell and the programs it ran, in
+    // kilobytes (0 when unknown).
+    long peakKilobytes = 0;
 };
 
 // The shell command, its output and error kept apart.

@@ -5,13 +5,15 @@
 // files of ../shared/fuzz are taken too where they are present; and every
 // input of the conversion entry point's fuzz corpus (fuzz/corpus/tiled, the
 // inputs that once ended a conversion) goes through info, tiled and
-// thumbnail, some also under the small budget that once ended them.
+// thumbnail under the default budget and small ones, within 256 MB
+// resident in a build without sanitizers.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -71,15 +73,21 @@ TEST(HostileFiles, TheSharedHostileFilesEndWithStatusZeroOrOneAndOneLine)
 
 namespace {
 
-// Inputs that once ended a conversion under a small memory budget, and that budget.
-struct BudgetRun {
-    const char* input;
-    const char* memory;
-};
-const BudgetRun kBudgetRuns[] = {
-    {"fault-jpeg2000-valid-tiled-2048-budget4.j2k", "--memory 4"},
-    {"fault-jpeg2000-gdal-rgb-6000.jp2", "--memory 64"},
-};
+// What a hostile input may take resident, in kilobytes, in a build without
+// sanitizers; their shadow memory, quarantine and allocator make the
+// figure no measure of the library, so there only the ends are checked.
+constexpr long kMostResidentKilobytes = 256 * 1024;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeMeasured = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kResidentSizeMeasured = false;
+#else
+constexpr bool kResidentSizeMeasured = true;
+#endif
+#else
+constexpr bool kResidentSizeMeasured = true;
+#endif
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -91,9 +99,13 @@ std::vector<LumoraFuzz::NamedBytes> bundleOf(const std::filesystem::path& input)
 }
 
 // Exit 0 with nothing on stderr but warnings, or exit 1 with exactly one
-// line and no output left behind.
+// line and no output left behind; within the resident limit where it is
+// measured.
 void expectCleanEnd(const HostRun& run, const std::string& command, const std::filesystem::path& output)
 {
+    if (kResidentSizeMeasured) {
+        EXPECT_LE(run.peakKilobytes, kMostResidentKilobytes) << command;
+    }
     std::error_code error;
     if (run.status == 0) {
         std::istringstream lines(run.err);
@@ -108,8 +120,13 @@ void expectCleanEnd(const HostRun& run, const std::string& command, const std::f
 
 } // namespace
 
+// Every input under the program's default budget and under budgets small
+// enough to refuse strips and windows (some valid inputs once ended a
+// conversion under them).
 TEST(HostileFiles, EveryInputOfTheConversionFuzzCorpusEndsWithOneLineOrSuccess)
 {
+    if (!kResidentSizeMeasured)
+        std::cout << "[ NOTE     ] resident sizes are not checked under sanitizers\n";
     const std::filesystem::path corpus = std::filesystem::path(LUMORA_TEST_DATA) / "../../fuzz/corpus/tiled";
     const std::vector<std::filesystem::path> inputs = hostileFiles(corpus);
     ASSERT_GE(inputs.size(), 18u) << corpus;
@@ -119,12 +136,8 @@ TEST(HostileFiles, EveryInputOfTheConversionFuzzCorpusEndsWithOneLineOrSuccess)
         lumora_test::ScratchFolder folder;
         ASSERT_TRUE(bundle.made() && folder.made());
         const std::string in = quoted(bundle.path(files.front().name));
-        std::vector<std::string> budgets = {""};
-        for (const BudgetRun& run : kBudgetRuns)
-            if (input.filename() == run.input)
-                budgets.push_back(std::string(run.memory) + " ");
         int runs = 0;
-        for (const std::string& budget : budgets) {
+        for (const std::string budget : {"", "--memory 4 ", "--memory 64 "}) {
             const std::string tiled = folder.path("tiled-" + std::to_string(runs) + ".tif");
             const std::string thumbnail = folder.path("thumbnail-" + std::to_string(runs) + ".tif");
             ++runs;

@@ -6,7 +6,7 @@
 // (size, pixel, sample range, special pixels, lookup table, magnifications
 // from 2^-levels to 2^20, geo-reference) and hands the decoding of scenes to
 // the container's decoder tool, over a plane source made on the first
-// decode.
+// decode, or before it when decoding is prepared.
 
 #include <cstdint>
 #include <memory>
@@ -58,8 +58,11 @@ public:
     void setInterruptDelegate(KitInterruptDelegate* delegate) override;
 
     uint32_t imageId() const { return imageId_; }
-    // Null until the first decode made it.
+    // Null until the first decode, or preparing it, made it.
     const MG3FileSimplePlaneSource* planeSource() const { return planeSource_.get(); }
+    // Makes the plane source: the coded planes are indexed and counted, so
+    // that a file whose planes do not add up to its image is answered here.
+    int prepareDecoding() override { return createPlaneSource(); }
 
 protected:
     int decodeBegin(const KitScene& scene) override;

@@ -108,6 +108,7 @@ void MrSidRowIteratorUC::firstRow()
         throwCodecError("Invalid parameter", FormatCodecException::InvalidParameter);
     if (rowBytes_ == 0 || outputRows_ <= 0)
         return;
+    prepareDecoding();
     // A strip is held twice while it is decoded: as the reader's scene, band
     // by band in the samples' own widths, and as the rows delivered. The two
     // together stay within StripBytes where ten rows allow, and within a
@@ -132,6 +133,23 @@ void MrSidRowIteratorUC::firstRow()
     navigator_ = std::make_unique<Sidkit::KitSceneNavigator>(
         reader_, Sidkit::KitScene(double(shiftedDown(startColumn(), level_)), double(currentRow_),
                                   double(outputColumns_), double(stripRows_), std::ldexp(1.0, -level_)));
+}
+
+// A few hundred bytes can claim an image whose strip takes hundreds of
+// megabytes: the reader checks its coded data against the claim (for MG3,
+// indexes and counts its planes) before the strip is allocated.
+void MrSidRowIteratorUC::prepareDecoding()
+{
+    try {
+        int status;
+        {
+            InternalFormats::MutexHolder hold;
+            status = reader_.prepareDecoding();
+        }
+        throwUnlessRead(status);
+    } catch (const Sidkit::LTUtilException& exception) {
+        throwUnlessRead(exception.code());
+    }
 }
 
 void MrSidRowIteratorUC::finish()

@@ -10,9 +10,10 @@
 // samples (16 in the machine's order), RGB rows 4 bytes a pixel: the most
 // significant byte of each of the first three samples, then 0xFF. A budget
 // too small for a single row throws MemoryBudgetException from firstRow, and
-// one too small for the reader's decoding of a strip from getRow; a scene
-// the reader cannot decode throws FormatCodecException "Corrupt image file"
-// from getRow.
+// one too small for the reader's decoding of a strip from getRow. Coded data
+// that does not make up the image it claims throws FormatCodecException
+// "Corrupt image file" from firstRow, before the strip is allocated; a scene
+// the reader cannot decode throws it from getRow.
 
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,7 @@ public:
     int stripHeight() const { return stripRows_; }
 
 private:
+    void prepareDecoding();
     void decodeStrip();
     void exportRgb(const Sidkit::KitSceneBuffer& scene);
 

@@ -19,6 +19,7 @@
 #include "imbra/core/TextConversion.h"
 #include "imbra/image/DataModel.h"
 #include "imbra/image/RgbGrayModel.h"
+#include "tests/codecs/wavelet/mg3encoder/PlaneDataWriter.h"
 #include "tests/codecs/wavelet/mrsid/MrSIDFixtures.h"
 #include "tests/support/CodecErrors.h"
 #include "tests/support/DamagedFiles.h"
@@ -268,6 +269,50 @@ TEST_F(MrSidCodecTest, StripsAndTheirScenesStayWithinTheBudget)
     EXPECT_EQ(message, "the memory budget of 1 MB is too small for this image");
     iterator->finish();
     theSession()->setMemorySize(0);
+}
+
+namespace {
+
+// An 8-bit gray image of one level in subblocks of 64 whose only plane data
+// is one run of absent planes: a flat image when the run covers every plane
+// of every subblock, a damaged file when it does not.
+mg3writer::Bytes absentPlanes(uint32_t width, uint32_t height, uint64_t absent)
+{
+    mg3writer::Mg3ContainerWriter writer;
+    mg3writer::ImageDescription gray = mg3writer::ImageDescription::of(width, height, 1, 1);
+    gray.parameterL = 1; // no colour transform
+    writer.headerPacket(0, gray);
+    mg3writer::Planeset planeset;
+    planeset.planeLayout = 0;
+    planeset.planeData = mg3encoder::planeHeader(false, false, absent, mg3encoder::HeaderWidth::Narrow);
+    writer.packet(mg3writer::PacketKeys::planeset(0), mg3writer::planesetPayload(planeset));
+    return writer.bytes();
+}
+
+} // namespace
+
+// A header of a few hundred bytes can claim an image whose strip takes
+// hundreds of megabytes: planes that do not make up the claimed image are
+// refused when the pass starts, before the strip is allocated, and planes
+// that do make it up are read as the flat image they code.
+TEST_F(MrSidCodecTest, PlanesThatDoNotMakeUpTheClaimAreRefusedBeforeAStripIsAllocated)
+{
+    auto frame = frameOf(fixture("claim.sid", absentPlanes(20000, 4000, 1)));
+    ASSERT_NE(frame, nullptr);
+    std::unique_ptr<RowIteratorInterface> iterator(frame->newRowIterator());
+    ASSERT_NE(iterator, nullptr);
+    std::string message;
+    EXPECT_EQ(codecErrorCode([&] { iterator->firstRow(); }, &message), FormatCodecException::CorruptFile) << message;
+    iterator->finish();
+
+    // 256 x 128 in one level: five subbands of 128 x 64, two subblocks each,
+    // of 8 planes.
+    auto flat = frameOf(fixture("flat.sid", absentPlanes(256, 128, 5 * 2 * 8)));
+    ASSERT_NE(flat, nullptr);
+    Rows rows;
+    EXPECT_EQ(codecErrorCode([&] { rows = readRows(*flat); }, &message), -1) << message;
+    ASSERT_EQ(rows.size(), 128u);
+    EXPECT_EQ(rows.front(), rows.back());
 }
 
 // The MG2 decoder refuses a strip whose coefficients would pass the budget:
