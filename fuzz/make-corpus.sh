@@ -8,7 +8,7 @@
 # and the larger ones made here. Files of tests/data/ are taken as they are;
 # the others are made by ImageMagick, netpbm, libtiff's tools, GDAL,
 # OpenJPEG's opj_compress and shapelib's tools. Faults found by campaigns
-# (fault-* of codecs and converter) are added by hand.
+# (the fault-* inputs not made here) are added by hand.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 codecs="$root/fuzz/corpus/codecs"

@@ -23,6 +23,13 @@ constexpr int kFileHeaderBytes = 14;
 constexpr int kInfoHeaderBytes = 40;
 constexpr int kV4HeaderBytes = 108;
 constexpr int kMaskBytes = 12;
+// A run-length image larger than this must be coded by its data: a run of
+// two bytes stands for at most 255 pixels (128 a byte), and the data may fall
+// 16 times short of that, so that a cut file still reads as far as it goes.
+// Smaller images may rightly be left mostly to end-of-line, delta and
+// end-of-bitmap codes.
+constexpr int64_t kRunLengthPixelsAlwaysRead = int64_t(1) << 20;
+constexpr int64_t kMostRunLengthPixelsPerByte = 128 * 16;
 
 int bitsOfDataType(int dataType)
 {
@@ -234,6 +241,12 @@ void BmpReadFileFrame::readHeaders()
     // bytes moves at most 255 rows down. No row takes more than a buffer's share.
     const int64_t dataBytes = fileSize - pixelDataOffset;
     if (!claimFitsData(runLength_ ? rows : rows * stride, dataBytes, 64) || outputRowBytes > codecMemoryLimitBytes())
+        return;
+    // Such a frame is read whole when an image is built from it, so a few
+    // bytes of codes that leave millions of pixels undefined would fill the
+    // memory budget and the page file.
+    if (runLength_ && rows * columns > kRunLengthPixelsAlwaysRead
+        && !claimFitsData(rows * columns, dataBytes, kMostRunLengthPixelsPerByte))
         return;
     layout_.rows = static_cast<int>(rows);
     layout_.columns = static_cast<int>(columns);

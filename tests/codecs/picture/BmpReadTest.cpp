@@ -542,7 +542,8 @@ TEST_F(BmpReadTest, FramesOfImpossibleImagesAreRefusedAsCorrupt)
 
 // Sizes weighed against the data: stored rows may fall 64 times short of
 // the claim, run-length rows are at most 64 a byte of data (a delta code of
-// four bytes moves 255 rows down), and a row takes at most a buffer's share.
+// four bytes moves 255 rows down), a run-length image of more than 2^20
+// pixels has at most 2,048 a byte, and a row takes at most a buffer's share.
 TEST_F(BmpReadTest, ClaimsBeyondTheDataAreRefusedAsCorrupt)
 {
     theSession()->setMemorySize(64 * 1024);
@@ -561,6 +562,14 @@ TEST_F(BmpReadTest, ClaimsBeyondTheDataAreRefusedAsCorrupt)
     rleWide.height = 1;
     BmpParts rleFits = rle;
     rleFits.height = 6 * 64;
+    // Rows ended at once by end-of-line codes: 1,028 bytes of codes.
+    BmpParts rleLines = rle;
+    rleLines.pixels.assign(2 * 514, 0);
+    rleLines.pixels.back() = 1;
+    rleLines.width = 1 << 20;
+    rleLines.height = 4;
+    BmpParts rleFewLines = rleLines;
+    rleFewLines.width = 2048 * 1028 / 4;
 
     struct Case {
         const char* what;
@@ -571,6 +580,8 @@ TEST_F(BmpReadTest, ClaimsBeyondTheDataAreRefusedAsCorrupt)
         {"run-length rows far beyond the data", bmpBytes(rleTall), FormatCodecException::CorruptFile},
         {"a run-length row above the buffer share", bmpBytes(rleWide), FormatCodecException::CorruptFile},
         {"run-length rows that a delta can skip", bmpBytes(rleFits), -1},
+        {"millions of run-length pixels left to end-of-line codes", bmpBytes(rleLines), FormatCodecException::CorruptFile},
+        {"as many pixels as such codes may rightly leave", bmpBytes(rleFewLines), -1},
     };
     for (const Case& c : cases) {
         std::unique_ptr<ReadImageFileInterface> file(codec_.newReadImageFile(fileSpec(fixture("claim.bmp", c.bytes))));
