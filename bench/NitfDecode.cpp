@@ -14,13 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 #include "bench/PeakMemory.h"
+#include "bench/PpmFile.h"
 #include "codecs/geo/nitf/NITFFormatCodec.h"
 #include "imbra/codec/ReadImageFile.h"
 #include "imbra/core/FileSpecifier.h"
@@ -44,16 +44,12 @@ uint8_t sampleAt(uint32_t x, uint32_t y, int band)
 
 int makeSource(const std::string& path, uint32_t width, uint32_t height)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    std::vector<uint8_t> row(size_t(width) * 3);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x)
-            for (int b = 0; b < 3; ++b)
-                row[size_t(x) * 3 + size_t(b)] = sampleAt(x, y, b);
-        out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
+    try {
+        writePpm(path, width, height, sampleAt);
+        return 0;
+    } catch (const std::runtime_error&) {
+        return 1;
     }
-    return out ? 0 : 1;
 }
 
 FileSpecifier fileSpec(const std::string& path) { return FileSpecifier(utf16Buffer(path), FileSpecifier::FilePath); }

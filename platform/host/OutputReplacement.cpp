@@ -84,8 +84,9 @@ struct Resolved {
     struct stat status {};
 };
 
-// A link to be replaced itself: the name in its folder, as a new file.
-bool resolveLinkName(const std::filesystem::path& named, Resolved& out, std::string& problem)
+// A name taken as a new file (a link to be replaced itself among them):
+// the name in its folder's real path.
+bool resolveAsNewName(const std::filesystem::path& named, Resolved& out, std::string& problem)
 {
     const std::filesystem::path parent = named.parent_path().empty() ? std::filesystem::path(".") : named.parent_path();
     char* real = ::realpath(parent.c_str(), nullptr);
@@ -107,7 +108,7 @@ bool resolvePath(const std::filesystem::path& named, OutputReplacement::LinkRule
 {
     struct stat status;
     if (links == OutputReplacement::ReplaceLinks && ::lstat(named.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
-        return resolveLinkName(named, out, problem);
+        return resolveAsNewName(named, out, problem);
     if (::stat(named.c_str(), &status) == 0) {
         if (!S_ISREG(status.st_mode)) {
             problem = std::string("exists and cannot be replaced (it is ") + kindOf(status) + ")";
@@ -159,14 +160,7 @@ bool resolvePath(const std::filesystem::path& named, OutputReplacement::LinkRule
     problem = folderProblem(parent.string());
     if (!problem.empty())
         return false;
-    char* real = ::realpath(parent.c_str(), nullptr);
-    if (!real) {
-        problem = std::strerror(errno);
-        return false;
-    }
-    out.file = std::filesystem::path(real) / end.filename();
-    std::free(real);
-    return true;
+    return resolveAsNewName(end, out, problem);
 }
 
 mode_t newFileMode()

@@ -162,10 +162,7 @@ TEST_F(HostMessages, ProgressIsALineRedrawnOnATerminalAndNothingElsewhere)
     EXPECT_EQ(tiled.status, 0) << tiled.out;
     // Every redraw starts at the line's beginning; the percentages grow to
     // 100, and the line ends once the command is done.
-    std::vector<int> shown;
-    for (size_t at = tiled.out.find("\rlumora tiled: "); at != std::string::npos;
-         at = tiled.out.find("\rlumora tiled: ", at + 1))
-        shown.push_back(std::atoi(tiled.out.c_str() + at + 15));
+    const std::vector<int> shown = percentagesShown(tiled.out, "lumora tiled: ");
     ASSERT_GE(shown.size(), 3u) << tiled.out;
     for (size_t i = 1; i < shown.size(); ++i)
         EXPECT_GT(shown[i], shown[i - 1]);

@@ -88,3 +88,12 @@ HostRun runOnTerminal(const std::string& program, const std::initializer_list<st
     r.status = exitStatus(status);
     return r;
 }
+
+std::vector<int> percentagesShown(const std::string& terminal, const std::string& prefix)
+{
+    const std::string start = "\r" + prefix;
+    std::vector<int> shown;
+    for (size_t at = terminal.find(start); at != std::string::npos; at = terminal.find(start, at + 1))
+        shown.push_back(std::atoi(terminal.c_str() + at + start.size()));
+    return shown;
+}

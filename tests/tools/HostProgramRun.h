@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 struct HostRun {
     int status = -1;
@@ -23,5 +24,9 @@ HostRun runHostCommand(const std::string& command, const std::filesystem::path& 
 // The program with its arguments on a new pseudo-terminal: everything it
 // wrote there (stdout and stderr together), and its exit status.
 HostRun runOnTerminal(const std::string& program, const std::initializer_list<std::string>& arguments);
+
+// The percentages a progress line redrew on a terminal, in order: the
+// numbers after each carriage return followed by the line's prefix.
+std::vector<int> percentagesShown(const std::string& terminal, const std::string& prefix);
 
 #endif

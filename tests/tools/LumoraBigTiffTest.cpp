@@ -15,6 +15,7 @@
 #include <string>
 
 #include "HostProgramRun.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -41,23 +42,12 @@ std::string checksums(const std::string& gdalinfo)
 
 class LumoraBigTiff : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lumora-bigtiff-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+    void SetUp() override { ASSERT_TRUE(folder_.made()); }
+    std::string path(const std::string& name) const { return folder_.path(name); }
     std::string quoted(const std::string& name) const { return "'" + path(name) + "'"; }
-    HostRun run(const std::string& command) const { return runHostCommand(command, folder_); }
+    HostRun run(const std::string& command) const { return runHostCommand(command, folder_.path()); }
 
-    std::filesystem::path folder_;
+    lumora_test::ScratchFolder folder_{"lumora-bigtiff"};
 };
 
 } // namespace
@@ -66,8 +56,8 @@ TEST_F(LumoraBigTiff, AnOutputPastFourGigabytesIsABigTiffWithTheSourcesPixels)
 {
     if (std::system("command -v gdal_translate >/dev/null 2>&1 && command -v gdalinfo >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "GDAL's gdal_translate and gdalinfo are not installed";
-    if (freeBytes(folder_) < kRoomNeeded)
-        GTEST_SKIP() << "fewer than 10 GB free under " << folder_ << " for a 4.3 GB output";
+    if (freeBytes(folder_.path()) < kRoomNeeded)
+        GTEST_SKIP() << "fewer than 10 GB free under " << folder_.path() << " for a 4.3 GB output";
     // 38,000 x 38,000 RGB is 4.33 GB: GDAL enlarges a small pattern into a
     // deflated tiled TIFF of a few tens of MB (gdalinfo's checksum does not
     // take a band of more than 2^31 pixels, so the image is RGB, not grey).

@@ -41,10 +41,7 @@ TEST(VecturoProgress, APercentageRedrawnOnATerminal)
 
     const HostRun run = runOnTerminal(kBin + "/vecturo", {"convert", shp, (folder / "points.sdf").string()});
     EXPECT_EQ(run.status, 0) << run.out;
-    std::vector<int> shown;
-    for (size_t at = run.out.find("\rvecturo convert: "); at != std::string::npos;
-         at = run.out.find("\rvecturo convert: ", at + 1))
-        shown.push_back(std::atoi(run.out.c_str() + at + 18));
+    const std::vector<int> shown = percentagesShown(run.out, "vecturo convert: ");
     ASSERT_GE(shown.size(), 3u) << run.out;
     for (size_t i = 1; i < shown.size(); ++i)
         EXPECT_GT(shown[i], shown[i - 1]);

@@ -31,27 +31,22 @@ const char* const kThumbnailUsage =
 
 const char* const kTileSizeMessage = "the tile size must be two whole numbers of pixels from 1 to 1000000";
 
-bool parseCount(const std::string& text, int& value)
+// A whole number from least to most, written as nothing else.
+bool parseWholeNumber(const std::string& text, long least, long most, int& value)
 {
     char* end = nullptr;
     const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || !end || *end || parsed < 1 || parsed > 1000000)
+    if (text.empty() || !end || *end || parsed < least || parsed > most)
         return false;
     value = static_cast<int>(parsed);
     return true;
 }
 
+bool parseCount(const std::string& text, int& value) { return parseWholeNumber(text, 1, 1000000, value); }
+
 } // namespace
 
-bool parseFrame(const std::string& text, int& frame)
-{
-    char* end = nullptr;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || !end || *end || parsed < 0 || parsed > 1000000000)
-        return false;
-    frame = static_cast<int>(parsed);
-    return true;
-}
+bool parseFrame(const std::string& text, int& frame) { return parseWholeNumber(text, 0, 1000000000, frame); }
 
 bool parsePositive(const std::string& text, double& value)
 {

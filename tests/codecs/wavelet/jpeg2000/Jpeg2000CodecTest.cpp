@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,26 @@ protected:
     {
         file_.reset(codec_.newReadImageFile(fileSpec(file), nullptr));
         return std::unique_ptr<ReadImageFileFrameInterface>(file_ ? file_->newFrame(0) : nullptr);
+    }
+    // The frame's RGB rows at each reduction equal opj_decompress -r's.
+    void expectReducedRowsEqualOpjDecompress(const std::string& file, int width, int height,
+                                             std::initializer_list<int> reductions)
+    {
+        auto frame = frameOf(file);
+        for (int r : reductions) {
+            const Planes expected =
+                opjDecompress(file, folder(), r, reducedSize(width, r), reducedSize(height, r), 3, 8, false);
+            std::unique_ptr<RowIteratorInterface> any(frame->newRowIterator());
+            auto* rows = dynamic_cast<SubSamplingRowIteratorInterface*>(any.get());
+            rows->setOutputSize(Size(expected.width, expected.height));
+            const Rows read = readRows(*rows);
+            ASSERT_EQ(read.size(), size_t(expected.height));
+            for (int y = 0; y < expected.height; ++y)
+                for (int x = 0; x < expected.width; ++x)
+                    for (int b = 0; b < 3; ++b)
+                        ASSERT_EQ(read[y][4 * x + b], expected.eightBit(b, x, y))
+                            << x << "," << y << " reduction " << r;
+        }
     }
     Jpeg2000FormatCodec codec_;
     std::unique_ptr<ReadImageFileInterface> file_;
@@ -209,20 +230,7 @@ TEST_F(Jpeg2000CodecTest, RowsDecodedOnTheConversionsWorkersEqualOpjDecompress)
         theSession()->setMemorySize(c.budgetKilobytes);
         const std::string file = path("workers.jp2");
         ASSERT_TRUE(opjCompress(testPattern(width, height, 3), folder(), file, c.options));
-        auto frame = frameOf(file);
-        for (int r : {0, 2}) {
-            const Planes expected =
-                opjDecompress(file, folder(), r, reducedSize(width, r), reducedSize(height, r), 3, 8, false);
-            std::unique_ptr<RowIteratorInterface> any(frame->newRowIterator());
-            auto* rows = dynamic_cast<SubSamplingRowIteratorInterface*>(any.get());
-            rows->setOutputSize(Size(expected.width, expected.height));
-            const Rows read = readRows(*rows);
-            ASSERT_EQ(read.size(), size_t(expected.height));
-            for (int y = 0; y < expected.height; ++y)
-                for (int x = 0; x < expected.width; ++x)
-                    for (int b = 0; b < 3; ++b)
-                        ASSERT_EQ(read[y][4 * x + b], expected.eightBit(b, x, y)) << x << "," << y << " reduction " << r;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectReducedRowsEqualOpjDecompress(file, width, height, {0, 2}));
     }
     theSession()->setMemorySize(0);
 }
@@ -239,21 +247,7 @@ TEST_F(Jpeg2000CodecTest, ReadsStripByStripUnderASmallBudget)
         SCOPED_TRACE(options);
         const std::string file = path("strips.jp2");
         ASSERT_TRUE(opjCompress(testPattern(width, height, 3), folder(), file, options));
-        auto frame = frameOf(file);
-        for (int r : {0, 1}) {
-            const Planes expected =
-                opjDecompress(file, folder(), r, reducedSize(width, r), reducedSize(height, r), 3, 8, false);
-            std::unique_ptr<RowIteratorInterface> any(frame->newRowIterator());
-            auto* rows = dynamic_cast<SubSamplingRowIteratorInterface*>(any.get());
-            rows->setOutputSize(Size(expected.width, expected.height));
-            const Rows read = readRows(*rows);
-            ASSERT_EQ(read.size(), size_t(expected.height));
-            for (int y = 0; y < expected.height; ++y)
-                for (int x = 0; x < expected.width; ++x)
-                    for (int b = 0; b < 3; ++b)
-                        ASSERT_EQ(read[y][4 * x + b], expected.eightBit(b, x, y))
-                            << x << "," << y << " reduction " << r;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectReducedRowsEqualOpjDecompress(file, width, height, {0, 1}));
     }
     theSession()->setMemorySize(0);
 }
