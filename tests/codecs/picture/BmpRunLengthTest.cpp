@@ -140,6 +140,22 @@ TEST_F(BmpRunLengthTest, ImageMagicksRle8FilesReadAsItReadsThem)
     }
 }
 
+// Large run-length images are weighed against their data; a flat picture,
+// coded as densely as ImageMagick codes anything, is far within the weighing.
+TEST_F(BmpRunLengthTest, ImageMagicksLargeFlatRle8FilesReadAsItReadsThem)
+{
+    const std::string file = path("flat.bmp"), twin = path("flat-twin.bmp");
+    for (const auto& output : {std::make_pair("RLE", file), std::make_pair("None", twin)})
+        ASSERT_EQ(std::system(("convert -size 2400x1000 xc:'#336699' -type Palette -compress " +
+                               std::string(output.first) + " BMP3:'" + output.second + "'")
+                                  .c_str()),
+                  0);
+    const Bytes bytes = readBytes(file);
+    ASSERT_GE(bytes.size(), 54u);
+    ASSERT_EQ(bytes[30], 1) << "not RLE8";
+    expectReadAsImageMagickReads(file, twin);
+}
+
 TEST_F(BmpRunLengthTest, Rle4FilesCodedToTheirStoredWidthReadAsImageMagickReadsThem)
 {
     std::vector<std::array<int, 3>> colours;
