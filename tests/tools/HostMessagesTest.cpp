@@ -2,8 +2,9 @@
 // they draw on a terminal (and only there).
 
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,8 +65,13 @@ protected:
 
 constexpr uid_t kNobody = 65534;
 
-// The program run as the user nobody (or as this user when it is not root),
-// its standard error kept; status -1 when privileges cannot be dropped.
+// The program run without the privilege to pass over file permissions, its
+// standard error kept; status -1 when privileges cannot be dropped. Root
+// keeps its user but loses the capabilities that pass over permissions (from
+// the bounding set, so that the program does not get them back): files of
+// another owner with owner-only modes are closed to it, while the program
+// itself stays open to it wherever the build lies (a private folder
+// included, as a fresh clone in a mktemp folder is).
 HostRun runUnprivileged(const std::vector<std::string>& words, const std::filesystem::path& folder)
 {
     HostRun r;
@@ -77,8 +83,10 @@ HostRun runUnprivileged(const std::vector<std::string>& words, const std::filesy
         const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (fd < 0 || ::dup2(fd, 2) < 0)
             _exit(126);
-        if (geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            _exit(125);
+        if (geteuid() == 0)
+            for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+                if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0)
+                    _exit(125);
         std::vector<char*> argv;
         for (const std::string& word : words)
             argv.push_back(const_cast<char*>(word.c_str()));
@@ -185,13 +193,15 @@ TEST_F(HostMessages, ProgressIsALineRedrawnOnATerminalAndNothingElsewhere)
 
 TEST_F(HostMessages, AnUnreadableFileSaysPermissionDenied)
 {
-    // The folder is open to every user; the image and the folder of an image are not.
-    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                              std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                              std::filesystem::perms::others_exec);
-    ::chmod(path("rgb.tif").c_str(), geteuid() == 0 ? 0600 : 0);
+    // The image and the folder of an image are closed to the program: as
+    // root, another user's with owner-only modes; otherwise of no mode at all.
     std::filesystem::create_directory(folder_ / "grid");
-    ::chmod(path("grid").c_str(), geteuid() == 0 ? 0700 : 0);
+    for (const char* name : {"rgb.tif", "grid"}) {
+        if (geteuid() == 0) {
+            ASSERT_EQ(::chown(path(name).c_str(), kNobody, kNobody), 0) << name;
+        }
+        ::chmod(path(name).c_str(), geteuid() == 0 ? (std::string(name) == "grid" ? 0700 : 0600) : 0);
+    }
     for (const char* file : {"rgb.tif", "grid"}) {
         SCOPED_TRACE(file);
         const HostRun r = runUnprivileged({kBin + "/lumora", "info", path(file)}, folder_);
